@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "services/common/Decoding.h"
+
 namespace plexa {
 namespace {
 
@@ -82,11 +84,8 @@ std::optional<nlohmann::json> JSON::convert(const nlohmann::json& value)
 
 std::expected<std::int64_t, DecodingError> Int64Scalar::init(const nlohmann::json& jsonValue)
 {
-    if (jsonValue.is_number_integer()) {
-        if (jsonValue.is_number_unsigned() && jsonValue.get<std::uint64_t>() > INT64_MAX)
-            return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Int64"));
-        return jsonValue.get<std::int64_t>();
-    }
+    if (const auto value = decoding::asInt64(jsonValue))
+        return *value;
     return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Int64"));
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/common/Decoding.h"
+
 namespace plexa {
 namespace {
 
@@ -28,11 +30,7 @@ std::int64_t integer(const nlohmann::json* object, std::string_view key)
     if (!object || !object->is_object())
         return 0;
     const auto found = object->find(key);
-    if (found == object->end() || !found->is_number_integer())
-        return 0;
-    if (found->is_number_unsigned() && found->get<std::uint64_t>() > INT64_MAX)
-        return 0;
-    return found->get<std::int64_t>();
+    return found == object->end() ? 0 : decoding::asInt64(*found).value_or(0);
 }
 
 std::string describe(const std::shared_ptr<const Error>& error)
