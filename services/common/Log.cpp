@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "services/common/Sandbox.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace plexa {
 namespace {
@@ -49,7 +49,7 @@ void sendToSystemLog(LogLevel level, const std::string& line)
 // nothing exists there yet; a failure to create it is ignored.
 std::filesystem::path logsFolder()
 {
-    auto folder = documentsFolder() / "Logs";
+    auto folder = platform::Sandbox::documents() / "Logs";
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
         std::filesystem::create_directory(folder, error);
