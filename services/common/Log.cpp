@@ -165,6 +165,16 @@ void Log(std::string_view message, LogLevel level, std::string_view filePath, in
     config->write(logLine(message, level, filePath, line, function));
 }
 
+std::string_view functionName(std::string_view signature)
+{
+    auto name = signature.substr(0, signature.find('('));
+    if (const auto space = name.rfind(' '); space != std::string_view::npos)
+        name.remove_prefix(space + 1);
+    if (const auto scope = name.rfind("::"); scope != std::string_view::npos)
+        name.remove_prefix(scope + 2);
+    return name.empty() ? signature : name;
+}
+
 void setSystemLogSink(SystemLogSink sink)
 {
     std::lock_guard lock(sinkMutex);

@@ -56,11 +56,16 @@ std::string logLine(std::string_view message, LogLevel level, std::string_view f
 // Logs one line when the debugging mode is on; does nothing otherwise.
 void Log(std::string_view message, LogLevel level, std::string_view filePath, int line, std::string_view function);
 
+// The bare name of a function from its compiler signature:
+// "int plexa::Network::getResult(int)" gives "getResult".
+std::string_view functionName(std::string_view signature);
+
 // Same, with the caller's source position.
 inline void Log(std::string_view message, LogLevel level,
                 std::source_location location = std::source_location::current())
 {
-    Log(message, level, location.file_name(), static_cast<int>(location.line()), location.function_name());
+    Log(message, level, location.file_name(), static_cast<int>(location.line()),
+        functionName(location.function_name()));
 }
 
 // Where log lines go besides the file. The default passes each line to

@@ -63,6 +63,17 @@ TEST_F(LogTest, LineFormatByLevelAndMessage)
     }
 }
 
+TEST(LogFunctionNameTest, BareNameOfASignature)
+{
+    for (const auto& [signature, name] : std::vector<std::pair<std::string_view, std::string_view>>{
+             {"int plexa::Network::getResult(int)", "getResult"},
+             {"std::map<int, int> {anonymous}::log(const std::vector<int>&)", "log"},
+             {"void f()", "f"},
+             {"main", "main"},
+         })
+        EXPECT_EQ(functionName(signature), name);
+}
+
 TEST_F(LogTest, DebuggingModeOffLogsNothingAnywhere)
 {
     ASSERT_FALSE(LogConfig::default_()->writeToFile());
