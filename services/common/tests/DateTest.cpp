@@ -64,22 +64,13 @@ TEST(DateTest, ReadsBothFormatsAndOffsets)
     EXPECT_FALSE(Date::rqFormatWithoutMilli().date("2021-03-04T05:06:07.000Z"));
 }
 
-class DateLogTest : public testing::TestHome {
+class DateLogTest : public testing::LoggingHome {
 protected:
     void SetUp() override
     {
-        TestHome::SetUp();
-        LogConfig::setDefault(std::make_shared<LogConfig>());
+        LoggingHome::SetUp();
         LogConfig::default_()->setWriteToFile(true);
-        setSystemLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
     }
-    void TearDown() override
-    {
-        setSystemLogSink(nullptr);
-        LogConfig::setDefault(nullptr);
-        TestHome::TearDown();
-    }
-    std::vector<std::string> lines;
 };
 
 TEST_F(DateLogTest, RejectsWhatIsNoDateAndLogsWhy)
@@ -101,13 +92,13 @@ TEST_F(DateLogTest, RejectsWhatIsNoDateAndLogsWhy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.dump());
-        lines.clear();
+        systemLines.clear();
         const auto date = Date::init(c.value);
         ASSERT_FALSE(date.has_value());
         EXPECT_NE(date.error().description().find("Date"), std::string::npos);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].ends_with(" - " + c.logged)) << lines[0];
-        EXPECT_TRUE(lines[0].starts_with("\u274C")) << lines[0];
+        ASSERT_EQ(systemLines.size(), 1u);
+        EXPECT_TRUE(systemLines[0].ends_with(" - " + c.logged)) << systemLines[0];
+        EXPECT_TRUE(systemLines[0].starts_with("\u274C")) << systemLines[0];
     }
 }
 

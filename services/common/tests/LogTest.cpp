@@ -18,24 +18,9 @@ std::string readFile(const std::filesystem::path& path)
     return content.str();
 }
 
-class LogTest : public testing::TestHome {
+class LogTest : public testing::LoggingHome {
 protected:
-    void SetUp() override
-    {
-        TestHome::SetUp();
-        LogConfig::setDefault(std::make_shared<LogConfig>());
-        setSystemLogSink([this](LogLevel, std::string_view line) { systemLines.emplace_back(line); });
-    }
-    void TearDown() override
-    {
-        setSystemLogSink(nullptr);
-        LogConfig::setDefault(nullptr);
-        TestHome::TearDown();
-    }
-
     std::filesystem::path logFile() const { return home / "Documents" / "Logs" / "logfile.log"; }
-
-    std::vector<std::string> systemLines;
 };
 
 TEST_F(LogTest, LineFormatByLevelAndMessage)

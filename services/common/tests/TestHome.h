@@ -1,11 +1,16 @@
 #pragma once
-// Points HALVANE_HOME at a fresh temporary folder for the life of a test.
+// Test fixtures: HALVANE_HOME pointed at a fresh temporary folder for the
+// life of a test, and a recorder of log lines.
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "services/common/Log.h"
 
 namespace plexa::testing {
 
@@ -27,6 +32,26 @@ protected:
     }
 
     std::filesystem::path home;
+};
+
+// A fresh home with a fresh log configuration whose system-log lines are
+// recorded in `systemLines`.
+class LoggingHome : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        LogConfig::setDefault(std::make_shared<LogConfig>());
+        setSystemLogSink([this](LogLevel, std::string_view line) { systemLines.emplace_back(line); });
+    }
+    void TearDown() override
+    {
+        setSystemLogSink(nullptr);
+        LogConfig::setDefault(nullptr);
+        TestHome::TearDown();
+    }
+
+    std::vector<std::string> systemLines;
 };
 
 } // namespace plexa::testing
