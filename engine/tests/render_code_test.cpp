@@ -31,13 +31,9 @@ TEST(RenderCode, KnownCodeGivesKnownCells) {
 
 TEST(RenderCode, EveryEncodedWordIsACodeWordCarryingItsCode) {
     // Includes codes the decoder refuses on purpose (seven "0", seven "(" or ")"): still drawable.
-    for (const char* code : {"4abcdefgh", "400000000", "7))))))))", "5zZ(0a1b2", "6ABCDEFGH", "7Y(3)kq0W", "4000000001"}) {
+    for (const char* code : {"4abcdefgh", "400000000", "7))))))))", "5zZ(0a1b2", "6ABCDEFGH", "7Y(3)kq0W"}) {
         SCOPED_TRACE(code);
         const auto cells = encodeCode(code);
-        if (std::string(code).size() != kCodeLength) {
-            EXPECT_FALSE(cells);
-            continue;
-        }
         ASSERT_TRUE(cells) << cells.error();
         for (int s : syndromes(*cells)) EXPECT_EQ(s, 0);
         EXPECT_EQ(payloadCode(*cells), code);

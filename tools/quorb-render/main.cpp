@@ -3,6 +3,7 @@
 
 #include "support/QuorbRender.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -124,7 +125,10 @@ int run(const Arguments& args) {
 
     if (!args.size || !args.centre || !args.radius) return fail("drawing needs --size, --centre and --radius");
     const auto [width, height] = *args.size;
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return fail("the image size must lie between 1x1 and " + std::to_string(kMaxImageSide) + "x" + std::to_string(kMaxImageSide));
     // The camera's focal length follows the image size, so a tilt looks alike at any size.
+    if (!(*args.radius < std::max(width, height))) return fail("the radius must be below the image's larger side");
     const TagPose pose{args.centre->first, args.centre->second, *args.radius, args.tilt, args.roll,
                        static_cast<double>(std::max(width, height))};
     const auto view = viewTag(pose);

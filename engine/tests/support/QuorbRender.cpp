@@ -126,13 +126,10 @@ PixelBox drawnBox(const Mat3& h, bool onLabel, int width, int height) {
         xmin = std::min(xmin, x), xmax = std::max(xmax, x);
         ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
-    // Clamp in floating point before converting; one pixel of margin for the pixel squares.
-    auto clampTo = [](double v, int hi) { return static_cast<int>(std::clamp(v, -1.0, static_cast<double>(hi))); };
-    PixelBox box{clampTo(std::floor(xmin) - 1, width), clampTo(std::floor(ymin) - 1, height),
-                 clampTo(std::ceil(xmax) + 1, width), clampTo(std::ceil(ymax) + 1, height)};
-    box.x0 = std::max(box.x0, 0), box.y0 = std::max(box.y0, 0);
-    box.x1 = std::min(box.x1, width - 1), box.y1 = std::min(box.y1, height - 1);
-    return box;
+    // One pixel of margin for the pixel squares; clamped in floating point before converting.
+    auto toPixel = [](double v, int size) { return static_cast<int>(std::clamp(v, 0.0, size - 1.0)); };
+    return {toPixel(std::floor(xmin) - 1, width), toPixel(std::floor(ymin) - 1, height),
+            toPixel(std::ceil(xmax) + 1, width), toPixel(std::ceil(ymax) + 1, height)};
 }
 
 // The background stretched over the image, bilinear, as brightness 0 to 1.
