@@ -19,7 +19,17 @@ constexpr const char* kUsage =
     "usage: quorb-render --code C [--type 0|1] [--negative] --size WxH --centre X,Y --radius R\n"
     "                    [--tilt DEG --roll DEG] [--blur SIGMA] [--noise SIGMA] [--background FILE]\n"
     "                    [-o out.png] [--print-truth] [--print-bits]\n"
-    "The code may also be given alone: quorb-render --print-bits 4abcdefgh\n";
+    "The code may also be given alone: quorb-render --print-bits 4abcdefgh\n"
+    "\n"
+    "The tag's centre lands on pixel X,Y (pixel centres at integer coordinates); face-on, its\n"
+    "outer circle has a radius of R pixels. --roll turns the tag in its plane from +x towards +y (clockwise\n"
+    "on screen); --tilt then turns it about the horizontal axis, positive moving its top away, seen\n"
+    "by a camera whose focal length is the image's larger side. --blur is a Gaussian sigma in\n"
+    "pixels, --noise a Gaussian sigma in grey levels (fixed seed: the same arguments give the same\n"
+    "image). --background is a PNG stretched over the image behind a square label.\n"
+    "--print-truth prints the code, the type, the print, the homography from tag to pixel\n"
+    "coordinates (row-major), and the outer and inner ellipses (centre x, centre y, semi-axes\n"
+    "a >= b, angle of a in radians from +x towards +y). --print-bits prints the 80 cells, 1 dark.\n";
 
 struct Arguments {
     std::optional<std::string> code;
