@@ -4,8 +4,9 @@
 //
 // The tag is seen by a pinhole camera whose optical axis goes through the tag centre and whose
 // principal point is the pixel (centreX, centreY). The tag is first turned in its own plane by
-// the roll, then tilted about the image's horizontal axis, and placed at the distance that makes
-// a face-on tag's outer circle `radius` pixels in radius. Homography = K [r1 r2 t], scaled so its last entry is 1.
+// the roll, then tilted about the image's horizontal axis, and placed at the distance that gives
+// a face-on tag an outer radius of `radius` pixels. Homography = K [r1 r2 t], scaled so its last
+// entry is 1.
 
 #include <array>
 #include <expected>
