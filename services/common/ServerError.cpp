@@ -11,10 +11,24 @@ namespace {
 
 using Status = ServerError::ServerErrorStatus;
 
+// The raw texts, in the order of the cases.
 constexpr std::array<std::string_view, 16> statusNames = {
-    "notFound",      "badCredntial", "unauthorized",  "sessionExpired",  "forbidden",     "badRequest",
-    "internalServerError", "noConnection", "timedOut", "cancelled",      "sslUntrusted",  "serialization",
-    "deserialization", "quotaExceeded", "emptyResponse", "unknown",
+    "notFound",
+    "badCredntial",
+    "unauthorized",
+    "sessionExpired",
+    "forbidden",
+    "badRequest",
+    "internalServerError",
+    "noConnection",
+    "timedOut",
+    "cancelled",
+    "sslUntrusted",
+    "serialization",
+    "deserialization",
+    "quotaExceeded",
+    "emptyResponse",
+    "unknown",
 };
 
 std::string text(const nlohmann::json* object, std::string_view key)

@@ -124,9 +124,23 @@ TEST(ServerErrorTest, OverrideIsConsultedFirst)
 TEST(ServerErrorTest, CodedFormIsTheStatusNameOnly)
 {
     const std::vector<std::string> names = {
-        "notFound",     "badCredntial", "unauthorized",  "sessionExpired",  "forbidden",     "badRequest",
-        "internalServerError", "noConnection", "timedOut", "cancelled", "sslUntrusted", "serialization",
-        "deserialization", "quotaExceeded", "emptyResponse", "unknown"};
+        "notFound",
+        "badCredntial",
+        "unauthorized",
+        "sessionExpired",
+        "forbidden",
+        "badRequest",
+        "internalServerError",
+        "noConnection",
+        "timedOut",
+        "cancelled",
+        "sslUntrusted",
+        "serialization",
+        "deserialization",
+        "quotaExceeded",
+        "emptyResponse",
+        "unknown",
+    };
     for (size_t i = 0; i < names.size(); ++i) {
         const ServerError error(static_cast<Status>(i));
         EXPECT_EQ(error.toJSON(), (json{{"status", names[i]}}));
