@@ -49,12 +49,8 @@ nlohmann::json JSON::jsonValue() const
 nlohmann::json JSON::convert(const Dictionary& dictionary)
 {
     auto object = nlohmann::json::object();
-    for (const auto& [key, value] : dictionary) {
-        if (value.is_object())
-            object[key] = convert(value.get_ref<const Dictionary&>());
-        else
-            object[key] = convert(value).value_or(nullptr);
-    }
+    for (const auto& [key, value] : dictionary)
+        object[key] = convert(value).value_or(nullptr);
     return object;
 }
 
