@@ -2,7 +2,8 @@
 #include "ombrix/SalvexWrapper.h"
 
 #include "ombrix/sx_engine.h"
-#include "pending_numerics.h"
+#include "ombrix/sx_homography.h"
+#include "ombrix/sx_matrix.h"
 
 #include <algorithm>
 #include <cstring>

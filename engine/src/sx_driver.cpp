@@ -3,7 +3,9 @@
 #include "sx_driver.h"
 
 #include "ombrix/sx_math.h"
-#include "pending_numerics.h"
+#include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_homography.h"
+#include "ombrix/sx_matrix.h"
 #include "sx_stages.h"
 
 #include <algorithm>
