@@ -12,7 +12,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
   Kind, buildSchema, parse, validate, visit, typeFromAST, getNamedType,
-  isNonNullType, isListType, isEnumType, isInputObjectType, isScalarType, isCompositeType,
+  isNonNullType, isListType, isEnumType, isInputObjectType, isScalarType, isCompositeType, isAbstractType,
 } from 'graphql';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -20,7 +20,7 @@ const root = path.resolve(here, '../..');
 
 // One unit per back-end service. `namespace` is the C++ namespace inside
 // plexa (empty for the top-level services).
-export const units = [
+const units = [
   { name: 'Installation', service: 'installation', namespace: '' },
   { name: 'Scenario', service: 'scenario', namespace: '' },
 ];
@@ -189,6 +189,8 @@ class View {
         if (!this.spreads.includes(name)) this.spreads.push(name);
         this.fields.push({ spread: name });
       } else {
+        // The runtime reads them (ResultView::as, graphql::typeCondition); the
+        // generator writes them once a unit needs them.
         throw new Error(`${this.qualified}: type conditions are not generated yet`);
       }
     }
@@ -210,6 +212,7 @@ class View {
     };
     field.nullable = !isNonNullType(field.type) || !!field.condition || included;
     const named = getNamedType(field.type);
+    if (isAbstractType(named)) throw new Error(`${this.qualified}.${key}: interface and union fields are not generated yet`);
     if (isCompositeType(named)) {
       let viewName = upperFirst(singular(key));
       if (viewName === this.name) viewName += '_';

@@ -12,13 +12,17 @@ using nlohmann::json;
 
 const std::string fragmentStart = "fragment InstallationFragment on Installation {";
 
+static_assert(GraphQLOperation<GetInstallationByDeviceAndAppQuery>);
+static_assert(GraphQLOperation<RegisterInstallationMutation>);
+static_assert(GraphQLOperation<RemoveTokenFromInstallationMutation>);
+
 TEST(InstallationAPITest, FullDocumentsAppendTheFragmentOnceRightAfterTheClosingBrace)
 {
     const GetInstallationByDeviceAndAppQuery lookup("device", "app");
     const RegisterInstallationMutation registration("device", "app");
     const RemoveTokenFromInstallationMutation removal("installation", NotificationTokenType::apns);
 
-    EXPECT_EQ(InstallationFragment::fragmentText().size(), 67u);
+    EXPECT_EQ(InstallationFragment::fragmentText(), fragmentStart + "\n  __typename\n  id\n}");
     const struct {
         std::string documentText;
         std::string fullDocument;

@@ -54,6 +54,8 @@ json answer()
                                                         {"value", "Acme"}}})}}})}}}}}};
 }
 
+static_assert(GraphQLOperation<MatchingScenarioQuery>);
+
 TEST(ScenarioAPITest, DocumentIsSentUnchanged)
 {
     const MatchingScenarioQuery query("app", "AB12CD34E");
@@ -223,24 +225,16 @@ TEST(ScenarioAPITest, HandBuiltMapsReportMissingFieldsAndReadMistypedOptionalsAs
     EXPECT_FALSE(Matching::Quorb(ResultMap(json::array())).typeName());
 }
 
-TEST(ScenarioAPITest, FieldWiseViewsRoundTrip)
+TEST(ScenarioAPITest, FieldWiseViewsBuildTheAnswersMaps)
 {
     using Thing = Matching::Thing;
-    const Thing thing("rq:thing#1", "Pump", "rq:workspace#1", std::nullopt,
-                      {Thing::Attribute("brand", {Thing::Attribute::Value(std::nullopt, "Acme")})});
-    EXPECT_EQ(thing.resultFields(),
-              (json{{"__typename", "ThingData"},
-                    {"id", "rq:thing#1"},
-                    {"name", "Pump"},
-                    {"workspaceId", "rq:workspace#1"},
-                    {"image", nullptr},
-                    {"attributes",
-                     json::array({{{"__typename", "AttributeData"},
-                                   {"key", "brand"},
-                                   {"values", json::array({{{"__typename", "I18NStringData"},
-                                                            {"language", nullptr},
-                                                            {"value", "Acme"}}})}}})}}));
-    EXPECT_TRUE(graphql::validate(Thing::selectionList(), thing.resultFields()));
+    const Thing thing("rq:thing#3", "Pump", "rq:workspace#1", std::nullopt,
+                      {Thing::Attribute("brand", {Thing::Attribute::Value("en", "Acme")})});
+    EXPECT_EQ(thing.resultFields(), answer()["matchingScenario"]["thing"]);
+
+    const Thing::Attribute::Value withoutLanguage(std::nullopt, "Acme");
+    EXPECT_EQ(withoutLanguage.resultFields(), (json{{"__typename", "I18NStringData"}, {"language", nullptr}, {"value", "Acme"}}));
+    EXPECT_FALSE(withoutLanguage.language());
     EXPECT_EQ(MatchingScenarioQuery::Data(std::nullopt).resultFields(),
               (json{{"__typename", "Query"}, {"matchingScenario", nullptr}}));
 }
