@@ -94,17 +94,9 @@ struct Float {
     static Json write(Value value) { return value; }
 };
 
-// "Int64": read from a JSON integer, sent as decimal text.
-struct Int64 {
-    using Value = std::int64_t;
+// "Int64": read from a JSON integer like "Int", sent as decimal text.
+struct Int64 : Int {
     static constexpr std::string_view name = "Int64";
-    static std::optional<Value> read(const Json& value, const Storage&)
-    {
-        auto number = Int64Scalar::init(value);
-        if (!number) return std::nullopt;
-        return *number;
-    }
-    static Json write(Value value) { return value; }
     static std::optional<Value> readInput(const Json& value);
     static Json writeInput(Value value) { return Int64Scalar::jsonValue(value); }
 };

@@ -42,16 +42,20 @@ const cppKeywords = new Set(`alignas alignof and and_eq asm auto bitand bitor bo
   public register reinterpret_cast requires return short signed sizeof static static_assert static_cast struct
   switch template this thread_local throw true try typedef typeid typename union unsigned using virtual void
   volatile wchar_t while xor xor_eq`.split(/\s+/));
-// Members of the runtime's base classes that a generated member must not hide.
-const reservedMembers = new Set(['resultFields', 'setResultFields', 'typeName', 'setTypeName', 'map', 'required',
-  'optional', 'write', 'writeOptional', 'merge', 'as', 'setAs', 'withTypeName', 'fragments', 'setFragments',
-  'selectionList', 'serverTypeNames', 'fragmentText', 'fragmentName', 'inputFields', 'nullable', 'writeNullable',
-  'documentText', 'operationName', 'fullDocument', 'variables', 'operationKind', 'kind', 'rawValues', 'rawValue']);
+// Members of the runtime's classes that a generated member must not hide.
+const reserved = {
+  view: new Set(['resultFields', 'setResultFields', 'typeName', 'setTypeName', 'map', 'required', 'optional', 'write',
+    'writeOptional', 'merge', 'as', 'setAs', 'withTypeName', 'fragments', 'setFragments', 'selectionList',
+    'serverTypeNames', 'fragmentText', 'fragmentName']),
+  input: new Set(['inputFields', 'required', 'nullable', 'write', 'writeNullable']),
+  operation: new Set(['documentText', 'operationName', 'fullDocument', 'variables', 'operationKind']),
+  enumeration: new Set(['rawValue', 'rawValues', 'allCases', 'kind', 'isUnknown', 'index', 'unknownCarrying']),
+};
 
 // --- names -----------------------------------------------------------------
 
 const upperFirst = (s) => s.charAt(0).toUpperCase() + s.slice(1);
-const safeName = (name) => (cppKeywords.has(name) || reservedMembers.has(name) ? `${name}_` : name);
+const safeName = (name, kind) => (cppKeywords.has(name) || reserved[kind]?.has(name) ? `${name}_` : name);
 const setterName = (member) => `set${upperFirst(member.replace(/_$/, ''))}`;
 
 // The English singular of a response key, for the name of its view.
@@ -72,14 +76,14 @@ function singular(key) {
 // Input field member from its server key: "OR" gives or, "name_eq_insensitive"
 // gives nameEqInsensitive, "_or2" stays.
 function inputMemberName(key) {
-  if (key === 'OR' || key === 'AND') return safeName(key.toLowerCase());
-  if (key.startsWith('_')) return safeName(key);
-  return safeName(key.replace(/_([a-zA-Z])/g, (_, c) => c.toUpperCase()));
+  if (key === 'OR' || key === 'AND') return safeName(key.toLowerCase(), 'input');
+  if (key.startsWith('_')) return safeName(key, 'input');
+  return safeName(key.replace(/_([a-zA-Z])/g, (_, c) => c.toUpperCase()), 'input');
 }
 
 // Enumeration case from its raw text: "UPC_E" gives upcE, "CODE_128" code_128.
 function caseName(raw) {
-  return safeName(raw.toLowerCase().replace(/_([a-z])/g, (_, c) => c.toUpperCase()));
+  return safeName(raw.toLowerCase().replace(/_([a-z])/g, (_, c) => c.toUpperCase()), 'enumeration');
 }
 
 function cppString(text) {
@@ -177,13 +181,13 @@ class View {
     this.fields = [];
     this.spreads = [];
     this.children = [];
-    this.collect(selectionSet.selections, false);
+    this.collect(selectionSet.selections);
   }
 
-  collect(selections, included) {
+  collect(selections) {
     for (const selection of selections) {
       if (selection.kind === Kind.FIELD) {
-        this.fields.push(this.makeField(selection, included));
+        this.fields.push(this.makeField(selection));
       } else if (selection.kind === Kind.FRAGMENT_SPREAD) {
         const name = selection.name.value;
         if (!this.spreads.includes(name)) this.spreads.push(name);
@@ -196,21 +200,24 @@ class View {
     }
   }
 
-  makeField(node, included) {
+  makeField(node) {
     const name = node.name.value;
     const key = node.alias ? node.alias.value : name;
     const directive = (node.directives || []).find((d) => d.name.value === 'include' || d.name.value === 'skip');
+    if (directive && directive.arguments[0].value.kind !== Kind.VARIABLE) {
+      throw new Error(`${this.qualified}.${key}: @${directive.name.value} takes a variable here`);
+    }
     if (name === '__typename') return { name, key, typeName: true };
     const definition = this.type.getFields()[name];
     const field = {
       name, key, node, type: definition.type,
-      member: safeName(key),
+      member: safeName(key, 'view'),
       condition: directive ? {
         variable: directive.arguments[0].value.name.value,
         inverted: directive.name.value === 'skip',
       } : null,
     };
-    field.nullable = !isNonNullType(field.type) || !!field.condition || included;
+    field.nullable = !isNonNullType(field.type) || !!field.condition;
     const named = getNamedType(field.type);
     if (isAbstractType(named)) throw new Error(`${this.qualified}.${key}: interface and union fields are not generated yet`);
     if (isCompositeType(named)) {
@@ -272,10 +279,6 @@ class View {
     return fields;
   }
 
-  fragmentClass(name) {
-    return this.unit.ref(name);
-  }
-
   declaration(indent) {
     const pad = ' '.repeat(indent);
     const lines = [];
@@ -286,9 +289,9 @@ class View {
       lines.push(`${pad}    struct Fragments : ResultView {`);
       lines.push(`${pad}        using ResultView::ResultView;`);
       for (const spread of this.spreads) {
-        const member = safeName(spread.charAt(0).toLowerCase() + spread.slice(1));
-        lines.push(`${pad}        ${this.fragmentClass(spread)} ${member}() const { return ${this.fragmentClass(spread)}(map()); }`);
-        lines.push(`${pad}        void ${setterName(member)}(const ${this.fragmentClass(spread)}& value) { merge(value); }`);
+        const member = safeName(spread.charAt(0).toLowerCase() + spread.slice(1), 'view');
+        lines.push(`${pad}        ${this.unit.ref(spread)} ${member}() const { return ${this.unit.ref(spread)}(map()); }`);
+        lines.push(`${pad}        void ${setterName(member)}(const ${this.unit.ref(spread)}& value) { merge(value); }`);
       }
       lines.push(`${pad}    };`, '');
     }
@@ -357,7 +360,7 @@ class View {
   }
 
   selection(f) {
-    if (f.spread) return `graphql::fragment<${this.fragmentClass(f.spread)}>()`;
+    if (f.spread) return `graphql::fragment<${this.unit.ref(f.spread)}>()`;
     if (f.typeName) return 'graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>()))';
     const args = [cppString(f.name), this.outputType(f.type, f.view)];
     const argumentList = f.node.arguments || [];
@@ -412,7 +415,7 @@ function operation(unit, def) {
     const type = typeFromAST(unit.schema, v.type);
     const [codec, value] = unit.inputCodec(type);
     const required = isNonNullType(type) && !v.defaultValue;
-    return { key: v.variable.name.value, member: safeName(v.variable.name.value), codec, value, required };
+    return { key: v.variable.name.value, member: safeName(v.variable.name.value, 'operation'), codec, value, required };
   });
   // Optional variables may be left out only after the last required one.
   const lastRequired = variables.findLastIndex((v) => v.required);
