@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  Kind, buildSchema, parse, validate, visit, typeFromAST, getNamedType,
+  Kind, buildSchema, parse, print, validate, visit, typeFromAST, getNamedType,
   isNonNullType, isListType, isEnumType, isInputObjectType, isScalarType, isCompositeType, isAbstractType,
 } from 'graphql';
 
@@ -20,9 +20,17 @@ const root = path.resolve(here, '../..');
 
 // One unit per back-end service. `namespace` is the C++ namespace inside
 // plexa (empty for the top-level services).
+// `schema` is the service's schema, `documents` the operations and fragments
+// the library sends, `output` the path of the unit without its extension.
 const units = [
-  { name: 'Installation', service: 'installation', namespace: '' },
-  { name: 'Scenario', service: 'scenario', namespace: '' },
+  { name: 'Installation', namespace: '', schema: 'tests/peers/schema/installation.graphql',
+    documents: 'services/api/graphql/Installation.graphql', output: 'services/api/InstallationAPI' },
+  { name: 'Scenario', namespace: '', schema: 'tests/peers/schema/scenario.graphql',
+    documents: 'services/api/graphql/Scenario.graphql', output: 'services/api/ScenarioAPI' },
+  // Exercises what the units above do not use: type conditions, interface
+  // fields, aliases, include conditions, names C++ cannot take.
+  { name: 'Sample', namespace: 'SampleAPI', schema: 'services/api/tests/graphql/schema.graphql',
+    documents: 'services/api/tests/graphql/Sample.graphql', output: 'services/api/tests/SampleAPI' },
 ];
 
 const textScalars = new Set(['String', 'ID', 'RQRN', 'Vxcode', 'CURIE', 'Token', 'Email', 'Language', 'Country', 'Label']);
@@ -100,8 +108,8 @@ function rawString(text) {
 class Unit {
   constructor(spec) {
     this.spec = spec;
-    this.schemaPath = `tests/peers/schema/${spec.service}.graphql`;
-    this.documentPath = `services/api/graphql/${spec.name}.graphql`;
+    this.schemaPath = spec.schema;
+    this.documentPath = spec.documents;
     this.schema = buildSchema(read(this.schemaPath));
     this.body = read(this.documentPath);
     this.document = parse(this.body);
@@ -174,17 +182,19 @@ function read(relative) {
 // --- result views ----------------------------------------------------------
 
 // One result view: its C++ name and qualified name, the GraphQL type it
-// views, its selection set and its kind ('data', 'view' or 'fragment').
+// views, its selections and its kind ('data', 'view', 'fragment' or 'as' for
+// a type-condition view). A view of an interface or union type stands for
+// every possible type; type conditions give it one `As` view per group of
+// types whose flattened selections are the same.
 class View {
-  constructor(unit, { name, qualified, type, selectionSet, kind, typeNames, fragment }) {
-    Object.assign(this, { unit, name, qualified, type, selectionSet, kind, typeNames, fragment });
+  constructor(unit, { name, qualified, type, selections, kind, fragment, typeNames }) {
+    Object.assign(this, { unit, name, qualified, type, kind, fragment });
+    this.possibleTypes = isAbstractType(type) ? unit.schema.getPossibleTypes(type) : [type];
+    this.typeNames = typeNames ?? this.possibleTypes.map((t) => t.name);
     this.fields = [];
     this.spreads = [];
     this.children = [];
-    this.collect(selectionSet.selections);
-  }
-
-  collect(selections) {
+    this.narrowed = [];
     for (const selection of selections) {
       if (selection.kind === Kind.FIELD) {
         this.fields.push(this.makeField(selection));
@@ -192,11 +202,33 @@ class View {
         const name = selection.name.value;
         if (!this.spreads.includes(name)) this.spreads.push(name);
         this.fields.push({ spread: name });
-      } else {
-        // The runtime reads them (ResultView::as, graphql::typeCondition); the
-        // generator writes them once a unit needs them.
-        throw new Error(`${this.qualified}: type conditions are not generated yet`);
+      } else if (!this.fields.some((f) => f.typeCondition)) {
+        this.fields.push({ typeCondition: true });
       }
+    }
+    if (this.fields.some((f) => f.typeCondition)) this.narrow(selections);
+  }
+
+  // The `As` views: each possible type that a condition covers gets the
+  // selections that apply to it, conditions on its interfaces included;
+  // types with the same selections share one view.
+  narrow(selections) {
+    const groups = new Map();
+    for (const type of this.possibleTypes) {
+      if (!covers(this.unit.schema, type, selections)) continue;
+      const flat = flatten(this.unit.schema, type, selections);
+      const signature = flat.map((node) => print(node)).join('\n');
+      if (!groups.has(signature)) groups.set(signature, { types: [], flat });
+      groups.get(signature).types.push(type);
+    }
+    for (const { types, flat } of groups.values()) {
+      const name = `As${types.map((t) => t.name).join('Or')}`;
+      const view = new View(this.unit, {
+        name, qualified: `${this.qualified}::${name}`, type: types[0], selections: flat, kind: 'as',
+        typeNames: types.map((t) => t.name),
+      });
+      this.children.push(view);
+      this.narrowed.push(view);
     }
   }
 
@@ -219,13 +251,12 @@ class View {
     };
     field.nullable = !isNonNullType(field.type) || !!field.condition;
     const named = getNamedType(field.type);
-    if (isAbstractType(named)) throw new Error(`${this.qualified}.${key}: interface and union fields are not generated yet`);
     if (isCompositeType(named)) {
       let viewName = upperFirst(singular(key));
       if (viewName === this.name) viewName += '_';
       field.view = new View(this.unit, {
         name: viewName, qualified: `${this.qualified}::${viewName}`, type: named,
-        selectionSet: node.selectionSet, kind: 'view', typeNames: [named.name],
+        selections: node.selectionSet.selections, kind: 'view',
       });
       this.children.push(field.view);
     }
@@ -252,12 +283,19 @@ class View {
   }
 
   ownFields() {
-    return this.fields.filter((f) => !f.spread && !f.typeName);
+    return this.fields.filter((f) => f.key && !f.typeName);
   }
 
   // Fields that the field-wise constructor takes: own fields and those of
   // spread fragments, or null when a spread fragment selects objects.
   constructorFields() {
+    if (this.typeNames.length > 1 || this.narrowed.length) return null;
+    return this.factoryFields();
+  }
+
+  // The fields a view of one type is built from; null when a spread fragment
+  // selects objects.
+  factoryFields() {
     const fields = [];
     const add = (list) => {
       for (const f of list) {
@@ -266,10 +304,10 @@ class View {
       }
     };
     for (const f of this.fields) {
-      if (f.typeName) continue;
+      if (f.typeName || f.typeCondition) continue;
       if (f.spread) {
         const fragment = this.unit.fragmentView(f.spread);
-        const inner = fragment.constructorFields();
+        const inner = fragment.factoryFields();
         if (!inner || inner.some((x) => x.view)) return null;
         add(inner);
       } else {
@@ -301,10 +339,7 @@ class View {
     }
     lines.push(`${pad}    using ResultView::ResultView;`);
     const ctor = this.constructorFields();
-    if (ctor) {
-      const params = ctor.map((f) => `${this.paramType(f)} ${f.member}`).join(', ');
-      lines.push(`${pad}    ${ctor.length === 1 ? 'explicit ' : ''}${this.name}(${params});`);
-    }
+    if (ctor) lines.push(`${pad}    ${ctor.length === 1 ? 'explicit ' : ''}${this.name}(${this.parameters(ctor)});`);
     lines.push(`${pad}    static const std::vector<std::string>& serverTypeNames();`);
     lines.push(`${pad}    static graphql::SelectionList selectionList();`);
     for (const f of this.ownFields()) {
@@ -320,8 +355,32 @@ class View {
       lines.push(`${pad}    Fragments fragments() const { return Fragments(map()); }`);
       lines.push(`${pad}    void setFragments(const Fragments& value) { merge(value); }`);
     }
+    for (const as of this.narrowed) {
+      const member = as.name.charAt(0).toLowerCase() + as.name.slice(1);
+      lines.push(`${pad}    std::optional<${as.name}> ${member}() const { return as<${as.name}>(); }`);
+      lines.push(`${pad}    void ${setterName(member)}(const std::optional<${as.name}>& value) { setAs(value); }`);
+    }
+    for (const factory of this.factories()) {
+      lines.push(`${pad}    static ${this.name} make${factory.type}(${this.parameters(factory.fields)});`);
+    }
     lines.push(`${pad}};`);
     return lines;
+  }
+
+  // Views of an interface or union type are built per possible type, from the
+  // fields of the `As` view that covers it, else from their own fields.
+  factories() {
+    if (this.kind === 'as' || this.possibleTypes.length === 1 && !isAbstractType(this.type)) return [];
+    return this.possibleTypes.map((type) => {
+      const as = this.narrowed.find((view) => view.typeNames.includes(type.name));
+      const fields = as ? as.factoryFields() : this.factoryFields();
+      if (!fields) throw new Error(`${this.qualified}: make${type.name} would take a fragment's objects`);
+      return { type: type.name, fields, as };
+    });
+  }
+
+  parameters(fields) {
+    return fields.map((f) => `${this.paramType(f)} ${f.member}`).join(', ');
   }
 
   paramType(f) {
@@ -334,15 +393,14 @@ class View {
     const q = this.qualified;
     const ctor = this.constructorFields();
     if (ctor) {
-      const params = ctor.map((f) => `${this.paramType(f)} ${f.member}`).join(', ');
-      out.push(`${q}::${this.name}(${params})`);
+      out.push(`${q}::${this.name}(${this.parameters(ctor)})`);
       out.push(`    : ResultView(withTypeName(${cppString(this.typeNames[0])}))`);
-      out.push('{');
-      for (const f of ctor) {
-        const writer = f.nullable ? 'writeOptional' : 'write';
-        out.push(`    ${writer}<${f.codec}>(${cppString(f.key)}, ${f.member});`);
-      }
-      out.push('}', '');
+      out.push('{', ...writes('', ctor), '}', '');
+    }
+    for (const factory of this.factories()) {
+      out.push(`${q} ${q}::make${factory.type}(${this.parameters(factory.fields)})`, '{');
+      out.push(`    ${this.name} view(withTypeName(${cppString(factory.type)}));`);
+      out.push(...writes('view.', factory.fields), '    return view;', '}', '');
     }
     if (this.kind === 'fragment') {
       out.push(`const std::string& ${q}::fragmentText()`, '{');
@@ -361,6 +419,10 @@ class View {
 
   selection(f) {
     if (f.spread) return `graphql::fragment<${this.unit.ref(f.spread)}>()`;
+    if (f.typeCondition) {
+      const byType = this.narrowed.flatMap((as) => as.typeNames.map((t) => `{${cppString(t)}, ${as.name}::selectionList()}`));
+      return `graphql::typeCondition({${byType.join(', ')}}, {})`;
+    }
     if (f.typeName) return 'graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>()))';
     const args = [cppString(f.name), this.outputType(f.type, f.view)];
     const argumentList = f.node.arguments || [];
@@ -372,6 +434,34 @@ class View {
     if (!f.condition) return field;
     return `graphql::include(${cppString(f.condition.variable)}, {${field}}${f.condition.inverted ? ', true' : ''})`;
   }
+}
+
+// The writes of a field-wise constructor or factory into `target`.
+function writes(target, fields) {
+  return fields.map((f) => `    ${target}${f.nullable ? 'writeOptional' : 'write'}<${f.codec}>(${cppString(f.key)}, ${f.member});`);
+}
+
+// Whether `condition` (a type condition's type) applies to the object type `type`.
+function applies(schema, condition, type) {
+  return condition === type || (isAbstractType(condition) && schema.isSubType(condition, type));
+}
+
+// Whether a type condition among `selections` applies to `type`.
+function covers(schema, type, selections) {
+  return selections.some((s) => s.kind === Kind.INLINE_FRAGMENT
+    && (!s.typeCondition || applies(schema, schema.getType(s.typeCondition.name.value), type))
+    && (s.typeCondition || covers(schema, type, s.selectionSet.selections)));
+}
+
+// The fields and spreads of `selections` that apply to `type`, conditions
+// that apply to it flattened in place.
+function flatten(schema, type, selections) {
+  return selections.flatMap((s) => {
+    if (s.kind !== Kind.INLINE_FRAGMENT) return [s];
+    if (s.directives?.length) throw new Error('conditions on type conditions are not generated');
+    const condition = s.typeCondition && schema.getType(s.typeCondition.name.value);
+    return !condition || applies(schema, condition, type) ? flatten(schema, type, s.selectionSet.selections) : [];
+  });
 }
 
 function argument(value) {
@@ -394,8 +484,7 @@ Unit.prototype.fragmentView = function fragmentView(name) {
     const def = this.fragments.get(name);
     const type = this.schema.getType(def.typeCondition.name.value);
     this.fragmentViews.set(name, new View(this, {
-      name, qualified: name, type, selectionSet: def.selectionSet,
-      kind: 'fragment', typeNames: [type.name], fragment: name,
+      name, qualified: name, type, selections: def.selectionSet.selections, kind: 'fragment', fragment: name,
     }));
   }
   return this.fragmentViews.get(name);
@@ -408,8 +497,7 @@ function operation(unit, def) {
   const name = upperFirst(def.name.value) + upperFirst(kind);
   const rootType = kind === 'query' ? unit.schema.getQueryType() : unit.schema.getMutationType();
   const data = new View(unit, {
-    name: 'Data', qualified: `${name}::Data`, type: rootType, selectionSet: def.selectionSet,
-    kind: 'data', typeNames: [rootType.name],
+    name: 'Data', qualified: `${name}::Data`, type: rootType, selections: def.selectionSet.selections, kind: 'data',
   });
   const variables = (def.variableDefinitions || []).map((v) => {
     const type = typeFromAST(unit.schema, v.type);
@@ -525,7 +613,6 @@ function generate(spec) {
   const inputs = orderInputs(unit, used.map((n) => unit.schema.getType(n)).filter(isInputObjectType))
     .map((t) => inputObject(unit, t));
 
-  const base = `${spec.name}API`;
   const source = `${unit.documentPath} and ${unit.schemaPath}`;
   const nsOpen = spec.namespace ? `namespace plexa::${spec.namespace} {` : 'namespace plexa {';
   const nsClose = spec.namespace ? `} // namespace plexa::${spec.namespace}` : '} // namespace plexa';
@@ -546,9 +633,9 @@ function generate(spec) {
   ];
   while (definitions.at(-1) === '') definitions.pop();
   const cpp = [
-    ...banner, '', `#include "services/api/${base}.h"`, '', nsOpen, '', ...definitions, '', nsClose, '',
+    ...banner, '', `#include "${spec.output}.h"`, '', nsOpen, '', ...definitions, '', nsClose, '',
   ].join('\n');
-  return [[`services/api/${base}.h`, header], [`services/api/${base}.cpp`, cpp]];
+  return [[`${spec.output}.h`, header], [`${spec.output}.cpp`, cpp]];
 }
 
 // Input objects before the input objects that hold them.

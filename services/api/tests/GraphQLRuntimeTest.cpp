@@ -42,48 +42,6 @@ TEST(GraphQLRuntimeTest, FullDocumentAppendsEachFragmentOnceLevelByLevel)
     EXPECT_EQ(fullDocument("query Q {\n  x\n}", {field("x", scalar<Text>())}), "query Q {\n  x\n}");
 }
 
-// A view with type conditions, written as the generator writes them.
-struct Component : ResultView {
-    struct AsImage : ResultView {
-        using ResultView::ResultView;
-        static const std::vector<std::string>& serverTypeNames()
-        {
-            static const std::vector<std::string> names{"Image"};
-            return names;
-        }
-    };
-    struct AsBarcodeOrSignature : ResultView {
-        using ResultView::ResultView;
-        static const std::vector<std::string>& serverTypeNames()
-        {
-            static const std::vector<std::string> names{"Barcode", "Signature"};
-            return names;
-        }
-    };
-    using ResultView::ResultView;
-    std::optional<AsImage> asImage() const { return as<AsImage>(); }
-    void setAsImage(const std::optional<AsImage>& value) { setAs(value); }
-    std::optional<AsBarcodeOrSignature> asBarcodeOrSignature() const { return as<AsBarcodeOrSignature>(); }
-};
-
-TEST(GraphQLRuntimeTest, TypeConditionsFollowTheTypeName)
-{
-    Component image{ResultMap(json{{"__typename", "Image"}, {"label", "Front"}})};
-    ASSERT_TRUE(image.asImage());
-    EXPECT_EQ(image.asImage()->resultFields()["label"], "Front");
-    EXPECT_FALSE(image.asBarcodeOrSignature());
-
-    const Component signature{ResultMap(json{{"__typename", "Signature"}})};
-    EXPECT_FALSE(signature.asImage());
-    EXPECT_TRUE(signature.asBarcodeOrSignature());
-    EXPECT_FALSE(Component(ResultMap(json{{"label", "no type"}})).asImage());
-
-    image.setAsImage(std::nullopt);
-    EXPECT_EQ(image.resultFields()["label"], "Front");
-    image.setAsImage(Component::AsImage(ResultMap(json{{"__typename", "Image"}, {"urls", json::array()}})));
-    EXPECT_EQ(image.resultFields(), (json{{"__typename", "Image"}, {"urls", json::array()}}));
-}
-
 TEST(GraphQLRuntimeTest, ValidationFollowsConditionsAndSpreads)
 {
     using namespace graphql;
