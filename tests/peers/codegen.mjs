@@ -1,5 +1,6 @@
 // Generates the C++ GraphQL units of the services library from their documents
-// (services/api/graphql/*.graphql) and the services' schemas (schema/*.graphql).
+// (services/api/graphql/*.graphql) and the services' schemas (schema/*.graphql),
+// one unit per service, as the `units` table below lists them.
 //
 //   node codegen.mjs          writes the units
 //   node codegen.mjs --check  fails when a committed unit differs from what
@@ -282,12 +283,14 @@ class View {
     return `graphql::scalar<${this.unit.leafCodec(type)[0]}>()`;
   }
 
+  // The fields this view selects itself, each response key once (a type
+  // condition may select a common field again).
   ownFields() {
-    return this.fields.filter((f) => f.key && !f.typeName);
+    return this.fields.filter((f, i) => f.key && !f.typeName && this.fields.findIndex((g) => g.key === f.key) === i);
   }
 
-  // Fields that the field-wise constructor takes: own fields and those of
-  // spread fragments, or null when a spread fragment selects objects.
+  // Fields that the field-wise constructor takes; none for a view of several
+  // types or with type conditions, which are built by their factories.
   constructorFields() {
     if (this.typeNames.length > 1 || this.narrowed.length) return null;
     return this.factoryFields();
