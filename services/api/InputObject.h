@@ -1,8 +1,8 @@
 #pragma once
 // Base of the generated GraphQL input objects: one stored member, the
-// entries under the schema's field keys (inputFields). A non-null field always
-// holds a value; every other field is absent, explicit null or a value, and
-// only absent fields are left out of the JSON form.
+// entries under the schema's field keys (inputFields). The constructor gives
+// every non-null field a value; every other field is absent, explicit null or
+// a value, and only absent fields are left out of the JSON form.
 
 #include <optional>
 #include <string_view>
