@@ -1,4 +1,5 @@
 #include "ombrix/sx_decomp.h"
+#include "ombrix/sx_math.h"
 #include "ombrix/sx_testing.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,9 @@ TEST(Svd, FactorisesTallWideAndRankDeficientMatrices) {
         SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " a0=" << c.a[0]);
         const Svd first = svd(c.a, c.m, c.n);
         expect_factorisation(c.a, c.m, c.n, first);
+        // The completion keeps its generator in the call: the process-wide ones do not matter.
+        sx_srand(99);
+        sx_fast_rand_seed(99);
         const Svd again = svd(c.a, c.m, c.n);
         EXPECT_EQ(first.u, again.u);
         EXPECT_EQ(first.v, again.v);

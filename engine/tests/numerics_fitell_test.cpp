@@ -1,4 +1,5 @@
 #include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_math.h"
 #include "ombrix/sx_testing.h"
 
 #include "../src/numerics/sx_fitell_internal.h"
@@ -194,6 +195,7 @@ TEST(FitEllipse, RobustFitTrialLimits) {
     const Scene s = make_scene(e, 0.3 * 2 * kPi, 120);
     sx_ell_params_f64 first, again;
     ASSERT_EQ(robust(s, &first), 0);
+    sx_fast_rand_seed(12345);
     ASSERT_EQ(robust(s, &again), 0);
     EXPECT_EQ(first.x0, again.x0);
     EXPECT_EQ(first.angle, again.angle);
