@@ -34,20 +34,21 @@ struct Axis {
 };
 
 // Maps [min, max] onto [-1, 1]; a zero-width axis maps every value to 0.
-template <class P>
-Axis normalise_axis(const P* v, int32_t n, float* out) {
-    float lo = static_cast<float>(v[0]), hi = lo;
+// `out` may be `v` itself.
+Axis normalise_axis(const float* v, int32_t n, float* out) {
+    const float first = v[0];
+    float lo = first, hi = first;
     for (int32_t i = 1; i < n; ++i) {
-        lo = std::min(lo, static_cast<float>(v[i]));
-        hi = std::max(hi, static_cast<float>(v[i]));
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
     }
     const float width = hi - lo;
     if (!(width > 0.0f)) {
         for (int32_t i = 0; i < n; ++i) out[i] = 0.0f;
-        return {1.0f, -static_cast<float>(v[0])};
+        return {1.0f, -first};
     }
     const Axis a{2.0f / width, -(hi + lo) / width};
-    for (int32_t i = 0; i < n; ++i) out[i] = a.t + a.s * static_cast<float>(v[i]);
+    for (int32_t i = 0; i < n; ++i) out[i] = a.t + a.s * v[i];
     return a;
 }
 
@@ -113,8 +114,11 @@ int32_t agreement(const sx_ell_params_f64& p, const uint8_t* dir, int32_t width,
     return agree;
 }
 
-int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t step, const int32_t* px,
-                   const int32_t* py, int32_t n, sx_ell_params_f64* out) {
+// `read_points(x, y)` writes the n points, in list order, into two float
+// arrays.
+template <class ReadPoints>
+int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t step, int32_t n,
+                   ReadPoints read_points, sx_ell_params_f64* out) {
     if (n < kSampleSize) return kTooFewPoints;
     RobustBuffers b;
     b.x = sx::alloc_array<float>(n);
@@ -124,8 +128,9 @@ int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t st
 
     // The generator's state lives in this call, seeded with the point count.
     uint32_t state = static_cast<uint32_t>(n);
-    const Axis ax = normalise_axis(px, n, b.x);
-    const Axis ay = normalise_axis(py, n, b.y);
+    read_points(b.x, b.y);
+    const Axis ax = normalise_axis(b.x, n, b.x);
+    const Axis ay = normalise_axis(b.y, n, b.y);
 
     bool kept = false;
     sx_ell_impl_f64 best{};
@@ -185,7 +190,14 @@ namespace sx {
 
 int32_t fitell_robust_arrays(const uint8_t* directions, int32_t width, int32_t height, int32_t step,
                              const int32_t* x, const int32_t* y, int32_t n, sx_ell_params_f64* p) {
-    return robust_fit(directions, width, height, step, x, y, n, p);
+    return robust_fit(directions, width, height, step, n,
+                      [x, y, n](float* xs, float* ys) {
+                          for (int32_t i = 0; i < n; ++i) {
+                              xs[i] = static_cast<float>(x[i]);
+                              ys[i] = static_cast<float>(y[i]);
+                          }
+                      },
+                      p);
 }
 
 }  // namespace sx
