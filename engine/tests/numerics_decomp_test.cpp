@@ -102,6 +102,7 @@ TEST(Eigen, GeneralMatricesGiveTrueEigenpairs) {
         {5, {1, 2, 0, 0, 3, -2, 1, 4, 1, 0, 0, -1, 2, 5, 1, 3, 0, -2, 1, 1, 1, 1, 1, -3, 2}},
         {6, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0,
              0, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 0}},  // cyclic shift: six roots of -1
+        {4, {0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},  // cyclic permutation: needs the exceptional shift
     };
     for (const auto& [n, a] : cases) {
         SCOPED_TRACE(n);
