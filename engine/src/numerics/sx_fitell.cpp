@@ -3,6 +3,7 @@
 // normalised coordinates, and a robust fit from random 10-point samples scored
 // against the gradient direction image.
 #include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_image.h"
 
 #include "sx_numerics.h"
 #include "sx_fitell_internal.h"
@@ -280,6 +281,22 @@ int32_t sx_fitell_fitzgibbon_no_norm(const float* x, const float* y, int32_t n, 
     for (int32_t i = 0; i < 3; ++i) a2[i] = -(at(&T, i, 0) * a1[0] + at(&T, i, 1) * a1[1] + at(&T, i, 2) * a1[2]);
     *impl = sx_ell_impl_f64{a1[0], a1[1], a1[2], a2[0], a2[1], a2[2]};
     return kOk;
+}
+
+int32_t sx_fitell_robust(const sx_image_u8* directions, const sx_block_list_point2_i* points, sx_ell_params_f64* p) {
+    const int32_t n = points->count;
+    return robust_fit(directions->data, directions->width, directions->height, directions->step, n,
+                      [points, n](float* xs, float* ys) {
+                          sx_block_list_itor_point2_i it;
+                          sx_block_list_itor_init_point2_i(points, &it);
+                          int32_t i = 0;
+                          for (const sx_point2_i* q = sx_block_list_itor_get_point2_i(&it); q != nullptr && i < n;
+                               q = sx_block_list_itor_get_point2_i(&it), ++i) {
+                              xs[i] = static_cast<float>(q->x);
+                              ys[i] = static_cast<float>(q->y);
+                          }
+                      },
+                      p);
 }
 
 int32_t sx_fitell_fitzgibbon(const float* x, const float* y, int32_t n, sx_ell_impl_f64* impl, sx_fitell_workspace* w) {
