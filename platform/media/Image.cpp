@@ -94,6 +94,14 @@ void jpegErrorExit(j_common_ptr codec) {
 
 void jpegSilent(j_common_ptr, int) {}
 
+// Fatal errors jump back; warnings are not printed.
+jpeg_error_mgr* errorManager(JpegErrors& errors) {
+  jpeg_error_mgr* manager = jpeg_std_error(&errors.manager);
+  manager->error_exit = jpegErrorExit;
+  manager->emit_message = jpegSilent;
+  return manager;
+}
+
 // The decoded picture, owned by the caller so that nothing the codec jumps
 // over needs destroying.
 struct JpegPicture {
@@ -106,9 +114,7 @@ struct JpegPicture {
 std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPicture& picture) {
   jpeg_decompress_struct codec{};
   JpegErrors errors{};
-  codec.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegErrorExit;
-  errors.manager.emit_message = jpegSilent;
+  codec.err = errorManager(errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&codec);
     return std::string("JPEG: ") + errors.message;
@@ -160,9 +166,7 @@ struct JpegOutput {
 std::optional<std::string> writeJpeg(const Image& image, int quality, std::span<const std::uint8_t> exif, JpegOutput& output) {
   jpeg_compress_struct codec{};
   JpegErrors errors{};
-  codec.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = jpegErrorExit;
-  errors.manager.emit_message = jpegSilent;
+  codec.err = errorManager(errors);
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&codec);
     return std::string("JPEG: ") + errors.message;

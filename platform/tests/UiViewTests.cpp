@@ -32,7 +32,6 @@ TEST(UiView, LayoutRulesAndTheSubviewTree) {
   // Too long for the room between the margins: the label wraps.
   label->setNumberOfLines(0);
   label->setText(std::string(100, 'x'));
-  root->setNeedsLayout();
   root->layoutIfNeeded();
   EXPECT_EQ(label->frame().width(), 260);
   EXPECT_EQ(label->frame().height(), 24);

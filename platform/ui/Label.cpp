@@ -15,17 +15,18 @@ std::size_t codePoints(std::string_view text) {
 
 void Label::setText(std::string text) {
   text_ = std::move(text);
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void Label::setFont(Font font) {
+  if (font == font_) return;
   font_ = font;
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 void Label::setNumberOfLines(int lines) {
   numberOfLines_ = std::max(lines, 0);
-  setNeedsLayout();
+  invalidateIntrinsicContentSize();
 }
 
 Size Label::measure(std::optional<double> width) const {

@@ -43,6 +43,11 @@ void View::setLayoutRule(LayoutRule rule, double margin) {
 
 Size View::sizeThatFits(Size size) const { return intrinsicContentSize().value_or(size); }
 
+void View::invalidateIntrinsicContentSize() {
+  needsLayout_ = true;
+  if (superview_) superview_->needsLayout_ = true;
+}
+
 void View::place(View& subview) const {
   const Rect area = bounds();
   switch (subview.rule_) {

@@ -67,6 +67,9 @@ class View : public std::enable_shared_from_this<View> {
   virtual std::optional<Size> intrinsicContentSize() const { return std::nullopt; }
   // The size it would take within `size` (the natural size by default).
   virtual Size sizeThatFits(Size size) const;
+  // The natural size changed: the superview places this view again at the
+  // next layout pass.
+  void invalidateIntrinsicContentSize();
 
   // Layout pass: marks, then runs layoutSubviews on every view that needs it,
   // from the top down.

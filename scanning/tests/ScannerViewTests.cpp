@@ -178,7 +178,9 @@ TEST_F(ScannerViewTest, LayoutFillsWithTheCameraAndCentresTheToast) {
   const auto toast = view->toast()->frame();
   EXPECT_DOUBLE_EQ(toast.midX(), 187.5);
   EXPECT_DOUBLE_EQ(toast.midY(), 406);
-  EXPECT_GE(toast.origin.x, 20);
+  EXPECT_EQ(toast.size, *view->toast()->intrinsicContentSize()) << "placed again for its new text";
+  EXPECT_GT(toast.width(), 100);
+  EXPECT_EQ(view->toast()->layer().cornerRadius, toast.height() / 2);
 }
 
 }  // namespace
