@@ -163,6 +163,9 @@ TEST_F(HTTPClientTest, DownloadReplacesTheFileOnlyOnSuccess) {
   for (const auto& entry : std::filesystem::directory_iterator(destination.parent_path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"file.bin"});
+
+  // A destination whose folder cannot exist (its parent is a file).
+  EXPECT_EQ(errorCode(download(server.url("/file.bin"), destination / "inside")), URLErrorCode::cannotCreateFile);
 }
 
 TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
