@@ -71,14 +71,17 @@ class Timers {
   }
 
   void schedule(Clock::TimePoint deadline, std::function<void()> fire) {
-    if (deadline <= Clock::current()->now()) {
-      fire();
-      return;
+    {
+      // Compared under the lock, so a clock moved meanwhile fires it after.
+      std::lock_guard lock(mutex_);
+      if (deadline > Clock::current()->now()) {
+        pending_.emplace(std::make_pair(deadline, sequence_++), std::move(fire));
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        changed_.notify_one();
+        return;
+      }
     }
-    std::lock_guard lock(mutex_);
-    pending_.emplace(std::make_pair(deadline, sequence_++), std::move(fire));
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-    changed_.notify_one();
+    fire();
   }
 
   void fireDue() {
