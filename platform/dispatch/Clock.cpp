@@ -12,23 +12,27 @@ namespace platform {
 
 namespace {
 
-std::mutex clockMutex;
+// Never destroyed: the timer thread reads the clock until the process ends.
+std::mutex& clockMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
 
 std::shared_ptr<Clock>& clockSlot() {
-  static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-  return clock;
+  static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+  return *clock;
 }
 
 }  // namespace
 
 std::shared_ptr<Clock> Clock::current() {
-  std::lock_guard lock(clockMutex);
+  std::lock_guard lock(clockMutex());
   return clockSlot();
 }
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
   {
-    std::lock_guard lock(clockMutex);
+    std::lock_guard lock(clockMutex());
     clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
   }
   detail::clockChanged();
