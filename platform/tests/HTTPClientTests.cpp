@@ -212,6 +212,15 @@ TEST_F(HTTPClientTest, RefusedConnectionGivesCannotConnect) {
   EXPECT_EQ(result.error().rawCode(), -1004);
 }
 
+TEST_F(HTTPClientTest, UntrustedCertificateIsRefused) {
+  TestServer secure(TestServer::Transport::selfSignedHttps);
+  secure.answer("/secret", ScriptedAnswer(200, {}, "should not be read"));
+  HTTPResult result = send(HTTPRequest(secure.url("/secret")));
+  EXPECT_EQ(errorCode(result), URLErrorCode::serverCertificateUntrusted);
+  EXPECT_EQ(result.error().rawCode(), -1202);
+  EXPECT_EQ(secure.requestCount(), 0u);
+}
+
 TEST_F(HTTPClientTest, OnlyHttpAndHttpsAreFetchedEvenThroughRedirects) {
   struct Case {
     std::string url;
