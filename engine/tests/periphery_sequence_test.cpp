@@ -2,6 +2,7 @@
 #include "ombrix/sx_testing.h"
 
 #include "support/QuorbRender.h"
+#include "support/QuorbSequence.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -263,4 +264,33 @@ TEST_F(SequenceStore, FakeNv21PictureLoadsBackThroughTheReader) {
     EXPECT_EQ(read_file(root_ / "raw.bin"), std::string(24, '\x05'));
     sx_image_release_u8(&luminance);
     sx_image_release_u8(&chroma);
+}
+
+TEST_F(SequenceStore, RenderedSequencesReadBackFrameByFrame) {
+    quorbtest::RenderOptions render;
+    render.width = 96;
+    render.height = 64;
+    const quorbtest::Tag tag{*quorbtest::encodeCode("4abcdefgh")};
+    const quorbtest::TagPose start{40, 32, 20};
+    for (const auto form : {quorbtest::FrameForm::RawPair, quorbtest::FrameForm::Nv21Png}) {
+        const char* name = form == quorbtest::FrameForm::RawPair ? "raw" : "nv21";
+        const quorbtest::SequenceOptions options{3, 8, 0, form};
+        ASSERT_TRUE(quorbtest::writeMovingTagSequence(tag, start, render, options, root_.string(), name).has_value());
+        EXPECT_EQ(sx_tavri_number_of_images(reader_.get(), name), 3) << name;
+        for (int n = 1; n <= 3; ++n) {
+            quorbtest::TagPose pose = start;
+            pose.centreX += 8 * (n - 1);
+            const auto expected = quorbtest::renderTag(tag, pose, render);
+            const ImagePtr image(sx_tavri_load_image(reader_.get(), name, n));
+            ASSERT_NE(image, nullptr) << name << " " << n;
+            ASSERT_EQ(image->width, 96);
+            ASSERT_EQ(image->height, 64);
+            EXPECT_TRUE(std::equal(expected->pixels.begin(), expected->pixels.end(), image->data)) << name << " " << n;
+        }
+    }
+    const ImagePtr whole(sx_tavri_load_image_nv21(reader_.get(), "nv21", 1));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->height, 96);
+    EXPECT_EQ(whole->data[95 * 96], 128);  // neutral chroma
+    EXPECT_FALSE(quorbtest::writeMovingTagSequence(tag, start, render, {}, root_.string(), "../out").has_value());
 }
