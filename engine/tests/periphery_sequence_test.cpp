@@ -137,19 +137,20 @@ TEST_F(SequenceStore, UnreadableFramesLoadAsNullAndLeakNothing) {
         std::string dim;  // empty: no ".dim.txt"
         int bin_bytes;    // -1: no ".img.bin"
         bool png;
+        bool allocates;  // a frame refused for its size allocates nothing
     };
     const Case cases[] = {
-        {"two integers", "1 4", 12, false},
-        {"a word for the height", "1 4 x", 12, false},
-        {"zero width", "1 0 3", 12, false},
-        {"negative height", "1 4 -3", 12, false},
-        {"product above 2^28", "1 65536 65536", 12, false},
-        {"integer out of range", "1 4 99999999999", 12, false},
-        {"short pixels", "1 4 3", 11, false},
-        {"no pixels", "1 4 3", -1, false},
+        {"two integers", "1 4", 12, false, false},
+        {"a word for the height", "1 4 x", 12, false, false},
+        {"zero width", "1 0 3", 12, false, false},
+        {"negative height", "1 4 -3", 12, false, false},
+        {"product above 2^28", "1 16385 16384", 12, false, false},
+        {"integer out of range", "1 4 99999999999", 12, false, false},
+        {"short pixels", "1 4 3", 11, false, true},
+        {"no pixels", "1 4 3", -1, false, false},
         // A frame with a ".dim.txt" is not looked for as a PNG.
-        {"no pixels beside a PNG", "1 4 3", -1, true},
-        {"nothing", "", -1, false},
+        {"no pixels beside a PNG", "1 4 3", -1, true, false},
+        {"nothing", "", -1, false, false},
     };
     for (const Case& c : cases) {
         fs::remove_all(root_ / "seq");
@@ -158,7 +159,9 @@ TEST_F(SequenceStore, UnreadableFramesLoadAsNullAndLeakNothing) {
         if (c.bin_bytes >= 0) write(frame(1, "img.bin"), std::string(static_cast<size_t>(c.bin_bytes), 'a'));
         if (c.png) write_png(1, 4, 6);
         const int32_t live = sx_testing_live_allocations();
+        sx_testing_fail_allocation(0);  // restarts the allocation count
         EXPECT_EQ(load(1), nullptr) << c.what;
+        EXPECT_EQ(sx_testing_allocation_count() > 0, c.allocates) << c.what;
         EXPECT_EQ(sx_testing_live_allocations(), live) << c.what;
     }
     fs::remove_all(root_ / "seq");

@@ -246,14 +246,17 @@ void for_candidates(const sx_session* s, int32_t min_state, Draw draw) {
     }
 }
 
-// Whether a code is in the selected demonstration table, and that entry's
-// flag; -1 when it is not in the table.
-int32_t demo_card_flag(const sx_debug_config& d, const char* code) {
+// The colour of a tag on the demonstration cards: green when its code is in
+// the selected table with the entry's flag set, red with the flag clear,
+// magenta when it is not in the table.
+uint32_t demo_card_colour(const sx_debug_config& d, const char* code) {
     const auto& table = kDemoCards[d.code_table == 2 ? 1 : 0];
     for (int32_t i = 0; i < 52; ++i) {
-        if (table[i][0] != '\0' && std::strncmp(table[i], code, 9) == 0) return d.demo_card_flags[i];
+        if (table[i][0] != '\0' && std::strncmp(table[i], code, 9) == 0) {
+            return d.demo_card_flags[i] != 0 ? kGreen : kRed;
+        }
     }
-    return -1;
+    return kMagenta;
 }
 
 // Projects a tag-frame point through K [R, t]; false behind the camera.
@@ -374,9 +377,7 @@ void sx_debug_demo_cards(const sx_session* s) {
     const Canvas c = canvas_of(s);
     if (!c.valid()) return;
     for_candidates(s, SX_STATE_DECODED, [&](const sx_candidate& k) {
-        const int32_t flag = demo_card_flag(*s->debug, k.code);
-        const uint32_t colour = flag < 0 ? kMagenta : (flag != 0 ? kGreen : kRed);
-        draw_circle(c, k.full_homog, 1.0, 256, colour, 1);
+        draw_circle(c, k.full_homog, 1.0, 256, demo_card_colour(*s->debug, k.code), 1);
     });
 }
 
