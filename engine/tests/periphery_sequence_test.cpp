@@ -173,7 +173,7 @@ TEST_F(SequenceStore, UnreadableFramesLoadAsNullAndLeakNothing) {
 
 TEST_F(SequenceStore, NamesOutsideTheRootAndOverlongPathsNameNoFrame) {
     write_raw(1, 4, 3);
-    EXPECT_NE(sx_tavri_load_image(reader_.get(), "seq", 1), nullptr);
+    EXPECT_NE(load(1), nullptr);
     for (const char* name : {"", ".", "..", "seq/../seq", "/seq"}) {
         EXPECT_EQ(sx_tavri_load_image(reader_.get(), name, 1), nullptr) << name;
         EXPECT_EQ(sx_tavri_number_of_images(reader_.get(), name), 0) << name;
