@@ -156,6 +156,39 @@ TEST(DebugOverlays, GreyOverlaysShowTheOutputBufferOrThePyramidLevel) {
     EXPECT_EQ(c.blob(c.at(0, 0)).count, c.width * c.height);
 }
 
+TEST(DebugOverlays, GradientOverlaysShowOnlyWrittenPixelsOrTheFillColour) {
+    sx_options options = sx_options_make_default();
+    options.scales[0] = 1;
+    struct Case {
+        const char* what;
+        void (*draw)(const sx_session*);
+        int32_t frame, scale;
+        uint8_t none;     // what the gradient writes where there is no edge
+        uint32_t colour;  // of every pixel
+    };
+    constexpr uint32_t kFill = rgb(32, 32, 96);
+    const Case cases[] = {
+        {"amplitude", sx_debug_ampl, 1, 0, 0, rgb(0, 0, 0)},
+        {"direction", sx_debug_orient, 1, 1, 255, rgb(0, 0, 0)},
+        {"amplitude in output coordinates", sx_debug_ampl, 0, 0, 0, kFill},
+        {"direction in output coordinates", sx_debug_orient, 0, 0, 255, kFill},
+    };
+    for (const Case& c : cases) {
+        SessionPtr s = make_session(64, 48, options);
+        // A frame without edges: every interior pixel says so; the outermost
+        // rows and columns, which the gradient never writes, hold leftovers.
+        for (sx_image_u8* image : {s->buffers->amplitude[c.scale], s->buffers->direction[c.scale]}) {
+            std::fill_n(image->data, image->step * image->height, 3);
+            for (int32_t y = 1; y < image->height - 1; ++y) {
+                std::fill_n(image->data + y * image->step + 1, image->width - 2, c.none);
+            }
+        }
+        Overlay overlay(s.get(), c.frame, c.scale);
+        c.draw(s.get());
+        EXPECT_EQ(overlay.blob(c.colour).count, overlay.width * overlay.height) << c.what;
+    }
+}
+
 TEST(DebugOverlays, CandidateOverlaysDrawFromTheirStateOnInTheirColour) {
     struct Case {
         const char* what;

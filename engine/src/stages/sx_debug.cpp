@@ -197,9 +197,10 @@ const sx_image_u8* scale_image(const sx_session* s, sx_image_u8* const images[SX
 }
 
 // The gradient overlays: the scale's image through a map in frame 1, the fill
-// colour where there is nothing to show.
+// colour where there is nothing to show. The gradient never writes the
+// image's outermost rows and columns; they are shown as `none`, no edge.
 template <class Map>
-void paint_gradient(const sx_session* s, sx_image_u8* const images[SX_N_SCALES], Map map) {
+void paint_gradient(const sx_session* s, sx_image_u8* const images[SX_N_SCALES], uint8_t none, Map map) {
     const Canvas c = canvas_of(s);
     if (!c.valid()) return;
     const sx_image_u8* image = s->debug->frame == 1 ? scale_image(s, images) : nullptr;
@@ -207,7 +208,16 @@ void paint_gradient(const sx_session* s, sx_image_u8* const images[SX_N_SCALES],
         c.fill(kFill);
         return;
     }
-    paint_image(c, image, map);
+    const int32_t w = std::min(c.width, image->width);
+    const int32_t h = std::min(c.height, image->height);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = image->data + static_cast<ptrdiff_t>(y) * image->step;
+        const bool edge_row = y == 0 || y == image->height - 1;
+        for (int32_t x = 0; x < w; ++x) {
+            const bool border = edge_row || x == 0 || x == image->width - 1;
+            c.set(x, y, map(border ? none : row[x]));
+        }
+    }
 }
 
 void draw_ellipse(const Canvas& c, const sx_ell_params_f64& e, int32_t n, uint32_t colour) {
@@ -301,11 +311,11 @@ void sx_debug_gray_on_processing(const sx_session* s) {
 }
 
 void sx_debug_ampl(const sx_session* s) {
-    paint_gradient(s, s->buffers->amplitude, [](uint8_t v) { return kAmplitudePalette[v]; });
+    paint_gradient(s, s->buffers->amplitude, 0, [](uint8_t v) { return kAmplitudePalette[v]; });
 }
 
 void sx_debug_orient(const sx_session* s) {
-    paint_gradient(s, s->buffers->direction, [](uint8_t v) { return v < 8 ? kDirectionPalette[v] : kBlack; });
+    paint_gradient(s, s->buffers->direction, 255, [](uint8_t v) { return v < 8 ? kDirectionPalette[v] : kBlack; });
 }
 
 void sx_debug_seeds(const sx_session* s) {
