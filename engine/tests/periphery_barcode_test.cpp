@@ -122,7 +122,9 @@ TEST(Barcode, VerticalBarcodeGivesItsProfile) {
             ASSERT_EQ(bits[k], expected == kLight ? 255 : 0) << "sample " << k << " at x " << v;
             ++checked;
         }
-        if (to_edge > 2.0f) ASSERT_NEAR(profile[k], expected / 255.0f, 0.03f) << "sample " << k << " at x " << v;
+        if (to_edge > 2.0f) {
+            ASSERT_NEAR(profile[k], expected / 255.0f, 0.03f) << "sample " << k << " at x " << v;
+        }
     }
     EXPECT_GT(checked, 3500);
 }
