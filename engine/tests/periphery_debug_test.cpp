@@ -25,7 +25,10 @@ std::vector<uint8_t> tag_frame(int32_t width, int32_t height) {
     const auto cells = quorbtest::encodeCode("4abcdefgh");
     const auto image = quorbtest::renderTag(quorbtest::Tag{*cells},
                                             quorbtest::TagPose{width / 2.0, height / 2.0, height / 3.0}, options);
-    EXPECT_TRUE(image.has_value());
+    if (!image) {
+        ADD_FAILURE() << image.error();
+        return std::vector<uint8_t>(static_cast<size_t>(width) * height);
+    }
     return image->pixels;
 }
 
