@@ -3,12 +3,15 @@
 #include "sx_driver.h"
 
 #include "ombrix/sx_math.h"
-#include "pending_numerics.h"
+#include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_homography.h"
+#include "ombrix/sx_matrix.h"
 #include "sx_stages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -359,6 +362,11 @@ void sx_merge_reports(sx_session* s) {
                 mul3(M, c.K, e.K);
                 std::memcpy(e.R, c.R, sizeof e.R);
                 std::memcpy(e.t, c.t, sizeof e.t);
+            } else {
+                // No pose: never hand out the pose of an earlier frame's tag.
+                std::fill(std::begin(e.K), std::end(e.K), 0.0);
+                std::fill(std::begin(e.R), std::end(e.R), 0.0);
+                std::fill(std::begin(e.t), std::end(e.t), 0.0);
             }
         }
         if (c.state != SX_STATE_DROPPED) {

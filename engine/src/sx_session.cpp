@@ -2,7 +2,8 @@
 #include "ombrix/sx_engine.h"
 
 #include "ombrix/sx_math.h"
-#include "pending_numerics.h"
+#include "ombrix/sx_homography.h"
+#include "ombrix/sx_matrix.h"
 #include "sx_driver.h"
 #include "sx_stages.h"
 

@@ -335,4 +335,11 @@ TEST(Getters, CodePoseAndRectifiedPicture) {
     EXPECT_EQ(pixels[1], 0xFFFFFFFFu);
     EXPECT_EQ(pixels[5], 0xFFFFFFFFu);
     EXPECT_EQ(sx_get_quorb_undistorted(s.get(), id, pixels.data(), 1, 2, 0, 0, 1, 1), SX_ERR_BAD_ARGUMENT);
+
+    // A decoded tag without a pose reports none, not the earlier tag's.
+    run_frame(s.get(), {make_candidate(32, 32, 16, "4abcdefgh", SX_STATE_DECODED)});
+    ASSERT_EQ(sx_get_quorb_pose(s.get(), sx_get_quorb_id(s.get(), 0), K, R, t), SX_OK);
+    EXPECT_EQ(K[0], 0.0);
+    EXPECT_EQ(R[0], 0.0);
+    EXPECT_EQ(t[2], 0.0);
 }
