@@ -15,8 +15,7 @@ inline constexpr uint8_t kNoEdge = 255;
 // of its screen angle counted counterclockwise from +x, so that directions 45
 // degrees apart have codes one apart modulo 8. A gradient exactly along +x
 // has code 7.
-template <class T>
-inline uint8_t direction_code(T gx, T gy) {
+inline uint8_t direction_code(int32_t gx, int32_t gy) {
     if (gy < 0) {
         if (gx > 0) return gx > -gy ? 0 : 1;
         return gy < gx ? 2 : 3;
