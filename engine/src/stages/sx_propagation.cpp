@@ -107,7 +107,7 @@ struct ScaleBuffers {
     sx_fitell_workspace* fit = nullptr;
     sx_fitell_workspace* refit = nullptr;
 
-    ScaleBuffers(int32_t path_len, int32_t n_samples)
+    ScaleBuffers(int64_t path_len, int32_t n_samples)
         : path_x(sx::alloc_array<int32_t>(path_len)),
           path_y(sx::alloc_array<int32_t>(path_len)),
           sample_xi(sx::alloc_array<int32_t>(n_samples)),
