@@ -67,8 +67,7 @@ int32_t SalvexWrapper::releaseSession() {
 int32_t SalvexWrapper::preprocess(std::span<const uint8_t> data, int32_t rawStep) {
     if (session_ == nullptr || rawStep < 0) return SX_ERR_BAD_ARGUMENT;
     const int32_t stride = rawStep > 0 ? rawStep : session_->width;
-    if (stride < session_->width ||
-        data.size() < static_cast<size_t>(stride) * static_cast<size_t>(session_->height)) {
+    if (stride < session_->width || data.size() < static_cast<size_t>(stride) * static_cast<size_t>(session_->height)) {
         return SX_ERR_BAD_ARGUMENT;
     }
     return sx_preprocess(session_, data.data(), 1, stride, nullptr, 0, nullptr, 0);
@@ -104,9 +103,7 @@ int32_t SalvexWrapper::detectAndTrack() {
     return session_ != nullptr ? sx_detect_and_track(session_) : SX_ERR_BAD_ARGUMENT;
 }
 
-int32_t SalvexWrapper::getNumberOfQuorbs() const {
-    return session_ != nullptr ? sx_get_number_of_quorbs(session_) : 0;
-}
+int32_t SalvexWrapper::getNumberOfQuorbs() const { return session_ != nullptr ? sx_get_number_of_quorbs(session_) : 0; }
 
 int32_t SalvexWrapper::getQuorbId(int32_t index) const {
     return session_ != nullptr ? sx_get_quorb_id(session_, index) : -1;

@@ -41,8 +41,8 @@ SX_WEAK void sx_apply_homog_f32(const sx_matrix_f64* H, const float* x, const fl
 // Least squares with H22 = 1 through the normal equations: exact for exact
 // correspondences, which is all its callers need until the SVD-based
 // estimation is in.
-SX_WEAK int32_t sx_points_to_homog_f64(const double* x, const double* y, int32_t n, const double* xp,
-                                       const double* yp, sx_matrix_f64* H) {
+SX_WEAK int32_t sx_points_to_homog_f64(const double* x, const double* y, int32_t n, const double* xp, const double* yp,
+                                       sx_matrix_f64* H) {
     double spread = 0.0;
     for (int32_t i = 1; i < n; ++i) spread += std::fabs(xp[i] - xp[0]) + std::fabs(yp[i] - yp[0]);
     if (n < 1 || spread == 0.0) return 6;

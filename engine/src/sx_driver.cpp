@@ -43,7 +43,8 @@ bool same_tag(const sx_quorb_entry& e, const sx_candidate& c) {
     if (centre_distance2(e.outer, c.outer) >= 20.0 * 20.0) return false;
     const double ea = std::fabs(e.outer.a), eb = std::fabs(e.outer.b);
     const double ca = std::fabs(c.outer.a), cb = std::fabs(c.outer.b);
-    return std::fabs(std::min(ea, eb) - std::min(ca, cb)) < 20.0 && std::fabs(std::max(ea, eb) - std::max(ca, cb)) < 20.0;
+    return std::fabs(std::min(ea, eb) - std::min(ca, cb)) < 20.0 &&
+           std::fabs(std::max(ea, eb) - std::max(ca, cb)) < 20.0;
 }
 
 // Angle of the crop segment from tag point (0, 0) to tag point (1, 0).
@@ -65,16 +66,16 @@ void rotation_about_z(double w, double* T) {
     std::memcpy(T, t, sizeof t);
 }
 
-// The image of the tag circle of radius r under H: with F = H^-1, the conic
-// F^T diag(1/r^2, 1/r^2, -1) F as ellipse parameters. False when H is singular
-// or the conic is not an ellipse.
-bool circle_image(const double* Finv, double r, sx_ell_params_f64* out) {
+// The image of the tag circle of radius r under a homography H, given
+// F = H^-1: the conic F^T diag(1/r^2, 1/r^2, -1) F as ellipse parameters.
+// False (out untouched) when the conic has no ellipse parameters.
+bool circle_image(const double* F, double r, sx_ell_params_f64* out) {
     const double d[3] = {1.0 / (r * r), 1.0 / (r * r), -1.0};
     double C[9];
     for (int32_t i = 0; i < 3; ++i) {
         for (int32_t j = 0; j < 3; ++j) {
             double sum = 0.0;
-            for (int32_t k = 0; k < 3; ++k) sum += Finv[k * 3 + i] * d[k] * Finv[k * 3 + j];
+            for (int32_t k = 0; k < 3; ++k) sum += F[k * 3 + i] * d[k] * F[k * 3 + j];
             C[i * 3 + j] = sum;
         }
     }
@@ -217,8 +218,8 @@ void sx_normalizing_matrix(const sx_session* s, double M[9]) {
     const double pow2d = d != 0 ? 2.0 : 1.0;
     const double dx = s->crop.x - s->output_roi.x;
     const double dy = s->crop.y - s->output_roi.y;
-    const double A[9] = {scale, 0, scale * (4 * dx - pow2d + 2) / 4, 0, scale, scale * (4 * dy - pow2d + 2) / 4,
-                         0,     0, 1};
+    const double A[9] = {scale, 0, scale * (4 * dx - pow2d + 2) / 4, 0, scale, scale * (4 * dy - pow2d + 2) / 4, 0,
+                         0,     1};
     const double w = s->output_roi.width >> d;
     const double h = s->output_roi.height >> d;
     const double N[9] = {1 / w, 0, 0.5 / w, 0, 1 / h, 0.5 / h, 0, 0, 1};
@@ -237,7 +238,8 @@ void sx_stage1(sx_session* s) {
     if (debug_on(s, &sx_debug_config::gray) && s->debug->frame == 1) sx_debug_gray_on_processing(s);
     const double t1 = sx_tic();
     for (int32_t k = 0; k < SX_N_SCALES; ++k) {
-        if (o.scales[k] != 0) sx_gradient(b.pyramid[k], b.amplitude[k], b.direction[k], o.grad_threshold, o.grad_n_threads);
+        if (o.scales[k] != 0)
+            sx_gradient(b.pyramid[k], b.amplitude[k], b.direction[k], o.grad_threshold, o.grad_n_threads);
     }
     if (debug_on(s, &sx_debug_config::amplitude)) sx_debug_ampl(s);
     if (debug_on(s, &sx_debug_config::direction)) sx_debug_orient(s);
@@ -264,8 +266,8 @@ void sx_stage2(sx_session* s) {
 
     // Propagation may write up to SX_MIN_FITTED_ELLIPSES records whatever the
     // configured thread count. Without the table the frame has no candidates.
-    const int64_t records = std::max<int64_t>(static_cast<int64_t>(o.propafit_n_threads) * SX_MAX_CANDIDATES,
-                                              SX_MIN_FITTED_ELLIPSES);
+    const int64_t records =
+        std::max<int64_t>(static_cast<int64_t>(o.propafit_n_threads) * SX_MAX_CANDIDATES, SX_MIN_FITTED_ELLIPSES);
     const int64_t bytes = records * static_cast<int64_t>(sizeof(sx_fitted_ellipse));
     auto* table = bytes <= std::numeric_limits<int32_t>::max()
                       ? static_cast<sx_fitted_ellipse*>(sx_malloc(static_cast<int32_t>(bytes)))
@@ -375,8 +377,8 @@ void sx_merge_reports(sx_session* s) {
             e.ellipse = c.outer;
             const double ca = sx_cos_f64(c.outer.angle);
             const double sa = sx_sin_f64(c.outer.angle);
-            const double E[9] = {c.outer.a * ca, -c.outer.b * sa, c.outer.x0, c.outer.a * sa, c.outer.b * ca,
-                                 c.outer.y0, 0, 0, 1};
+            const double E[9] = {
+                c.outer.a * ca, -c.outer.b * sa, c.outer.x0, c.outer.a * sa, c.outer.b * ca, c.outer.y0, 0, 0, 1};
             mul3(M, E, e.homog);
         }
     }

@@ -196,27 +196,25 @@ void sx_img_interp_bilin_u8(const sx_image_u8* image, const float* x, const floa
 
 }  // extern "C"
 
-#define SX_DEFINE_BLOCK_LIST(NAME, T)                                                                     \
-    using BlockList_##NAME = BlockList<sx_block_list_##NAME, sx_block_##NAME, sx_block_list_itor_##NAME, T>; \
-    extern "C" sx_block_list_##NAME* sx_block_list_create_##NAME(int32_t block_capacity) {                \
-        return BlockList_##NAME::create(block_capacity);                                                  \
-    }                                                                                                     \
-    extern "C" void sx_block_list_release_##NAME(sx_block_list_##NAME** list) {                           \
-        BlockList_##NAME::release(list);                                                                  \
-    }                                                                                                     \
-    extern "C" T* sx_block_list_push_ref_##NAME(sx_block_list_##NAME* list) {                            \
-        return BlockList_##NAME::push_ref(list);                                                          \
-    }                                                                                                     \
-    extern "C" void sx_block_list_transfer_##NAME(sx_block_list_##NAME* dst, sx_block_list_##NAME* src) { \
-        BlockList_##NAME::transfer(dst, src);                                                             \
-    }                                                                                                     \
-    extern "C" void sx_block_list_clear_##NAME(sx_block_list_##NAME* list) { BlockList_##NAME::clear(list); } \
-    extern "C" void sx_block_list_itor_init_##NAME(const sx_block_list_##NAME* list,                      \
-                                                   sx_block_list_itor_##NAME* itor) {                     \
-        BlockList_##NAME::itor_init(list, itor);                                                          \
-    }                                                                                                     \
-    extern "C" T* sx_block_list_itor_get_##NAME(sx_block_list_itor_##NAME* itor) {                        \
-        return BlockList_##NAME::itor_get(itor);                                                          \
+#define SX_DEFINE_BLOCK_LIST(NAME, T)                                                                              \
+    using BlockList_##NAME = BlockList<sx_block_list_##NAME, sx_block_##NAME, sx_block_list_itor_##NAME, T>;       \
+    extern "C" sx_block_list_##NAME* sx_block_list_create_##NAME(int32_t block_capacity) {                         \
+        return BlockList_##NAME::create(block_capacity);                                                           \
+    }                                                                                                              \
+    extern "C" void sx_block_list_release_##NAME(sx_block_list_##NAME** list) { BlockList_##NAME::release(list); } \
+    extern "C" T* sx_block_list_push_ref_##NAME(sx_block_list_##NAME* list) {                                      \
+        return BlockList_##NAME::push_ref(list);                                                                   \
+    }                                                                                                              \
+    extern "C" void sx_block_list_transfer_##NAME(sx_block_list_##NAME* dst, sx_block_list_##NAME* src) {          \
+        BlockList_##NAME::transfer(dst, src);                                                                      \
+    }                                                                                                              \
+    extern "C" void sx_block_list_clear_##NAME(sx_block_list_##NAME* list) { BlockList_##NAME::clear(list); }      \
+    extern "C" void sx_block_list_itor_init_##NAME(const sx_block_list_##NAME* list,                               \
+                                                   sx_block_list_itor_##NAME* itor) {                              \
+        BlockList_##NAME::itor_init(list, itor);                                                                   \
+    }                                                                                                              \
+    extern "C" T* sx_block_list_itor_get_##NAME(sx_block_list_itor_##NAME* itor) {                                 \
+        return BlockList_##NAME::itor_get(itor);                                                                   \
     }
 
 SX_DEFINE_BLOCK_LIST(ell_params_f64, sx_ell_params_f64)

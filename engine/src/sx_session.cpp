@@ -14,8 +14,8 @@
 namespace {
 
 bool roi_inside(const sx_roi& r, int32_t width, int32_t height) {
-    return r.width >= 0 && r.height >= 0 && r.x >= 0 && r.y >= 0 &&
-           static_cast<int64_t>(r.x) + r.width <= width && static_cast<int64_t>(r.y) + r.height <= height;
+    return r.width >= 0 && r.height >= 0 && r.x >= 0 && r.y >= 0 && static_cast<int64_t>(r.x) + r.width <= width &&
+           static_cast<int64_t>(r.y) + r.height <= height;
 }
 
 int32_t last_enabled_scale(const sx_options& o) {
@@ -223,8 +223,8 @@ int32_t sx_preprocess(sx_session* s, const uint8_t* frame, int32_t /*flag*/, int
     }
     const double t1 = sx_tic();
     const sx_image_u8* level0 = s->buffers->pyramid[0];
-    sx_copy_input_aligned(frame + static_cast<ptrdiff_t>(s->crop.y) * stride + s->crop.x, s->crop.width,
-                          s->crop.height, stride, level0->data, level0->step);
+    sx_copy_input_aligned(frame + static_cast<ptrdiff_t>(s->crop.y) * stride + s->crop.x, s->crop.width, s->crop.height,
+                          stride, level0->data, level0->step);
     const double t2 = sx_tic();
     if (timed) {
         timings[SX_TIMING_OUTPUT_COPY] = t1 - t0;
@@ -322,8 +322,8 @@ int32_t sx_get_ellipse_homography(const sx_session* s, int32_t id, double out[9]
     return SX_ERR_NO_SUCH_ID;
 }
 
-int32_t sx_get_quorb_undistorted(const sx_session* s, int32_t id, uint32_t* out, int32_t out_width,
-                                 int32_t out_height, float x0, float y0, float dx, float dy) {
+int32_t sx_get_quorb_undistorted(const sx_session* s, int32_t id, uint32_t* out, int32_t out_width, int32_t out_height,
+                                 float x0, float y0, float dx, float dy) {
     const sx_quorb_entry* q = find_quorb(s, id);
     if (q == nullptr) return SX_ERR_NO_SUCH_ID;
     if (out_width < 2 || out_height < 2) return SX_ERR_BAD_ARGUMENT;

@@ -64,9 +64,8 @@ typedef struct sx_fitted_ellipse {
 #define SX_MIN_FITTED_ELLIPSES 1033
 
 void sx_propa_fit(sx_image_u8* const amplitude[SX_N_SCALES], sx_image_u8* const direction[SX_N_SCALES],
-                  int32_t do_positive, sx_point2_i* const positive[SX_N_SCALES],
-                  const int32_t n_positive[SX_N_SCALES], int32_t do_negative,
-                  sx_point2_i* const negative[SX_N_SCALES], const int32_t n_negative[SX_N_SCALES],
+                  int32_t do_positive, sx_point2_i* const positive[SX_N_SCALES], const int32_t n_positive[SX_N_SCALES],
+                  int32_t do_negative, sx_point2_i* const negative[SX_N_SCALES], const int32_t n_negative[SX_N_SCALES],
                   const sx_options* options, sx_fitted_ellipse* table, int32_t* count);
 
 /* Inner-ellipse search (stages/sx_inner_ellipse.cpp). */

@@ -22,8 +22,8 @@ struct SessionDeleter {
 using SessionPtr = std::unique_ptr<sx_session, SessionDeleter>;
 
 inline SessionPtr make_session(int32_t width, int32_t height, const sx_options& options,
-                               std::optional<sx_roi> search = std::nullopt,
-                               std::optional<sx_roi> output = std::nullopt, int32_t downsample = 0) {
+                               std::optional<sx_roi> search = std::nullopt, std::optional<sx_roi> output = std::nullopt,
+                               int32_t downsample = 0) {
     sx_session* s = nullptr;
     const int32_t status = sx_session_create(&s, width, height, output ? &*output : nullptr, downsample,
                                              search ? &*search : nullptr, &options);
@@ -34,8 +34,7 @@ inline SessionPtr make_session(int32_t width, int32_t height, const sx_options& 
 // A candidate whose outer ellipse is the circle of radius r around (x, y) in
 // crop coordinates and whose full homography maps the tag's unit circle onto
 // it, rotated by angle.
-inline sx_candidate make_candidate(double x, double y, double r, const char* code, int32_t state,
-                                   double angle = 0.0) {
+inline sx_candidate make_candidate(double x, double y, double r, const char* code, int32_t state, double angle = 0.0) {
     sx_candidate c{};
     c.state = state;
     c.polarity = 1;

@@ -107,8 +107,12 @@ TEST(SalvexWrapper, PreprocessChecksThePlaneSize) {
         int32_t status;
     };
     const Case cases[] = {
-        {32 * 16, 0, SX_OK},      {32 * 16 - 1, 0, SX_ERR_BAD_ARGUMENT}, {40 * 16, 40, SX_OK},
-        {40 * 16 - 1, 40, SX_ERR_BAD_ARGUMENT}, {32 * 16, 31, SX_ERR_BAD_ARGUMENT}, {32 * 16, -1, SX_ERR_BAD_ARGUMENT},
+        {32 * 16, 0, SX_OK},
+        {32 * 16 - 1, 0, SX_ERR_BAD_ARGUMENT},
+        {40 * 16, 40, SX_OK},
+        {40 * 16 - 1, 40, SX_ERR_BAD_ARGUMENT},
+        {32 * 16, 31, SX_ERR_BAD_ARGUMENT},
+        {32 * 16, -1, SX_ERR_BAD_ARGUMENT},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> plane(c.bytes);
@@ -147,7 +151,8 @@ TEST(SalvexWrapper, BitmapsConvertToGreyByChannelCount) {
         const int32_t bytes_per_row = 16 * bytes_per_pixel + c.padding;
         std::vector<uint8_t> pixels(static_cast<size_t>(bytes_per_row) * 16, 0xAB);
         for (int32_t i = 0; i < 16; ++i) {
-            for (int32_t j = 0; j < 16; ++j) std::copy(c.pixel.begin(), c.pixel.end(), &pixels[i * bytes_per_row + j * bytes_per_pixel]);
+            for (int32_t j = 0; j < 16; ++j)
+                std::copy(c.pixel.begin(), c.pixel.end(), &pixels[i * bytes_per_row + j * bytes_per_pixel]);
         }
         const SalvexBitmap bitmap{16, 16, bytes_per_row, c.bits_per_pixel, c.bits_per_component, pixels};
         ASSERT_EQ(w.preprocessimage(bitmap, 0), c.status) << c.what;
@@ -157,7 +162,11 @@ TEST(SalvexWrapper, BitmapsConvertToGreyByChannelCount) {
             for (int32_t j = 0; j < 16; ++j) ASSERT_EQ(level0->data[i * level0->step + j], c.grey) << c.what;
         }
         // The same bytes without the last row's last byte are too short.
-        const SalvexBitmap short_bitmap{16, 16, bytes_per_row, c.bits_per_pixel, c.bits_per_component,
+        const SalvexBitmap short_bitmap{16,
+                                        16,
+                                        bytes_per_row,
+                                        c.bits_per_pixel,
+                                        c.bits_per_component,
                                         std::span(pixels).first(pixels.size() - c.padding - 1)};
         EXPECT_EQ(w.preprocessimage(short_bitmap, 0), SX_ERR_BAD_ARGUMENT) << c.what;
     }

@@ -53,17 +53,19 @@ TEST(Merge, DuplicatesAndSingleTagSelection) {
          2},
         {"other codes are two tags",
          1,
-         {make_candidate(100, 100, 40, code, SX_STATE_DECODED), make_candidate(100, 100, 40, "4abcdefgi", SX_STATE_DECODED)},
+         {make_candidate(100, 100, 40, code, SX_STATE_DECODED),
+          make_candidate(100, 100, 40, "4abcdefgi", SX_STATE_DECODED)},
          {1000, 1001},
          2},
         {"undecoded candidates only add ellipses",
          1,
-         {make_candidate(100, 100, 40, "", SX_STATE_OUTER_ELLIPSE), make_candidate(200, 100, 40, "", SX_STATE_FULL_HOMOG),
-          make_candidate(300, 100, 40, "", SX_STATE_DROPPED)},
+         {make_candidate(100, 100, 40, "", SX_STATE_OUTER_ELLIPSE),
+          make_candidate(200, 100, 40, "", SX_STATE_FULL_HOMOG), make_candidate(300, 100, 40, "", SX_STATE_DROPPED)},
          {},
          2},
         {"single tag keeps the nearest", 0,
-         {make_candidate(370, 240, 40, code, SX_STATE_DECODED), make_candidate(320, 270, 40, "4abcdefgi", SX_STATE_DECODED),
+         {make_candidate(370, 240, 40, code, SX_STATE_DECODED),
+          make_candidate(320, 270, 40, "4abcdefgi", SX_STATE_DECODED),
           make_candidate(320, 240, 40, "", SX_STATE_INNER_ELLIPSE)},
          {1001},
          1},
@@ -72,7 +74,8 @@ TEST(Merge, DuplicatesAndSingleTagSelection) {
          {},
          0},
         {"single tag: the lowest index wins a tie", 0,
-         {make_candidate(330, 240, 40, code, SX_STATE_DECODED), make_candidate(310, 240, 40, "4abcdefgi", SX_STATE_DECODED)},
+         {make_candidate(330, 240, 40, code, SX_STATE_DECODED),
+          make_candidate(310, 240, 40, "4abcdefgi", SX_STATE_DECODED)},
          {1000},
          1},
     };
@@ -145,7 +148,8 @@ TEST(Tracking, AnUndecodedCandidateNearATrackedTagInheritsIt) {
     EXPECT_NEAR(c.outer.y0, 230, 1e-9);
     EXPECT_NEAR(std::fabs(c.outer.a), 50, 1e-9);
     EXPECT_NEAR(std::fabs(c.inner.b), 37.5, 1e-9);
-    EXPECT_EQ(std::vector<double>(c.full_homog, c.full_homog + 9), std::vector<double>(c.ambig_homog, c.ambig_homog + 9));
+    EXPECT_EQ(std::vector<double>(c.full_homog, c.full_homog + 9),
+              std::vector<double>(c.ambig_homog, c.ambig_homog + 9));
     EXPECT_EQ(c.K[0], 500);  // copied from the previous candidate
 
     // Farther than 100 px: nothing to inherit, nothing decoded, no tag.

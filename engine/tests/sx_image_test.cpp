@@ -64,7 +64,7 @@ TEST(Image, BilinearSampling) {
     const Case cases[] = {
         {1.5f, 2.25f, 0.75f * (0.5f * I(1, 2) + 0.5f * I(2, 2)) + 0.25f * (0.5f * I(2, 3) + 0.5f * I(1, 3))},
         {3.0f, 1.5f, 0.5f * I(3, 1) + 0.5f * I(3, 2)},  // last column, fx = 0
-        {3.2f, 1.0f, -1.0f},                             // past the last column
+        {3.2f, 1.0f, -1.0f},                            // past the last column
         {1.5f, 3.0f, 0.5f * I(1, 3) + 0.5f * I(2, 3)},  // last row, fy = 0
         {3.0f, 3.0f, I(3, 3)},
         {3.0f, 3.5f, -1.0f},

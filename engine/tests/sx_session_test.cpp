@@ -44,68 +44,69 @@ TEST(Session, CropIsTheSearchSizeRoundedDownToSixteenCentredInTheFrame) {
     }
 }
 
-TEST(Session, CreationRejectsWhatTheSessionCannotServe) {
-    const sx_options defaults = sx_options_make_default();
-    auto with = [&](auto change) {
-        sx_options o = defaults;
-        change(o);
-        return o;
-    };
-    sx_options no_scales = defaults;
-    std::fill(std::begin(no_scales.scales), std::end(no_scales.scales), 0);
+TEST(Session, CreationRejectsFramesAndRegionsItCannotServe) {
+    const sx_options o = sx_options_make_default();
     struct Case {
         const char* what;
         int32_t width, height;
         std::optional<sx_roi> output, search;
         int32_t downsample;
-        sx_options options;
         int32_t status;
     };
     const Case cases[] = {
-        {"defaults", 640, 480, {}, {}, 0, defaults, SX_OK},
-        {"no scale enabled keeps level 0", 64, 64, {}, {}, 0, no_scales, SX_OK},
-        {"downsample 2", 640, 480, {}, {}, 2, defaults, SX_ERR_BAD_ARGUMENT},
-        {"zero width", 0, 480, {}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"negative height", 640, -1, {}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"negative output size", 640, 480, sx_roi{0, 0, -4, 10}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"output outside", 640, 480, sx_roi{600, 0, 100, 100}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"output at negative x", 640, 480, sx_roi{-1, 0, 100, 100}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"search outside", 640, 480, {}, sx_roi{0, 0, 641, 480}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"search negative", 640, 480, {}, sx_roi{0, 0, 100, -70}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"crop of zero width", 640, 480, {}, sx_roi{0, 0, 15, 100}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"frame smaller than a crop", 15, 15, {}, {}, 0, defaults, SX_ERR_BAD_ARGUMENT},
-        {"search scale 5", 640, 480, {}, {}, 0, with([](sx_options& o) { o.inner_ellipse_search_scale = 5; }),
-         SX_ERR_BAD_ARGUMENT},
-        {"search scale -1", 640, 480, {}, {}, 0, with([](sx_options& o) { o.inner_ellipse_search_scale = -1; }),
-         SX_ERR_BAD_ARGUMENT},
-        {"search scale above the last enabled", 640, 480, {}, {}, 0, with([](sx_options& o) {
-             o.scales[3] = o.scales[4] = 0;
-             o.inner_ellipse_search_scale = 3;
-         }),
-         SX_ERR_BAD_ARGUMENT},
-        {"variant 2 on a disabled scale with a level", 640, 480, {}, {}, 0,
-         with([](sx_options& o) { o.scales[2] = 0, o.inner_ellipse_search_scale = 2; }), SX_OK},
-        {"variant 0 on disabled scale 0", 640, 480, {}, {}, 0,
-         with([](sx_options& o) { o.inner_ellipse_variant = 0; }), SX_ERR_BAD_ARGUMENT},
-        {"variant 1 on disabled scale 0", 640, 480, {}, {}, 0,
-         with([](sx_options& o) { o.inner_ellipse_variant = 1; }), SX_ERR_BAD_ARGUMENT},
-        {"variant 1 on enabled scale 1", 640, 480, {}, {}, 0, with([](sx_options& o) {
-             o.inner_ellipse_variant = 1;
-             o.inner_ellipse_search_scale = 1;
-         }),
-         SX_OK},
+        {"defaults", 640, 480, {}, {}, 0, SX_OK},
+        {"downsample 2", 640, 480, {}, {}, 2, SX_ERR_BAD_ARGUMENT},
+        {"zero width", 0, 480, {}, {}, 0, SX_ERR_BAD_ARGUMENT},
+        {"negative height", 640, -1, {}, {}, 0, SX_ERR_BAD_ARGUMENT},
+        {"negative output size", 640, 480, sx_roi{0, 0, -4, 10}, {}, 0, SX_ERR_BAD_ARGUMENT},
+        {"output outside", 640, 480, sx_roi{600, 0, 100, 100}, {}, 0, SX_ERR_BAD_ARGUMENT},
+        {"output at negative x", 640, 480, sx_roi{-1, 0, 100, 100}, {}, 0, SX_ERR_BAD_ARGUMENT},
+        {"search outside", 640, 480, {}, sx_roi{0, 0, 641, 480}, 0, SX_ERR_BAD_ARGUMENT},
+        {"search negative", 640, 480, {}, sx_roi{0, 0, 100, -70}, 0, SX_ERR_BAD_ARGUMENT},
+        {"crop of zero width", 640, 480, {}, sx_roi{0, 0, 15, 100}, 0, SX_ERR_BAD_ARGUMENT},
+        {"frame smaller than a crop", 15, 15, {}, {}, 0, SX_ERR_BAD_ARGUMENT},
     };
     for (const Case& c : cases) {
         sx_session* s = reinterpret_cast<sx_session*>(&s);  // must be overwritten
         const int32_t status = sx_session_create(&s, c.width, c.height, c.output ? &*c.output : nullptr,
-                                                 c.downsample, c.search ? &*c.search : nullptr, &c.options);
+                                                 c.downsample, c.search ? &*c.search : nullptr, &o);
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(s == nullptr, status != SX_OK) << c.what;
         sx_session_release(&s);
     }
-    EXPECT_EQ(sx_session_create(nullptr, 640, 480, nullptr, 0, nullptr, &defaults), SX_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(sx_session_create(nullptr, 640, 480, nullptr, 0, nullptr, &o), SX_ERR_BAD_ARGUMENT);
     sx_session* s = nullptr;
     EXPECT_EQ(sx_session_create(&s, 640, 480, nullptr, 0, nullptr, nullptr), SX_ERR_BAD_ARGUMENT);
+}
+
+TEST(Session, CreationRejectsAnInnerEllipseSearchItCannotServe) {
+    struct Case {
+        const char* what;
+        std::array<int32_t, SX_N_SCALES> scales;
+        int32_t variant, search_scale;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"defaults: variant 2 on level 0", {0, 1, 1, 1, 1}, 2, 0, SX_OK},
+        {"no scale enabled keeps level 0", {0, 0, 0, 0, 0}, 2, 0, SX_OK},
+        {"scale 5", {0, 1, 1, 1, 1}, 2, 5, SX_ERR_BAD_ARGUMENT},
+        {"scale -1", {0, 1, 1, 1, 1}, 2, -1, SX_ERR_BAD_ARGUMENT},
+        {"above the last enabled scale", {0, 1, 1, 0, 0}, 2, 3, SX_ERR_BAD_ARGUMENT},
+        {"variant 2 on a disabled scale below the last", {0, 1, 0, 1, 1}, 2, 2, SX_OK},
+        {"variant 0 on disabled scale 0", {0, 1, 1, 1, 1}, 0, 0, SX_ERR_BAD_ARGUMENT},
+        {"variant 1 on disabled scale 0", {0, 1, 1, 1, 1}, 1, 0, SX_ERR_BAD_ARGUMENT},
+        {"variant 1 on enabled scale 1", {0, 1, 1, 1, 1}, 1, 1, SX_OK},
+    };
+    for (const Case& c : cases) {
+        sx_options o = sx_options_make_default();
+        std::copy(c.scales.begin(), c.scales.end(), o.scales);
+        o.inner_ellipse_variant = c.variant;
+        o.inner_ellipse_search_scale = c.search_scale;
+        sx_session* s = nullptr;
+        EXPECT_EQ(sx_session_create(&s, 640, 480, nullptr, 0, nullptr, &o), c.status) << c.what;
+        EXPECT_EQ(s == nullptr, c.status != SX_OK) << c.what;
+        sx_session_release(&s);
+    }
 }
 
 TEST(Session, EveryFailedAllocationReleasesEverythingBuiltSoFar) {

@@ -69,9 +69,8 @@ int print_geometry(Size frame, std::optional<Size> search) {
                      frame.width, frame.height, search_roi.width, search_roi.height, status);
         return 1;
     }
-    std::printf("frame %dx%d\nsearch roi %dx%d\ncrop %dx%d at (%d,%d)\n", frame.width, frame.height,
-                search_roi.width, search_roi.height, session->crop.width, session->crop.height, session->crop.x,
-                session->crop.y);
+    std::printf("frame %dx%d\nsearch roi %dx%d\ncrop %dx%d at (%d,%d)\n", frame.width, frame.height, search_roi.width,
+                search_roi.height, session->crop.width, session->crop.height, session->crop.x, session->crop.y);
     sx_session_release(&session);
     return 0;
 }

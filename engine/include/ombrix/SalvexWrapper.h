@@ -17,9 +17,9 @@ namespace ombrix {
 
 // Absent settings keep the engine defaults.
 struct SalvexOptions {
-    std::optional<int32_t> multiQuorbs;        // multi_quorbs
-    std::optional<float> minDeltaInterClass;   // stage2.demodulation.min_delta_inter_class
-    std::optional<float> maxDeltaIntraClass;   // stage2.demodulation.max_delta_intra_class
+    std::optional<int32_t> multiQuorbs;       // multi_quorbs
+    std::optional<float> minDeltaInterClass;  // stage2.demodulation.min_delta_inter_class
+    std::optional<float> maxDeltaIntraClass;  // stage2.demodulation.max_delta_intra_class
     // Scale flags 0 to 4 from the first five elements; missing elements keep
     // the defaults.
     std::optional<std::vector<int32_t>> scalesToProcess;

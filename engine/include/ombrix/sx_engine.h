@@ -113,7 +113,7 @@ typedef struct sx_results {
 /* Frame-size buffers, allocated once per session. Pyramid level k and the
  * images of scale k have the crop size shifted right by k. */
 typedef struct sx_buffers {
-    int32_t last_scale; /* index of the last enabled scale, 0 when none is */
+    int32_t last_scale;                  /* index of the last enabled scale, 0 when none is */
     sx_image_u8* pyramid[SX_N_SCALES];   /* levels 0 to last_scale */
     sx_image_u8* amplitude[SX_N_SCALES]; /* enabled scales only */
     sx_image_u8* direction[SX_N_SCALES];

@@ -54,28 +54,28 @@ void sx_img_interp_bilin_u8(const sx_image_u8* image, const float* x, const floa
 /* Block lists: items are pushed into linked blocks of a fixed capacity and
  * never move, so a pointer returned by a push stays valid until the list is
  * cleared or released. One family per element type. */
-#define SX_DECLARE_BLOCK_LIST(NAME, T)                                                      \
-    typedef struct sx_block_##NAME {                                                        \
-        int32_t capacity;                                                                   \
-        int32_t used;                                                                       \
-        T* items;                                                                           \
-        struct sx_block_##NAME* next;                                                       \
-    } sx_block_##NAME;                                                                      \
-    typedef struct sx_block_list_##NAME {                                                   \
-        int32_t block_capacity;                                                             \
-        int32_t count;                                                                      \
-        sx_block_##NAME* first;                                                             \
-        sx_block_##NAME* last;                                                              \
-    } sx_block_list_##NAME;                                                                 \
-    typedef struct sx_block_list_itor_##NAME {                                              \
-        sx_block_##NAME* block;                                                             \
-        int32_t index;                                                                      \
-    } sx_block_list_itor_##NAME;                                                            \
-    sx_block_list_##NAME* sx_block_list_create_##NAME(int32_t block_capacity);              \
-    void sx_block_list_release_##NAME(sx_block_list_##NAME** list);                         \
-    T* sx_block_list_push_ref_##NAME(sx_block_list_##NAME* list);                          \
-    void sx_block_list_transfer_##NAME(sx_block_list_##NAME* dst, sx_block_list_##NAME* src); \
-    void sx_block_list_clear_##NAME(sx_block_list_##NAME* list);                            \
+#define SX_DECLARE_BLOCK_LIST(NAME, T)                                                                      \
+    typedef struct sx_block_##NAME {                                                                        \
+        int32_t capacity;                                                                                   \
+        int32_t used;                                                                                       \
+        T* items;                                                                                           \
+        struct sx_block_##NAME* next;                                                                       \
+    } sx_block_##NAME;                                                                                      \
+    typedef struct sx_block_list_##NAME {                                                                   \
+        int32_t block_capacity;                                                                             \
+        int32_t count;                                                                                      \
+        sx_block_##NAME* first;                                                                             \
+        sx_block_##NAME* last;                                                                              \
+    } sx_block_list_##NAME;                                                                                 \
+    typedef struct sx_block_list_itor_##NAME {                                                              \
+        sx_block_##NAME* block;                                                                             \
+        int32_t index;                                                                                      \
+    } sx_block_list_itor_##NAME;                                                                            \
+    sx_block_list_##NAME* sx_block_list_create_##NAME(int32_t block_capacity);                              \
+    void sx_block_list_release_##NAME(sx_block_list_##NAME** list);                                         \
+    T* sx_block_list_push_ref_##NAME(sx_block_list_##NAME* list);                                           \
+    void sx_block_list_transfer_##NAME(sx_block_list_##NAME* dst, sx_block_list_##NAME* src);               \
+    void sx_block_list_clear_##NAME(sx_block_list_##NAME* list);                                            \
     void sx_block_list_itor_init_##NAME(const sx_block_list_##NAME* list, sx_block_list_itor_##NAME* itor); \
     T* sx_block_list_itor_get_##NAME(sx_block_list_itor_##NAME* itor);
 

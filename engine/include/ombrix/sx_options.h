@@ -22,7 +22,7 @@ typedef struct sx_demod_options {
 
 /* Pose options, handed on to the pose estimation as one group. */
 typedef struct sx_pose_options {
-    int32_t variant;       /* 1: IPPE, other values: direct decomposition */
+    int32_t variant; /* 1: IPPE, other values: direct decomposition */
     int32_t do_refinement;
 } sx_pose_options;
 
