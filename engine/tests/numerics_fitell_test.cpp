@@ -1,10 +1,13 @@
 #include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_image.h"
+#include "ombrix/sx_math.h"
 #include "ombrix/sx_testing.h"
 
 #include "../src/numerics/sx_fitell_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -194,9 +197,32 @@ TEST(FitEllipse, RobustFitTrialLimits) {
     const Scene s = make_scene(e, 0.3 * 2 * kPi, 120);
     sx_ell_params_f64 first, again;
     ASSERT_EQ(robust(s, &first), 0);
+    sx_fast_rand_seed(12345);
     ASSERT_EQ(robust(s, &again), 0);
     EXPECT_EQ(first.x0, again.x0);
     EXPECT_EQ(first.angle, again.angle);
+}
+
+TEST(FitEllipse, RobustFitReadsTheDirectionImageAndPointList) {
+    const sx_ell_params_f64 e{100, 80, 60, 40, 0.4};
+    const Scene s = make_scene(e, 0.3 * 2 * kPi, 120);
+    sx_image_u8* dir = sx_create_image_aligned_16(s.width, s.height);
+    sx_block_list_point2_i* list = sx_block_list_create_point2_i(16);
+    ASSERT_NE(dir, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(dir->step, s.step);
+    std::copy(s.dir.begin(), s.dir.end(), dir->data);
+    for (int i = 0; i < 9; ++i) sx_block_list_push_val_point2_i(list, sx_point2_i{s.x[i], s.y[i]});
+    sx_ell_params_f64 out{7, 7, 7, 7, 7};
+    EXPECT_EQ(sx_fitell_robust(dir, list, &out), 7);
+    for (size_t i = 9; i < s.x.size(); ++i) sx_block_list_push_val_point2_i(list, sx_point2_i{s.x[i], s.y[i]});
+    sx_ell_params_f64 from_arrays;
+    ASSERT_EQ(robust(s, &from_arrays), 0);
+    ASSERT_EQ(sx_fitell_robust(dir, list, &out), 0);
+    EXPECT_EQ(out.x0, from_arrays.x0);
+    EXPECT_EQ(out.b, from_arrays.b);
+    sx_image_release_u8(&dir);
+    sx_block_list_release_point2_i(&list);
 }
 
 TEST(FitEllipse, RobustFitNeedsTenPointsAndEnoughInliers) {

@@ -3,8 +3,9 @@
 // normalised coordinates, and a robust fit from random 10-point samples scored
 // against the gradient direction image.
 #include "ombrix/sx_ellipse.h"
+#include "ombrix/sx_image.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 #include "sx_fitell_internal.h"
 
 #include <algorithm>
@@ -14,13 +15,8 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kNoMemory = 1;
-constexpr int32_t kNoEllipse = 6;
-constexpr int32_t kTooFewPoints = 7;
-constexpr int32_t kNoSample = 9;
-constexpr int32_t kTooFewInliers = 10;
-constexpr int32_t kBadArgument = 11;
+using namespace sx;
+
 constexpr double kNegativeEigenvalue = 1e-8;
 
 constexpr int32_t kSampleSize = 10;
@@ -30,11 +26,7 @@ constexpr int32_t kKeepAgreement = 30;
 constexpr int32_t kStopAgreement = 40;
 constexpr float kInlierDistance = 0.02f;
 constexpr float kInlierShare = 0.333333f;
-constexpr float kFarAway = 3.4028235e38f;
-constexpr float kTwoPiF = 6.2831855f;
 constexpr uint8_t kNoEdge = 255;
-
-inline double& at(double* m, int32_t stride, int32_t i, int32_t j) { return m[i * stride + j]; }
 
 // Affine normalisation v' = t + s v of one axis.
 struct Axis {
@@ -43,20 +35,21 @@ struct Axis {
 };
 
 // Maps [min, max] onto [-1, 1]; a zero-width axis maps every value to 0.
-template <class P>
-Axis normalise_axis(const P* v, int32_t n, float* out) {
-    float lo = static_cast<float>(v[0]), hi = lo;
+// `out` may be `v` itself.
+Axis normalise_axis(const float* v, int32_t n, float* out) {
+    const float first = v[0];
+    float lo = first, hi = first;
     for (int32_t i = 1; i < n; ++i) {
-        lo = std::min(lo, static_cast<float>(v[i]));
-        hi = std::max(hi, static_cast<float>(v[i]));
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
     }
     const float width = hi - lo;
     if (!(width > 0.0f)) {
         for (int32_t i = 0; i < n; ++i) out[i] = 0.0f;
-        return {1.0f, -static_cast<float>(v[0])};
+        return {1.0f, -first};
     }
     const Axis a{2.0f / width, -(hi + lo) / width};
-    for (int32_t i = 0; i < n; ++i) out[i] = a.t + a.s * static_cast<float>(v[i]);
+    for (int32_t i = 0; i < n; ++i) out[i] = a.t + a.s * v[i];
     return a;
 }
 
@@ -76,12 +69,6 @@ sx_ell_impl_f64 denormalise(const sx_ell_impl_f64& c, Axis ax, Axis ay) {
     };
 }
 
-template <class T>
-void release_all(T** p) {
-    sx_free(*p);
-    *p = nullptr;
-}
-
 // Everything the robust fit allocates, released on every path.
 struct RobustBuffers {
     float* x = nullptr;
@@ -93,11 +80,11 @@ struct RobustBuffers {
     sx_fitell_workspace* inlier_ws = nullptr;
 
     ~RobustBuffers() {
-        release_all(&x);
-        release_all(&y);
-        release_all(&dist);
-        release_all(&in_x);
-        release_all(&in_y);
+        free_array(&x);
+        free_array(&y);
+        free_array(&dist);
+        free_array(&in_x);
+        free_array(&in_y);
         sx_fitell_fitzgibbon_free(&sample_ws);
         sx_fitell_fitzgibbon_free(&inlier_ws);
     }
@@ -128,8 +115,11 @@ int32_t agreement(const sx_ell_params_f64& p, const uint8_t* dir, int32_t width,
     return agree;
 }
 
-int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t step, const int32_t* px,
-                   const int32_t* py, int32_t n, sx_ell_params_f64* out) {
+// `read_points(x, y)` writes the n points, in list order, into two float
+// arrays.
+template <class ReadPoints>
+int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t step, int32_t n,
+                   ReadPoints read_points, sx_ell_params_f64* out) {
     if (n < kSampleSize) return kTooFewPoints;
     RobustBuffers b;
     b.x = sx::alloc_array<float>(n);
@@ -139,8 +129,9 @@ int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t st
 
     // The generator's state lives in this call, seeded with the point count.
     uint32_t state = static_cast<uint32_t>(n);
-    const Axis ax = normalise_axis(px, n, b.x);
-    const Axis ay = normalise_axis(py, n, b.y);
+    read_points(b.x, b.y);
+    const Axis ax = normalise_axis(b.x, n, b.x);
+    const Axis ay = normalise_axis(b.y, n, b.y);
 
     bool kept = false;
     sx_ell_impl_f64 best{};
@@ -188,7 +179,7 @@ int32_t robust_fit(const uint8_t* dir, int32_t width, int32_t height, int32_t st
     if (status != kOk) return status;
     const sx_ell_impl_f64 image_conic = denormalise<double>(conic, ax, ay);
     sx_ell_params_f64 p;
-    if (sx_ell_impl_to_params_f64(&image_conic, &p) != kOk) return kNoEllipse;
+    if (sx_ell_impl_to_params_f64(&image_conic, &p) != kOk) return kDegenerate;
     sx_ell_fix_params_f64(&p);
     *out = p;
     return kOk;
@@ -200,7 +191,14 @@ namespace sx {
 
 int32_t fitell_robust_arrays(const uint8_t* directions, int32_t width, int32_t height, int32_t step,
                              const int32_t* x, const int32_t* y, int32_t n, sx_ell_params_f64* p) {
-    return robust_fit(directions, width, height, step, x, y, n, p);
+    return robust_fit(directions, width, height, step, n,
+                      [x, y, n](float* xs, float* ys) {
+                          for (int32_t i = 0; i < n; ++i) {
+                              xs[i] = static_cast<float>(x[i]);
+                              ys[i] = static_cast<float>(y[i]);
+                          }
+                      },
+                      p);
 }
 
 }  // namespace sx
@@ -223,10 +221,10 @@ sx_fitell_workspace* sx_fitell_fitzgibbon_alloc(int32_t capacity) {
 
 void sx_fitell_fitzgibbon_free(sx_fitell_workspace** w) {
     if (w == nullptr || *w == nullptr) return;
-    if ((*w)->design != nullptr) sx_matrix_release_f64(&(*w)->design);
+    sx_matrix_release_f64(&(*w)->design);
     sx_eigen_nonsymmv_free(&(*w)->eigen);
-    release_all(&(*w)->x_norm);
-    release_all(&(*w)->y_norm);
+    free_array(&(*w)->x_norm);
+    free_array(&(*w)->y_norm);
     sx_free(*w);
     *w = nullptr;
 }
@@ -253,7 +251,7 @@ int32_t sx_fitell_fitzgibbon_no_norm(const float* x, const float* y, int32_t n, 
     sx_matrix_f64 S3inv = sx_matrix_wrap_array_f64(s3i, 3, 3);
     sx_matrix_f64 S2t = sx_matrix_wrap_array_f64(s2t, 3, 3);
     sx_matrix_f64 T = sx_matrix_wrap_array_f64(t, 3, 3);
-    if (!(std::fabs(sx_matrix_inverse_3x3_64f(&S3, &S3inv)) > DBL_EPSILON)) return kNoEllipse;
+    if (!(std::fabs(sx_matrix_inverse_3x3_64f(&S3, &S3inv)) > DBL_EPSILON)) return kDegenerate;
     sx_matrix_transpose_f64(&S2, &S2t);
     sx_matrix_mul_f64(&S3inv, &S2t, &T);
 
@@ -264,7 +262,7 @@ int32_t sx_fitell_fitzgibbon_no_norm(const float* x, const float* y, int32_t n, 
     sx_matrix_f64 S2T = sx_matrix_wrap_array_f64(s2tt, 3, 3);
     sx_matrix_f64 R = sx_matrix_wrap_array_f64(red, 3, 3);
     sx_matrix_f64 M = sx_matrix_wrap_array_f64(m, 3, 3);
-    if (!(std::fabs(sx_matrix_inverse_3x3_64f(&C, &Cinv)) > DBL_EPSILON)) return kNoEllipse;
+    if (!(std::fabs(sx_matrix_inverse_3x3_64f(&C, &Cinv)) > DBL_EPSILON)) return kDegenerate;
     sx_matrix_mul_f64(&S2, &T, &S2T);
     sx_matrix_add_f64(&S1, &S2T, &R, 1.0, -1.0);
     sx_matrix_mul_f64(&Cinv, &R, &M);
@@ -272,17 +270,33 @@ int32_t sx_fitell_fitzgibbon_no_norm(const float* x, const float* y, int32_t n, 
     double eval[6], evec[18];
     sx_vector_f64complex E = sx_vector_wrap_array_f64complex(eval, 3);
     sx_matrix_f64complex V = sx_matrix_wrap_array_f64complex(evec, 3, 3);
-    if (sx_eigen_nonsymmv(&M, &E, &V, w->eigen) != kOk) return kNoEllipse;
+    if (sx_eigen_nonsymmv(&M, &E, &V, w->eigen) != kOk) return kDegenerate;
     int32_t chosen = -1;
     for (int32_t i = 0; i < 3 && chosen < 0; ++i)
         if (eval[2 * i] < kNegativeEigenvalue) chosen = i;
-    if (chosen < 0) return kNoEllipse;
+    if (chosen < 0) return kDegenerate;
 
     double a1[3], a2[3];
     for (int32_t i = 0; i < 3; ++i) a1[i] = sx_matrix_get_f64complex(&V, i, chosen).re;
-    for (int32_t i = 0; i < 3; ++i) a2[i] = -(at(t, 3, i, 0) * a1[0] + at(t, 3, i, 1) * a1[1] + at(t, 3, i, 2) * a1[2]);
+    for (int32_t i = 0; i < 3; ++i) a2[i] = -(at(&T, i, 0) * a1[0] + at(&T, i, 1) * a1[1] + at(&T, i, 2) * a1[2]);
     *impl = sx_ell_impl_f64{a1[0], a1[1], a1[2], a2[0], a2[1], a2[2]};
     return kOk;
+}
+
+int32_t sx_fitell_robust(const sx_image_u8* directions, const sx_block_list_point2_i* points, sx_ell_params_f64* p) {
+    const int32_t n = points->count;
+    return robust_fit(directions->data, directions->width, directions->height, directions->step, n,
+                      [points, n](float* xs, float* ys) {
+                          sx_block_list_itor_point2_i it;
+                          sx_block_list_itor_init_point2_i(points, &it);
+                          int32_t i = 0;
+                          for (const sx_point2_i* q = sx_block_list_itor_get_point2_i(&it); q != nullptr && i < n;
+                               q = sx_block_list_itor_get_point2_i(&it), ++i) {
+                              xs[i] = static_cast<float>(q->x);
+                              ys[i] = static_cast<float>(q->y);
+                          }
+                      },
+                      p);
 }
 
 int32_t sx_fitell_fitzgibbon(const float* x, const float* y, int32_t n, sx_ell_impl_f64* impl, sx_fitell_workspace* w) {

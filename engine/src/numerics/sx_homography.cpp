@@ -4,7 +4,7 @@
 
 #include "ombrix/sx_decomp.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,11 +13,7 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kNoMemory = 1;
-constexpr int32_t kDegenerate = 6;
-
-inline double h(const sx_matrix_f64* H, int32_t i, int32_t j) { return H->data[i * H->stride + j]; }
+using namespace sx;
 
 }  // namespace
 
@@ -25,15 +21,15 @@ extern "C" {
 
 void sx_apply_homog_f64(const sx_matrix_f64* H, const double* x, const double* y, int32_t n, double* xp, double* yp) {
     for (int32_t i = 0; i < n; ++i) {
-        const double w = h(H, 2, 2) + (h(H, 2, 0) * x[i] + h(H, 2, 1) * y[i]);
-        xp[i] = (h(H, 0, 0) * x[i] + h(H, 0, 1) * y[i] + h(H, 0, 2)) / w;
-        yp[i] = (h(H, 1, 0) * x[i] + h(H, 1, 1) * y[i] + h(H, 1, 2)) / w;
+        const double w = at(H, 2, 2) + (at(H, 2, 0) * x[i] + at(H, 2, 1) * y[i]);
+        xp[i] = (at(H, 0, 0) * x[i] + at(H, 0, 1) * y[i] + at(H, 0, 2)) / w;
+        yp[i] = (at(H, 1, 0) * x[i] + at(H, 1, 1) * y[i] + at(H, 1, 2)) / w;
     }
 }
 
 void sx_apply_homog_f32(const sx_matrix_f64* H, const float* x, const float* y, int32_t n, float* xp, float* yp) {
     float f[9];
-    for (int32_t k = 0; k < 9; ++k) f[k] = static_cast<float>(h(H, k / 3, k % 3));
+    for (int32_t k = 0; k < 9; ++k) f[k] = static_cast<float>(at(H, k / 3, k % 3));
     for (int32_t i = 0; i < n; ++i) {
         const float w = (x[i] * f[6] + y[i] * f[7]) + f[8];
         xp[i] = (f[0] * x[i] + f[1] * y[i] + f[2]) / w;
