@@ -2,7 +2,7 @@
 // Householder reduction to tridiagonal form with the transformations
 // accumulated, then implicit QR steps with Wilkinson shifts (Givens rotations)
 // until every off-diagonal entry is negligible.
-#include "../numerics/sx_alloc.h"
+#include "../numerics/sx_numerics.h"
 #include "../sx_stages.h"
 
 #include <cmath>

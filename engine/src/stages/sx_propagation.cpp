@@ -2,7 +2,7 @@
 // edge through the direction image while the codes keep turning one way; a
 // long, well-turned walk is fitted with an ellipse, checked, brought to level 0
 // and merged into a similar ellipse of the same polarity or appended.
-#include "../numerics/sx_alloc.h"
+#include "../numerics/sx_numerics.h"
 #include "../sx_stages.h"
 #include "ombrix/sx_math.h"
 #include "sx_tangents.h"
