@@ -205,3 +205,101 @@ TEST(Propagation, SameRingAcrossScalesMergesIntoOneRecordPerPolarity) {
                     0.0, 1e-3);
     }
 }
+
+namespace {
+
+// Direction and amplitude images of one scale holding the edge of a dark disc
+// of radius r around (cx, cy) on a light surround, two pixels wide, for the
+// polar angles within half_arc degrees of +x.
+struct PaintedScale {
+    OwnedImage amplitude;
+    OwnedImage direction;
+    PaintedScale(int32_t w, int32_t h) : amplitude(w, h, 0), direction(w, h, 255) {}
+
+    void arc(double cx, double cy, double r, double half_arc) {
+        for (int32_t y = 0; y < direction.image.height; ++y) {
+            for (int32_t x = 0; x < direction.image.width; ++x) {
+                const double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
+                if (d < r - 1 || d > r + 1 || std::fabs(std::atan2(dy, dx)) > half_arc * 3.14159265358979 / 180) continue;
+                // The outward normal is the gradient: quantise it as the gradient images do.
+                uint8_t code = 0;
+                const double phi = std::atan2(-dy, dx) * 180 / 3.14159265358979;  // screen angle
+                const double a = phi < 0 ? phi + 360 : phi;
+                code = a > 0 && a < 45 ? 0 : a >= 315 || a == 0 ? 7 : static_cast<uint8_t>(a / 45);
+                direction.at(x, y) = code;
+                amplitude.at(x, y) = 50;
+            }
+        }
+    }
+};
+
+// Propagation of the given positive seeds over painted scales (null: scale off).
+std::vector<sx_fitted_ellipse> propagate_seeds(std::array<PaintedScale*, SX_N_SCALES> scales,
+                                               std::array<std::vector<sx_point2_i>, SX_N_SCALES> seeds,
+                                               sx_options o = sx_options_make_default()) {
+    sx_image_u8* amp[SX_N_SCALES] = {};
+    sx_image_u8* dir[SX_N_SCALES] = {};
+    sx_point2_i* pos[SX_N_SCALES] = {};
+    sx_point2_i* neg[SX_N_SCALES] = {};
+    int32_t n_pos[SX_N_SCALES] = {}, n_neg[SX_N_SCALES] = {};
+    for (int k = 0; k < SX_N_SCALES; ++k) {
+        o.scales[k] = scales[k] != nullptr;
+        if (scales[k] == nullptr) continue;
+        amp[k] = scales[k]->amplitude.get();
+        dir[k] = scales[k]->direction.get();
+        pos[k] = seeds[k].data();
+        n_pos[k] = static_cast<int32_t>(seeds[k].size());
+    }
+    std::vector<sx_fitted_ellipse> table(SX_MIN_FITTED_ELLIPSES);
+    int32_t count = 0;
+    sx_propa_fit(amp, dir, 1, pos, n_pos, 0, neg, n_neg, &o, table.data(), &count);
+    table.resize(static_cast<size_t>(count));
+    return table;
+}
+
+}  // namespace
+
+// An arc of +-109.5 degrees spans 1.5 times less than its circle along x, an
+// arc of +-132 degrees 1.2 times; the default threshold is 1.25.
+TEST(Propagation, BoundingBoxOfThePointsMustAgreeWithTheEllipse) {
+    struct Case {
+        double half_arc;
+        float threshold;
+        bool kept;
+    };
+    for (const auto& [half_arc, threshold, kept] : {Case{109.5, 1.25f, false}, Case{132.0, 1.25f, true}, Case{109.5, 1.6f, true}}) {
+        PaintedScale s(200, 200);
+        s.arc(100, 100, 40, half_arc);
+        sx_options o = sx_options_make_default();
+        o.propa_min_n_visited_for_success = 4;
+        o.fitell_required_bbox_ratio_threshold = threshold;
+        const auto found = propagate_seeds({&s, nullptr, nullptr, nullptr, nullptr}, {{{{140, 100}}}}, o);
+        ASSERT_EQ(found.size(), kept ? 1u : 0u) << half_arc;
+        if (!kept) continue;
+        EXPECT_NEAR(found[0].params.x0, 100, 1.5);
+        EXPECT_NEAR(std::fabs(found[0].params.a), 40, 1.5);
+        EXPECT_EQ(found[0].polarity, 1);
+    }
+}
+
+// A record refits on every merge until its support reaches 20, then only counts.
+TEST(Propagation, MergedRecordStopsMovingAtTwentyDetections) {
+    // Scale 1 (processed first) holds a circle of radius 20 around (50, 50),
+    // which is (100.5, 100.5) with radius 40 at level 0; scale 0 the same ring
+    // 4 pixels to the right.
+    PaintedScale coarse(100, 100), fine(200, 200);
+    coarse.arc(50, 50, 20, 180);
+    fine.arc(104.5, 100.5, 40, 180);
+    for (const int first : {19, 20}) {
+        const std::vector<sx_point2_i> coarse_seeds(static_cast<size_t>(first), sx_point2_i{70, 50});
+        const std::vector<sx_point2_i> fine_seeds(5, sx_point2_i{144, 100});
+        const auto found = propagate_seeds({&fine, &coarse, nullptr, nullptr, nullptr}, {fine_seeds, coarse_seeds});
+        ASSERT_EQ(found.size(), 1u) << first;
+        EXPECT_EQ(found[0].support, first + 5);
+        if (first == 20) {
+            EXPECT_NEAR(found[0].params.x0, 100.5, 0.3);
+        } else {
+            EXPECT_GT(found[0].params.x0, 100.9);  // one refit: 8 new points against 44 old
+        }
+    }
+}
