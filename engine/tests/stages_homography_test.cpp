@@ -56,7 +56,6 @@ TEST(AmbigHomography, FailuresGiveTheirStatusAndTheCandidateKeepsItsState) {
     const Case cases[] = {
         {"zero semi-axis", {50, 40, 0, 20, 0}, {50, 40, 15, 15, 0}, SX_STATE_INNER_ELLIPSE},
         {"not finite", {50, 40, NAN, 20, 0}, {50, 40, 15, 15, 0}, SX_STATE_INNER_ELLIPSE},
-        {"huge and tiny", {50, 40, 1e-7, 1e-7, 0}, {50, 40, 1e7, 1e7, 0}, SX_STATE_INNER_ELLIPSE},
         {"state 1 is not touched", {50, 40, 20, 20, 0}, {50, 40, 15, 15, 0}, SX_STATE_OUTER_ELLIPSE},
     };
     for (const Case& c : cases) {

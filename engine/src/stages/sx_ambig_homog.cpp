@@ -48,14 +48,14 @@ Mat3 conic_matrix(const sx_ell_impl_f64& e) {
     return m;
 }
 
-// Scales the conic to determinant 1 (negating it first when its determinant
-// is negative); false when it is singular.
+// Scales the conic to determinant 1, negating it first when its determinant
+// is negative; false when that is impossible or leaves it singular.
 bool normalize(Mat3& c) {
     const double d = det(c);
-    if (!(std::fabs(d) > kEps)) return false;
+    if (d == 0 || !std::isfinite(d)) return false;
     const double f = std::cbrt(std::fabs(d)) * (d < 0 ? -1.0 : 1.0);
     for (double& v : c) v /= f;
-    return true;
+    return std::fabs(det(c)) > kEps;
 }
 
 bool invert(const Mat3& a, Mat3& inv) {
