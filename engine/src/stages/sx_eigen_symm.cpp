@@ -109,11 +109,9 @@ vx_eigen_symmv_workspace* vx_eigen_symmv_alloc_64f(int32_t n) {
 
 void vx_eigen_symmv_free_64f(vx_eigen_symmv_workspace** w) {
     if (w == nullptr || *w == nullptr) return;
-    for (double* a : {(*w)->v, (*w)->p}) {
-        if (a != nullptr) sx_free(a);
-    }
-    sx_free(*w);
-    *w = nullptr;
+    sx::free_array(&(*w)->v);
+    sx::free_array(&(*w)->p);
+    sx::free_array(w);
 }
 
 int32_t vx_eigen_symmv_64f(sx_matrix_f64* A, sx_vector_f64* eval, sx_matrix_f64* evec, vx_eigen_symmv_workspace* w) {

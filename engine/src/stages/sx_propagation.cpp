@@ -118,11 +118,13 @@ struct ScaleBuffers {
           fit(sx_fitell_fitzgibbon_alloc(n_samples)),
           refit(sx_fitell_fitzgibbon_alloc(kRefitCapacity)) {}
     ~ScaleBuffers() {
-        for (void* p : {static_cast<void*>(path_x), static_cast<void*>(path_y), static_cast<void*>(sample_xi),
-                        static_cast<void*>(sample_yi), static_cast<void*>(sample_x), static_cast<void*>(sample_y),
-                        static_cast<void*>(distances)}) {
-            if (p != nullptr) sx_free(p);
-        }
+        sx::free_array(&path_x);
+        sx::free_array(&path_y);
+        sx::free_array(&sample_xi);
+        sx::free_array(&sample_yi);
+        sx::free_array(&sample_x);
+        sx::free_array(&sample_y);
+        sx::free_array(&distances);
         sx_fitell_fitzgibbon_free(&fit);
         sx_fitell_fitzgibbon_free(&refit);
     }
