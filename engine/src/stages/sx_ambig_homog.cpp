@@ -2,14 +2,12 @@
 // circles: the common centre from the pencil of the two conics, the vanishing
 // line as its polar, a rectifier from the dual conic of the circular points,
 // and the rectified outer circle placed as the image of the unit circle.
-#include "../numerics/sx_numerics.h"
 #include "../sx_stages.h"
 #include "ombrix/sx_homography.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
