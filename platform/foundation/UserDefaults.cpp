@@ -1,0 +1,207 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
+
+#include <limits>
+#include <syslog.h>
+
+namespace platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+// On disk, bytes become {"$bytes": "<base64>"}; so that no dictionary can be
+// mistaken for bytes, every stored dictionary key that starts with "$" gets
+// one more "$" in front.
+constexpr std::string_view kBytesKey = "$bytes";
+
+json toFile(const json& value) {
+  if (value.is_binary()) return json{{kBytesKey, base64Encode(value.get_binary())}};
+  if (value.is_array()) {
+    json out = json::array();
+    for (const auto& element : value) out.push_back(toFile(element));
+    return out;
+  }
+  if (value.is_object()) {
+    json out = json::object();
+    for (const auto& [key, element] : value.items()) out[key.starts_with('$') ? "$" + key : key] = toFile(element);
+    return out;
+  }
+  return value;
+}
+
+std::optional<json> fromFile(const json& value) {
+  if (value.is_array()) {
+    json out = json::array();
+    for (const auto& element : value) {
+      auto decoded = fromFile(element);
+      if (!decoded) return std::nullopt;
+      out.push_back(std::move(*decoded));
+    }
+    return out;
+  }
+  if (value.is_object()) {
+    if (value.size() == 1 && value.contains(kBytesKey)) {
+      const json& text = value[std::string(kBytesKey)];
+      auto bytes = text.is_string() ? base64Decode(text.get<std::string>()) : std::nullopt;
+      if (!bytes) return std::nullopt;
+      return json::binary(std::move(*bytes));
+    }
+    json out = json::object();
+    for (const auto& [key, element] : value.items()) {
+      if (key.starts_with('$') && !key.starts_with("$$")) return std::nullopt;
+      auto decoded = fromFile(element);
+      if (!decoded) return std::nullopt;
+      out[key.starts_with('$') ? key.substr(1) : key] = std::move(*decoded);
+    }
+    return out;
+  }
+  return value;
+}
+
+std::mutex standardMutex;
+std::shared_ptr<UserDefaults> standardDefaults;
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  std::error_code error;
+  if (!std::filesystem::exists(file_, error)) return;
+  auto text = readWholeFile(file_);
+  std::optional<json> values;
+  if (text) {
+    json parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_object()) values = fromFile(parsed);
+  }
+  if (values) {
+    values_ = std::move(*values);
+    return;
+  }
+  // Keep the unreadable file for inspection rather than overwrite it later.
+  std::filesystem::path aside = file_;
+  aside += ".corrupt";
+  std::filesystem::rename(file_, aside, error);
+  syslog(LOG_WARNING, "UserDefaults: %s is not a readable store; set aside as %s, starting empty", file_.c_str(),
+         aside.c_str());
+}
+
+UserDefaults::~UserDefaults() {
+  std::lock_guard lock(mutex_);
+  if (dirty_) {
+    if (auto written = writeLocked(); !written) syslog(LOG_ERR, "UserDefaults: %s", written.error().c_str());
+  }
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+  std::lock_guard lock(standardMutex);
+  if (!standardDefaults) {
+    std::string name = Bundle::main()->bundleIdentifier().value_or("com.halvane.app");
+    std::filesystem::path folder = Sandbox::library() / "Preferences";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    standardDefaults = std::make_shared<UserDefaults>(folder / (name + ".json"));
+  }
+  return standardDefaults;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+  std::lock_guard lock(standardMutex);
+  standardDefaults = std::move(defaults);
+}
+
+std::optional<json> UserDefaults::value(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return *found;
+}
+
+std::optional<json> UserDefaults::object(std::string_view key) const { return value(key); }
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+  auto v = value(key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) {
+    auto u = v->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v->is_number_integer()) return v->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> UserDefaults::unsignedInteger(std::string_view key) const {
+  auto v = value(key);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<Bytes> UserDefaults::data(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_binary()) return std::nullopt;
+  return Bytes(v->get_binary().begin(), v->get_binary().end());
+}
+
+std::optional<json> UserDefaults::array(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_array()) return std::nullopt;
+  return v;
+}
+
+std::optional<json> UserDefaults::dictionary(std::string_view key) const {
+  auto v = value(key);
+  if (!v || !v->is_object()) return std::nullopt;
+  return v;
+}
+
+void UserDefaults::setObject(std::string_view key, json value) {
+  std::lock_guard lock(mutex_);
+  values_[std::string(key)] = std::move(value);
+  dirty_ = true;
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto found = values_.find(key);
+  if (found == values_.end()) return;
+  values_.erase(found);
+  dirty_ = true;
+}
+
+std::expected<void, std::string> UserDefaults::synchronize() {
+  std::lock_guard lock(mutex_);
+  return writeLocked();
+}
+
+std::expected<void, std::string> UserDefaults::writeLocked() {
+  // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
+  std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
+  auto written = writeFileAtomically(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (written) dirty_ = false;
+  return written;
+}
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#pragma once
+// Small typed settings that persist across launches: text, booleans, signed
+// and unsigned 64-bit integers, doubles, bytes, arrays and dictionaries.
+//
+// Values are held as JSON (bytes as JSON binary values) and kept in memory;
+// `synchronize()` writes them to one JSON file atomically, and a store with
+// unsaved changes writes them when it is destroyed. A file that cannot be read
+// as a store is set aside (renamed to "<file>.corrupt"), reported once to the
+// system log, and the store starts empty. All calls are thread-safe.
+
+#include "platform/foundation/Base64.h"
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class UserDefaults {
+ public:
+  explicit UserDefaults(std::filesystem::path file);
+  ~UserDefaults();
+  UserDefaults(const UserDefaults&) = delete;
+  UserDefaults& operator=(const UserDefaults&) = delete;
+
+  // The application's store, "Library/Preferences/<bundle identifier>.json"
+  // under the sandbox home; built on first use (thread-safe), replaceable.
+  static std::shared_ptr<UserDefaults> standard();
+  static void setStandard(std::shared_ptr<UserDefaults> defaults);
+
+  // Any stored value; nothing when the key is absent.
+  std::optional<nlohmann::json> object(std::string_view key) const;
+  std::optional<std::string> string(std::string_view key) const;
+  std::optional<bool> boolean(std::string_view key) const;
+  // Integers read back whether stored signed or unsigned, when they fit.
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<std::uint64_t> unsignedInteger(std::string_view key) const;
+  // Any stored number, as a double.
+  std::optional<double> doubleValue(std::string_view key) const;
+  std::optional<Bytes> data(std::string_view key) const;
+  std::optional<nlohmann::json> array(std::string_view key) const;
+  std::optional<nlohmann::json> dictionary(std::string_view key) const;
+
+  void setObject(std::string_view key, nlohmann::json value);
+  void setString(std::string_view key, std::string_view value) { setObject(key, std::string(value)); }
+  void setBool(std::string_view key, bool value) { setObject(key, value); }
+  void setInteger(std::string_view key, std::int64_t value) { setObject(key, value); }
+  void setUnsignedInteger(std::string_view key, std::uint64_t value) { setObject(key, value); }
+  void setDouble(std::string_view key, double value) { setObject(key, value); }
+  void setData(std::string_view key, const Bytes& value) { setObject(key, nlohmann::json::binary(value)); }
+  void removeObject(std::string_view key);
+
+  // Writes every value to the file now.
+  std::expected<void, std::string> synchronize();
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::optional<nlohmann::json> value(std::string_view key) const;
+  std::expected<void, std::string> writeLocked();
+
+  std::filesystem::path file_;
+  mutable std::mutex mutex_;
+  nlohmann::json values_ = nlohmann::json::object();
+  bool dirty_ = false;
+};
+
+}  // namespace platform

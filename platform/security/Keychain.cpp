@@ -1,0 +1,245 @@
+#include "platform/security/Keychain.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Sandbox.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::array<std::string_view, 7> kAccessibilityNames{
+    "whenUnlocked",
+    "afterFirstUnlock",
+    "always",
+    "whenPasscodeSetThisDeviceOnly",
+    "whenUnlockedThisDeviceOnly",
+    "afterFirstUnlockThisDeviceOnly",
+    "alwaysThisDeviceOnly",
+};
+
+constexpr auto kFileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+std::unexpected<KeychainError> failure(std::string message) { return std::unexpected(KeychainError{std::move(message)}); }
+
+// One stored item. The file holds {"items": [ ... ]}.
+struct Item {
+  std::string service;
+  std::optional<std::string> accessGroup;
+  std::string account;
+  std::string accessibility;
+  std::string data;  // base64
+};
+
+std::optional<Item> itemFromJson(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  auto text = [&](const char* key) -> const json* {
+    auto found = value.find(key);
+    return found != value.end() && found->is_string() ? &*found : nullptr;
+  };
+  const json* service = text("service");
+  const json* account = text("account");
+  const json* accessibility = text("accessibility");
+  const json* data = text("data");
+  if (!service || !account || !accessibility || !data) return std::nullopt;
+  Item item{service->get<std::string>(), std::nullopt, account->get<std::string>(), accessibility->get<std::string>(),
+            data->get<std::string>()};
+  if (const json* group = text("accessGroup")) item.accessGroup = group->get<std::string>();
+  return item;
+}
+
+json itemToJson(const Item& item) {
+  json value{{"service", item.service}, {"account", item.account}, {"accessibility", item.accessibility},
+             {"data", item.data}};
+  if (item.accessGroup) value["accessGroup"] = *item.accessGroup;
+  return value;
+}
+
+// The keychain file, locked for the life of this object: in this process by a
+// mutex, between processes by flock on a lock file beside it.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    ::chmod(folder_.c_str(), 0700);
+    std::filesystem::path lockPath = folder_ / "keychain.lock";
+    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+      error_ = "cannot open " + lockPath.string() + ": " + std::strerror(errno);
+      return;
+    }
+    while (::flock(lockFd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = "cannot lock " + lockPath.string() + ": " + std::strerror(errno);
+        return;
+      }
+    }
+  }
+  ~LockedFile() {
+    if (lockFd_ >= 0) ::close(lockFd_);  // closing releases the lock
+  }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  const std::string& error() const { return error_; }
+  std::filesystem::path path() const { return folder_ / "keychain.json"; }
+
+  std::vector<Item> read() const {
+    std::vector<Item> items;
+    std::error_code error;
+    if (!std::filesystem::exists(path(), error)) return items;
+    auto text = readWholeFile(path());
+    json parsed = text ? json::parse(*text, nullptr, false) : json();
+    bool readable = parsed.is_object() && parsed.contains("items") && parsed["items"].is_array();
+    if (readable) {
+      for (const auto& value : parsed["items"]) {
+        auto item = itemFromJson(value);
+        if (!item) {
+          readable = false;
+          break;
+        }
+        items.push_back(std::move(*item));
+      }
+    }
+    if (!readable) {
+      std::filesystem::path aside = path();
+      aside += ".corrupt";
+      std::filesystem::rename(path(), aside, error);
+      syslog(LOG_WARNING, "Keychain: %s is not a readable keychain; set aside, starting empty", path().c_str());
+      items.clear();
+    }
+    return items;
+  }
+
+  std::expected<void, KeychainError> write(const std::vector<Item>& items) const {
+    json list = json::array();
+    for (const auto& item : items) list.push_back(itemToJson(item));
+    auto written = writeFileAtomically(path(), json{{"items", list}}.dump(), kFileMode);
+    if (!written) return failure(written.error());
+    return {};
+  }
+
+ private:
+  static std::mutex& processMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+
+  std::lock_guard<std::mutex> guard_;
+  std::filesystem::path folder_;
+  int lockFd_ = -1;
+  std::string error_;
+};
+
+}  // namespace
+
+std::string_view accessibilityName(Accessibility accessibility) {
+  return kAccessibilityNames.at(static_cast<std::size_t>(accessibility));
+}
+
+std::optional<Accessibility> accessibilityFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kAccessibilityNames.size(); ++i)
+    if (kAccessibilityNames[i] == name) return static_cast<Accessibility>(i);
+  return std::nullopt;
+}
+
+bool isValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t code = length == 1 ? c : c & (0xFF >> (length + 1));
+    for (std::size_t j = 1; j < length; ++j) {
+      auto next = static_cast<unsigned char>(text[i + j]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+Keychain::Keychain(std::string service, std::optional<std::string> accessGroup)
+    : service_(std::move(service)), accessGroup_(std::move(accessGroup)) {}
+
+namespace {
+
+std::filesystem::path keychainFolder() { return Sandbox::library() / "Keychains"; }
+
+bool sameItem(const Item& item, const std::string& service, const std::optional<std::string>& group,
+              std::string_view account) {
+  return item.service == service && item.accessGroup == group && item.account == account;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> Keychain::data(std::string_view key,
+                                                        std::optional<Accessibility> accessibility) const {
+  LockedFile file(keychainFolder());
+  if (!file.error().empty()) return std::nullopt;
+  for (const auto& item : file.read()) {
+    if (!sameItem(item, service_, accessGroup_, key)) continue;
+    if (accessibility && item.accessibility != accessibilityName(*accessibility)) return std::nullopt;
+    return base64Decode(item.data);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Keychain::string(std::string_view key, std::optional<Accessibility> accessibility) const {
+  auto bytes = data(key, accessibility);
+  if (!bytes) return std::nullopt;
+  std::string text(bytes->begin(), bytes->end());
+  if (!isValidUtf8(text)) return std::nullopt;
+  return text;
+}
+
+std::expected<void, KeychainError> Keychain::set(std::string_view key, const std::vector<std::uint8_t>& data,
+                                                 Accessibility accessibility) {
+  LockedFile file(keychainFolder());
+  if (!file.error().empty()) return failure(file.error());
+  std::vector<Item> items = file.read();
+  Item replacement{service_, accessGroup_, std::string(key), std::string(accessibilityName(accessibility)),
+                   base64Encode(data)};
+  bool replaced = false;
+  for (auto& item : items) {
+    if (sameItem(item, service_, accessGroup_, key)) {
+      item = replacement;
+      replaced = true;
+    }
+  }
+  if (!replaced) items.push_back(std::move(replacement));
+  return file.write(items);
+}
+
+std::expected<void, KeychainError> Keychain::set(std::string_view key, std::string_view text,
+                                                 Accessibility accessibility) {
+  return set(key, std::vector<std::uint8_t>(text.begin(), text.end()), accessibility);
+}
+
+std::expected<void, KeychainError> Keychain::remove(std::string_view key) {
+  LockedFile file(keychainFolder());
+  if (!file.error().empty()) return failure(file.error());
+  std::vector<Item> items = file.read();
+  auto removed = std::erase_if(items, [&](const Item& item) { return sameItem(item, service_, accessGroup_, key); });
+  if (removed == 0) return {};
+  return file.write(items);
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// Secret items (tokens, device identifiers) kept by service, account and
+// optional access group, each with an accessibility class.
+//
+// Items live in one file, "Library/Keychains/keychain.json" under the sandbox
+// home, with mode 0600 in a folder of mode 0700. Every call reads the file
+// and every change rewrites it atomically under a file lock, so stores in
+// different libraries or processes see each other's items at once. Values
+// are never logged or printed. A file that cannot be read as a keychain is set
+// aside as "keychain.json.corrupt" and the keychain starts empty.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// When an item may be read; the stored text of each is its enumerator name.
+enum class Accessibility {
+  whenUnlocked,
+  afterFirstUnlock,
+  always,
+  whenPasscodeSetThisDeviceOnly,
+  whenUnlockedThisDeviceOnly,
+  afterFirstUnlockThisDeviceOnly,
+  alwaysThisDeviceOnly,
+};
+
+std::string_view accessibilityName(Accessibility accessibility);
+std::optional<Accessibility> accessibilityFromName(std::string_view name);
+
+struct KeychainError {
+  std::string message;  // names the file and the failing step, never a value
+};
+
+class Keychain {
+ public:
+  // Items of `service` (and of `accessGroup` when one is given).
+  explicit Keychain(std::string service, std::optional<std::string> accessGroup = std::nullopt);
+
+  const std::string& service() const { return service_; }
+  const std::optional<std::string>& accessGroup() const { return accessGroup_; }
+
+  // The item's data; with an accessibility, only an item written with that
+  // same accessibility matches.
+  std::optional<std::vector<std::uint8_t>> data(std::string_view key,
+                                                std::optional<Accessibility> accessibility = std::nullopt) const;
+  // The item's data when it is valid UTF-8 text.
+  std::optional<std::string> string(std::string_view key,
+                                    std::optional<Accessibility> accessibility = std::nullopt) const;
+
+  // Adds the item or replaces its data and accessibility.
+  std::expected<void, KeychainError> set(std::string_view key, const std::vector<std::uint8_t>& data,
+                                         Accessibility accessibility = Accessibility::whenUnlocked);
+  std::expected<void, KeychainError> set(std::string_view key, std::string_view text,
+                                         Accessibility accessibility = Accessibility::whenUnlocked);
+  // Removes the item; removing an absent item succeeds.
+  std::expected<void, KeychainError> remove(std::string_view key);
+
+ private:
+  std::string service_;
+  std::optional<std::string> accessGroup_;
+};
+
+bool isValidUtf8(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "TestSupport.h"
+#include "platform/foundation/Bundle.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(BundleTest, MainBundleReadsTheGeneratedInfoFile) {
+  auto bundle = Bundle::main();
+  EXPECT_EQ(bundle->bundleIdentifier(), "com.halvane.app");
+  EXPECT_TRUE(bundle->shortVersion());
+  EXPECT_TRUE(bundle->build());
+  EXPECT_FALSE(bundle->infoValue("NoSuchKey"));
+}
+
+TEST(BundleTest, InfoFileKeepsTextValuesAndRejectsNonObjects) {
+  test::TempHome home;
+  auto info = home.path() / "Info.json";
+  std::ofstream(info) << R"({"CFBundleIdentifier": "com.example", "Count": 3})";
+  auto bundle = Bundle::fromInfoFile(info, home.path());
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->bundleIdentifier(), "com.example");
+  EXPECT_FALSE(bundle->infoValue("Count"));
+  EXPECT_FALSE(bundle->build());
+
+  std::ofstream(info) << "[1, 2";
+  EXPECT_FALSE(Bundle::fromInfoFile(info, home.path()));
+  EXPECT_FALSE(Bundle::fromInfoFile(home.path() / "missing.json", home.path()));
+}
+
+TEST(BundleTest, ResourcesAreFoundOnlyInsideTheResourcesFolder) {
+  test::TempHome home;
+  auto resources = home.path() / "resources";
+  std::filesystem::create_directories(resources / "strings");
+  std::ofstream(resources / "cover.html") << "<html/>";
+  std::ofstream(resources / "strings" / "en.json") << "{}";
+  std::ofstream(home.path() / "secret.txt") << "x";
+  Bundle bundle({}, resources);
+
+  EXPECT_EQ(bundle.pathForResource("cover", "html"), resources / "cover.html");
+  EXPECT_EQ(bundle.pathForResource("cover.html"), resources / "cover.html");
+  EXPECT_EQ(bundle.pathForResource("en", "json", "strings"), resources / "strings" / "en.json");
+  EXPECT_FALSE(bundle.pathForResource("cover", "png"));
+  EXPECT_FALSE(bundle.pathForResource("strings"));  // a folder is no resource
+  EXPECT_FALSE(bundle.pathForResource("../secret", "txt"));
+  EXPECT_FALSE(bundle.pathForResource("secret", "txt", ".."));
+  EXPECT_FALSE(bundle.pathForResource((home.path() / "secret").string(), "txt"));
+  EXPECT_FALSE(bundle.pathForResource("en", "json", "/etc"));
+}
+
+}  // namespace
+}  // namespace platform

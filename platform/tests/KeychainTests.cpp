@@ -1,0 +1,97 @@
+#include "TestSupport.h"
+#include "platform/security/Keychain.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* kGroup = "TEAM.com.halvane.shared.keychain";
+
+test::ChildAction readItem("keychain-read", [] {
+  Keychain shared("Vextra", kGroup);
+  auto value = shared.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly);
+  return value == "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" ? 0 : 1;
+});
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(KeychainTest, ItemSurvivesANewProcessInAPrivateFile) {
+  test::TempHome home;
+  Keychain shared("Vextra", kGroup);
+  ASSERT_TRUE(shared.set("PlexaUniversalDeviceIdentifier", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                         Accessibility::alwaysThisDeviceOnly));
+  EXPECT_EQ(test::runInChildProcess("keychain-read"), 0);
+
+  auto folder = home.path() / "Library" / "Keychains";
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(modeOf(folder / "keychain.json"), 0600u);
+}
+
+TEST(KeychainTest, ReadsFilterOnAccessibilityOnlyWhenAsked) {
+  test::TempHome home;
+  Keychain standard("com.halvane.app");
+  ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID", Accessibility::afterFirstUnlock));
+  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly));
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID");
+
+  // Writing again replaces both the data and the accessibility.
+  ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID2", Accessibility::alwaysThisDeviceOnly));
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly), "ID2");
+  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock));
+}
+
+TEST(KeychainTest, ServicesAndAccessGroupsKeepSeparateItems) {
+  test::TempHome home;
+  Keychain standard("com.halvane.app"), shared("Vextra", kGroup), sharedNoGroup("Vextra");
+  ASSERT_TRUE(standard.set("Authorization", "token"));
+  EXPECT_FALSE(shared.string("Authorization"));
+  EXPECT_FALSE(sharedNoGroup.string("Authorization"));
+  ASSERT_TRUE(shared.set("Authorization", "other"));
+  EXPECT_EQ(standard.string("Authorization"), "token");
+  EXPECT_EQ(shared.string("Authorization"), "other");
+
+  // A second store object over the same service sees the items at once.
+  EXPECT_EQ(Keychain("com.halvane.app").string("Authorization"), "token");
+
+  ASSERT_TRUE(standard.remove("Authorization"));
+  ASSERT_TRUE(standard.remove("Authorization"));
+  EXPECT_FALSE(standard.string("Authorization"));
+  EXPECT_EQ(shared.string("Authorization"), "other");
+}
+
+TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  std::vector<std::uint8_t> bytes{0xC3, 0x28, 0x00, 0xFF};
+  ASSERT_TRUE(keychain.set("blob", bytes));
+  EXPECT_EQ(keychain.data("blob"), bytes);
+  EXPECT_FALSE(keychain.string("blob"));
+}
+
+TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+  std::ofstream(file, std::ios::trunc) << "{\"items\": [{\"service\": 1}]}";
+  EXPECT_FALSE(keychain.string("Authorization"));
+  EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt"));
+  ASSERT_TRUE(keychain.set("Authorization", "fresh"));
+  EXPECT_EQ(keychain.string("Authorization"), "fresh");
+}
+
+TEST(KeychainTest, ValidUtf8) {
+  for (const char* good : {"", "plain", "é", "€", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(isValidUtf8(good)) << good;
+  for (const char* bad : {"\xC3", "\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
+    EXPECT_FALSE(isValidUtf8(bad));
+}
+
+}  // namespace
+}  // namespace platform

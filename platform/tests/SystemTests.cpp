@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemInfo.h"
+#include "platform/foundation/UUID.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <sys/utsname.h>
+
+namespace platform {
+namespace {
+
+TEST(UUIDTest, RandomIdentifiersAreVersion4InUpperCaseCanonicalForm) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 100; ++i) {
+    std::string text = UUID().uuidString();
+    EXPECT_TRUE(std::regex_match(text, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
+        << text;
+    seen.insert(text);
+  }
+  EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST(UUIDTest, ParsesCanonicalTextOnly) {
+  auto parsed = UUID::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+  for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                          "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0", "E621E1F8+C36C-495A-93FC-0C247A3E6E5F"})
+    EXPECT_FALSE(UUID::fromString(bad)) << bad;
+}
+
+TEST(SystemInfoTest, HardwareModelAndVersionComeFromUname) {
+  utsname name{};
+  ASSERT_EQ(::uname(&name), 0);
+  EXPECT_EQ(SystemInfo::hardwareModel(), name.machine);
+  EXPECT_EQ(SystemInfo::systemVersion(), name.release);
+}
+
+TEST(SystemInfoTest, PreferredLanguagesFollowTheLocaleVariables) {
+  struct Case {
+    std::optional<std::string> language, lcAll, lcMessages, lang;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, std::nullopt, "fr_CA.UTF-8", {"fr-CA"}},
+      {"de_DE:en_GB:de_DE", std::nullopt, std::nullopt, "fr_FR.UTF-8", {"de-DE", "en-GB", "fr-FR"}},
+      {std::nullopt, "it_IT@euro", "es_ES", "fr_FR", {"it-IT"}},
+      {std::nullopt, "", "es_ES.UTF-8", "fr_FR", {"es-ES"}},
+      {std::nullopt, std::nullopt, std::nullopt, "C.UTF-8", {"en"}},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt, {"en"}},
+      {"x", std::nullopt, std::nullopt, "POSIX", {"x"}},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv language("LANGUAGE", c.language), lcAll("LC_ALL", c.lcAll), lcMessages("LC_MESSAGES", c.lcMessages),
+        lang("LANG", c.lang);
+    EXPECT_EQ(SystemInfo::preferredLanguages(), c.expected) << c.lang.value_or("-");
+  }
+}
+
+TEST(SandboxTest, FoldersLiveUnderTheHomeAndAreCreated) {
+  test::TempHome home;
+  EXPECT_EQ(Sandbox::home(), home.path());
+  EXPECT_EQ(Sandbox::documents(), home.path() / "Documents");
+  EXPECT_EQ(Sandbox::caches(), home.path() / "Library" / "Caches");
+  EXPECT_EQ(Sandbox::temporary(), home.path() / "tmp");
+  for (const auto& folder : {"Documents", "Library/Caches", "tmp"})
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / folder)) << folder;
+}
+
+TEST(SandboxTest, HomeFallsBackToTheDataHome) {
+  test::ScopedEnv halvane("HALVANE_HOME", std::nullopt);
+  {
+    test::ScopedEnv xdg("XDG_DATA_HOME", "/data/home");
+    EXPECT_EQ(Sandbox::home(), std::filesystem::path("/data/home/halvane"));
+  }
+  test::ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  test::ScopedEnv user("HOME", "/home/someone");
+  EXPECT_EQ(Sandbox::home(), std::filesystem::path("/home/someone/.local/share/halvane"));
+}
+
+}  // namespace
+}  // namespace platform

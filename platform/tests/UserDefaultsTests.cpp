@@ -1,0 +1,119 @@
+#include "TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace platform {
+namespace {
+
+using nlohmann::json;
+
+const Bytes kBytes{0x00, 0xFF, 0x10, 0x80, 0x7F};
+
+json sampleDictionary() {
+  return json{{"name", "Ada"}, {"$bytes", "not bytes"}, {"$$odd", 1}, {"list", json::array({1, "two", json::binary({1, 2})})}};
+}
+
+void writeAllTypes(UserDefaults& defaults) {
+  defaults.setString("text", "héllo");
+  defaults.setBool("flag", true);
+  defaults.setInteger("negative", std::numeric_limits<std::int64_t>::min());
+  defaults.setInteger("positive", 42);
+  defaults.setUnsignedInteger("huge", std::numeric_limits<std::uint64_t>::max());
+  defaults.setDouble("ratio", 0.1);
+  defaults.setData("bytes", kBytes);
+  defaults.setObject("array", json::array({"a", 1, false}));
+  defaults.setObject("dictionary", sampleDictionary());
+}
+
+// Checks every value written by writeAllTypes; returns the number of mismatches.
+int countMismatches(const UserDefaults& defaults) {
+  int mismatches = 0;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) {
+      ADD_FAILURE() << what;
+      ++mismatches;
+    }
+  };
+  check(defaults.string("text") == "héllo", "text");
+  check(defaults.boolean("flag") == true, "flag");
+  check(defaults.integer("negative") == std::numeric_limits<std::int64_t>::min(), "negative");
+  check(defaults.integer("positive") == 42 && defaults.unsignedInteger("positive") == 42u, "positive");
+  check(defaults.unsignedInteger("huge") == std::numeric_limits<std::uint64_t>::max(), "huge");
+  check(!defaults.integer("huge"), "huge does not fit a signed integer");
+  check(defaults.doubleValue("ratio") == 0.1, "ratio");
+  check(defaults.data("bytes") == kBytes, "bytes");
+  check(defaults.array("array") == json::array({"a", 1, false}), "array");
+  check(defaults.dictionary("dictionary") == sampleDictionary(), "dictionary");
+  return mismatches;
+}
+
+std::filesystem::path storeFile() { return std::filesystem::path(std::getenv("HALVANE_HOME")) / "defaults.json"; }
+
+test::ChildAction readBack("user-defaults-read", [] {
+  UserDefaults defaults(storeFile());
+  return countMismatches(defaults) == 0 ? 0 : 1;
+});
+
+TEST(UserDefaultsTest, EveryTypeSurvivesANewProcess) {
+  test::TempHome home;
+  UserDefaults defaults(storeFile());
+  writeAllTypes(defaults);
+  EXPECT_EQ(countMismatches(defaults), 0);
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(test::runInChildProcess("user-defaults-read"), 0);
+}
+
+TEST(UserDefaultsTest, TypedReadsOfOtherTypesGiveNothing) {
+  test::TempHome home;
+  UserDefaults defaults(storeFile());
+  defaults.setString("text", "1");
+  defaults.setInteger("number", -1);
+  EXPECT_FALSE(defaults.integer("text"));
+  EXPECT_FALSE(defaults.boolean("text"));
+  EXPECT_FALSE(defaults.data("text"));
+  EXPECT_FALSE(defaults.unsignedInteger("number"));
+  EXPECT_FALSE(defaults.string("number"));
+  EXPECT_EQ(defaults.doubleValue("number"), -1.0);
+  EXPECT_FALSE(defaults.object("missing"));
+  defaults.removeObject("text");
+  EXPECT_FALSE(defaults.object("text"));
+}
+
+TEST(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
+  test::TempHome home;
+  { UserDefaults(storeFile()).setString("PellamInstallationId", "ID"); }
+  EXPECT_EQ(UserDefaults(storeFile()).string("PellamInstallationId"), "ID");
+}
+
+TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
+  test::TempHome home;
+  for (const char* content : {"{\"a\": ", "[1, 2]", "{\"b\": {\"$bytes\": \"@@@@\"}}", "{\"c\": {\"$x\": 1}}", "\xff\xfe"}) {
+    std::ofstream(storeFile(), std::ios::trunc) << content;
+    UserDefaults defaults(storeFile());
+    EXPECT_FALSE(defaults.object("a") || defaults.object("b") || defaults.object("c")) << content;
+    auto aside = storeFile();
+    aside += ".corrupt";
+    std::ifstream in(aside);
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, content);
+
+    defaults.setBool("fresh", true);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(storeFile()).boolean("fresh"), true);
+  }
+}
+
+TEST(UserDefaultsTest, StandardStoreLivesInTheSandbox) {
+  test::TempHome home;
+  UserDefaults::setStandard(nullptr);
+  auto standard = UserDefaults::standard();
+  EXPECT_EQ(standard->file(), home.path() / "Library" / "Preferences" / "com.halvane.app.json");
+  EXPECT_EQ(standard, UserDefaults::standard());
+  UserDefaults::setStandard(nullptr);
+}
+
+}  // namespace
+}  // namespace platform
