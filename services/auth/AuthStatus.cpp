@@ -1,0 +1,144 @@
+#include "services/auth/AuthStatus.h"
+
+#include <mutex>
+
+#include "services/common/Keychain.h"
+
+namespace plexa {
+namespace {
+
+constexpr std::string_view accessTokenKey = "Authorization";
+constexpr std::string_view expirationKey = "Authorization-expire";
+constexpr std::string_view refreshTokenKey = "Authorization-refresh";
+constexpr std::string_view refreshExpirationKey = "Authorization-refresh-expire";
+constexpr auto tokenAccessibility = platform::Accessibility::afterFirstUnlock;
+
+std::mutex currentMutex;
+bool currentDecided = false;
+std::shared_ptr<AuthStatus> currentStatus;
+
+void storeText(std::string_view key, const std::optional<std::string>& text)
+{
+    const auto keychain = standardKeychain();
+    if (text)
+        keychain->set(key, *text, tokenAccessibility);
+    else
+        keychain->remove(key);
+}
+
+void storeDate(std::string_view key, std::optional<TimePoint> date)
+{
+    storeText(key, date ? std::optional(Date::rqFormat().string(*date)) : std::nullopt);
+}
+
+std::optional<TimePoint> readDate(std::string_view key)
+{
+    const auto text = standardKeychain()->string(key);
+    return text ? Date::rqFormat().date(*text) : std::nullopt;
+}
+
+std::optional<TimePoint> fromNow(TimePoint now, std::optional<std::int64_t> seconds)
+{
+    if (!seconds)
+        return std::nullopt;
+    return now + std::chrono::seconds(*seconds);
+}
+
+} // namespace
+
+std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
+                                             std::optional<std::string> refreshToken,
+                                             std::optional<std::int64_t> refreshExpiresIn)
+{
+    const auto now = std::chrono::system_clock::now();
+    auto status = std::make_shared<AuthStatus>();
+    status->setAccessToken(std::string(accessToken));
+    storeExpirationDate(fromNow(now, expiresIn));
+    status->setRefreshToken(refreshToken);
+    storeRefreshExpirationDate(fromNow(now, refreshExpiresIn));
+
+    std::lock_guard lock(currentMutex);
+    currentDecided = true;
+    currentStatus = status;
+    return status;
+}
+
+std::shared_ptr<AuthStatus> AuthStatus::current()
+{
+    std::lock_guard lock(currentMutex);
+    if (!currentDecided) {
+        currentDecided = true;
+        if (standardKeychain()->string(accessTokenKey))
+            currentStatus = std::make_shared<AuthStatus>();
+    }
+    return currentStatus;
+}
+
+void AuthStatus::resetAuthState()
+{
+    const auto keychain = standardKeychain();
+    keychain->remove(accessTokenKey);
+    storeExpirationDate(std::nullopt);
+    keychain->remove(refreshTokenKey);
+    storeRefreshExpirationDate(std::nullopt);
+    clearCurrent();
+}
+
+void AuthStatus::clearCurrent()
+{
+    std::lock_guard lock(currentMutex);
+    currentDecided = true;
+    currentStatus = nullptr;
+}
+
+std::optional<std::string> AuthStatus::accessToken() const
+{
+    return standardKeychain()->string(accessTokenKey);
+}
+
+void AuthStatus::setAccessToken(const std::optional<std::string>& token)
+{
+    storeText(accessTokenKey, token);
+}
+
+std::optional<TimePoint> AuthStatus::expirationDate() const
+{
+    return readDate(expirationKey);
+}
+
+std::optional<std::string> AuthStatus::refreshToken() const
+{
+    return standardKeychain()->string(refreshTokenKey);
+}
+
+void AuthStatus::setRefreshToken(const std::optional<std::string>& token)
+{
+    storeText(refreshTokenKey, token);
+}
+
+std::optional<TimePoint> AuthStatus::refreshExpirationDate() const
+{
+    return readDate(refreshExpirationKey);
+}
+
+void AuthStatus::storeExpirationDate(std::optional<TimePoint> date)
+{
+    storeDate(expirationKey, date);
+}
+
+void AuthStatus::storeRefreshExpirationDate(std::optional<TimePoint> date)
+{
+    storeDate(refreshExpirationKey, date);
+}
+
+namespace detail {
+
+void forgetCurrentAuthStatus()
+{
+    std::lock_guard lock(currentMutex);
+    currentDecided = false;
+    currentStatus = nullptr;
+}
+
+} // namespace detail
+} // namespace plexa

@@ -1,0 +1,66 @@
+#pragma once
+// The signed-in state of the device: access and refresh tokens with their
+// expiry dates. Nothing is kept in memory; every value is an item of the
+// standard keychain store, which the event collector reads too.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/common/Date.h"
+
+namespace plexa {
+
+class AuthStatus {
+public:
+    // A status that reads the keychain items as they are.
+    AuthStatus() = default;
+
+    // Stores the tokens and their expiry at now plus each lifetime (no
+    // lifetime, no date; no refresh token removes the refresh items) and
+    // makes the new status current.
+    static std::shared_ptr<AuthStatus> init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
+                                            std::optional<std::string> refreshToken,
+                                            std::optional<std::int64_t> refreshExpiresIn);
+
+    // The status of the signed-in user: decided once per process, on first
+    // access, from whether an "Authorization" item exists; from then on only
+    // init, resetAuthState and clearCurrent change it.
+    static std::shared_ptr<AuthStatus> current();
+    // Removes the four items and clears the current status.
+    static void resetAuthState();
+    // Clears the current status (used when the signed-in user is cleared).
+    static void clearCurrent();
+
+    // "Authorization"
+    std::optional<std::string> accessToken() const;
+    void setAccessToken(const std::optional<std::string>& token);
+    // "Authorization-expire"; text that does not parse gives no date.
+    std::optional<TimePoint> expirationDate() const;
+    void setExpirationDate(std::optional<TimePoint> date) { storeExpirationDate(date); }
+    // "Authorization-refresh"
+    std::optional<std::string> refreshToken() const;
+    void setRefreshToken(const std::optional<std::string>& token);
+    // "Authorization-refresh-expire"
+    std::optional<TimePoint> refreshExpirationDate() const;
+    void setRefreshExpirationDate(std::optional<TimePoint> date) { storeRefreshExpirationDate(date); }
+
+    // A date is stored as rqFormat text; no date removes the item.
+    static void storeExpirationDate(std::optional<TimePoint> date);
+    static void storeRefreshExpirationDate(std::optional<TimePoint> date);
+
+    // The tokens never leave the keychain: a status encodes as an empty
+    // object, and decoding gives a status that reads the keychain.
+    nlohmann::json toJSON() const { return nlohmann::json::object(); }
+    static std::shared_ptr<AuthStatus> fromJSON(const nlohmann::json&) { return std::make_shared<AuthStatus>(); }
+};
+
+namespace detail {
+// Tests only: forget the once-per-process decision of AuthStatus::current.
+void forgetCurrentAuthStatus();
+} // namespace detail
+
+} // namespace plexa

@@ -1,0 +1,68 @@
+#include "services/common/DeviceService.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/SystemInfo.h"
+#include "platform/foundation/UUID.h"
+
+namespace plexa {
+namespace {
+
+constexpr auto deviceIdAccessibility = platform::Accessibility::alwaysThisDeviceOnly;
+
+} // namespace
+
+DeviceServiceImpl::DeviceServiceImpl() : DeviceServiceImpl(nullptr, nullptr) {}
+
+DeviceServiceImpl::DeviceServiceImpl(std::shared_ptr<KeychainStore> shared, std::shared_ptr<KeychainStore> standard)
+    : shared_(std::move(shared)), standard_(std::move(standard))
+{
+}
+
+std::string DeviceServiceImpl::deviceId() const
+{
+    const auto shared = shared_ ? shared_ : sharedKeychain();
+    const auto standard = standard_ ? standard_ : standardKeychain();
+
+    const std::string candidate = platform::UUID().uuidString();
+    if (auto stored = shared->string(kDeviceIdentifierKey, deviceIdAccessibility))
+        return *stored;
+    if (auto stored = standard->string(kDeviceIdentifierKey, deviceIdAccessibility))
+        return *stored;
+    if (!shared->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility))
+        standard->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility);
+    return candidate;
+}
+
+std::string DeviceServiceImpl::systemVersion() const
+{
+    return platform::SystemInfo::systemVersion();
+}
+
+std::string DeviceServiceImpl::language() const
+{
+    const auto languages = platform::SystemInfo::preferredLanguages();
+    if (languages.empty())
+        return {};
+    // The language code's first two characters; a one-letter code stays one letter.
+    const std::string& first = languages.front();
+    return first.substr(0, std::min<size_t>(2, first.find_first_of("-_")));
+}
+
+std::string DeviceServiceImpl::applicationId() const
+{
+    return "rq:application#IOS:" + platform::Bundle::main()->bundleIdentifier().value_or("");
+}
+
+std::string DeviceServiceImpl::applicationVersion() const
+{
+    return platform::Bundle::main()->shortVersion().value_or("Unknown");
+}
+
+std::string DeviceServiceImpl::applicationBuild() const
+{
+    return platform::Bundle::main()->build().value_or("Unknown");
+}
+
+} // namespace plexa

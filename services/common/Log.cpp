@@ -1,0 +1,184 @@
+#include "services/common/Log.h"
+
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/foundation/Sandbox.h"
+
+namespace plexa {
+namespace {
+
+std::mutex configMutex;
+std::shared_ptr<LogConfig> sharedConfig;
+
+std::mutex sinkMutex;
+SystemLogSink systemLogSink;
+
+int syslogPriority(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::info: return LOG_INFO;
+    case LogLevel::debug: return LOG_DEBUG;
+    case LogLevel::warning: return LOG_WARNING;
+    case LogLevel::error: return LOG_ERR;
+    }
+    return LOG_INFO;
+}
+
+void sendToSystemLog(LogLevel level, const std::string& line)
+{
+    SystemLogSink sink;
+    {
+        std::lock_guard lock(sinkMutex);
+        sink = systemLogSink;
+    }
+    if (sink) {
+        sink(level, line);
+        return;
+    }
+    // The line is only ever an argument, never the format.
+    syslog(syslogPriority(level), "%s", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// The Logs folder of the documents folder, created (without parents) when
+// nothing exists there yet; a failure to create it is ignored.
+std::filesystem::path logsFolder()
+{
+    auto folder = platform::Sandbox::documents() / "Logs";
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        std::filesystem::create_directory(folder, error);
+    return folder;
+}
+
+// Date and time in the medium styles, local time zone: "Mar 4, 2021 at 7:06:07 AM".
+std::string mediumDateTime(std::time_t now)
+{
+    static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%s %d, %d at %d:%02d:%02d %s", months[local.tm_mon],
+                                     local.tm_mday, local.tm_year + 1900, hour12, local.tm_min, local.tm_sec,
+                                     local.tm_hour < 12 ? "AM" : "PM");
+    return std::string(buffer, static_cast<size_t>(length));
+}
+
+} // namespace
+
+std::string_view description(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::info: return "\u2139\uFE0F";
+    case LogLevel::debug: return "\U0001F41B";
+    case LogLevel::warning: return "\u26A0\uFE0F";
+    case LogLevel::error: return "\u274C";
+    }
+    return "";
+}
+
+std::shared_ptr<LogConfig> LogConfig::default_()
+{
+    std::lock_guard lock(configMutex);
+    if (!sharedConfig)
+        sharedConfig = std::make_shared<LogConfig>();
+    return sharedConfig;
+}
+
+void LogConfig::setDefault(std::shared_ptr<LogConfig> config)
+{
+    std::lock_guard lock(configMutex);
+    sharedConfig = std::move(config);
+}
+
+std::string LogConfig::fileName() const
+{
+    std::lock_guard lock(mutex_);
+    return fileName_;
+}
+
+void LogConfig::setFileName(std::string fileName)
+{
+    std::lock_guard lock(mutex_);
+    fileName_ = std::move(fileName);
+}
+
+std::filesystem::path LogConfig::logPath() const
+{
+    return logsFolder() / fileName();
+}
+
+bool LogConfig::writeToFile() const
+{
+    return writeToFile_.load();
+}
+
+void LogConfig::setWriteToFile(bool writeToFile)
+{
+    writeToFile_.store(writeToFile);
+}
+
+void LogConfig::write(std::string_view line)
+{
+    const auto path = logPath();
+    const std::string entry = "[" + mediumDateTime(std::time(nullptr)) + "]: " + std::string(line) + "\n";
+    // O_APPEND keeps each entry whole when several writers append at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    const char* data = entry.data();
+    size_t left = entry.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written <= 0)
+            break;
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    ::close(fd);
+}
+
+std::string logLine(std::string_view message, LogLevel level, std::string_view filePath, int line,
+                    std::string_view function)
+{
+    const std::string fileName = filePath.empty() ? "???" : std::filesystem::path(filePath).stem().string();
+    std::string text = std::string(description(level)) + " : [" + fileName + "(" + std::to_string(line) + ") -> "
+                       + std::string(function) + "]";
+    if (!message.empty())
+        text += " - " + std::string(message);
+    sendToSystemLog(level, text);
+    return text;
+}
+
+void Log(std::string_view message, LogLevel level, std::string_view filePath, int line, std::string_view function)
+{
+    const auto config = LogConfig::default_();
+    if (!config->writeToFile())
+        return;
+    config->write(logLine(message, level, filePath, line, function));
+}
+
+std::string_view functionName(std::string_view signature)
+{
+    auto name = signature.substr(0, signature.find('('));
+    if (const auto space = name.rfind(' '); space != std::string_view::npos)
+        name.remove_prefix(space + 1);
+    if (const auto scope = name.rfind("::"); scope != std::string_view::npos)
+        name.remove_prefix(scope + 2);
+    return name.empty() ? signature : name;
+}
+
+void setSystemLogSink(SystemLogSink sink)
+{
+    std::lock_guard lock(sinkMutex);
+    systemLogSink = std::move(sink);
+}
+
+} // namespace plexa

@@ -1,0 +1,106 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "services/common/Date.h"
+#include "services/common/Log.h"
+#include "services/common/tests/TestHome.h"
+
+namespace plexa {
+namespace {
+
+using namespace std::chrono;
+
+TimePoint at(sys_days day, milliseconds time)
+{
+    return TimePoint(day + time);
+}
+
+TEST(DateTest, WritesThreeFractionDigitsInGMT)
+{
+    struct Case {
+        TimePoint date;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {TimePoint{}, "1970-01-01T00:00:00.000Z"},
+        {at(2021y / 3 / 4, 5h + 6min + 7s + 89ms), "2021-03-04T05:06:07.089Z"},
+        {at(2021y / 3 / 4, 5h + 6min + 7s) + microseconds(999), "2021-03-04T05:06:07.000Z"},
+        {TimePoint{} - milliseconds(1), "1969-12-31T23:59:59.999Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Date::rqFormat().string(c.date), c.text);
+        EXPECT_EQ(Date::jsonValue(c.date), nlohmann::json(c.text));
+    }
+    EXPECT_EQ(Date::rqFormatWithoutMilli().string(cases[1].date), "2021-03-04T05:06:07Z");
+    EXPECT_EQ(Date::rqFormat().dateFormat(), "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX");
+    EXPECT_EQ(Date::rqFormatWithoutMilli().dateFormat(), "yyyy-MM-dd'T'HH:mm:ssXXXXX");
+}
+
+TEST(DateTest, ReadsBothFormatsAndOffsets)
+{
+    const TimePoint instant = at(2021y / 3 / 4, 5h + 6min + 7s);
+    struct Case {
+        std::string text;
+        TimePoint expected;
+    };
+    const std::vector<Case> cases = {
+        {"2021-03-04T05:06:07.000Z", instant},
+        {"2021-03-04T05:06:07Z", instant},
+        {"2021-03-04T07:06:07.000+02:00", instant},
+        {"2021-03-04T01:06:07-04:00", instant},
+        {"2021-03-04T05:36:37.250+00:30:30", instant + 250ms},
+        {"2020-02-29T23:59:59.999Z", at(2020y / 2 / 29, 23h + 59min + 59s + 999ms)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto date = Date::init(c.text);
+        ASSERT_TRUE(date.has_value()) << date.error().description();
+        EXPECT_EQ(*date, c.expected);
+    }
+    // Each formatter reads only its own pattern.
+    EXPECT_FALSE(Date::rqFormat().date("2021-03-04T05:06:07Z"));
+    EXPECT_FALSE(Date::rqFormatWithoutMilli().date("2021-03-04T05:06:07.000Z"));
+}
+
+class DateLogTest : public testing::LoggingHome {
+protected:
+    void SetUp() override
+    {
+        LoggingHome::SetUp();
+        LogConfig::default_()->setWriteToFile(true);
+    }
+};
+
+TEST_F(DateLogTest, RejectsWhatIsNoDateAndLogsWhy)
+{
+    struct Case {
+        nlohmann::json value;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {12, "Failed convert '12' into string. Needed to convert next to date."},
+        {nullptr, "Failed convert 'null' into string. Needed to convert next to date."},
+        {"2021-03-04", "Failed convert '2021-03-04' into date."},
+        {"2021-03-04T05:06:07.1Z", "Failed convert '2021-03-04T05:06:07.1Z' into date."},
+        {"2021-03-04T05:06:07.000", "Failed convert '2021-03-04T05:06:07.000' into date."},
+        {"2021-02-30T05:06:07.000Z", "Failed convert '2021-02-30T05:06:07.000Z' into date."},
+        {"2021-03-04T24:06:07.000Z", "Failed convert '2021-03-04T24:06:07.000Z' into date."},
+        {"2021-03-04T05:06:07.000Z ", "Failed convert '2021-03-04T05:06:07.000Z ' into date."},
+        {"2021-03-04T05:06:07+2:00", "Failed convert '2021-03-04T05:06:07+2:00' into date."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        systemLines.clear();
+        const auto date = Date::init(c.value);
+        ASSERT_FALSE(date.has_value());
+        EXPECT_NE(date.error().description().find("Date"), std::string::npos);
+        ASSERT_EQ(systemLines.size(), 1u);
+        EXPECT_TRUE(systemLines[0].ends_with(" - " + c.logged)) << systemLines[0];
+        EXPECT_TRUE(systemLines[0].starts_with("\u274C")) << systemLines[0];
+    }
+}
+
+} // namespace
+} // namespace plexa

@@ -1,0 +1,121 @@
+#include <map>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Bundle.h"
+#include "services/common/DeviceService.h"
+#include "services/common/tests/TestHome.h"
+
+namespace plexa {
+namespace {
+
+using platform::Accessibility;
+
+// A store that refuses every write, as a keychain without the shared group does.
+class RefusingStore final : public KeychainStore {
+public:
+    std::optional<std::string> string(std::string_view, std::optional<Accessibility>) const override
+    {
+        return std::nullopt;
+    }
+    bool set(std::string_view, std::string_view, Accessibility) override { return false; }
+    bool remove(std::string_view) override { return true; }
+};
+
+bool isUpperCaseUUID(const std::string& text)
+{
+    static const std::regex pattern("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+    return std::regex_match(text, pattern);
+}
+
+class DeviceServiceTest : public testing::TestHome {
+protected:
+    void TearDown() override
+    {
+        platform::Bundle::setMain(nullptr);
+        TestHome::TearDown();
+    }
+
+    platform::Keychain shared{std::string(kSharedKeychainService), std::string(kVextraSharedKeychainGroup)};
+    platform::Keychain standard{std::string(platform::Bundle::main()->bundleIdentifier().value_or(""))};
+};
+
+TEST_F(DeviceServiceTest, FirstReadWritesTheSharedStoreAndLaterReadsAgree)
+{
+    const DeviceServiceImpl service;
+    const auto id = service.deviceId();
+    EXPECT_TRUE(isUpperCaseUUID(id)) << id;
+    EXPECT_EQ(service.deviceId(), id);
+    EXPECT_EQ(DeviceServiceImpl().deviceId(), id);
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey), std::nullopt);
+}
+
+TEST_F(DeviceServiceTest, AnIdentifierOnlyInTheStandardStoreStaysThere)
+{
+    ASSERT_TRUE(standard.set(kDeviceIdentifierKey, "11111111-2222-3333-4444-555555555555",
+                             Accessibility::alwaysThisDeviceOnly));
+    EXPECT_EQ(DeviceServiceImpl().deviceId(), "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey), std::nullopt);
+}
+
+TEST_F(DeviceServiceTest, AnItemOfAnotherAccessibilityIsNotFound)
+{
+    ASSERT_TRUE(shared.set(kDeviceIdentifierKey, "11111111-2222-3333-4444-555555555555",
+                           Accessibility::afterFirstUnlock));
+    const auto id = DeviceServiceImpl().deviceId();
+    EXPECT_NE(id, "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+}
+
+TEST_F(DeviceServiceTest, RefusedWritesFallBackToTheStandardStore)
+{
+    const auto standardStore = standardKeychain();
+    const DeviceServiceImpl service(std::make_shared<RefusingStore>(), standardStore);
+    const auto id = service.deviceId();
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(service.deviceId(), id);
+
+    // With both stores refusing, every read makes a new identifier.
+    const DeviceServiceImpl nowhere(std::make_shared<RefusingStore>(), std::make_shared<RefusingStore>());
+    const auto first = nowhere.deviceId();
+    EXPECT_TRUE(isUpperCaseUUID(first));
+    EXPECT_NE(nowhere.deviceId(), first);
+}
+
+TEST_F(DeviceServiceTest, ApplicationValuesComeFromTheBundle)
+{
+    platform::Bundle::setMain(std::make_shared<platform::Bundle>(
+        platform::Bundle::Info{{"CFBundleIdentifier", "com.example.app"}, {"CFBundleShortVersionString", "2.1"}},
+        std::filesystem::path()));
+    const DeviceServiceImpl service;
+    EXPECT_EQ(service.applicationId(), "rq:application#IOS:com.example.app");
+    EXPECT_EQ(service.applicationVersion(), "2.1");
+    EXPECT_EQ(service.applicationBuild(), "Unknown");
+    EXPECT_EQ(service.systemBuild(), std::nullopt);
+    EXPECT_FALSE(service.systemVersion().empty());
+
+    platform::Bundle::setMain(std::make_shared<platform::Bundle>(platform::Bundle::Info{}, std::filesystem::path()));
+    EXPECT_EQ(service.applicationId(), "rq:application#IOS:");
+    EXPECT_EQ(service.applicationVersion(), "Unknown");
+}
+
+TEST_F(DeviceServiceTest, LanguageIsTheFirstTwoCharacters)
+{
+    const char* saved = std::getenv("LANGUAGE");
+    const std::string restore = saved ? saved : "";
+    for (const auto& [preferred, expected] : std::map<std::string, std::string>{
+             {"fr-CA", "fr"}, {"en", "en"}, {"f", "f"}, {"f-CA", "f"}, {"zh-Hans-CN", "zh"}}) {
+        SCOPED_TRACE(preferred);
+        setenv("LANGUAGE", preferred.c_str(), 1);
+        EXPECT_EQ(DeviceServiceImpl().language(), expected);
+    }
+    if (saved)
+        setenv("LANGUAGE", restore.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+}
+
+} // namespace
+} // namespace plexa

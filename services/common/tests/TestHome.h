@@ -1,0 +1,57 @@
+#pragma once
+// Test fixtures: HALVANE_HOME pointed at a fresh temporary folder for the
+// life of a test, and a recorder of log lines.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/common/Log.h"
+
+namespace plexa::testing {
+
+class TestHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "plexa-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        setenv("HALVANE_HOME", home.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("HALVANE_HOME");
+        std::error_code error;
+        std::filesystem::remove_all(home, error);
+    }
+
+    std::filesystem::path home;
+};
+
+// A fresh home with a fresh log configuration whose system-log lines are
+// recorded in `systemLines`.
+class LoggingHome : public TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        LogConfig::setDefault(std::make_shared<LogConfig>());
+        setSystemLogSink([this](LogLevel, std::string_view line) { systemLines.emplace_back(line); });
+    }
+    void TearDown() override
+    {
+        setSystemLogSink(nullptr);
+        LogConfig::setDefault(nullptr);
+        TestHome::TearDown();
+    }
+
+    std::vector<std::string> systemLines;
+};
+
+} // namespace plexa::testing

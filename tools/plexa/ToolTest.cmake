@@ -1,0 +1,42 @@
+# Runs the plexa tool against a fresh home folder and checks what it prints
+# and writes. Called with -DPLEXA=<tool> -DWORK=<scratch folder>.
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(ENV{HALVANE_HOME} ${WORK})
+
+function(run expected)
+  execute_process(COMMAND ${PLEXA} ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL expected)
+    message(FATAL_ERROR "plexa ${ARGN}: exit ${rc}, printed '${out}', expected '${expected}'")
+  endif()
+endfunction()
+
+run("1970-01-01T00:00:00.000Z" date 0)
+run("2021-03-04T05:06:07.000Z" parse-date 2021-03-04T07:06:07.000+02:00)
+
+execute_process(COMMAND ${PLEXA} parse-date 2021-03-04 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "plexa parse-date accepted a text without a time")
+endif()
+
+execute_process(COMMAND ${PLEXA} device-id OUTPUT_VARIABLE first OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT first MATCHES "^[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+$")
+  message(FATAL_ERROR "plexa device-id printed '${first}'")
+endif()
+run("${first}" device-id)
+
+execute_process(COMMAND ${PLEXA} log off "not written" OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(EXISTS ${WORK}/Documents/Logs OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "plexa log off wrote something")
+endif()
+
+# Format directives in a message reach the system log and the file unchanged.
+execute_process(COMMAND ${PLEXA} log on --level warning "50% %s%n done" ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT err MATCHES " : \\[main\\([0-9]+\\) -> log\\] - 50% %s%n done\n$")
+  message(FATAL_ERROR "plexa log on: exit ${rc}, system log line '${err}'")
+endif()
+file(READ ${WORK}/Documents/Logs/logfile.log logged)
+if(NOT logged MATCHES "^\\[[^]]+\\]: .* : \\[main\\([0-9]+\\) -> log\\] - 50% %s%n done\n$")
+  message(FATAL_ERROR "unexpected log file: '${logged}'")
+endif()

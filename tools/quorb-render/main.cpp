@@ -1,0 +1,196 @@
+// quorb-render: draws a synthetic quorb tag with a known code at a known pose into a PNG file,
+// and prints what a decoder should find there.
+
+#include "support/QuorbRender.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace quorbtest;
+
+constexpr const char* kUsage =
+    "usage: quorb-render --code C [--type 0|1] [--negative] --size WxH --centre X,Y --radius R\n"
+    "                    [--tilt DEG --roll DEG] [--blur SIGMA] [--noise SIGMA] [--background FILE]\n"
+    "                    [-o out.png] [--print-truth] [--print-bits]\n"
+    "The code may also be given alone: quorb-render --print-bits 4abcdefgh\n"
+    "\n"
+    "The tag's centre lands on pixel X,Y (pixel centres at integer coordinates); face-on, its\n"
+    "outer circle has a radius of R pixels. --roll turns the tag in its plane from +x towards +y\n"
+    "(clockwise on screen); --tilt then turns it about the horizontal axis, positive moving its top away, seen\n"
+    "by a camera whose focal length is the image's larger side. --blur is a Gaussian sigma in\n"
+    "pixels, --noise a Gaussian sigma in grey levels (fixed seed: the same arguments give the same\n"
+    "image). --background is a PNG stretched over the image behind a square label.\n"
+    "--print-truth prints the code, the type, the print, the homography from tag to pixel\n"
+    "coordinates (row-major), and the outer and inner ellipses (centre x, centre y, semi-axes\n"
+    "a >= b, angle of a in radians from +x towards +y). --print-bits prints the 80 cells, 1 dark.\n";
+
+struct Arguments {
+    std::optional<std::string> code;
+    TagType type = TagType::Ring;
+    bool negative = false;
+    std::optional<std::pair<int, int>> size;
+    std::optional<std::pair<double, double>> centre;
+    std::optional<double> radius;
+    double tilt = 0;
+    double roll = 0;
+    double blur = 0;
+    double noise = 0;
+    std::optional<std::string> background;
+    std::optional<std::string> output;
+    bool printTruth = false;
+    bool printBits = false;
+};
+
+template <typename T>
+std::optional<T> number(std::string_view text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+template <typename T>
+std::optional<std::pair<T, T>> numberPair(std::string_view text, char separator) {
+    const auto at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto first = number<T>(text.substr(0, at));
+    const auto second = number<T>(text.substr(at + 1));
+    if (!first || !second) return std::nullopt;
+    return std::pair{*first, *second};
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "quorb-render: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+// Fills `args`; returns an error message for a bad command line.
+std::optional<std::string> parse(const std::vector<std::string_view>& argv, Arguments& args) {
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argv.size()) return std::nullopt;
+            return argv[++i];
+        };
+        auto bad = [&](std::string_view what) { return std::string(arg) + " takes " + std::string(what); };
+        if (arg == "--negative") {
+            args.negative = true;
+        } else if (arg == "--print-truth") {
+            args.printTruth = true;
+        } else if (arg == "--print-bits") {
+            args.printBits = true;
+        } else if (arg == "--code") {
+            const auto v = value();
+            if (!v) return bad("a code");
+            args.code = std::string(*v);
+        } else if (arg == "--type") {
+            const auto v = value();
+            if (!v || (*v != "0" && *v != "1")) return bad("0 or 1");
+            args.type = *v == "1" ? TagType::Honeycomb : TagType::Ring;
+        } else if (arg == "--size") {
+            const auto v = value();
+            if (!v || !(args.size = numberPair<int>(*v, 'x'))) return bad("WIDTHxHEIGHT");
+        } else if (arg == "--centre") {
+            const auto v = value();
+            if (!v || !(args.centre = numberPair<double>(*v, ','))) return bad("X,Y");
+        } else if (arg == "--radius" || arg == "--tilt" || arg == "--roll" || arg == "--blur" || arg == "--noise") {
+            const auto v = value();
+            const auto x = v ? number<double>(*v) : std::nullopt;
+            if (!x) return bad("a number");
+            if (arg == "--radius") args.radius = *x;
+            else if (arg == "--tilt") args.tilt = *x;
+            else if (arg == "--roll") args.roll = *x;
+            else if (arg == "--blur") args.blur = *x;
+            else args.noise = *x;
+        } else if (arg == "--background" || arg == "-o") {
+            const auto v = value();
+            if (!v) return bad("a file name");
+            (arg == "-o" ? args.output : args.background) = std::string(*v);
+        } else if (!arg.starts_with("-") && !args.code) {
+            args.code = std::string(arg);
+        } else {
+            return "unknown argument " + std::string(arg);
+        }
+    }
+    return std::nullopt;
+}
+
+void printEllipse(const char* name, const Ellipse& e) {
+    std::printf("%s %.10g %.10g %.10g %.10g %.10g\n", name, e.x, e.y, e.a, e.b, e.angle);
+}
+
+int run(const Arguments& args) {
+    if (!args.code) return fail("no code given");
+    const auto cells = encodeCode(*args.code);
+    if (!cells) return fail(cells.error());
+    if (args.printBits) std::printf("%s\n", cellsToString(*cells).c_str());
+    if (!args.output && !args.printTruth) return args.printBits ? 0 : fail("nothing to do: give -o, --print-truth or --print-bits");
+
+    if (!args.size || !args.centre || !args.radius) return fail("drawing needs --size, --centre and --radius");
+    const auto [width, height] = *args.size;
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
+        return fail("the image size must lie between 1x1 and " + std::to_string(kMaxImageSide) + "x" + std::to_string(kMaxImageSide));
+    // The camera's focal length follows the image size, so a tilt looks alike at any size.
+    if (!(*args.radius < std::max(width, height))) return fail("the radius must be below the image's larger side");
+    const TagPose pose{args.centre->first, args.centre->second, *args.radius, args.tilt, args.roll,
+                       static_cast<double>(std::max(width, height))};
+    const auto view = viewTag(pose);
+    if (!view) return fail(view.error());
+
+    if (args.printTruth) {
+        const auto outer = imageOfCircle(view->homography, 1.0);
+        const auto inner = imageOfCircle(view->homography, kInnerRadius);
+        if (!outer || !inner) return fail("the tag's circles do not appear as ellipses");
+        std::printf("code %s\ntype %d\nnegative %d\nhomography", args.code->c_str(), static_cast<int>(args.type),
+                    args.negative ? 1 : 0);
+        for (double h : view->homography) std::printf(" %.12g", h);
+        std::printf("\n");
+        printEllipse("outer", *outer);
+        printEllipse("inner", *inner);
+    }
+    if (!args.output) return 0;
+
+    std::optional<GreyImage> background;
+    if (args.background) {
+        auto read = readPng(*args.background);
+        if (!read) {
+            std::fprintf(stderr, "quorb-render: %s\n", read.error().c_str());
+            return 1;
+        }
+        background = std::move(*read);
+    }
+    RenderOptions options;
+    options.width = width;
+    options.height = height;
+    options.blurSigma = args.blur;
+    options.noiseSigma = args.noise;
+    options.background = background ? &*background : nullptr;
+    const auto image = renderTag(Tag{*cells, args.type, args.negative}, pose, options);
+    if (!image) return fail(image.error());
+    if (const auto written = writePng(*image, *args.output); !written) {
+        std::fprintf(stderr, "quorb-render: %s\n", written.error().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    for (std::string_view a : arguments)
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+    Arguments args;
+    if (const auto error = parse(arguments, args)) return fail(*error);
+    return run(args);
+}
