@@ -11,6 +11,8 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/location/LocationManager.h"
+#include "platform/location/NetworkInfo.h"
+#include "platform/net/Reachability.h"
 
 namespace pellam {
 namespace {
@@ -23,6 +25,46 @@ std::uint64_t buildNumber(std::string_view text) {
   const auto end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   return error == std::errc() && stop == end ? value : 0;
+}
+
+// The radio generation of a cellular technology; none for newer ones.
+std::optional<std::string> radioGeneration(std::optional<platform::RadioAccessTechnology> technology) {
+  using enum platform::RadioAccessTechnology;
+  if (!technology) return std::nullopt;
+  switch (*technology) {
+    case gprs:
+    case edge:
+    case cdma1x:
+      return "2G";
+    case wcdma:
+    case hsdpa:
+    case hsupa:
+    case cdmaEVDORev0:
+    case cdmaEVDORevA:
+    case cdmaEVDORevB:
+    case eHRPD:
+      return "3G";
+    case lte:
+      return "LTE";
+    case nrNSA:
+    case nr:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The "SSID" of the first interface that has a current network.
+std::optional<std::string> wifiNetworkName() {
+  const auto interfaces = platform::WiFi::supportedInterfaces();
+  if (!interfaces) return std::nullopt;
+  for (const auto& interface : *interfaces) {
+    const auto info = platform::WiFi::currentNetworkInfo(interface);
+    if (!info) continue;
+    const auto ssid = info->find("SSID");
+    if (ssid == info->end()) return std::nullopt;
+    return ssid->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -68,6 +110,30 @@ Os Os::current() {
   os.name_ = "ios";
   os.version_ = platform::SystemInfo::systemVersion();
   return os;
+}
+
+Network Network::current(const platform::Reachability* monitor) {
+  using Status = platform::ReachabilityStatus;
+  const auto status = monitor ? monitor->status() : Status::unknown;
+  Network network("unknown");
+  switch (status) {
+    case Status::unknown:
+      break;
+    case Status::notReachable:
+      network.type_ = "none";
+      break;
+    case Status::reachableViaCellular:
+      network.type_ = "cellular";
+      network.isp_ = platform::Telephony::carrierName();
+      break;
+    case Status::reachableViaEthernetOrWiFi:
+      network.type_ = "ethernetOrWiFi";
+      network.isp_ = wifiNetworkName();
+      break;
+  }
+  network.extraInfo_ = radioGeneration(platform::Telephony::currentRadioAccessTechnology());
+  if (monitor) network.availability_ = monitor->isReachable();
+  return network;
 }
 
 std::optional<Location> Location::last() {
