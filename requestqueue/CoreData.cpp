@@ -31,6 +31,12 @@ std::shared_ptr<const platform::ManagedObjectModel> CoreData::managedObjectModel
   return model;
 }
 
+platform::FetchRequest CoreData::fetchRequest(std::optional<Strategy> strategy) {
+  platform::FetchRequest request(RequestPersist::entityName);
+  if (strategy) request.predicate = platform::Predicate::equal("strategy", std::int64_t{static_cast<std::int16_t>(*strategy)});
+  return request;
+}
+
 std::filesystem::path CoreData::defaultFile() { return platform::Sandbox::documents() / "DosselDatabase.sqlite"; }
 
 std::expected<std::shared_ptr<CoreData>, DosselError> CoreData::open(const std::filesystem::path& file) {
@@ -51,19 +57,20 @@ std::shared_ptr<platform::ManagedObjectContext> CoreData::makePrivateContext() c
   return platform::ManagedObjectContext::make(platform::ConcurrencyType::privateQueue, managedObjectContext_);
 }
 
-void CoreData::save(platform::ManagedObjectContext& context) {
+std::expected<void, DosselError> CoreData::save(platform::ManagedObjectContext& context) {
+  std::expected<void, platform::StoreError> saved;
   context.performAndWait([&] {
     if (context.hasChanges()) {
-      if (auto saved = context.save(); !saved) {
-        systemLog("Error saving context : " + saved.error().message);
-      }
+      saved = context.save();
+      if (!saved) systemLog("Error saving context : " + saved.error().message);
     }
-    if (&context == managedObjectContext_.get()) return;
+    if (!saved || &context == managedObjectContext_.get()) return;
     managedObjectContext_->performAndWait([&] {
-      // A failure of the main context is left for its next save.
-      if (managedObjectContext_->hasChanges()) (void)managedObjectContext_->save();
+      if (managedObjectContext_->hasChanges()) saved = managedObjectContext_->save();
     });
   });
+  if (!saved) return std::unexpected(DosselError::persistError(saved.error().message));
+  return {};
 }
 
 void CoreData::delete_(const std::shared_ptr<RequestPersist>& record) {

@@ -12,6 +12,7 @@
 #include "platform/store/FetchRequest.h"
 #include "requestqueue/DosselError.h"
 #include "requestqueue/RequestPersist.h"
+#include "requestqueue/Strategy.h"
 
 namespace platform {
 class ManagedObjectContext;
@@ -29,13 +30,15 @@ class CoreData {
   static const std::expected<std::shared_ptr<CoreData>, DosselError>& shared();
   static std::filesystem::path defaultFile();
   static std::shared_ptr<const platform::ManagedObjectModel> managedObjectModel();
+  // The stored requests of one strategy, or all of them.
+  static platform::FetchRequest fetchRequest(std::optional<Strategy> strategy);
 
   const std::shared_ptr<platform::ManagedObjectContext>& managedObjectContext() const { return managedObjectContext_; }
   std::shared_ptr<platform::ManagedObjectContext> makePrivateContext() const;
 
-  // Saves `context` and then the main context; a failure is logged and the
-  // changes stay in the context that failed.
-  void save(platform::ManagedObjectContext& context);
+  // Saves `context` and then the main context. A failure is logged, the
+  // changes stay in the context that failed, and `persistError` tells why.
+  std::expected<void, DosselError> save(platform::ManagedObjectContext& context);
   // Deletes the record in its own context and saves; nothing for a record
   // that is in no context any more.
   void delete_(const std::shared_ptr<RequestPersist>& record);

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/HTTPMessage.h"
+#include "platform/net/URLError.h"
 #include "requestqueue/DosselError.h"
 #include "requestqueue/RequestMethod.h"
 
@@ -47,6 +49,11 @@ class Request : public RequestConvertible, public std::enable_shared_from_this<R
   std::optional<Data>& body() { return body_; }
   const std::optional<Data>& body() const { return body_; }
   void setBody(std::optional<Data> body) { body_ = std::move(body); }
+
+  // The HTTP client's request: URL, method, headers and body, with `params`
+  // form-encoded into the URL query (GET, HEAD, DELETE) or into the body (the
+  // other methods). Only http and https URLs without spaces are accepted.
+  std::expected<platform::HTTPRequest, platform::URLError> asURLRequest() const;
 
   // The request itself.
   std::expected<std::shared_ptr<Request>, DosselError> asRequest() override { return shared_from_this(); }
