@@ -13,6 +13,7 @@
 #include "platform/location/LocationManager.h"
 #include "platform/location/NetworkInfo.h"
 #include "platform/net/Reachability.h"
+#include "requestqueue/Dossel.h"
 
 namespace pellam {
 namespace {
@@ -111,6 +112,8 @@ Os Os::current() {
   os.version_ = platform::SystemInfo::systemVersion();
   return os;
 }
+
+Network Network::current() { return current(dossel::Dossel::default_()->reachabilityManager()); }
 
 Network Network::current(const platform::Reachability* monitor) {
   using Status = platform::ReachabilityStatus;
