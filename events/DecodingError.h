@@ -2,6 +2,7 @@
 // Why a JSON object could not be read as an event or a context record.
 
 #include <string>
+#include <string_view>
 
 namespace pellam {
 

@@ -1,5 +1,6 @@
 #include "events/Event.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 

@@ -107,6 +107,7 @@ LocationManager::LocationManager() : core_(std::make_shared<Core>()) {
   core_->owner = this;
   auto& state = source();
   std::lock_guard lock(state.mutex);
+  std::erase_if(state.managers, [](const auto& core) { return core.expired(); });
   state.managers.push_back(core_);
 }
 
