@@ -1,6 +1,7 @@
 #include "requestqueue/DataRequest.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/dispatch/Clock.h"

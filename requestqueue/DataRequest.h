@@ -93,16 +93,18 @@ class DataRequest : public std::enable_shared_from_this<DataRequest> {
   std::vector<int> acceptableStatusCode_;
 };
 
+namespace detail {
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+}  // namespace detail
 
 template <class T>
 void DataRequest::response(std::function<void(T)> success, ErrorCallback error) {
   responseJSON(
       [success = std::move(success), error](nlohmann::json object) {
-        if constexpr (IsVector<T>::value) {
+        if constexpr (detail::IsVector<T>::value) {
           success(collection<typename T::value_type>(object));
         } else {
           static_assert(ResponseObjectSerializable<T>, "T must be built from JSON by T::init");

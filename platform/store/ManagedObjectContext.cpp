@@ -82,7 +82,7 @@ std::expected<std::vector<std::shared_ptr<ManagedObject>>, StoreError> ManagedOb
   auto rows = coordinator_->fetch(request);
   if (!rows) return std::unexpected(rows.error());
   auto entity = coordinator_->entity(request.entityName);
-  if (registered_.size() > 1024) std::erase_if(registered_, [](const auto& entry) { return entry.second.expired(); });
+  pruneRegistered();
 
   std::vector<std::shared_ptr<ManagedObject>> objects;
   objects.reserve(rows->size());
@@ -189,7 +189,14 @@ std::expected<void, StoreError> ManagedObjectContext::saveToStore() {
     object->pending_ = Pending::none;
   }
   changed_.clear();
+  pruneRegistered();
   return {};
+}
+
+void ManagedObjectContext::pruneRegistered() {
+  if (registered_.size() < pruneAt_) return;
+  std::erase_if(registered_, [](const auto& entry) { return entry.second.expired(); });
+  pruneAt_ = std::max<std::size_t>(1024, 2 * registered_.size());
 }
 
 void ManagedObjectContext::saveToParent() {

@@ -83,6 +83,8 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   std::expected<void, StoreError> saveToStore();
   void saveToParent();
   void forget(const std::shared_ptr<ManagedObject>& object);
+  // Drops entries of records nobody holds any more, once the map has doubled.
+  void pruneRegistered();
 
   ConcurrencyType type_;
   std::shared_ptr<PersistentStoreCoordinator> coordinator_;
@@ -92,6 +94,7 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   std::vector<std::shared_ptr<ManagedObject>> changed_;
   // Saved records this context has handed out, by object id.
   std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> registered_;
+  std::size_t pruneAt_ = 1024;
 };
 
 }  // namespace platform

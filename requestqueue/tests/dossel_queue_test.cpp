@@ -189,6 +189,25 @@ TEST_F(DosselQueueTest, PassesReportProgressAndSendAtMostTwoAtATime) {
   EXPECT_TRUE(logged("Requests : 0"));
 }
 
+TEST_F(DosselQueueTest, LaunchingAllStartsBeforeWaitingNormalPasses) {
+  insert("/o1", Strategy::onInternetAvailable);
+  std::mutex mutex;
+  std::vector<std::string> started;
+  auto recordStart = [&](std::string name) {
+    return [&, name](int done, int) {
+      std::lock_guard lock(mutex);
+      if (done == 0) started.push_back(name);
+    };
+  };
+  auto& passes = queue_->synchronizationOnperationQueue();
+  passes.setSuspended(true);
+  queue_->synchronize(Strategy::onInternetAvailable, platform::QueuePriority::normal, recordStart("normal"));
+  queue_->launchAllPersistedRequests(recordStart("all"));
+  passes.setSuspended(false);
+  waitForPasses();
+  EXPECT_EQ(started, (std::vector<std::string>{"all", "normal"}));
+}
+
 TEST_F(DosselQueueTest, ExpiredRecordsAreReportedAndDeleted) {
   insert("/old", Strategy::onInternetAvailable, 0, nowInSeconds() - 218 * day);
   insert("/recent", Strategy::onInternetAvailable, 0, nowInSeconds() - 216 * day);

@@ -1,0 +1,57 @@
+// Prints, as one JSON array, every GraphQL operation the services library
+// sends, in the form it goes on the wire: service, operation name, full
+// document and a typical set of variables. The peer check validates and runs
+// each one against the service's schema.
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "services/api/InstallationAPI.h"
+#include "services/api/ScenarioAPI.h"
+
+namespace {
+
+template <class Operation>
+nlohmann::json entry(const std::string& service, const Operation& operation)
+{
+    auto variables = operation.variables();
+    return {
+        {"service", service},
+        {"operationName", operation.operationName()},
+        {"query", operation.fullDocument()},
+        {"variables", variables ? variables->jsonValue() : nlohmann::json::object()},
+    };
+}
+
+} // namespace
+
+int main()
+{
+    using namespace plexa;
+    const std::string applicationId = "rq:application#IOS:com.halvane.app";
+    const std::string deviceId = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+
+    auto operations = nlohmann::json::array();
+    operations.push_back(entry("installation", GetInstallationByDeviceAndAppQuery(deviceId, applicationId)));
+    operations.push_back(entry("installation",
+                               RegisterInstallationMutation(deviceId, applicationId, NotificationTokenType::apns,
+                                                            "a1b2c3d4e5f60718293a4b5c6d7e8f90")));
+    operations.push_back(entry("installation", RegisterInstallationMutation(deviceId, applicationId)));
+    operations.push_back(entry("installation", RemoveTokenFromInstallationMutation("rq:installation#42",
+                                                                                   NotificationTokenType::fcm)));
+
+    // The scan of a signed-in user at a known place, as the scenario service
+    // builds it, and the scan of nobody, nowhere.
+    auto location = GeoLocationData(45.764, 4.8357, null, Nullable<double>(12.5), null);
+    auto systemInfo = SystemInfoData(SystemType::ios, "17.2", null, "fr");
+    auto context = JSON::make(nlohmann::json{{"campaign", "spring"}});
+    operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E", std::chrono::system_clock::now(),
+                                                                 "rq:user#7", systemInfo, location, context)));
+    operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E")));
+
+    std::cout << operations.dump(2) << '\n';
+    return 0;
+}
