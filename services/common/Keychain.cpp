@@ -1,6 +1,5 @@
 #include "services/common/Keychain.h"
 
-#include "platform/foundation/Bundle.h"
 
 namespace plexa {
 
@@ -22,14 +21,13 @@ bool PlatformKeychainStore::remove(std::string_view key)
 
 std::shared_ptr<KeychainStore> standardKeychain()
 {
-    auto service = platform::Bundle::main()->bundleIdentifier().value_or(std::string(kStandardKeychainFallbackService));
-    return std::make_shared<PlatformKeychainStore>(platform::Keychain(std::move(service)));
+    return std::make_shared<PlatformKeychainStore>(platform::standardAppKeychain());
 }
 
 std::shared_ptr<KeychainStore> sharedKeychain()
 {
-    static const std::shared_ptr<KeychainStore> store = std::make_shared<PlatformKeychainStore>(
-        platform::Keychain(std::string(kSharedKeychainService), std::string(kVextraSharedKeychainGroup)));
+    static const std::shared_ptr<KeychainStore> store
+        = std::make_shared<PlatformKeychainStore>(platform::sharedAppKeychain());
     return store;
 }
 

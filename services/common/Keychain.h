@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/security/Keychain.h"
+#include "platform/security/AppKeychains.h"
 
 namespace plexa {
 
-inline constexpr std::string_view kStandardKeychainFallbackService = "com.halvane.app";
-inline constexpr std::string_view kSharedKeychainService = "Vextra";
-inline constexpr std::string_view kVextraSharedKeychainGroup = "VXTRA00001.com.vextra.shared.keychain";
+using platform::kSharedKeychainService;
+using platform::kStandardKeychainFallbackService;
+using platform::kVextraSharedKeychainGroup;
 
 // A store of text items by key.
 class KeychainStore {

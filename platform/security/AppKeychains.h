@@ -1,0 +1,25 @@
+#pragma once
+// The two keychain stores the app's libraries share. The services library
+// writes the token items and the device identifier; the event collector reads
+// them. Both reach the stores through these definitions so they cannot drift.
+//
+// - standard store: service name the main bundle's identifier (or
+//   kStandardKeychainFallbackService when the bundle has none), no access group.
+// - shared store: service "Vextra", access group kVextraSharedKeychainGroup.
+
+#include <string_view>
+
+#include "platform/security/Keychain.h"
+
+namespace platform {
+
+inline constexpr std::string_view kStandardKeychainFallbackService = "com.halvane.app";
+inline constexpr std::string_view kSharedKeychainService = "Vextra";
+inline constexpr std::string_view kVextraSharedKeychainGroup = "VXTRA00001.com.vextra.shared.keychain";
+
+// The standard store, for the main bundle as it is now.
+Keychain standardAppKeychain();
+// The shared store, made once on first use.
+Keychain& sharedAppKeychain();
+
+}  // namespace platform
