@@ -119,6 +119,11 @@ int32_t vx_reference_index_v1(const float strengths[256]);
 /* The template shift (0 to 719) that best matches a 720-sample type-1 ring
  * profile and its score, or -1 for a flat profile. */
 int32_t vx_template_shift_v3(const float profile[720], float* best_score);
+/* Template search on the ring of a candidate of this polarity (0: light marks
+ * on a negative print): the best shift or -1; writes full only when the score
+ * is at most max_score. */
+int32_t vx_search_template_v3(const sx_image_u8* level0, const sx_matrix_f64* H, int32_t polarity, float max_score,
+                              sx_matrix_f64* full, float* best_score);
 
 /* Ring demodulation and decoding (stages/sx_demodulation.cpp). */
 void sx_demod_decode(const sx_image_u8* level0, sx_candidate* candidates, int32_t quorb_type, int32_t count,

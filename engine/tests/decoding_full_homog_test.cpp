@@ -8,9 +8,10 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-sx_candidate candidate_at_state3(const std::array<double, 9>& H) {
+sx_candidate candidate_at_state3(const std::array<double, 9>& H, int32_t polarity = 1) {
     sx_candidate c{};
     c.state = SX_STATE_AMBIG_HOMOG;
+    c.polarity = polarity;
     std::copy(H.begin(), H.end(), c.ambig_homog);
     sx_candidate_point_views(&c);
     return c;
@@ -86,19 +87,22 @@ TEST(FullHomography, TemplateShiftedBy40ScoresZeroAndTurnsByMinus20Degrees) {
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(c.full_homog[k], expected[k], 1e-4) << k;
 }
 
-// Rendered tags: the truth turned by an unknown angle comes back to the truth.
+// Rendered tags of both prints: the truth turned by an unknown angle comes
+// back to the truth.
 TEST(FullHomography, RenderedTagsRecoverTheirRotation) {
     for (const int type : {0, 1}) {
         for (const double tilt : {0.0, 40.0}) {
+            const bool negative = tilt > 0;
             RenderSpec spec;
             spec.cells = cells_of("6Zq0xE3mP");
             spec.type = type;
+            spec.negative = negative;
             spec.pose = {318.4, 236.2, 90, tilt, 35, 1000};
             spec.blur = 0.8;
             RenderedTag tag = render(spec);
             sx_image_u8 level0 = tag.level0();
             for (const double unknown : {0.0, 77.0, 181.0, 299.0}) {
-                sx_candidate c = candidate_at_state3(turned(tag.view.homography, unknown * kDeg));
+                sx_candidate c = candidate_at_state3(turned(tag.view.homography, unknown * kDeg), negative ? 0 : 1);
                 if (type == 1) {
                     sx_full_homogs_v3(&level0, &c, 1, 0.25f);
                 } else {

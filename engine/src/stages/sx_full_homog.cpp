@@ -189,11 +189,15 @@ int32_t vx_template_shift_v3(const float profile[720], float* best_score) {
     return best;
 }
 
-int32_t vx_search_template_v3(const sx_image_u8* level0, const sx_matrix_f64* H, float max_score,
+int32_t vx_search_template_v3(const sx_image_u8* level0, const sx_matrix_f64* H, int32_t polarity, float max_score,
                               sx_matrix_f64* full, float* best_score) {
     const Ring1& ring = ring1();
     std::array<float, kTemplateSamples> v;
     sample_ring(level0, H, ring.x, ring.y, v.data());
+    // On a light-on-dark print (found from negative-gradient seeds) the marks
+    // are light: match the inverted profile, as demodulation inverts the bits.
+    if (polarity == 0)
+        for (float& value : v) value = 1.0f - value;
     float score = 0.0f;
     const int32_t j = vx_template_shift_v3(v.data(), &score);
     if (best_score != nullptr) *best_score = score;
@@ -222,7 +226,8 @@ void sx_full_homogs_v3(const sx_image_u8* level0, sx_candidate* candidates, int3
         c.ambig_homog_m = sx_matrix_wrap_array_f64(c.ambig_homog, 3, 3);
         c.full_homog_m = sx_matrix_wrap_array_f64(c.full_homog, 3, 3);
         float score = 0.0f;
-        const int32_t j = vx_search_template_v3(level0, &c.ambig_homog_m, max_score, &c.full_homog_m, &score);
+        const int32_t j =
+            vx_search_template_v3(level0, &c.ambig_homog_m, c.polarity, max_score, &c.full_homog_m, &score);
         if (j >= 0 && score <= max_score) c.state = SX_STATE_FULL_HOMOG;
     }
 }
