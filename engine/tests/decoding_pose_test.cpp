@@ -41,21 +41,24 @@ void expect_near(const double* a, const double* b, int n, double tolerance, cons
 
 TEST(Pose, FrontViewGivesTheIdentityAtDistanceZ) {
     // G = diag(1/Z, 1/Z, 1) in normalized coordinates: the tag centred on the
-    // principal point at distance Z.
+    // principal point at distance Z. At Z = 2.22 and 4.44 rounding takes
+    // 1 - s^2 - u^2 slightly below 0, which must not make the pose NaN.
     const double intrinsics[3] = {800, 320, 240};
-    const double Z = 12.5;
-    const quorbtest::Mat3 H{800 / Z, 0, 320, 0, 800 / Z, 240, 0, 0, 1};
-    for (const bool refine : {false, true}) {
-        const Pose p = ippe(intrinsics, H, refine);
-        const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        const double t[3] = {0, 0, Z};
-        expect_near(p.R, I, 9, 1e-6, "R1");
-        expect_near(p.R2, I, 9, 1e-6, "R2");
-        expect_near(p.t, t, 3, 1e-6, "t1");
-        expect_near(p.t2, t, 3, 1e-6, "t2");
-        EXPECT_FALSE(std::isnan(p.e1));
-        const double K[9] = {800, 0, 320, 0, 800, 240, 0, 0, 1};
-        expect_near(p.K, K, 9, 0, "K");
+    for (const double Z : {2.22, 4.44, 12.5}) {
+        const quorbtest::Mat3 H{800 / Z, 0, 320, 0, 800 / Z, 240, 0, 0, 1};
+        for (const bool refine : {false, true}) {
+            const Pose p = ippe(intrinsics, H, refine);
+            const double I[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            const double t[3] = {0, 0, Z};
+            const std::string where = "Z " + std::to_string(Z) + (refine ? " refined" : "");
+            expect_near(p.R, I, 9, 1e-6, where + " R1");
+            expect_near(p.R2, I, 9, 1e-6, where + " R2");
+            expect_near(p.t, t, 3, 1e-6, where + " t1");
+            expect_near(p.t2, t, 3, 1e-6, where + " t2");
+            EXPECT_FALSE(std::isnan(p.e1)) << where;
+            const double K[9] = {800, 0, 320, 0, 800, 240, 0, 0, 1};
+            expect_near(p.K, K, 9, 0, "K");
+        }
     }
 }
 
