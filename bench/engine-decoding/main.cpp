@@ -32,25 +32,28 @@ Rendered render(int type, int width = 640, int height = 480, double radius = 90)
     return Rendered{*quorbtest::renderTag(tag, pose, o), *quorbtest::viewTag(pose)};
 }
 
-void BM_ReferencePointSearch(benchmark::State& state) {
-    Rendered r = render(0);
-    sx_image_u8 level0 = r.level0();
+// A rendered tag with its true homography as the homography up to rotation.
+struct Search {
+    Rendered r;
+    sx_image_u8 level0;
     double H[9], F[9];
-    std::copy(r.view.homography.begin(), r.view.homography.end(), H);
-    const sx_matrix_f64 Hm = sx_matrix_wrap_array_f64(H, 3, 3);
-    sx_matrix_f64 Fm = sx_matrix_wrap_array_f64(F, 3, 3);
-    for (auto _ : state) benchmark::DoNotOptimize(vx_search_reference_point_v1(&level0, &Hm, &Fm));
+    sx_matrix_f64 Hm, Fm;
+    explicit Search(int type) : r(render(type)), level0(r.level0()) {
+        std::copy(r.view.homography.begin(), r.view.homography.end(), H);
+        Hm = sx_matrix_wrap_array_f64(H, 3, 3);
+        Fm = sx_matrix_wrap_array_f64(F, 3, 3);
+    }
+};
+
+void BM_ReferencePointSearch(benchmark::State& state) {
+    Search s(0);
+    for (auto _ : state) benchmark::DoNotOptimize(vx_search_reference_point_v1(&s.level0, &s.Hm, &s.Fm));
 }
 
 void BM_TemplateSearch(benchmark::State& state) {
-    Rendered r = render(1);
-    sx_image_u8 level0 = r.level0();
-    double H[9], F[9];
-    std::copy(r.view.homography.begin(), r.view.homography.end(), H);
-    const sx_matrix_f64 Hm = sx_matrix_wrap_array_f64(H, 3, 3);
-    sx_matrix_f64 Fm = sx_matrix_wrap_array_f64(F, 3, 3);
+    Search s(1);
     float score = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(vx_search_template_v3(&level0, &Hm, 1, 0.25f, &Fm, &score));
+    for (auto _ : state) benchmark::DoNotOptimize(vx_search_template_v3(&s.level0, &s.Hm, 1, 0.25f, &s.Fm, &score));
 }
 
 void BM_Demodulation(benchmark::State& state) {
