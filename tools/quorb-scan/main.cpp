@@ -2,6 +2,7 @@
 // frame size, or the tags found in PNG images.
 #include "ombrix/SalvexWrapper.h"
 #include "ombrix/sx_engine.h"
+#include "harness.h"
 
 #include <lodepng.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorb-scan --print-options\n"
+    "       quorb-scan --sequence ROOT NAME\n"
+    "       quorb-scan --overlay STAGE -o OVERLAY.png IMAGE.png\n"
     "       quorb-scan --size WxH [--search-roi WxH]\n"
     "       quorb-scan [--multi] [--max-state N] [--dump-candidates] IMAGE.png...\n"
     "  --multi            prints every tag of a frame, not only the one nearest the centre\n"
@@ -163,6 +166,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (args[0] == "--print-options" && args.size() == 1) return print_options();
+    if (args[0] == "--sequence" && args.size() == 3) return replay_sequence(std::string(args[1]), std::string(args[2]));
+    if (args[0] == "--overlay" && args.size() == 5 && args[2] == "-o") {
+        const int status = draw_overlay(args[1], std::string(args[4]), std::string(args[3]));
+        if (status == 2) std::fputs(kUsage, stderr);
+        return status;
+    }
     if (args[0] == "--size") {
         const std::optional<Size> frame = args.size() >= 2 ? parse_size(args[1]) : std::nullopt;
         std::optional<Size> search;
