@@ -43,49 +43,55 @@ constexpr const char* kCodes[] = {"4abcdefgh", "7Q2xR9mKp", "5Hv3nQ8zL", "6(k0Zw
 // ellipse of the detector is good to about 1.5% of the radius; where that is
 // not enough to read the cells (mostly large tags at the strongest tilt) the
 // frame reports nothing, so a few frames of the table may be missed.
-TEST(EndToEnd, RenderedTagsDecodeToTheirCode) {
+// One test per layout and print, so that each runs within the test time-out
+// of the sanitizer build.
+class EndToEndTable : public testing::TestWithParam<std::pair<int, bool>> {};
+
+TEST_P(EndToEndTable, RenderedTagsDecodeToTheirCode) {
     const double tilts[] = {0, 20, 35, 50};
     const double diameters[] = {60, 90, 140, 220, 300, 400};
     const double blurs[] = {0, 0.5, 1.0};
-    int frame = 0;
+    const auto [type, negative] = GetParam();
+    int frame = 24 * (2 * type + (negative ? 1 : 0));
+    const int first = frame;
     int missed = 0;
-    for (const int type : {0, 1}) {
-        for (const bool negative : {false, true}) {
-            for (int roll = 0; roll < 360; roll += 15, ++frame) {
-                RenderSpec spec;
-                const char* code = kCodes[frame % 4];
-                spec.cells = cells_of(code);
-                spec.type = type;
-                spec.negative = negative;
-                const double diameter = diameters[frame % 6];
-                const double tilt = tilts[(frame / 2) % 4];
-                spec.pose = {320 + (frame % 7) * 1.3, 240 - (frame % 5) * 0.9, diameter / 2, tilt,
-                             static_cast<double>(roll), 1000};
-                spec.blur = blurs[frame % 3];
-                spec.noise = frame % 2 == 0 ? 5 : 0;
-                RenderedTag tag = render(spec);
-                const std::vector<Found> found = scan(tag.image, type);
-                const std::string where = "type " + std::to_string(type) + (negative ? " negative" : " positive") +
-                                          " roll " + std::to_string(roll) + " tilt " + std::to_string(tilt) +
-                                          " diameter " + std::to_string(diameter) + " blur " +
-                                          std::to_string(spec.blur) + " noise " + std::to_string(spec.noise);
-                ASSERT_LE(found.size(), 1u) << where;
-                if (found.empty()) {
-                    ++missed;
-                    std::printf("missed: %s\n", where.c_str());
-                    continue;
-                }
-                EXPECT_EQ(found[0].code, code) << where;
-                const auto centre = quorbtest::mapPoint(tag.view.homography, 0, 0);
-                // The centre is as good as the detected ellipses: about 1.5% of the radius.
-                const double tolerance = 0.5 + 0.02 * diameter / 2;
-                EXPECT_NEAR(found[0].x, (centre[0] + 0.75) / 640, tolerance / 640) << where;
-                EXPECT_NEAR(found[0].y, (centre[1] + 0.75) / 480, tolerance / 480) << where;
-            }
+    for (int roll = 0; roll < 360; roll += 15, ++frame) {
+        RenderSpec spec;
+        const char* code = kCodes[frame % 4];
+        spec.cells = cells_of(code);
+        spec.type = type;
+        spec.negative = negative;
+        const double diameter = diameters[frame % 6];
+        const double tilt = tilts[(frame / 2) % 4];
+        spec.pose = {320 + (frame % 7) * 1.3, 240 - (frame % 5) * 0.9, diameter / 2, tilt,
+                     static_cast<double>(roll), 1000};
+        spec.blur = blurs[frame % 3];
+        spec.noise = frame % 2 == 0 ? 5 : 0;
+        RenderedTag tag = render(spec);
+        const std::vector<Found> found = scan(tag.image, type);
+        const std::string where = "type " + std::to_string(type) + (negative ? " negative" : " positive") +
+                                  " roll " + std::to_string(roll) + " tilt " + std::to_string(tilt) +
+                                  " diameter " + std::to_string(diameter) + " blur " +
+                                  std::to_string(spec.blur) + " noise " + std::to_string(spec.noise);
+        ASSERT_LE(found.size(), 1u) << where;
+        if (found.empty()) {
+            ++missed;
+            std::printf("missed: %s\n", where.c_str());
+            continue;
         }
+        EXPECT_EQ(found[0].code, code) << where;
+        const auto centre = quorbtest::mapPoint(tag.view.homography, 0, 0);
+        // The centre is as good as the detected ellipses: about 1.5% of the radius.
+        const double tolerance = 0.5 + 0.02 * diameter / 2;
+        EXPECT_NEAR(found[0].x, (centre[0] + 0.75) / 640, tolerance / 640) << where;
+        EXPECT_NEAR(found[0].y, (centre[1] + 0.75) / 480, tolerance / 480) << where;
     }
-    EXPECT_LE(missed, frame / 12) << "of " << frame << " frames";
+    EXPECT_LE(missed, 3) << "of " << frame - first << " frames";
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndTable,
+                         testing::Values(std::pair{0, false}, std::pair{0, true}, std::pair{1, false},
+                                         std::pair{1, true}));
 
 namespace {
 
