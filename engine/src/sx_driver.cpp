@@ -100,8 +100,12 @@ void inherit_tag(sx_candidate* c, const sx_candidate& p) {
     const sx_matrix_f64 pRm = sx_matrix_wrap_array_f64(pR, 3, 3);
     const sx_vector_f64 ptv = sx_vector_wrap_array_f64(pt, 3);
     const double intrinsics[3] = {p.K[0], p.K[2], p.K[5]};
-    // A failed refinement leaves R and t as they were; the tag is kept anyway.
-    (void)sx_pose_ke(&pRm, &ptv, intrinsics, &c->outer, &c->R_m, &c->t_v);
+    // When the refinement cannot run the tag keeps the previous pose, never
+    // whatever this record held from an earlier frame.
+    if (sx_pose_ke(&pRm, &ptv, intrinsics, &c->outer, &c->R_m, &c->t_v) != SX_OK) {
+        std::memcpy(c->R, pR, sizeof c->R);
+        std::memcpy(c->t, pt, sizeof c->t);
+    }
 
     std::memcpy(c->K, p.K, sizeof c->K);
     sx_pke_pose_to_homography(intrinsics, &c->R_m, &c->t_v, &c->full_homog_m);

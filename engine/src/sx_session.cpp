@@ -326,7 +326,7 @@ int32_t sx_get_quorb_undistorted(const sx_session* s, int32_t id, uint32_t* out,
                                  float x0, float y0, float dx, float dy) {
     const sx_quorb_entry* q = find_quorb(s, id);
     if (q == nullptr) return SX_ERR_NO_SUCH_ID;
-    if (out_width < 2 || out_height < 2) return SX_ERR_BAD_ARGUMENT;
+    if (out == nullptr || out_width < 2 || out_height < 2) return SX_ERR_BAD_ARGUMENT;
     double H[9];
     std::memcpy(H, q->crop_homog, sizeof H);
     const sx_matrix_f64 Hm = sx_matrix_wrap_array_f64(H, 3, 3);

@@ -108,10 +108,39 @@ void sx_ambig_homogs(sx_candidate* candidates, int32_t count);
 /* Full homography and reference-point search (stages/sx_full_homog.cpp). */
 void sx_full_homogs(const sx_image_u8* level0, sx_candidate* candidates, int32_t count);
 void sx_full_homogs_v3(const sx_image_u8* level0, sx_candidate* candidates, int32_t count, float max_score);
+/* Turns the homography up to rotation H so that the ring's reference feature
+ * lands where the layout expects it; on failure the result is a copy of H.
+ * Returns the reference index (0 to 255), or -1 when the search failed. */
+int32_t vx_search_reference_point_v1(const sx_image_u8* level0, const sx_matrix_f64* H, sx_matrix_f64* full);
+/* The reference index from 256 edge strengths around the ring: the weakest
+ * sample on the shorter arc between the two strongest edges, or -1 when the
+ * strengths are flat or have fewer than two peaks. */
+int32_t vx_reference_index_v1(const float strengths[256]);
+/* The template shift (0 to 719) that best matches a 720-sample type-1 ring
+ * profile and its score, or -1 for a flat profile. */
+int32_t vx_template_shift_v3(const float profile[720], float* best_score);
+/* Template search on the ring of a candidate of this polarity (0: light marks
+ * on a negative print): the best shift or -1; writes full only when the score
+ * is at most max_score. */
+int32_t vx_search_template_v3(const sx_image_u8* level0, const sx_matrix_f64* H, int32_t polarity, float max_score,
+                              sx_matrix_f64* full, float* best_score);
 
 /* Ring demodulation and decoding (stages/sx_demodulation.cpp). */
 void sx_demod_decode(const sx_image_u8* level0, sx_candidate* candidates, int32_t quorb_type, int32_t count,
                      const sx_demod_options* options);
+/* Decodes one candidate. 0 with 9 characters and a zero in code; otherwise
+ * 1, 18 to 25 or 32 and code undefined. */
+int32_t vx_demod_decode(const sx_image_u8* level0, const sx_matrix_f64* full_homog, int32_t polarity,
+                        int32_t quorb_type, char code[10], const sx_demod_options* options);
+/* Reed-Solomon decoding of n = 2^m - 1 symbols of m bits each (bits: n m
+ * entries, symbol s holding bits s m to s m + m - 1, first bit most
+ * significant, coefficient of x^s). 0, 1, 23 or 24; data_bits (k m entries)
+ * holds the data symbols after a decode that ran (0, 24, and 23 from the
+ * locator degree). */
+int32_t decode_rs(const int32_t* bits, int32_t m, int32_t k, const int32_t* primitive, int32_t* data_bits,
+                  int32_t* n_corrected);
+/* The 54-bit number of a 9-character code, 6 bits per character. */
+uint64_t sx_vxcode_str9_to_num54(const char* code);
 
 /* Nonlinear least squares (stages/sx_lsqnonlin.cpp). */
 typedef struct sx_lsqnl_options {
@@ -124,10 +153,22 @@ typedef struct sx_lsqnl_options {
 
 typedef struct sx_lsqnl_workspace sx_lsqnl_workspace;
 
+/* Residuals r(x) (m entries) and, optionally, the Jacobian (m x n). */
+typedef void (*sx_lsqnl_residuals_fn)(void* context, const sx_vector_f64* x, sx_vector_f64* r);
+typedef void (*sx_lsqnl_jacobian_fn)(void* context, const sx_vector_f64* x, sx_matrix_f64* J);
+
+/* Stop reasons: 1 iteration limit, 2 small cost change, 3 small step, 4 the
+ * linear solve failed. Texts indexed by reason. */
+extern const char* const SX_LSQNL_STOP_REASON_TEXTS[5];
+
 sx_lsqnl_options sx_lsqnl_options_make_default(void);
 int32_t sx_lsqnl_workspace_create(sx_lsqnl_workspace** workspace, const sx_lsqnl_options* options, int32_t n,
                                   int32_t m);
 void sx_lsqnl_workspace_release(sx_lsqnl_workspace** workspace);
+/* Minimises the sum of squared residuals from x0; x_out receives the last
+ * parameters reached. 0, or 6 when a step's linear solve failed. */
+int32_t sx_lsqnonlin(sx_lsqnl_workspace* workspace, sx_lsqnl_residuals_fn residuals, sx_lsqnl_jacobian_fn jacobian,
+                     void* context, const double* x0, double* x_out, int32_t* stop_reason);
 
 /* Pose estimation (stages/sx_pose.cpp). Intrinsics are f, cx, cy. */
 void sx_pose_for_all_quorbs(const double intrinsics[3], sx_candidate* candidates, int32_t count,
@@ -140,6 +181,13 @@ int32_t sx_pose_ke(const sx_matrix_f64* start_rotation, const sx_vector_f64* sta
                    sx_vector_f64* translation);
 void sx_pke_pose_to_homography(const double intrinsics[3], const sx_matrix_f64* rotation,
                                const sx_vector_f64* translation, sx_matrix_f64* homography);
+/* Rotation matrix to rotation vector (axis times angle): 0, or the status of
+ * the SVD that makes R orthonormal first. */
+int32_t sx_rodrigues_mat_to_vec(const sx_matrix_f64* R, sx_vector_f64* r);
+void sx_rodrigues_vec_to_mat(const sx_vector_f64* r, sx_matrix_f64* R);
+/* R = Rx(a) Ry(b) Rz(c). */
+void sx_mat_rot_to_euler(const sx_matrix_f64* R, double* a, double* b, double* c);
+void sx_euler_to_mat_rot(double a, double b, double c, sx_matrix_f64* R);
 
 /* Debug overlays (stages/sx_debug.cpp); the driver calls each when the
  * session's debug configuration enables it. */

@@ -15,14 +15,14 @@ Truth truth_of(const quorbtest::TagPose& pose) {
     return Truth{*view, *quorbtest::imageOfCircle(view->homography, 1.0), *quorbtest::imageOfCircle(view->homography, 0.75)};
 }
 
-// The candidate in state 3 whose outer centre is nearest the truth's.
+// The candidate in state 3 or beyond whose outer centre is nearest the truth's.
 const sx_candidate* nearest(const sx_session* s, const Truth& t) {
     const sx_candidate* best = nullptr;
     double best_d = 1e300;
     for (int32_t i = 0; i < s->results->count; ++i) {
         const sx_candidate& c = s->results->candidates[i];
         const double d = std::hypot(c.outer.x0 - t.outer.x, c.outer.y0 - t.outer.y);
-        if (c.state == SX_STATE_AMBIG_HOMOG && d < best_d) {
+        if (c.state >= SX_STATE_AMBIG_HOMOG && d < best_d) {
             best_d = d;
             best = &c;
         }

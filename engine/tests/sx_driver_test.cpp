@@ -131,8 +131,8 @@ TEST(Tracking, AnUndecodedCandidateNearATrackedTagInheritsIt) {
     SessionPtr s = make_session(640, 480, multi(0, 1));
     run_frame(s.get(), {make_candidate(300, 200, 40, code, SX_STATE_POSE, 30 * kPi / 180)});
     ASSERT_EQ(reported_ids(s.get()), (std::vector<int32_t>{1000}));
-    // Next frame: only the homography up to rotation was found, 50 px away.
-    run_frame(s.get(), {make_candidate(340, 230, 50, "", SX_STATE_AMBIG_HOMOG)});
+    // Next frame: only the homography up to rotation was found, 6 px away.
+    run_frame(s.get(), {make_candidate(305, 203, 41, "", SX_STATE_AMBIG_HOMOG)});
     ASSERT_EQ(reported_ids(s.get()), (std::vector<int32_t>{1000}));
     const sx_candidate& c = s->results->candidates[0];
     EXPECT_EQ(c.state, SX_STATE_POSE);
@@ -141,13 +141,17 @@ TEST(Tracking, AnUndecodedCandidateNearATrackedTagInheritsIt) {
     char reported[10];
     ASSERT_EQ(sx_get_quorb_vxcode(s.get(), 1000, reported), SX_OK);
     EXPECT_STREQ(reported, code);
-    // Turned to the previous orientation (1 degree steps), circles re-derived.
+    // Turned to the previous orientation (1 degree steps), circles re-derived
+    // from the pose. The previous pose is face-on, where tilting changes the
+    // circle's image only to second order: the refinement's normal equations
+    // are singular and the previous pose is kept (a tilted tag is followed,
+    // see the pose tests).
     const double angle = std::atan2(c.full_homog[3], c.full_homog[0]);
     EXPECT_NEAR(angle, 30 * kPi / 180, 1e-6);
-    EXPECT_NEAR(c.outer.x0, 340, 1e-9);
-    EXPECT_NEAR(c.outer.y0, 230, 1e-9);
-    EXPECT_NEAR(std::fabs(c.outer.a), 50, 1e-9);
-    EXPECT_NEAR(std::fabs(c.inner.b), 37.5, 1e-9);
+    EXPECT_NEAR(c.outer.x0, 300, 1e-9);
+    EXPECT_NEAR(c.outer.y0, 200, 1e-9);
+    EXPECT_NEAR(std::fabs(c.outer.a), 40, 1e-9);
+    EXPECT_NEAR(std::fabs(c.inner.b), 30, 1e-9);
     EXPECT_EQ(std::vector<double>(c.full_homog, c.full_homog + 9),
               std::vector<double>(c.ambig_homog, c.ambig_homog + 9));
     EXPECT_EQ(c.K[0], 500);  // copied from the previous candidate

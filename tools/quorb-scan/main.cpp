@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "       quorb-scan --sequence ROOT NAME\n"
     "       quorb-scan --overlay STAGE -o OVERLAY.png IMAGE.png\n"
     "       quorb-scan --size WxH [--search-roi WxH]\n"
-    "       quorb-scan [--max-state N] [--dump-candidates] IMAGE.png...\n"
+    "       quorb-scan [--multi] [--max-state N] [--dump-candidates] IMAGE.png...\n"
+    "  --multi            prints every tag of a frame, not only the one nearest the centre\n"
     "  --dump-candidates  lists every candidate of the frame with what its state holds\n"
     "  --max-state N      lists candidates as far as state N (0 to 6) only\n";
 
@@ -81,6 +82,7 @@ int print_geometry(Size frame, std::optional<Size> search) {
 struct Listing {
     bool candidates = false;
     int32_t max_state = 6;
+    bool multi = false;
 };
 
 void print_ellipse(const char* name, const sx_ell_params_f64& e) {
@@ -129,7 +131,7 @@ bool scan(const std::string& path, const Listing& listing) {
     ombrix::SalvexWrapper wrapper;
     // Listing candidates: keep every one through stage 3's single-tag selection.
     ombrix::SalvexOptions options;
-    if (listing.candidates) options.multiQuorbs = 1;
+    if (listing.candidates || listing.multi) options.multiQuorbs = 1;
     int32_t status = wrapper.createSessionWithImageWidth(w, h, options);
     if (status == SX_OK) status = wrapper.preprocessimage(ombrix::SalvexBitmap{w, h, 4 * w, 32, 8, rgba}, 0);
     if (status == SX_OK) status = wrapper.detectAndTrack();
@@ -186,6 +188,8 @@ int main(int argc, char** argv) {
     for (; first < args.size() && args[first].starts_with("--"); ++first) {
         if (args[first] == "--dump-candidates") {
             listing.candidates = true;
+        } else if (args[first] == "--multi") {
+            listing.multi = true;
         } else if (args[first] == "--max-state" && first + 1 < args.size()) {
             const std::string_view n = args[++first];
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), listing.max_state);

@@ -236,7 +236,7 @@ int32_t sx_get_ellipse_homography(const sx_session* session, int32_t id, double 
 /* Draws the tag's rectified picture as opaque grey 32-bit pixels: out pixel
  * (j, i) samples level 0 at the crop image of the tag point
  * (x0 + j dx / (out_width - 1), y0 + i dy / (out_height - 1)). 11 when either
- * out size is below 2. */
+ * out size is below 2 or out is null. */
 int32_t sx_get_quorb_undistorted(const sx_session* session, int32_t id, uint32_t* out, int32_t out_width,
                                  int32_t out_height, float x0, float y0, float dx, float dy);
 
