@@ -1,0 +1,414 @@
+#include "platform/net/HTTPClient.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace detail {
+
+struct Transfer {
+  HTTPRequest request;
+  DispatchQueue queue = DispatchQueue::main();
+  HTTPCompletion completion;
+  std::optional<DispatchQueue> progressQueue;
+  ProgressHandler progress;
+  bool reportsUpload = false;
+  std::filesystem::path destination;  // empty unless downloading
+  std::string temporaryPath;
+  std::FILE* file = nullptr;
+  bool writeFailed = false;
+
+  std::atomic<bool> cancelled{false};
+
+  // Worker-thread state.
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  HTTPResponse response;
+  std::chrono::steady_clock::time_point lastActivity;
+  curl_off_t lastReported = -1;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Transfer;
+
+URLError error(URLErrorCode code, std::string message) { return URLError{code, std::move(message)}; }
+
+URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT: return URLErrorCode::timedOut;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return URLErrorCode::cannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+      return osErrno == ENETUNREACH || osErrno == ENETDOWN ? URLErrorCode::notConnectedToInternet
+                                                           : URLErrorCode::cannotConnectToHost;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM: return URLErrorCode::networkConnectionLost;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return URLErrorCode::serverCertificateUntrusted;
+    case CURLE_SSL_CONNECT_ERROR: return URLErrorCode::secureConnectionFailed;
+    case CURLE_URL_MALFORMAT: return URLErrorCode::badURL;
+    case CURLE_UNSUPPORTED_PROTOCOL: return URLErrorCode::unsupportedURL;
+    case CURLE_TOO_MANY_REDIRECTS: return URLErrorCode::httpTooManyRedirects;
+    case CURLE_ABORTED_BY_CALLBACK: return URLErrorCode::cancelled;
+    case CURLE_WRITE_ERROR: return transfer.writeFailed ? URLErrorCode::cannotWriteToFile : URLErrorCode::unknown;
+    default: return URLErrorCode::unknown;
+  }
+}
+
+// Refuses what must never be fetched: anything but an http or https address.
+std::optional<URLError> checkURL(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return error(URLErrorCode::unknown, "out of memory");
+  std::optional<URLError> problem;
+  CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  char* scheme = nullptr;
+  if (code == CURLUE_UNSUPPORTED_SCHEME) {
+    problem = error(URLErrorCode::unsupportedURL, "only http and https addresses are fetched");
+  } else if (code != CURLUE_OK || curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+    problem = error(URLErrorCode::badURL, "not a valid address");
+  } else if (std::strcmp(scheme, "http") != 0 && std::strcmp(scheme, "https") != 0) {
+    problem = error(URLErrorCode::unsupportedURL, "only http and https addresses are fetched");
+  }
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return problem;
+}
+
+// A header field with a line break would write a header of its own.
+std::optional<URLError> checkHeaders(const HTTPHeaders& headers) {
+  for (const auto& [name, value] : headers.fields()) {
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos || value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      return error(URLErrorCode::badURL, "header field \"" + name.substr(0, name.find_first_of("\r\n")) + "\" is malformed");
+  }
+  return std::nullopt;
+}
+
+void touch(Transfer& transfer) { transfer.lastActivity = std::chrono::steady_clock::now(); }
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  touch(transfer);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    transfer.response.headers.clear();  // a new response: after a redirect or an interim answer
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    transfer.response.headers.add(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return size * count;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  touch(transfer);
+  std::size_t bytes = size * count;
+  if (transfer.file == nullptr) {
+    transfer.response.body.append(data, bytes);
+    return bytes;
+  }
+  if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
+    transfer.writeFailed = true;
+    return 0;
+  }
+  return bytes;
+}
+
+int onProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
+  auto& transfer = *static_cast<Transfer*>(context);
+  if (transfer.cancelled) return 1;
+  curl_off_t done = transfer.reportsUpload ? uploaded : downloaded;
+  curl_off_t total = transfer.reportsUpload ? uploadTotal : downloadTotal;
+  if (done == transfer.lastReported) return 0;
+  touch(transfer);
+  transfer.lastReported = done;
+  if (transfer.progress && transfer.progressQueue) {
+    std::int64_t expected = total > 0 ? total : -1;
+    transfer.progressQueue->async([progress = transfer.progress, done = std::int64_t(done), expected] { progress(done, expected); });
+  }
+  return 0;
+}
+
+}  // namespace
+
+class HTTPClient::Impl {
+ public:
+  Impl() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    std::thread([this] { run(); }).detach();  // serves transfers for the life of the process
+  }
+
+  void add(std::shared_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(transfer));
+    }
+    wake();
+  }
+
+  void wake() { curl_multi_wakeup(multi_); }
+
+ private:
+  [[noreturn]] void run() {
+    for (;;) {
+      startIncoming();
+      stopCancelledAndIdle();
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        auto found = active_.find(message->easy_handle);
+        if (found == active_.end()) continue;
+        std::shared_ptr<Transfer> transfer = found->second;
+        finish(transfer, message->data.result);
+      }
+      curl_multi_poll(multi_, nullptr, 0, waitMilliseconds(), nullptr);
+    }
+  }
+
+  int waitMilliseconds() const {
+    auto now = std::chrono::steady_clock::now();
+    auto wait = std::chrono::milliseconds(1000);
+    for (const auto& [easy, transfer] : active_) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->lastActivity + transfer->request.timeout - now);
+      wait = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(1), wait);
+    }
+    return static_cast<int>(wait.count());
+  }
+
+  void startIncoming() {
+    std::vector<std::shared_ptr<Transfer>> incoming;
+    {
+      std::lock_guard lock(mutex_);
+      incoming.swap(incoming_);
+    }
+    for (auto& transfer : incoming) {
+      if (transfer->cancelled) {
+        complete(*transfer, std::unexpected(error(URLErrorCode::cancelled, "cancelled")));
+        continue;
+      }
+      if (!configure(*transfer)) {
+        complete(*transfer, std::unexpected(error(URLErrorCode::unknown, "cannot set up the transfer")));
+        continue;
+      }
+      touch(*transfer);
+      curl_multi_add_handle(multi_, transfer->easy);
+      active_.emplace(transfer->easy, std::move(transfer));
+    }
+  }
+
+  void stopCancelledAndIdle() {
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<std::shared_ptr<Transfer>, URLError>> stopped;
+    for (const auto& [easy, transfer] : active_) {
+      if (transfer->cancelled)
+        stopped.emplace_back(transfer, error(URLErrorCode::cancelled, "cancelled"));
+      else if (now - transfer->lastActivity >= transfer->request.timeout)
+        stopped.emplace_back(transfer, error(URLErrorCode::timedOut, "the request timed out"));
+    }
+    for (auto& [transfer, reason] : stopped) {
+      detach(*transfer);
+      complete(*transfer, std::unexpected(std::move(reason)));
+    }
+  }
+
+  bool configure(Transfer& transfer) {
+    CURL* easy = curl_easy_init();
+    if (easy == nullptr) return false;
+    transfer.easy = easy;
+    const HTTPRequest& request = transfer.request;
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+
+    const std::string& method = request.method;
+    bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == "GET" && !sendsBody) {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method != "POST") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    if (sendsBody && method != "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    }
+    for (const auto& [name, value] : request.headers.fields()) {
+      std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty field
+      transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
+    }
+    if (!request.headers.value("Expect")) transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    return true;
+  }
+
+  void detach(Transfer& transfer) {
+    curl_multi_remove_handle(multi_, transfer.easy);
+    active_.erase(transfer.easy);
+  }
+
+  void finish(const std::shared_ptr<Transfer>& transfer, CURLcode code) {
+    detach(*transfer);
+    if (code != CURLE_OK) {
+      long osErrno = 0;
+      curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &osErrno);
+      std::string message = curl_easy_strerror(code);
+      complete(*transfer, std::unexpected(error(codeForCurl(code, osErrno, *transfer), std::move(message))));
+      return;
+    }
+    long status = 0;
+    char* url = nullptr;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
+    transfer->response.statusCode = static_cast<int>(status);
+    if (url != nullptr) transfer->response.url = url;
+    complete(*transfer, std::move(transfer->response));
+  }
+
+  // Releases the transfer's resources, places or drops a downloaded file,
+  // and queues the completion.
+  static void complete(Transfer& transfer, HTTPResult result) {
+    if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
+    transfer.easy = nullptr;
+    curl_slist_free_all(transfer.headerList);
+    transfer.headerList = nullptr;
+    if (transfer.file != nullptr) {
+      bool closed = std::fclose(transfer.file) == 0;
+      transfer.file = nullptr;
+      bool keep = result && result->statusCode / 100 == 2;
+      if (keep && !closed) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot write the file"));
+      std::error_code ignored;
+      if (keep && closed) {
+        std::filesystem::rename(transfer.temporaryPath, transfer.destination, ignored);
+        if (ignored) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place"));
+      }
+      if (!keep || !closed || ignored) std::filesystem::remove(transfer.temporaryPath, ignored);
+    }
+    transfer.queue.async([completion = std::move(transfer.completion), result = std::move(result)]() mutable {
+      completion(std::move(result));
+    });
+    transfer.progress = nullptr;
+  }
+
+  CURLM* multi_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<Transfer>> incoming_;
+  std::map<CURL*, std::shared_ptr<Transfer>> active_;
+
+  friend class platform::HTTPClient;
+};
+
+void HTTPTask::cancel() const {
+  if (!transfer_) return;
+  transfer_->cancelled = true;
+  HTTPClient::shared().impl_->wake();
+}
+
+HTTPClient::HTTPClient() : impl_(new Impl) {}
+
+HTTPClient& HTTPClient::shared() {
+  static auto* client = new HTTPClient;  // its worker thread runs for the life of the process
+  return *client;
+}
+
+HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
+  std::optional<URLError> problem = checkURL(transfer->request.url);
+  if (!problem) problem = checkHeaders(transfer->request.headers);
+  if (problem) {
+    transfer->queue.async([completion = std::move(transfer->completion), problem = std::move(*problem)] {
+      completion(std::unexpected(problem));
+    });
+    return HTTPTask();
+  }
+  if (!transfer->destination.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(transfer->destination.parent_path(), ignored);
+    transfer->temporaryPath = transfer->destination.string() + ".download-XXXXXX";
+    int fd = ::mkstemp(transfer->temporaryPath.data());
+    transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (transfer->file == nullptr) {
+      if (fd >= 0) ::close(fd);
+      std::string message = "cannot create a file beside " + transfer->destination.string() + ": " + std::strerror(errno);
+      transfer->queue.async([completion = std::move(transfer->completion), message] {
+        completion(std::unexpected(error(URLErrorCode::cannotCreateFile, message)));
+      });
+      return HTTPTask();
+    }
+  }
+  HTTPTask task(transfer);
+  impl_->add(std::move(transfer));
+  return task;
+}
+
+HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion) {
+  auto transfer = std::make_shared<Transfer>();
+  transfer->request = std::move(request);
+  transfer->queue = std::move(queue);
+  transfer->completion = std::move(completion);
+  return start(std::move(transfer));
+}
+
+HTTPTask HTTPClient::upload(HTTPRequest request, const MultipartForm& form, DispatchQueue progressQueue,
+                            ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion) {
+  if (request.method == "GET") request.method = "POST";
+  request.headers.set("Content-Type", form.contentType());
+  request.body = form.body();
+  auto transfer = std::make_shared<Transfer>();
+  transfer->request = std::move(request);
+  transfer->queue = std::move(queue);
+  transfer->completion = std::move(completion);
+  transfer->progressQueue = std::move(progressQueue);
+  transfer->progress = std::move(progress);
+  transfer->reportsUpload = true;
+  return start(std::move(transfer));
+}
+
+HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
+                              ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion) {
+  auto transfer = std::make_shared<Transfer>();
+  transfer->request = std::move(request);
+  transfer->destination = std::move(destination);
+  transfer->queue = std::move(queue);
+  transfer->completion = std::move(completion);
+  transfer->progressQueue = std::move(progressQueue);
+  transfer->progress = std::move(progress);
+  return start(std::move(transfer));
+}
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+// HTTP and HTTPS over libcurl.
+//
+// One worker thread runs every transfer. Only http and https addresses are
+// fetched, also across redirects (which are followed); TLS certificates and
+// host names are always verified. Each call gives back a task handle that
+// can cancel the transfer; the completion is called exactly once, on the
+// queue the caller names, with the response (whatever its status) or a
+// URLError (cancelled, timed out, cannot connect...). A transfer times out
+// when no data moves for the request's timeout.
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/net/HTTPMessage.h"
+#include "platform/net/MultipartForm.h"
+#include "platform/net/URLError.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+using HTTPResult = std::expected<HTTPResponse, URLError>;
+using HTTPCompletion = std::function<void(HTTPResult)>;
+// Bytes done so far and bytes expected in all, -1 while that is unknown.
+using ProgressHandler = std::function<void(std::int64_t done, std::int64_t expected)>;
+
+namespace detail {
+struct Transfer;
+}
+
+class HTTPTask {
+ public:
+  HTTPTask() = default;
+  // Stops the transfer; its completion then gets URLErrorCode::cancelled
+  // unless it has already been called.
+  void cancel() const;
+
+ private:
+  friend class HTTPClient;
+  explicit HTTPTask(std::shared_ptr<detail::Transfer> transfer) : transfer_(std::move(transfer)) {}
+  std::shared_ptr<detail::Transfer> transfer_;
+};
+
+class HTTPClient {
+ public:
+  static HTTPClient& shared();
+
+  HTTPTask send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion);
+
+  // Sends the form as the body (method POST unless the request names another
+  // than GET), reporting bytes sent on `progressQueue`.
+  HTTPTask upload(HTTPRequest request, const MultipartForm& form, DispatchQueue progressQueue, ProgressHandler progress,
+                  DispatchQueue queue, HTTPCompletion completion);
+
+  // Writes the body to a temporary file beside `destination` (creating its
+  // folders) and moves it into place only when the status is 2xx; otherwise
+  // any file already at `destination` is left untouched. The response's body
+  // is empty. Bytes received are reported on `progressQueue`.
+  HTTPTask download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
+                    ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion);
+
+  class Impl;
+
+ private:
+  friend class HTTPTask;
+  HTTPClient();
+  HTTPTask start(std::shared_ptr<detail::Transfer> transfer);
+  Impl* impl_;
+};
+
+}  // namespace platform

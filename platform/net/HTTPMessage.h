@@ -1,0 +1,57 @@
+#pragma once
+// An HTTP request to send and the response that came back.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Header fields in order; names compare without regard to case.
+class HTTPHeaders {
+ public:
+  using Field = std::pair<std::string, std::string>;
+
+  HTTPHeaders() = default;
+  HTTPHeaders(std::initializer_list<Field> fields);
+
+  // The first field of that name.
+  std::optional<std::string> value(std::string_view name) const;
+  // Replaces every field of that name with one field.
+  void set(std::string_view name, std::string_view value);
+  void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  void remove(std::string_view name);
+
+  const std::vector<Field>& fields() const { return fields_; }
+  bool empty() const { return fields_.empty(); }
+  void clear() { fields_.clear(); }
+
+ private:
+  std::vector<Field> fields_;
+};
+
+struct HTTPRequest {
+  HTTPRequest() = default;
+  explicit HTTPRequest(std::string url, std::string method = "GET") : url(std::move(url)), method(std::move(method)) {}
+
+  std::string url;
+  std::string method = "GET";
+  HTTPHeaders headers;
+  std::string body;
+  // The transfer fails with timedOut when no data moves for this long.
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
+};
+
+struct HTTPResponse {
+  int statusCode = 0;
+  HTTPHeaders headers;
+  std::string body;  // empty for downloads: the body went to the file
+  std::string url;   // the final address, after redirects
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace platform

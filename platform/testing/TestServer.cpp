@@ -1,0 +1,120 @@
+#include "platform/testing/TestServer.h"
+
+#include <condition_variable>
+#include <httplib.h>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace platform {
+
+struct TestServer::Impl {
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::map<std::string, ScriptedAnswer> answers;
+  std::vector<CapturedRequest> captured;
+
+  // Records the request; `reader` is given for methods with a body, which
+  // is then read here so that multipart parts keep their order.
+  void handle(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader* reader) {
+    CapturedRequest record;
+    record.method = request.method;
+    record.path = request.path;
+    record.query = request.params;
+    for (const auto& [name, value] : request.headers) record.headers.add(name, value);
+    record.body = request.body;
+    if (reader != nullptr && request.is_multipart_form_data()) {
+      (*reader)(
+          [&](const httplib::MultipartFormData& header) {
+            record.parts.push_back(CapturedPart{header.name, header.filename, header.content_type, {}});
+            return true;
+          },
+          [&](const char* data, std::size_t length) {
+            record.parts.back().content.append(data, length);
+            return true;
+          });
+    } else if (reader != nullptr) {
+      (*reader)([&](const char* data, std::size_t length) {
+        record.body.append(data, length);
+        return true;
+      });
+    }
+    if (request.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+      httplib::detail::parse_query_text(record.body, record.form);
+
+    ScriptedAnswer answer(404, {}, "not scripted");
+    {
+      std::unique_lock lock(mutex);
+      captured.push_back(std::move(record));
+      if (auto found = answers.find(request.path); found != answers.end()) answer = found->second;
+      if (answer.delay.count() > 0) stopping.wait_for(lock, answer.delay, [this] { return stopped; });
+    }
+    response.status = answer.status;
+    std::string contentType = answer.headers.value("Content-Type").value_or("text/plain");
+    for (const auto& [name, value] : answer.headers.fields())
+      if (!equalsIgnoringCase(name, "Content-Type")) response.set_header(name, value);
+    response.set_content(answer.body, contentType);
+  }
+};
+
+TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
+  auto handler = [impl = impl_.get()](const httplib::Request& request, httplib::Response& response) {
+    impl->handle(request, response, nullptr);
+  };
+  auto readingHandler = [impl = impl_.get()](const httplib::Request& request, httplib::Response& response,
+                                             const httplib::ContentReader& reader) {
+    impl->handle(request, response, &reader);
+  };
+  impl_->server.Get(".*", handler);
+  impl_->server.Post(".*", readingHandler);
+  impl_->server.Put(".*", readingHandler);
+  impl_->server.Patch(".*", readingHandler);
+  impl_->server.Delete(".*", handler);
+  impl_->server.Options(".*", handler);
+  // One request per connection, so that stopping never waits for idle
+  // keep-alive connections.
+  impl_->server.set_keep_alive_max_count(1);
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  if (impl_->port <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
+  impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  // The server can only be stopped once it runs, so wait for that (briefly).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
+TestServer::~TestServer() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopped = true;
+  }
+  impl_->stopping.notify_all();
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+int TestServer::port() const { return impl_->port; }
+
+std::string TestServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
+}
+
+void TestServer::answer(std::string path, ScriptedAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answers[std::move(path)] = std::move(answer);
+}
+
+std::vector<CapturedRequest> TestServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->captured;
+}
+
+std::size_t TestServer::requestCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->captured.size();
+}
+
+}  // namespace platform

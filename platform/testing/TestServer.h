@@ -1,0 +1,72 @@
+#pragma once
+// A loopback HTTP server for test programs (link `platform_testserver`).
+//
+// It listens on 127.0.0.1 on a free port from construction to destruction,
+// answers each path with a scripted answer (404 "not scripted" otherwise),
+// and records every request it receives: method, path, query and form
+// fields, headers, body and multipart parts, as its HTTP parser saw them.
+
+#include "platform/net/HTTPMessage.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ScriptedAnswer {
+  ScriptedAnswer(int status = 200, HTTPHeaders headers = {}, std::string body = {}, std::chrono::milliseconds delay = {})
+      : status(status), headers(std::move(headers)), body(std::move(body)), delay(delay) {}
+
+  int status = 200;
+  HTTPHeaders headers;
+  std::string body;
+  // Waited before answering (ends early when the server stops).
+  std::chrono::milliseconds delay{0};
+};
+
+struct CapturedPart {
+  std::string name;
+  std::string fileName;
+  std::string contentType;
+  std::string content;
+};
+
+struct CapturedRequest {
+  std::string method;
+  std::string path;
+  // Decoded query parameters and, for a URL-encoded form body, its fields.
+  std::multimap<std::string, std::string> query;
+  std::multimap<std::string, std::string> form;
+  HTTPHeaders headers;
+  std::string body;
+  std::vector<CapturedPart> parts;  // in the order received
+};
+
+class TestServer {
+ public:
+  TestServer();
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+
+  int port() const;
+  // "http://127.0.0.1:<port>" followed by `path` (which starts with "/").
+  std::string url(std::string_view path) const;
+
+  // Answers every request for `path` (any method, query ignored).
+  void answer(std::string path, ScriptedAnswer answer);
+
+  std::vector<CapturedRequest> requests() const;
+  std::size_t requestCount() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,256 @@
+#include "TestSupport.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/FormEncoding.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/testing/TestServer.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 10s;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class HTTPClientTest : public ::testing::Test {
+ protected:
+  // Sends and runs the main loop until the completion has come.
+  HTTPResult send(HTTPRequest request) {
+    std::optional<HTTPResult> result;
+    HTTPClient::shared().send(std::move(request), DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+    return result.value_or(std::unexpected(URLError{URLErrorCode::unknown, "no completion"}));
+  }
+
+  HTTPResult download(const std::string& url, const std::filesystem::path& destination,
+                      std::vector<std::int64_t>* progress = nullptr) {
+    std::optional<HTTPResult> result;
+    HTTPClient::shared().download(
+        HTTPRequest{url}, destination, DispatchQueue::main(),
+        [progress](std::int64_t done, std::int64_t) {
+          if (progress) progress->push_back(done);
+        },
+        DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+    return result.value_or(std::unexpected(URLError{URLErrorCode::unknown, "no completion"}));
+  }
+
+  static URLErrorCode errorCode(const HTTPResult& result) {
+    return result ? URLErrorCode::unknown : result.error().code;
+  }
+
+  TestServer server;
+};
+
+TEST_F(HTTPClientTest, MethodsBodiesAndHeadersReachTheServerAndBack) {
+  server.answer("/thing", ScriptedAnswer{201, {{"X-Answer", "yes"}, {"Content-Type", "application/json"}}, "{\"ok\":true}"});
+  for (std::string method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+    HTTPRequest request{server.url("/thing"), method};
+    request.headers.set("Authorization", "Bearer token");
+    request.headers.set("Content-Type", "application/json");
+    if (method != "GET") request.body = "{\"method\":\"" + method + "\"}";
+    HTTPResult result = send(request);
+    ASSERT_TRUE(result) << method << ": " << result.error().message;
+    EXPECT_EQ(result->statusCode, 201);
+    EXPECT_EQ(result->body, "{\"ok\":true}");
+    EXPECT_EQ(result->headers.value("x-answer"), "yes");
+    EXPECT_EQ(result->headers.value("Content-Type"), "application/json");
+
+    CapturedRequest seen = server.requests().back();
+    EXPECT_EQ(seen.method, method);
+    EXPECT_EQ(seen.path, "/thing");
+    EXPECT_EQ(seen.body, request.body);
+    EXPECT_EQ(seen.headers.value("Authorization"), "Bearer token");
+  }
+  HTTPResult head = send(HTTPRequest{server.url("/thing"), "HEAD"});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->statusCode, 201);
+  EXPECT_EQ(head->body, "");
+}
+
+TEST_F(HTTPClientTest, StatusIsGivenNotTurnedIntoAnError) {
+  HTTPResult result = send(HTTPRequest{server.url("/missing")});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->statusCode, 404);
+  EXPECT_EQ(result->body, "not scripted");
+}
+
+TEST_F(HTTPClientTest, FormAndQueryParametersRoundTripThroughADecoder) {
+  const FormParameters parameters{{"q", "&=+ space é"}, {"k&=+ é", "plain"}, {"empty", ""}};
+  EXPECT_EQ(formEncode({{"q", "&=+ space é"}}), "q=%26%3D%2B+space+%C3%A9");
+  const std::multimap<std::string, std::string> expected(parameters.begin(), parameters.end());
+
+  HTTPRequest form{server.url("/form"), "POST"};
+  form.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+  form.body = formEncode(parameters);
+  ASSERT_TRUE(send(form));
+  EXPECT_EQ(server.requests().back().form, expected);
+
+  ASSERT_TRUE(send(HTTPRequest{appendingQuery(server.url("/query"), parameters)}));
+  EXPECT_EQ(server.requests().back().query, expected);
+
+  ASSERT_TRUE(send(HTTPRequest{appendingQuery(server.url("/query?first=1#part"), {{"a b", "c"}})}));
+  EXPECT_EQ(server.requests().back().query, (std::multimap<std::string, std::string>{{"first", "1"}, {"a b", "c"}}));
+}
+
+TEST_F(HTTPClientTest, MultipartPartsArriveAsSentAndCannotInjectHeaders) {
+  MultipartForm form;
+  ASSERT_TRUE(form.add({"variables", "{\"id\":1}", std::nullopt, "application/json"}));
+  ASSERT_TRUE(form.add({"fi\"le", std::string("\x89PNG\r\n\0data", 11), "evil\"\r\nX-Injected: 1\r\n.png", "image/png"}));
+  EXPECT_FALSE(form.add({"bad", "x", std::nullopt, "text/plain\r\nX-Injected: 1"}));
+
+  std::vector<std::int64_t> sent;
+  bool progressOnMain = true;
+  std::optional<HTTPResult> result;
+  HTTPClient::shared().upload(
+      HTTPRequest{server.url("/upload")}, form, DispatchQueue::main(),
+      [&](std::int64_t done, std::int64_t) {
+        sent.push_back(done);
+        progressOnMain = progressOnMain && DispatchQueue::main().isCurrent();
+      },
+      DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+  ASSERT_TRUE(*result);
+  RunLoop::main().runUntilIdle();
+
+  CapturedRequest seen = server.requests().back();
+  EXPECT_EQ(seen.method, "POST");
+  ASSERT_EQ(seen.parts.size(), 2u);
+  EXPECT_EQ(seen.parts[0].name, "variables");
+  EXPECT_EQ(seen.parts[0].content, "{\"id\":1}");
+  EXPECT_EQ(seen.parts[0].contentType, "application/json");
+  EXPECT_EQ(seen.parts[1].name, "fi%22le");
+  EXPECT_EQ(seen.parts[1].fileName, "evil%22%0D%0AX-Injected: 1%0D%0A.png");
+  EXPECT_EQ(seen.parts[1].contentType, "image/png");
+  EXPECT_EQ(seen.parts[1].content, std::string("\x89PNG\r\n\0data", 11));
+
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), static_cast<std::int64_t>(form.body().size()));
+  EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+  EXPECT_TRUE(progressOnMain);
+}
+
+TEST_F(HTTPClientTest, DownloadReplacesTheFileOnlyOnSuccess) {
+  test::TempHome home;
+  const std::string content(200000, 'x');
+  server.answer("/file.bin", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, content});
+  auto destination = home.path() / "Documents" / "sub" / "file.bin";
+
+  std::vector<std::int64_t> progress;
+  HTTPResult ok = download(server.url("/file.bin"), destination, &progress);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->statusCode, 200);
+  EXPECT_EQ(ok->body, "");
+  EXPECT_EQ(readFile(destination), content);
+  RunLoop::main().runUntilIdle();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), static_cast<std::int64_t>(content.size()));
+
+  HTTPResult missing = download(server.url("/gone.bin"), destination);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->statusCode, 404);
+  EXPECT_EQ(readFile(destination), content);
+
+  // No temporary files are left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(destination.parent_path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"file.bin"});
+}
+
+TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
+  test::TempHome home;
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", 5s});
+  auto started = std::chrono::steady_clock::now();
+
+  std::optional<HTTPResult> sent, downloaded;
+  HTTPTask request = HTTPClient::shared().send(HTTPRequest{server.url("/slow")}, DispatchQueue::main(),
+                                               [&](HTTPResult r) { sent = std::move(r); });
+  auto destination = home.path() / "slow.bin";
+  HTTPTask transfer = HTTPClient::shared().download(HTTPRequest{server.url("/slow")}, destination, DispatchQueue::main(),
+                                                    nullptr, DispatchQueue::main(), [&](HTTPResult r) { downloaded = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() == 2; }, kBound));
+  request.cancel();
+  transfer.cancel();
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return sent && downloaded; }, kBound));
+  EXPECT_EQ(errorCode(*sent), URLErrorCode::cancelled);
+  EXPECT_EQ(errorCode(*downloaded), URLErrorCode::cancelled);
+  EXPECT_EQ(sent->error().rawCode(), -999);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
+TEST_F(HTTPClientTest, NoDataWithinTheTimeoutGivesTimedOut) {
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", 3s});
+  HTTPRequest request{server.url("/slow")};
+  request.timeout = 200ms;
+  auto started = std::chrono::steady_clock::now();
+  HTTPResult result = send(request);
+  EXPECT_EQ(errorCode(result), URLErrorCode::timedOut);
+  EXPECT_EQ(result.error().rawCode(), -1001);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+}
+
+TEST_F(HTTPClientTest, RefusedConnectionGivesCannotConnect) {
+  std::string url;
+  {
+    TestServer closed;
+    url = closed.url("/");
+  }
+  HTTPResult result = send(HTTPRequest{url});
+  EXPECT_EQ(errorCode(result), URLErrorCode::cannotConnectToHost);
+  EXPECT_EQ(result.error().rawCode(), -1004);
+}
+
+TEST_F(HTTPClientTest, OnlyHttpAndHttpsAreFetchedEvenThroughRedirects) {
+  struct Case {
+    std::string url;
+    URLErrorCode code;
+  };
+  for (const auto& [url, code] : std::vector<Case>{{"file:///etc/passwd", URLErrorCode::unsupportedURL},
+                                                   {"ftp://127.0.0.1/x", URLErrorCode::unsupportedURL},
+                                                   {"gopher://127.0.0.1/x", URLErrorCode::unsupportedURL},
+                                                   {"not a url", URLErrorCode::badURL},
+                                                   {"", URLErrorCode::badURL}})
+    EXPECT_EQ(errorCode(send(HTTPRequest{url})), code) << url;
+
+  server.answer("/to-file", ScriptedAnswer{302, {{"Location", "file:///etc/passwd"}}, ""});
+  EXPECT_EQ(errorCode(send(HTTPRequest{server.url("/to-file")})), URLErrorCode::unsupportedURL);
+
+  server.answer("/old", ScriptedAnswer{301, {{"Location", "/new"}}, ""});
+  server.answer("/new", ScriptedAnswer{200, {{"X-Final", "1"}}, "moved"});
+  HTTPResult moved = send(HTTPRequest{server.url("/old")});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->body, "moved");
+  EXPECT_EQ(moved->url, server.url("/new"));
+  EXPECT_EQ(moved->headers.value("X-Final"), "1");
+  EXPECT_FALSE(moved->headers.value("Location"));
+}
+
+TEST_F(HTTPClientTest, HeaderFieldsWithLineBreaksAreRefusedUnsent) {
+  HTTPRequest request{server.url("/thing")};
+  request.headers.set("Authorization", "Bearer x\r\nX-Injected: 1");
+  EXPECT_EQ(errorCode(send(request)), URLErrorCode::badURL);
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(HTTPClientTest, CompletionRunsOnTheNamedQueue) {
+  DispatchQueue queue("test.http.completion");
+  std::atomic<bool> done = false, onQueue = false;
+  HTTPClient::shared().send(HTTPRequest{server.url("/x")}, queue, [&](HTTPResult) {
+    onQueue = queue.isCurrent();
+    done = true;
+  });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kBound));
+  EXPECT_TRUE(onQueue);
+}
+
+}  // namespace
+}  // namespace platform
