@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "services/api/InstallationAPI.h"
+#include "services/common/ApplicationIdentifier.h"
 #include "platform/graphql/StandardInterceptors.h"
 #include "services/common/tests/NetworkFixture.h"
 
@@ -95,7 +96,57 @@ TEST(NetworkErrorMappingTest, GetResult)
     EXPECT_EQ(failed.error().status(), Status::sessionExpired);
 }
 
+TEST(ClientsTest, OneClientPerServiceAndEndpointSharingOneStore)
+{
+    setSignedInUserLookup(nullptr);
+    Clients clients("halvane", "https://%@H/");
+    auto first = clients.client(Service::Case::user, Tenant::Case::automatic);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->transport().endpointURL(), "https://halvane.H/user/graphql/");
+    EXPECT_EQ(first->transport().additionalHeaders().value("X-Application"), applicationIdentifier());
+    EXPECT_EQ(clients.client(Service::custom("user"), Tenant::custom("halvane")), first);
+
+    auto other = clients.client(Service::Case::user, Tenant::custom("other"));
+    EXPECT_NE(other, first);
+    EXPECT_EQ(other->transport().endpointURL(), "https://other.H/user/graphql/");
+    EXPECT_EQ(other->store(), first->store());
+
+    // After a sign-in with another tenant, automatic gives a new client; the first one stays.
+    setSignedInUserLookup([] { return SignedInUser{"acme"}; });
+    auto signedIn = clients.client(Service::Case::user, Tenant::Case::automatic);
+    EXPECT_EQ(signedIn->transport().endpointURL(), "https://acme.H/user/graphql/");
+    EXPECT_EQ(clients.client(Service::Case::user, Tenant::custom("halvane")), first);
+    setSignedInUserLookup(nullptr);
+
+    EXPECT_EQ(clients.client(Service::Case::user, Tenant::custom("evil.example/")), nullptr);
+
+    // Handles without a request cancel nothing.
+    EmptyCancellable().cancel();
+    CancellableGraphQLRequest().cancel();
+}
+
+TEST(NetworkDefaultsTest, OnePlaceholderForTheTenant)
+{
+    Network network;
+    EXPECT_EQ(network.baseURL(), "https://%@" + std::string(kDefaultPlatformHost) + "/");
+    EXPECT_EQ(network.defaultTenant(), "vextra");
+    EXPECT_EQ(Service(Service::Case::thing).url(network.baseURL(), "vextra"),
+              "https://vextra." + std::string(kDefaultPlatformHost) + "/thing/graphql/");
+}
+
 using NetworkTest = testing::NetworkFixture;
+
+TEST_F(NetworkTest, HeadersOfPlainRequests)
+{
+    auto headers = network->getHeaders();
+    ASSERT_EQ(headers.fields().size(), 1u);
+    EXPECT_EQ(headers.value("X-Application"), applicationIdentifier());
+
+    signIn();
+    headers = network->getHeaders();
+    EXPECT_EQ(headers.value("Authorization"), "Bearer token-1");
+    EXPECT_EQ(headers.value("X-Application"), applicationIdentifier());
+}
 
 TEST_F(NetworkTest, QueryReachesTheTenantEndpointWithItsHeadersAndAnswersOnTheGivenQueue)
 {
