@@ -1,31 +1,22 @@
 #include "services/auth/TokenRefreshService.h"
 
-#include <mutex>
+#include "services/common/Lookup.h"
 
 namespace plexa {
 
 namespace {
-std::mutex lookupMutex;
-TokenRefreshServiceLookup& lookupSlot()
+Lookup<TokenRefreshServiceLookup>& slot()
 {
-    static TokenRefreshServiceLookup lookup;
+    static Lookup<TokenRefreshServiceLookup> lookup;
     return lookup;
 }
 } // namespace
 
-void setTokenRefreshServiceLookup(TokenRefreshServiceLookup lookup)
-{
-    std::lock_guard lock(lookupMutex);
-    lookupSlot() = std::move(lookup);
-}
+void setTokenRefreshServiceLookup(TokenRefreshServiceLookup lookup) { slot().set(std::move(lookup)); }
 
 std::shared_ptr<TokenRefreshService> tokenRefreshService()
 {
-    TokenRefreshServiceLookup lookup;
-    {
-        std::lock_guard lock(lookupMutex);
-        lookup = lookupSlot();
-    }
+    auto lookup = slot().get();
     return lookup ? lookup() : nullptr;
 }
 

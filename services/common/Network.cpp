@@ -69,6 +69,16 @@ bool failed(const HTTPResult& result)
     return !result || statusError(result->statusCode, result->body).has_value();
 }
 
+// Hands on the answer body, or the error of its status or transfer.
+platform::HTTPCompletion bodyOrError(std::function<void(std::expected<std::string, ServerError>)> completion)
+{
+    return [completion = std::move(completion)](HTTPResult result) {
+        if (!completion) return;
+        if (failed(result)) return completion(std::unexpected(answerError(result)));
+        completion(std::move(result->body));
+    };
+}
+
 std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& errors)
 {
     std::string text = "[";
@@ -77,6 +87,15 @@ std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& e
         text += errors[i].object.dump();
     }
     return text + "]";
+}
+
+// "Bearer " and the stored access token, when a user is signed in and a token is stored.
+std::optional<std::string> bearer()
+{
+    if (!signedInUser()) return std::nullopt;
+    auto token = standardKeychain()->string("Authorization");
+    if (!token) return std::nullopt;
+    return "Bearer " + *token;
 }
 
 } // namespace
@@ -145,9 +164,7 @@ Network::Network(std::string baseURL, std::string defaultTenant)
 platform::HTTPHeaders Network::getHeaders() const
 {
     platform::HTTPHeaders headers;
-    if (signedInUser()) {
-        if (auto token = standardKeychain()->string("Authorization")) headers.set("Authorization", "Bearer " + *token);
-    }
+    if (auto value = bearer()) headers.set("Authorization", *value);
     headers.set("X-Application", applicationIdentifier());
     return headers;
 }
@@ -168,9 +185,7 @@ bool Network::isPlatformURL(std::string_view url) const
 platform::HTTPHeaders Network::jsonHeaders(std::string_view url) const
 {
     platform::HTTPHeaders headers;
-    if (signedInUser() && isPlatformURL(url)) {
-        if (auto token = standardKeychain()->string("Authorization")) headers.set("Authorization", "Bearer " + *token);
-    }
+    if (auto value = bearer(); value && isPlatformURL(url)) headers.set("Authorization", *value);
     headers.set("Content-Type", "application/json");
     return headers;
 }
@@ -192,11 +207,7 @@ void Network::post(const std::string& url, const std::optional<nlohmann::json>& 
         request.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     }
     platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
-                                        [completion = std::move(completion)](HTTPResult result) {
-                                            if (!completion) return;
-                                            if (failed(result)) return completion(std::unexpected(answerError(result)));
-                                            completion(std::move(result->body));
-                                        });
+                                        bodyOrError(std::move(completion)));
 }
 
 void Network::post(const std::string& url, const nlohmann::json& body,
@@ -225,11 +236,7 @@ void Network::getBytes(const std::string& url, const nlohmann::json& parameters,
     HTTPRequest request(platform::appendingQuery(url, formParameters(parameters)), "GET");
     request.headers = jsonHeaders(url);
     platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
-                                        [completion = std::move(completion)](HTTPResult result) {
-                                            if (!completion) return;
-                                            if (failed(result)) return completion(std::unexpected(answerError(result)));
-                                            completion(std::move(result->body));
-                                        });
+                                        bodyOrError(std::move(completion)));
 }
 
 void Network::download(const std::string& fileFrom, const std::filesystem::path& at, ProgressHandler progressHandler,

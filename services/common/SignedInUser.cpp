@@ -1,31 +1,22 @@
 #include "services/common/SignedInUser.h"
 
-#include <mutex>
+#include "services/common/Lookup.h"
 
 namespace plexa {
 
 namespace {
-std::mutex lookupMutex;
-SignedInUserLookup& lookupSlot()
+Lookup<SignedInUserLookup>& slot()
 {
-    static SignedInUserLookup lookup;
+    static Lookup<SignedInUserLookup> lookup;
     return lookup;
 }
 } // namespace
 
-void setSignedInUserLookup(SignedInUserLookup lookup)
-{
-    std::lock_guard lock(lookupMutex);
-    lookupSlot() = std::move(lookup);
-}
+void setSignedInUserLookup(SignedInUserLookup lookup) { slot().set(std::move(lookup)); }
 
 std::optional<SignedInUser> signedInUser()
 {
-    SignedInUserLookup lookup;
-    {
-        std::lock_guard lock(lookupMutex);
-        lookup = lookupSlot();
-    }
+    auto lookup = slot().get();
     return lookup ? lookup() : std::nullopt;
 }
 
