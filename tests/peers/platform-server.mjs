@@ -10,6 +10,7 @@
 // http://%@localhost:PORT/s/SESSION/, so tests running side by side never
 // see each other's requests, answers or faults (libcurl resolves any
 // "*.localhost" host to loopback, so tenant sub-domains reach it too).
+// Paths without that prefix are the session "default".
 //
 // Under a session:
 //   /SERVICE/graphql/  executes the request against tests/peers/schema/SERVICE.graphql,
@@ -153,8 +154,8 @@ async function handle(request, response, body) {
     return send(response, 200, {});
   }
 
-  const scoped = /^\/s\/([^/]+)(\/.*)$/.exec(url.pathname);
-  if (!scoped) return send(response, 404, { error: 'no session in path' });
+  // Paths outside /s/SESSION/ belong to the session "default".
+  const scoped = /^\/s\/([^/]+)(\/.*)$/.exec(url.pathname) ?? [null, 'default', url.pathname];
   const state = session(scoped[1]);
   const local = scoped[2];
   const contentType = request.headers['content-type'] ?? '';
