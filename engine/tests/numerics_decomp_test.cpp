@@ -1,4 +1,5 @@
 #include "ombrix/sx_decomp.h"
+#include "ombrix/sx_math.h"
 #include "ombrix/sx_testing.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,7 @@ TEST(Eigen, GeneralMatricesGiveTrueEigenpairs) {
         {5, {1, 2, 0, 0, 3, -2, 1, 4, 1, 0, 0, -1, 2, 5, 1, 3, 0, -2, 1, 1, 1, 1, 1, -3, 2}},
         {6, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0,
              0, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0, 0}},  // cyclic shift: six roots of -1
+        {4, {0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},  // cyclic permutation: needs the exceptional shift
     };
     for (const auto& [n, a] : cases) {
         SCOPED_TRACE(n);
@@ -248,6 +250,9 @@ TEST(Svd, FactorisesTallWideAndRankDeficientMatrices) {
         SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " a0=" << c.a[0]);
         const Svd first = svd(c.a, c.m, c.n);
         expect_factorisation(c.a, c.m, c.n, first);
+        // The completion keeps its generator in the call: the process-wide ones do not matter.
+        sx_srand(99);
+        sx_fast_rand_seed(99);
         const Svd again = svd(c.a, c.m, c.n);
         EXPECT_EQ(first.u, again.u);
         EXPECT_EQ(first.v, again.v);

@@ -12,23 +12,27 @@ namespace platform {
 
 namespace {
 
-std::mutex clockMutex;
+// Never destroyed: the timer thread reads the clock until the process ends.
+std::mutex& clockMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
 
 std::shared_ptr<Clock>& clockSlot() {
-  static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-  return clock;
+  static auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());
+  return *clock;
 }
 
 }  // namespace
 
 std::shared_ptr<Clock> Clock::current() {
-  std::lock_guard lock(clockMutex);
+  std::lock_guard lock(clockMutex());
   return clockSlot();
 }
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
   {
-    std::lock_guard lock(clockMutex);
+    std::lock_guard lock(clockMutex());
     clockSlot() = clock ? std::move(clock) : std::make_shared<SystemClock>();
   }
   detail::clockChanged();
@@ -71,14 +75,17 @@ class Timers {
   }
 
   void schedule(Clock::TimePoint deadline, std::function<void()> fire) {
-    if (deadline <= Clock::current()->now()) {
-      fire();
-      return;
+    {
+      // Compared under the lock, so a clock moved meanwhile fires it after.
+      std::lock_guard lock(mutex_);
+      if (deadline > Clock::current()->now()) {
+        pending_.emplace(std::make_pair(deadline, sequence_++), std::move(fire));
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        changed_.notify_one();
+        return;
+      }
     }
-    std::lock_guard lock(mutex_);
-    pending_.emplace(std::make_pair(deadline, sequence_++), std::move(fire));
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-    changed_.notify_one();
+    fire();
   }
 
   void fireDue() {

@@ -86,7 +86,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     if (!canStartLocked()) return;
     std::size_t threadLimit = maxConcurrent < 0 ? kUnlimitedThreads : static_cast<std::size_t>(maxConcurrent);
     if (idleWorkers == 0 && workers.size() < threadLimit)
-      workers.emplace_back([this] { work(); });
+      workers.emplace_back([self = shared_from_this()] { self->work(); });  // a detached worker keeps the state
     else
       workAvailable.notify_one();
   }

@@ -5,8 +5,8 @@
 namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  static auto* center = new NotificationCenter;  // never destroyed: threads may post until the process ends
+  return *center;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* sender, Observer observer) {

@@ -35,7 +35,8 @@ class NotificationCenter {
   // when `name` is empty) whose sender is `sender` (any sender when null).
   Token addObserver(std::string name, const void* sender, Observer observer);
   Token addObserver(std::string name, Observer observer) { return addObserver(std::move(name), nullptr, std::move(observer)); }
-  // After this returns the observer is not called again.
+  // From then on the observer is not called: not by later posts, nor further
+  // on in a post that is running on this thread.
   void removeObserver(Token token);
 
   void post(const Notification& notification);

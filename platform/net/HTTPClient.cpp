@@ -17,8 +17,16 @@ namespace platform {
 namespace detail {
 
 struct Transfer {
+  Transfer(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion,
+           std::optional<DispatchQueue> progressQueue = std::nullopt, ProgressHandler progress = nullptr)
+      : request(std::move(request)),
+        queue(std::move(queue)),
+        completion(std::move(completion)),
+        progressQueue(std::move(progressQueue)),
+        progress(std::move(progress)) {}
+
   HTTPRequest request;
-  DispatchQueue queue = DispatchQueue::main();
+  DispatchQueue queue;
   HTTPCompletion completion;
   std::optional<DispatchQueue> progressQueue;
   ProgressHandler progress;
@@ -351,9 +359,7 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
   std::optional<URLError> problem = checkURL(transfer->request.url);
   if (!problem) problem = checkHeaders(transfer->request.headers);
   if (problem) {
-    transfer->queue.async([completion = std::move(transfer->completion), problem = std::move(*problem)] {
-      completion(std::unexpected(problem));
-    });
+    Impl::complete(*transfer, std::unexpected(std::move(*problem)));
     return HTTPTask();
   }
   if (!transfer->destination.empty()) {
@@ -363,11 +369,12 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
     int fd = ::mkstemp(transfer->temporaryPath.data());
     transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (transfer->file == nullptr) {
-      if (fd >= 0) ::close(fd);
       std::string message = "cannot create a file beside " + transfer->destination.string() + ": " + std::strerror(errno);
-      transfer->queue.async([completion = std::move(transfer->completion), message] {
-        completion(std::unexpected(error(URLErrorCode::cannotCreateFile, message)));
-      });
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlink(transfer->temporaryPath.c_str());
+      }
+      Impl::complete(*transfer, std::unexpected(error(URLErrorCode::cannotCreateFile, std::move(message))));
       return HTTPTask();
     }
   }
@@ -377,11 +384,7 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
 }
 
 HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion) {
-  auto transfer = std::make_shared<Transfer>();
-  transfer->request = std::move(request);
-  transfer->queue = std::move(queue);
-  transfer->completion = std::move(completion);
-  return start(std::move(transfer));
+  return start(std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion)));
 }
 
 HTTPTask HTTPClient::upload(HTTPRequest request, const MultipartForm& form, DispatchQueue progressQueue,
@@ -389,25 +392,17 @@ HTTPTask HTTPClient::upload(HTTPRequest request, const MultipartForm& form, Disp
   if (request.method == "GET") request.method = "POST";
   request.headers.set("Content-Type", form.contentType());
   request.body = form.body();
-  auto transfer = std::make_shared<Transfer>();
-  transfer->request = std::move(request);
-  transfer->queue = std::move(queue);
-  transfer->completion = std::move(completion);
-  transfer->progressQueue = std::move(progressQueue);
-  transfer->progress = std::move(progress);
+  auto transfer = std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
+                                             std::move(progressQueue), std::move(progress));
   transfer->reportsUpload = true;
   return start(std::move(transfer));
 }
 
 HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
                               ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion) {
-  auto transfer = std::make_shared<Transfer>();
-  transfer->request = std::move(request);
+  auto transfer = std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
+                                             std::move(progressQueue), std::move(progress));
   transfer->destination = std::move(destination);
-  transfer->queue = std::move(queue);
-  transfer->completion = std::move(completion);
-  transfer->progressQueue = std::move(progressQueue);
-  transfer->progress = std::move(progress);
   return start(std::move(transfer));
 }
 

@@ -3,13 +3,41 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <stdexcept>
 #include <thread>
 
 namespace platform {
 
+namespace {
+
+// A key and a certificate for 127.0.0.1 signed by that same key.
+std::unique_ptr<httplib::Server> makeSelfSignedServer() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  if (key == nullptr || certificate == nullptr) throw std::runtime_error("test server: cannot make a key");
+  X509_set_version(certificate, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  auto server = std::make_unique<httplib::SSLServer>(certificate, key);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  if (!server->is_valid()) throw std::runtime_error("test server: cannot set up TLS");
+  return server;
+}
+
+}  // namespace
+
 struct TestServer::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
+  std::string scheme = "http";
   int port = 0;
   std::thread thread;
   mutable std::mutex mutex;
@@ -61,7 +89,13 @@ struct TestServer::Impl {
   }
 };
 
-TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
+TestServer::TestServer(Transport transport) : impl_(std::make_unique<Impl>()) {
+  if (transport == Transport::selfSignedHttps) {
+    impl_->server = makeSelfSignedServer();
+    impl_->scheme = "https";
+  } else {
+    impl_->server = std::make_unique<httplib::Server>();
+  }
   auto handler = [impl = impl_.get()](const httplib::Request& request, httplib::Response& response) {
     impl->handle(request, response, nullptr);
   };
@@ -69,21 +103,21 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
                                              const httplib::ContentReader& reader) {
     impl->handle(request, response, &reader);
   };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", readingHandler);
-  impl_->server.Put(".*", readingHandler);
-  impl_->server.Patch(".*", readingHandler);
-  impl_->server.Delete(".*", handler);
-  impl_->server.Options(".*", handler);
+  impl_->server->Get(".*", handler);
+  impl_->server->Post(".*", readingHandler);
+  impl_->server->Put(".*", readingHandler);
+  impl_->server->Patch(".*", readingHandler);
+  impl_->server->Delete(".*", handler);
+  impl_->server->Options(".*", handler);
   // One request per connection, so that stopping never waits for idle
   // keep-alive connections.
-  impl_->server.set_keep_alive_max_count(1);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  impl_->server->set_keep_alive_max_count(1);
+  impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
   if (impl_->port <= 0) throw std::runtime_error("test server: cannot listen on 127.0.0.1");
-  impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  impl_->thread = std::thread([impl = impl_.get()] { impl->server->listen_after_bind(); });
   // The server can only be stopped once it runs, so wait for that (briefly).
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  while (!impl_->server->is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
 }
 
 TestServer::~TestServer() {
@@ -92,14 +126,14 @@ TestServer::~TestServer() {
     impl_->stopped = true;
   }
   impl_->stopping.notify_all();
-  impl_->server.stop();
+  impl_->server->stop();
   impl_->thread.join();
 }
 
 int TestServer::port() const { return impl_->port; }
 
 std::string TestServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
+  return impl_->scheme + "://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
 }
 
 void TestServer::answer(std::string path, ScriptedAnswer answer) {

@@ -1,7 +1,9 @@
 #pragma once
 // A loopback HTTP server for test programs (link `platform_testserver`).
 //
-// It listens on 127.0.0.1 on a free port from construction to destruction,
+// It listens on 127.0.0.1 on a free port from construction to destruction
+// (over TLS with a fresh self-signed certificate when asked: a client that
+// verifies certificates must refuse it),
 // answers each path with a scripted answer (404 "not scripted" otherwise),
 // and records every request it receives: method, path, query and form
 // fields, headers, body and multipart parts, as its HTTP parser saw them.
@@ -48,13 +50,16 @@ struct CapturedRequest {
 
 class TestServer {
  public:
-  TestServer();
+  enum class Transport { http, selfSignedHttps };
+
+  explicit TestServer(Transport transport = Transport::http);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>" followed by `path` (which starts with "/").
+  // "http://127.0.0.1:<port>" (or "https://...") followed by `path` (which
+  // starts with "/").
   std::string url(std::string_view path) const;
 
   // Answers every request for `path` (any method, query ignored).

@@ -163,6 +163,9 @@ TEST_F(HTTPClientTest, DownloadReplacesTheFileOnlyOnSuccess) {
   for (const auto& entry : std::filesystem::directory_iterator(destination.parent_path()))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"file.bin"});
+
+  // A destination whose folder cannot exist (its parent is a file).
+  EXPECT_EQ(errorCode(download(server.url("/file.bin"), destination / "inside")), URLErrorCode::cannotCreateFile);
 }
 
 TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
@@ -207,6 +210,15 @@ TEST_F(HTTPClientTest, RefusedConnectionGivesCannotConnect) {
   HTTPResult result = send(HTTPRequest{url});
   EXPECT_EQ(errorCode(result), URLErrorCode::cannotConnectToHost);
   EXPECT_EQ(result.error().rawCode(), -1004);
+}
+
+TEST_F(HTTPClientTest, UntrustedCertificateIsRefused) {
+  TestServer secure(TestServer::Transport::selfSignedHttps);
+  secure.answer("/secret", ScriptedAnswer(200, {}, "should not be read"));
+  HTTPResult result = send(HTTPRequest(secure.url("/secret")));
+  EXPECT_EQ(errorCode(result), URLErrorCode::serverCertificateUntrusted);
+  EXPECT_EQ(result.error().rawCode(), -1202);
+  EXPECT_EQ(secure.requestCount(), 0u);
 }
 
 TEST_F(HTTPClientTest, OnlyHttpAndHttpsAreFetchedEvenThroughRedirects) {

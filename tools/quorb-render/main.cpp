@@ -2,6 +2,7 @@
 // and prints what a decoder should find there.
 
 #include "support/QuorbRender.h"
+#include "support/QuorbSequence.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,7 @@ constexpr const char* kUsage =
     "usage: quorb-render --code C [--type 0|1] [--negative] --size WxH --centre X,Y --radius R\n"
     "                    [--tilt DEG --roll DEG] [--blur SIGMA] [--noise SIGMA] [--background FILE]\n"
     "                    [-o out.png] [--print-truth] [--print-bits]\n"
+    "                    [--sequence ROOT NAME [--frames N] [--step DX,DY] [--nv21]]\n"
     "The code may also be given alone: quorb-render --print-bits 4abcdefgh\n"
     "\n"
     "The tag's centre lands on pixel X,Y (pixel centres at integer coordinates); face-on, its\n"
@@ -29,7 +31,10 @@ constexpr const char* kUsage =
     "image). --background is a PNG stretched over the image behind a square label.\n"
     "--print-truth prints the code, the type, the print, the homography from tag to pixel\n"
     "coordinates (row-major), and the outer and inner ellipses (centre x, centre y, semi-axes\n"
-    "a >= b, angle of a in radians from +x towards +y). --print-bits prints the 80 cells, 1 dark.\n";
+    "a >= b, angle of a in radians from +x towards +y). --print-bits prints the 80 cells, 1 dark.\n"
+    "--sequence writes frames 1 to N (default 5) of the tag into the test-image sequence store\n"
+    "ROOT/NAME/, its centre moving by DX,DY pixels (default 4,0) from frame to frame: as raw pairs\n"
+    "(NNNN.dim.txt and NNNN.img.bin), or with --nv21 as NNNNNN.png pictures of whole NV21 frames.\n";
 
 struct Arguments {
     std::optional<std::string> code;
@@ -46,6 +51,8 @@ struct Arguments {
     std::optional<std::string> output;
     bool printTruth = false;
     bool printBits = false;
+    std::optional<std::pair<std::string, std::string>> sequence;  // root, name
+    SequenceOptions sequenceOptions;
 };
 
 template <typename T>
@@ -109,6 +116,24 @@ std::optional<std::string> parse(const std::vector<std::string_view>& argv, Argu
             else if (arg == "--roll") args.roll = *x;
             else if (arg == "--blur") args.blur = *x;
             else args.noise = *x;
+        } else if (arg == "--nv21") {
+            args.sequenceOptions.form = FrameForm::Nv21Png;
+        } else if (arg == "--sequence") {
+            const auto root = value();
+            const auto name = root ? value() : std::nullopt;
+            if (!name) return bad("a root folder and a sequence name");
+            args.sequence = std::pair{std::string(*root), std::string(*name)};
+        } else if (arg == "--frames") {
+            const auto v = value();
+            const auto n = v ? number<int>(*v) : std::nullopt;
+            if (!n || *n < 1 || *n > 9999) return bad("a frame count from 1 to 9999");
+            args.sequenceOptions.frames = *n;
+        } else if (arg == "--step") {
+            const auto v = value();
+            const auto step = v ? numberPair<double>(*v, ',') : std::nullopt;
+            if (!step) return bad("DX,DY");
+            args.sequenceOptions.stepX = step->first;
+            args.sequenceOptions.stepY = step->second;
         } else if (arg == "--background" || arg == "-o") {
             const auto v = value();
             if (!v) return bad("a file name");
@@ -131,7 +156,8 @@ int run(const Arguments& args) {
     const auto cells = encodeCode(*args.code);
     if (!cells) return fail(cells.error());
     if (args.printBits) std::printf("%s\n", cellsToString(*cells).c_str());
-    if (!args.output && !args.printTruth) return args.printBits ? 0 : fail("nothing to do: give -o, --print-truth or --print-bits");
+    if (!args.output && !args.sequence && !args.printTruth)
+        return args.printBits ? 0 : fail("nothing to do: give -o, --sequence, --print-truth or --print-bits");
 
     if (!args.size || !args.centre || !args.radius) return fail("drawing needs --size, --centre and --radius");
     const auto [width, height] = *args.size;
@@ -155,7 +181,7 @@ int run(const Arguments& args) {
         printEllipse("outer", *outer);
         printEllipse("inner", *inner);
     }
-    if (!args.output) return 0;
+    if (!args.output && !args.sequence) return 0;
 
     std::optional<GreyImage> background;
     if (args.background) {
@@ -172,7 +198,16 @@ int run(const Arguments& args) {
     options.blurSigma = args.blur;
     options.noiseSigma = args.noise;
     options.background = background ? &*background : nullptr;
-    const auto image = renderTag(Tag{*cells, args.type, args.negative}, pose, options);
+    const Tag tag{*cells, args.type, args.negative};
+    if (args.sequence) {
+        const auto& [root, name] = *args.sequence;
+        if (const auto written = writeMovingTagSequence(tag, pose, options, args.sequenceOptions, root, name); !written) {
+            std::fprintf(stderr, "quorb-render: %s\n", written.error().c_str());
+            return 1;
+        }
+        if (!args.output) return 0;
+    }
+    const auto image = renderTag(tag, pose, options);
     if (!image) return fail(image.error());
     if (const auto written = writePng(*image, *args.output); !written) {
         std::fprintf(stderr, "quorb-render: %s\n", written.error().c_str());

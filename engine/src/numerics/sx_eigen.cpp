@@ -4,7 +4,7 @@
 // with overflow-safe scaling.
 #include "ombrix/sx_decomp.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,17 +13,12 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kNoConvergence = 2;
-constexpr double kEpsilon = DBL_EPSILON;
+using namespace sx;
+
 constexpr double kSafeMin = DBL_MIN;
 constexpr double kShiftCoeff1 = 0.75;
 constexpr double kShiftCoeff2 = -0.4375;
 
-inline double& at(const sx_matrix_f64* A, int32_t i, int32_t j) {
-    return A->data[static_cast<int64_t>(i) * A->stride + j];
-}
-inline double& at(const sx_vector_f64* x, int32_t i) { return x->data[static_cast<int64_t>(i) * x->stride]; }
 inline double sign_of(double x) { return x >= 0.0 ? 1.0 : -1.0; }
 
 // Position of the diagonal block B inside the workspace's full matrix.
@@ -700,6 +695,15 @@ void unpack_eigenvectors(const sx_matrix_f64* Z, const sx_vector_f64complex* eva
     }
 }
 
+// Runs `run` with the workspace's Schur-vector matrix set to Z.
+template <class W, class Run>
+int32_t with_schur_vectors(W* w, sx_matrix_f64* Z, Run run) {
+    w->Z = Z;
+    const int32_t status = run();
+    w->Z = nullptr;
+    return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -730,10 +734,7 @@ int32_t sx_eigen_francis(sx_matrix_f64* H, sx_vector_f64complex* eval, sx_eigen_
 
 int32_t sx_eigen_francis_Z(sx_matrix_f64* H, sx_vector_f64complex* eval, sx_matrix_f64* Z,
                            sx_eigen_francis_workspace* w) {
-    w->Z = Z;
-    const int32_t status = sx_eigen_francis(H, eval, w);
-    w->Z = nullptr;
-    return status;
+    return with_schur_vectors(w, Z, [&] { return sx_eigen_francis(H, eval, w); });
 }
 
 sx_eigen_nonsymm_workspace* sx_eigen_nonsymm_alloc(int32_t n) {
@@ -753,8 +754,8 @@ sx_eigen_nonsymm_workspace* sx_eigen_nonsymm_alloc(int32_t n) {
 
 void sx_eigen_nonsymm_free(sx_eigen_nonsymm_workspace** w) {
     if (w == nullptr || *w == nullptr) return;
-    if ((*w)->diag != nullptr) sx_vector_release_f64(&(*w)->diag);
-    if ((*w)->tau != nullptr) sx_vector_release_f64(&(*w)->tau);
+    sx_vector_release_f64(&(*w)->diag);
+    sx_vector_release_f64(&(*w)->tau);
     sx_eigen_francis_free(&(*w)->francis_workspace);
     sx_free(*w);
     *w = nullptr;
@@ -782,10 +783,7 @@ int32_t sx_eigen_nonsymm(sx_matrix_f64* A, sx_vector_f64complex* eval, sx_eigen_
 
 int32_t sx_eigen_nonsymm_Z(sx_matrix_f64* A, sx_vector_f64complex* eval, sx_matrix_f64* Z,
                            sx_eigen_nonsymm_workspace* w) {
-    w->Z = Z;
-    const int32_t status = sx_eigen_nonsymm(A, eval, w);
-    w->Z = nullptr;
-    return status;
+    return with_schur_vectors(w, Z, [&] { return sx_eigen_nonsymm(A, eval, w); });
 }
 
 sx_eigen_nonsymmv_workspace* sx_eigen_nonsymmv_alloc(int32_t n) {
@@ -807,9 +805,9 @@ sx_eigen_nonsymmv_workspace* sx_eigen_nonsymmv_alloc(int32_t n) {
 void sx_eigen_nonsymmv_free(sx_eigen_nonsymmv_workspace** w) {
     if (w == nullptr || *w == nullptr) return;
     sx_eigen_nonsymm_free(&(*w)->nonsymm_workspace);
-    if ((*w)->work != nullptr) sx_vector_release_f64(&(*w)->work);
-    if ((*w)->work2 != nullptr) sx_vector_release_f64(&(*w)->work2);
-    if ((*w)->work3 != nullptr) sx_vector_release_f64(&(*w)->work3);
+    sx_vector_release_f64(&(*w)->work);
+    sx_vector_release_f64(&(*w)->work2);
+    sx_vector_release_f64(&(*w)->work3);
     sx_free(*w);
     *w = nullptr;
 }

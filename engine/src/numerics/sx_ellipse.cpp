@@ -3,7 +3,7 @@
 // by brute-force search and by the ray through the centre.
 #include "ombrix/sx_ellipse.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 
 #include <cfloat>
 #include <cmath>
@@ -11,15 +11,12 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kDegenerate = 6;
-constexpr double kEpsilon = DBL_EPSILON;
+using namespace sx;
+
 constexpr float kEpsilonF = FLT_EPSILON;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr float kTwoPiF = 6.2831855f;
-constexpr float kFarAway = 3.4028235e38f;
 constexpr int32_t kBruteSamples = 100;
 constexpr double kBruteStep = 1e-8;
 
@@ -32,12 +29,6 @@ uint8_t direction_code(float gx, float gy) {
     }
     if (gx < 0.0f) return gy < -gx ? 4 : 5;
     return gy > gx ? 6 : 7;
-}
-
-template <class T>
-void release_array(T** p) {
-    sx_free(*p);
-    *p = nullptr;
 }
 
 // Distance along the ray from the conic's centre (xc, yc) through (px, py).
@@ -291,7 +282,7 @@ void sx_etedfr_free(sx_etedfr** w) {
     if (w == nullptr || *w == nullptr) return;
     if ((*w)->owns_arrays != 0) {
         float** arrays[] = {&(*w)->t, &(*w)->x1, &(*w)->y1, &(*w)->x2, &(*w)->y2, &(*w)->d2to1, &(*w)->d1to2};
-        for (float** a : arrays) release_array(a);
+        for (float** a : arrays) free_array(a);
     }
     sx_free(*w);
     *w = nullptr;

@@ -3,7 +3,7 @@
 // the nonsymmetric eigen-solver (balancing, Householder, Hessenberg).
 #include "ombrix/sx_matrix.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 
 #include <cfloat>
 #include <cmath>
@@ -11,12 +11,7 @@
 
 namespace {
 
-constexpr double kEpsilon = DBL_EPSILON;  // 2^-52
-
-inline double& at(const sx_matrix_f64* A, int32_t i, int32_t j) {
-    return A->data[static_cast<int64_t>(i) * A->stride + j];
-}
-inline double& at(const sx_vector_f64* x, int32_t i) { return x->data[static_cast<int64_t>(i) * x->stride]; }
+using namespace sx;
 
 // Element i of a BLAS vector: a negative stride walks from the far end.
 inline int64_t blas_index(int32_t size, int32_t stride, int32_t i) {

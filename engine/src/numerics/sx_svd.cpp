@@ -2,7 +2,7 @@
 // matrices, and least-squares solves from its factors.
 #include "ombrix/sx_decomp.h"
 
-#include "sx_alloc.h"
+#include "sx_numerics.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,19 +11,10 @@
 
 namespace {
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kNoMemory = 1;
-constexpr int32_t kBadSize = 3;
-constexpr int32_t kBadStride = 4;
-constexpr int32_t kHalfGiven = 5;
-constexpr int32_t kSingular = 6;
+using namespace sx;
+
 constexpr double kOrthogonal = 1.11e-15;  // relative size of a dot product taken as zero
 constexpr uint32_t kCompletionSeed = 305419896u;
-
-inline double& at(const sx_matrix_f64* A, int32_t i, int32_t j) {
-    return A->data[static_cast<int64_t>(i) * A->stride + j];
-}
-inline double& at(const sx_vector_f64* x, int32_t i) { return x->data[static_cast<int64_t>(i) * x->stride]; }
 
 double dot(const double* a, const double* b, int32_t n) {
     double s = 0.0;
@@ -212,7 +203,7 @@ int32_t sx_svd_solve_system(const sx_matrix_f64* U, const sx_vector_f64* S, cons
                             const sx_vector_f64* b, sx_vector_f64* x) {
     const int32_t k = S->size;
     for (int32_t i = 0; i < k; ++i)
-        if (!(std::fabs(at(S, i)) >= DBL_EPSILON)) return kSingular;
+        if (!(std::fabs(at(S, i)) >= DBL_EPSILON)) return kDegenerate;
     sx_vector_f64* t = sx_vector_create_f64(k);
     if (t == nullptr) return kNoMemory;
     sx_matrix_mul_vec_tr_f64(U, b, t);

@@ -1,0 +1,19 @@
+// quorb-scan's offline harness: replaying test-image sequences and drawing a
+// stage's debug overlay over a frame.
+#ifndef QUORB_SCAN_HARNESS_H
+#define QUORB_SCAN_HARNESS_H
+
+#include <string>
+#include <string_view>
+
+// Runs every frame of sequence NAME of the store at ROOT through one engine
+// session and prints each frame's tags. 0, or 1 when the sequence has no
+// frame or a frame cannot be read or scanned.
+int replay_sequence(const std::string& root, const std::string& name);
+
+// Scans the PNG image with one stage's overlay switched on and writes the
+// overlay as an RGBA PNG. 0; 1 when the image cannot be read, scanned or the
+// overlay written; 2 for an unknown stage.
+int draw_overlay(std::string_view stage, const std::string& image, const std::string& out);
+
+#endif
