@@ -5,19 +5,18 @@
 //   runs the user scripts and every recorded call in order, and checks the
 //   page's functions, the messages it posts and that the cover texts arrive
 //   unchanged.
-// Usage: node check-cover-page.mjs [--parse] COVER_TRACE CONTAINER_HTML TRACES_DIR
+// Usage: node check-cover-page.mjs COVER_TRACE CONTAINER_HTML TRACES_DIR [--parse]
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 
-const args = process.argv.slice(2);
-const parseOnly = args[0] === '--parse';
-if (parseOnly) args.shift();
+const parseOnly = process.argv.includes('--parse');
+const args = process.argv.slice(2).filter((a) => a !== '--parse');
 const [coverTrace, containerPath, tracesDir] = args;
 if (!tracesDir) {
-  console.error('usage: check-cover-page.mjs [--parse] COVER_TRACE CONTAINER_HTML TRACES_DIR');
+  console.error('usage: check-cover-page.mjs COVER_TRACE CONTAINER_HTML TRACES_DIR [--parse]');
   process.exit(2);
 }
 const here = dirname(fileURLToPath(import.meta.url));
