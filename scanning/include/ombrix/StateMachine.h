@@ -57,6 +57,8 @@ class StateMachine : public std::enable_shared_from_this<StateMachine> {
   void setCurrentState(State state);
   bool isVibrationEnabled() const;
   void setVibrationEnabled(bool enabled);
+  // Asked with the machine's lock held: it must not call back into the
+  // machine.
   CustomDurations customDurations() const;
   void setCustomDurations(CustomDurations durations);
 
