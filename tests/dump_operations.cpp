@@ -11,6 +11,7 @@
 
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
+#include "services/api/UserAPI.h"
 
 namespace {
 
@@ -51,6 +52,29 @@ int main()
     operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E", std::chrono::system_clock::now(),
                                                                  "rq:user#7", systemInfo, location, context)));
     operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E")));
+
+    // The user service: every operation, flags unset and set.
+    const std::string email = "ada@example.com";
+    operations.push_back(entry("user", AuthenticateUserMutation(email, "secret")));
+    operations.push_back(entry("user", AuthenticateUserMutation(email, "secret", true, true, true)));
+    operations.push_back(entry("user", GenerateTokenToResetUserForgottenPasswordMutation(email)));
+    operations.push_back(entry("user", ChangePasswordMutation("old", "new")));
+    operations.push_back(entry("user", CheckAuthenticateParametersMutation(email, "secret")));
+    operations.push_back(entry("user", AssignUsersToWorkspacesMutation({"rq:user#7"}, {"rq:workspace#1", "rq:workspace#2"})));
+    operations.push_back(entry("user", ChangeEmailMutation(email)));
+    operations.push_back(entry("user", DeleteExternalIdMutation("rq:user#7")));
+    operations.push_back(entry("user", GetWorkspacesQuery()));
+    operations.push_back(entry("user", MeQuery(false, true, true)));
+    operations.push_back(entry("user", RegisterFullUserMutation(email, "secret", "Ada", "Lovelace", "ext-1", "+33100000000", "en",
+                                                                "FR", JSON::make(nlohmann::json{{"team", "blue"}}),
+                                                                std::vector<std::string>{"admin"},
+                                                                std::vector<std::string>{})));
+    operations.push_back(entry("user", RegisterFullUserMutation(email, "secret", "", "")));
+    operations.push_back(entry("user", UpdateFullUserMutation("rq:user#7", "Ada", "Lovelace", std::nullopt, "en", "FR",
+                                                              std::nullopt, JSON::make(nlohmann::json::object()), false)));
+    operations.push_back(entry("user", RegisterUserMutation(email, "secret", "Ada")));
+    operations.push_back(entry("user", UpdateUserMutation("rq:user#7", "Ada", "Lovelace", "en")));
+    operations.push_back(entry("user", RefreshTokenMutation("refresh-token")));
 
     std::cout << operations.dump(2) << '\n';
     return 0;
