@@ -11,6 +11,7 @@
 
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
+#include "services/api/StoreAPI.h"
 #include "services/api/UserAPI.h"
 
 namespace {
@@ -75,6 +76,34 @@ int main()
     operations.push_back(entry("user", RegisterUserMutation(email, "secret", "Ada")));
     operations.push_back(entry("user", UpdateUserMutation("rq:user#7", "Ada", "Lovelace", "en")));
     operations.push_back(entry("user", RefreshTokenMutation("refresh-token")));
+
+    // The store service: the folder listing and the search of the folder
+    // screens, the upload as the store service sends it, and the others.
+    const std::string bucketId = "rq:bucket#1";
+    ResourceFilter listing;
+    listing.setNameNe("/docs/blank");
+    ResourceFilter byName, inFolder;
+    byName.setNameLike("manual");
+    inFolder.setNameLike("/docs/");
+    ResourceFilter search;
+    search.setAnd(std::vector<ResourceFilter>{byName, inFolder, listing});
+    ResourceFilter bySize;
+    bySize.setSizeGte(std::int64_t{1} << 40);
+    bySize.setCreationDateLt(std::chrono::system_clock::now());
+    bySize.setMetadata(MetadataFilter("title", null, "Manual"));
+    ResourceFilter nested;
+    nested.setOr(std::vector<ResourceFilter>{bySize, search});
+    const std::vector<ResourceSort> sort{ResourceSort(SortDirection::desc),
+                                         ResourceSort(absent, absent, MetadataSort("title", "en", SortDirection::asc))};
+    operations.push_back(entry("store", FindResourcesQuery(bucketId, ResourceQuery(Pagination(0, 50), "/docs/", listing))));
+    operations.push_back(entry("store", FindResourcesQuery(bucketId, ResourceQuery(Pagination(50, 50), absent, search, sort))));
+    operations.push_back(entry("store", FindResourcesQuery(bucketId)));
+    operations.push_back(entry("store", GetResourcesByLabelQuery(bucketId, std::vector<std::string>{"manuals"})));
+    operations.push_back(entry("store", MoveResourceMutation("rq:resource#1", "/docs/renamed.pdf")));
+    operations.push_back(entry("store", StoreResourceMutation(bucketId, "6F9619FF-8B86-D011-B42D-00C04FC964FF", false, true,
+                                                              LinkOptions(absent, DownloadMode::open))));
+    operations.push_back(entry("store", DeleteResourceMutation("rq:resource#1")));
+    operations.push_back(entry("store", DeleteResourcesMutation(bucketId, nested, true)));
 
     std::cout << operations.dump(2) << '\n';
     return 0;
