@@ -11,6 +11,14 @@
 extern "C" {
 #endif
 
+/* Per-candidate failures of the detection stages. */
+enum {
+    SX_ERR_DEGENERATE = 6,     /* no ellipse: degenerate points or conic */
+    SX_ERR_NEAR_BORDER = 13,   /* the outer ellipse comes too close to the border */
+    SX_ERR_SINGULAR_CONIC = 14,
+    SX_ERR_NO_HOMOGRAPHY = 15, /* the pencil's cubic has no usable root, or a result is not finite */
+};
+
 /* Image pyramid and gradient (stages/sx_pyramid.cpp). */
 void sx_div2_aligned(const uint8_t* src, int32_t width, int32_t height, int32_t src_step, uint8_t* dst,
                      int32_t dst_step);
@@ -25,6 +33,24 @@ void sx_seeds(const sx_image_u8* direction, int32_t n_steps, int32_t n_threads, 
               int32_t* n_negative);
 
 /* Edge propagation and ellipse candidates (stages/sx_propagation.cpp). */
+
+/* One edge walk from (x, y), which must carry a direction code, appending at
+ * most max_len points to path_x and path_y (count in *n_points, set to 0 on
+ * entry) and counting codes in the histogram. Returns the number of distinct
+ * codes met. */
+int32_t sx_propagation_one_seed_forward_positive(const sx_image_u8* amplitude, const sx_image_u8* direction,
+                                                 int32_t x, int32_t y, int32_t max_len, int32_t* path_x,
+                                                 int32_t* path_y, int32_t* n_points, int32_t* histogram);
+int32_t sx_propagation_one_seed_forward_negative(const sx_image_u8* amplitude, const sx_image_u8* direction,
+                                                 int32_t x, int32_t y, int32_t max_len, int32_t* path_x,
+                                                 int32_t* path_y, int32_t* n_points, int32_t* histogram);
+int32_t sx_propagation_one_seed_backward_positive(const sx_image_u8* amplitude, const sx_image_u8* direction,
+                                                  int32_t x, int32_t y, int32_t max_len, int32_t* path_x,
+                                                  int32_t* path_y, int32_t* n_points, int32_t* histogram);
+int32_t sx_propagation_one_seed_backward_negative(const sx_image_u8* amplitude, const sx_image_u8* direction,
+                                                  int32_t x, int32_t y, int32_t max_len, int32_t* path_x,
+                                                  int32_t* path_y, int32_t* n_points, int32_t* histogram);
+
 typedef struct sx_fitted_ellipse {
     sx_ell_params_f64 params; /* level-0 coordinates */
     sx_ell_impl_f64 conic;
@@ -43,10 +69,40 @@ void sx_propa_fit(sx_image_u8* const amplitude[SX_N_SCALES], sx_image_u8* const 
                   const sx_options* options, sx_fitted_ellipse* table, int32_t* count);
 
 /* Inner-ellipse search (stages/sx_inner_ellipse.cpp). */
+
+/* Searches one outer ellipse (in the coordinates of the given scale) with
+ * variant 0, 1 or 2. 0 with *inner written; 11 bad variant or missing image;
+ * 13 the outer ellipse comes too close to the border; 6 no path (flat
+ * gradients, or every path above the bound); else the fit's status. */
+int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx_image_u8* amplitude,
+                                              const sx_image_u8* direction, const sx_ell_params_f64* outer,
+                                              int32_t variant, sx_ell_params_f64* inner);
+/* Of 32 points of the inner ellipse, those where level 0's gradient faces
+ * the ellipse's inward normal. */
+int32_t sx_inner_ellipse_consistent_points(const sx_image_u8* level0, const sx_ell_params_f64* inner);
 void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* const amplitude[SX_N_SCALES],
                        sx_image_u8* const direction[SX_N_SCALES], sx_results* results, const sx_options* options);
 
 /* Homography from the ellipse pair (stages/sx_ambig_homog.cpp). */
+
+/* The homography up to rotation mapping the unit circle onto the outer
+ * conic, with the inner conic the image of the circle of radius 0.75. 0 with
+ * out written; 14 a singular conic; 15 no usable root or a non-finite result;
+ * 6 the rectified circle is degenerate. */
+int32_t vx_homog_from_ellipses(const sx_ell_impl_f64* outer, const sx_ell_impl_f64* inner, sx_matrix_f64* out);
+void vx_apply_homog_32f(const sx_matrix_f64* H, const float* x, const float* y, int32_t n, float* x_out,
+                        float* y_out);
+void vx_apply_homog_to_point_32f(const sx_matrix_f64* H, float x, float y, float* x_out, float* y_out);
+
+/* Symmetric eigen-decomposition (stages/sx_eigen_symm.cpp). The matrix is
+ * overwritten; eigenvectors are the columns of evec, orthonormal. 0; 11 sizes
+ * that do not match the workspace; 2 no convergence. */
+typedef struct vx_eigen_symmv_workspace vx_eigen_symmv_workspace;
+vx_eigen_symmv_workspace* vx_eigen_symmv_alloc_64f(int32_t n);
+void vx_eigen_symmv_free_64f(vx_eigen_symmv_workspace** w);
+int32_t vx_eigen_symmv_64f(sx_matrix_f64* A, sx_vector_f64* eval, sx_matrix_f64* evec, vx_eigen_symmv_workspace* w);
+/* Largest eigenvalue first; eigenvector columns follow their values. */
+void vx_eigen_symmv_sort_val_desc_64f(sx_vector_f64* eval, sx_matrix_f64* evec);
 void sx_ambig_homogs(sx_candidate* candidates, int32_t count);
 
 /* Full homography and reference-point search (stages/sx_full_homog.cpp). */

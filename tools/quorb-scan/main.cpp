@@ -6,12 +6,14 @@
 
 #include <lodepng.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -21,7 +23,9 @@ constexpr const char* kUsage =
     "       quorb-scan --sequence ROOT NAME\n"
     "       quorb-scan --overlay STAGE -o OVERLAY.png IMAGE.png\n"
     "       quorb-scan --size WxH [--search-roi WxH]\n"
-    "       quorb-scan IMAGE.png...\n";
+    "       quorb-scan [--max-state N] [--dump-candidates] IMAGE.png...\n"
+    "  --dump-candidates  lists every candidate of the frame with what its state holds\n"
+    "  --max-state N      lists candidates as far as state N (0 to 6) only\n";
 
 struct Size {
     int32_t width;
@@ -74,8 +78,40 @@ int print_geometry(Size frame, std::optional<Size> search) {
     return 0;
 }
 
+struct Listing {
+    bool candidates = false;
+    int32_t max_state = 6;
+};
+
+void print_ellipse(const char* name, const sx_ell_params_f64& e) {
+    std::printf(" %s (%.3f, %.3f) axes (%.3f, %.3f) angle %.4f", name, e.x0, e.y0, e.a, e.b, e.angle);
+}
+
+// The candidate table of the last frame, crop coordinates, each candidate
+// shown as far as min(state, max_state): outer ellipse from state 1, inner
+// from 2, homography up to rotation from 3, full homography from 4, code from 5.
+void dump_candidates(const std::string& path, const sx_session* s, int32_t max_state) {
+    const sx_results* r = s->results;
+    for (int32_t i = 0; i < r->count; ++i) {
+        const sx_candidate& c = r->candidates[i];
+        const int32_t state = std::min(c.state, max_state);
+        if (state <= 0) continue;
+        std::printf("%s: candidate %d state %d polarity %d", path.c_str(), i, state, c.polarity);
+        print_ellipse("outer", c.outer);
+        if (state >= 2) print_ellipse("inner", c.inner);
+        for (const auto& [min_state, name, h] : {std::tuple{3, "ambig", c.ambig_homog}, std::tuple{4, "full", c.full_homog}}) {
+            if (state < min_state) continue;
+            std::printf(" %s [", name);
+            for (int k = 0; k < 9; ++k) std::printf(k == 0 ? "%.6g" : " %.6g", h[k]);
+            std::printf("]");
+        }
+        if (state >= 5) std::printf(" code %.9s", c.code);
+        std::printf("\n");
+    }
+}
+
 // Scans one PNG file; false when it cannot be read or scanned.
-bool scan(const std::string& path) {
+bool scan(const std::string& path, const Listing& listing) {
     std::vector<unsigned char> rgba;
     unsigned width = 0;
     unsigned height = 0;
@@ -91,12 +127,19 @@ bool scan(const std::string& path) {
     const auto w = static_cast<int32_t>(width);
     const auto h = static_cast<int32_t>(height);
     ombrix::SalvexWrapper wrapper;
-    int32_t status = wrapper.createSessionWithImageWidth(w, h, ombrix::SalvexOptions{});
+    // Listing candidates: keep every one through stage 3's single-tag selection.
+    ombrix::SalvexOptions options;
+    if (listing.candidates) options.multiQuorbs = 1;
+    int32_t status = wrapper.createSessionWithImageWidth(w, h, options);
     if (status == SX_OK) status = wrapper.preprocessimage(ombrix::SalvexBitmap{w, h, 4 * w, 32, 8, rgba}, 0);
     if (status == SX_OK) status = wrapper.detectAndTrack();
     if (status != SX_OK) {
         std::fprintf(stderr, "quorb-scan: %s: cannot scan a %dx%d image (status %d)\n", path.c_str(), w, h, status);
         return false;
+    }
+    if (listing.candidates) {
+        dump_candidates(path, wrapper.session(), listing.max_state);
+        return true;
     }
     const int32_t count = wrapper.getNumberOfQuorbs();
     if (count == 0) std::printf("%s: 0 tags\n", path.c_str());
@@ -138,11 +181,28 @@ int main(int argc, char** argv) {
         }
         return print_geometry(*frame, search);
     }
-    if (args[0].starts_with("--")) {
+    Listing listing;
+    size_t first = 0;
+    for (; first < args.size() && args[first].starts_with("--"); ++first) {
+        if (args[first] == "--dump-candidates") {
+            listing.candidates = true;
+        } else if (args[first] == "--max-state" && first + 1 < args.size()) {
+            const std::string_view n = args[++first];
+            const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), listing.max_state);
+            if (error != std::errc{} || end != n.data() + n.size() || listing.max_state < 0 || listing.max_state > 6) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (first == args.size()) {
         std::fputs(kUsage, stderr);
         return 2;
     }
     bool all_scanned = true;
-    for (const std::string_view path : args) all_scanned = scan(std::string(path)) && all_scanned;
+    for (size_t i = first; i < args.size(); ++i) all_scanned = scan(std::string(args[i]), listing) && all_scanned;
     return all_scanned ? 0 : 1;
 }

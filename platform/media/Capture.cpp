@@ -1,0 +1,478 @@
+#include "platform/media/Capture.h"
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+struct DeviceRegistry {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<CaptureDevice>> devices;
+  CaptureAuthorizationStatus status = CaptureAuthorizationStatus::authorized;
+  bool answer = true;
+};
+
+DeviceRegistry& registry() {
+  static DeviceRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+std::string_view sessionPresetName(SessionPreset preset) {
+  switch (preset) {
+    case SessionPreset::vga640x480: return "640x480";
+    case SessionPreset::hd1280x720: return "1280x720";
+    case SessionPreset::hd1920x1080: return "1920x1080";
+  }
+  return "1280x720";
+}
+
+// --- Devices ----------------------------------------------------------------
+
+CaptureDevice::CaptureDevice(CaptureDevicePosition position, CaptureDeviceType type, std::shared_ptr<FrameSource> source,
+                             bool hasTorch)
+    : position_(position), type_(type), source_(std::move(source)), hasTorch_(hasTorch) {}
+
+std::expected<void, MediaError> CaptureDevice::lockForConfiguration() {
+  std::lock_guard lock(mutex_);
+  if (lockFails_) return std::unexpected(MediaError{-11852, "The device could not be locked for configuration."});
+  locked_ = true;
+  return {};
+}
+
+void CaptureDevice::unlockForConfiguration() {
+  std::lock_guard lock(mutex_);
+  locked_ = false;
+}
+
+bool CaptureDevice::isLockedForConfiguration() const {
+  std::lock_guard lock(mutex_);
+  return locked_;
+}
+
+double CaptureDevice::videoZoomFactor() const {
+  std::lock_guard lock(mutex_);
+  return zoom_;
+}
+
+void CaptureDevice::setVideoZoomFactor(double factor) {
+  std::lock_guard lock(mutex_);
+  zoom_ = factor;
+}
+
+TorchMode CaptureDevice::torchMode() const {
+  std::lock_guard lock(mutex_);
+  return torch_;
+}
+
+void CaptureDevice::setTorchMode(TorchMode mode) {
+  std::lock_guard lock(mutex_);
+  if (hasTorch_) torch_ = mode;
+}
+
+std::expected<void, MediaError> CaptureDevice::setTorchModeOnWithLevel(float level) {
+  std::lock_guard lock(mutex_);
+  if (!hasTorch_ || torchFails_ || !(level > 0 && level <= 1))
+    return std::unexpected(MediaError{-11800, "The torch could not be turned on."});
+  torch_ = TorchMode::on;
+  return {};
+}
+
+void CaptureDevice::setLockFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  lockFails_ = fails;
+}
+
+void CaptureDevice::setTorchFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  torchFails_ = fails;
+}
+
+void CaptureDevice::setInputFails(bool fails) {
+  std::lock_guard lock(mutex_);
+  inputFails_ = fails;
+}
+
+bool CaptureDevice::inputFails() const {
+  std::lock_guard lock(mutex_);
+  return inputFails_;
+}
+
+void CaptureDevice::setDevices(std::vector<std::shared_ptr<CaptureDevice>> devices) {
+  std::lock_guard lock(registry().mutex);
+  registry().devices = std::move(devices);
+}
+
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devices() {
+  std::lock_guard lock(registry().mutex);
+  return registry().devices;
+}
+
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice(CaptureDeviceType type, CaptureDevicePosition position) {
+  for (const auto& device : devices())
+    if (device->deviceType() == type && device->position() == position) return device;
+  return nullptr;
+}
+
+CaptureAuthorizationStatus CaptureDevice::authorizationStatus() {
+  std::lock_guard lock(registry().mutex);
+  return registry().status;
+}
+
+void CaptureDevice::setAuthorization(CaptureAuthorizationStatus status, bool answer) {
+  std::lock_guard lock(registry().mutex);
+  registry().status = status;
+  registry().answer = answer;
+}
+
+void CaptureDevice::requestAccess(std::function<void(bool)> handler) {
+  DispatchQueue::global().async([handler = std::move(handler)] {
+    bool granted;
+    {
+      std::lock_guard lock(registry().mutex);
+      auto& r = registry();
+      if (r.status == CaptureAuthorizationStatus::notDetermined)
+        r.status = r.answer ? CaptureAuthorizationStatus::authorized : CaptureAuthorizationStatus::denied;
+      granted = r.status == CaptureAuthorizationStatus::authorized;
+    }
+    if (handler) handler(granted);
+  });
+}
+
+std::expected<std::shared_ptr<CaptureDeviceInput>, MediaError> CaptureDeviceInput::make(std::shared_ptr<CaptureDevice> device) {
+  if (!device) return std::unexpected(MediaError{-11814, "No device."});
+  if (device->inputFails()) return std::unexpected(MediaError{-11814, "Cannot record: the device is not available."});
+  return std::make_shared<CaptureDeviceInput>(std::move(device));
+}
+
+// --- Video output -----------------------------------------------------------
+
+void CaptureVideoDataOutput::setPixelFormatType(std::uint32_t format) {
+  std::lock_guard lock(mutex_);
+  pixelFormat_ = format;
+}
+
+std::uint32_t CaptureVideoDataOutput::pixelFormatType() const {
+  std::lock_guard lock(mutex_);
+  return pixelFormat_;
+}
+
+void CaptureVideoDataOutput::setSampleBufferDelegate(Delegate delegate, DispatchQueue queue) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+  queue_ = std::move(queue);
+}
+
+void CaptureVideoDataOutput::deliver(SampleBuffer sample) {
+  std::optional<DispatchQueue> queue;
+  {
+    std::lock_guard lock(mutex_);
+    if (!delegate_ || !queue_) return;
+    if (pending_) ++dropped_;
+    pending_ = std::move(sample);
+    if (drainQueued_) return;
+    drainQueued_ = true;
+    queue = queue_;
+  }
+  queue->async([self = shared_from_this()] { self->drain(); });
+}
+
+void CaptureVideoDataOutput::drain() {
+  std::optional<SampleBuffer> sample;
+  Delegate delegate;
+  {
+    std::lock_guard lock(mutex_);
+    drainQueued_ = false;
+    sample = std::move(pending_);
+    pending_.reset();
+    delegate = delegate_;
+    inFlight_ = sample.has_value();
+  }
+  if (sample && delegate) delegate(*sample);
+  std::function<void()> idle;
+  {
+    std::lock_guard lock(mutex_);
+    inFlight_ = false;
+    if (!pending_ && !drainQueued_) idle = idleHandler_;
+  }
+  if (idle) idle();
+}
+
+bool CaptureVideoDataOutput::isIdle() const {
+  std::lock_guard lock(mutex_);
+  return !pending_ && !drainQueued_ && !inFlight_;
+}
+
+std::size_t CaptureVideoDataOutput::droppedCount() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
+}
+
+void CaptureVideoDataOutput::setIdleHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  idleHandler_ = std::move(handler);
+}
+
+// --- Metadata output --------------------------------------------------------
+
+void CaptureMetadataOutput::setMetadataObjectTypes(std::vector<std::string> types) {
+  std::lock_guard lock(mutex_);
+  types_ = std::move(types);
+}
+
+std::vector<std::string> CaptureMetadataOutput::metadataObjectTypes() const {
+  std::lock_guard lock(mutex_);
+  return types_;
+}
+
+void CaptureMetadataOutput::setMetadataObjectsDelegate(Delegate delegate, DispatchQueue queue) {
+  std::lock_guard lock(mutex_);
+  delegate_ = std::move(delegate);
+  queue_ = std::move(queue);
+}
+
+void CaptureMetadataOutput::deliver(const std::vector<MetadataObject>& objects) {
+  std::vector<MetadataObject> wanted;
+  Delegate delegate;
+  std::optional<DispatchQueue> queue;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& object : objects)
+      if (std::ranges::find(types_, object.type) != types_.end()) wanted.push_back(object);
+    delegate = delegate_;
+    queue = queue_;
+  }
+  if (wanted.empty() || !delegate || !queue) return;
+  queue->async([delegate = std::move(delegate), wanted = std::move(wanted)] { delegate(wanted); });
+}
+
+// --- Session ----------------------------------------------------------------
+
+CaptureSession::~CaptureSession() {
+  {
+    std::lock_guard lock(mutex_);
+    stopPump_ = true;
+  }
+  changed_.notify_all();
+  if (pump_.joinable()) pump_.join();
+}
+
+void CaptureSession::beginConfiguration() {
+  std::lock_guard lock(mutex_);
+  ++configurationDepth_;
+}
+
+void CaptureSession::commitConfiguration() {
+  {
+    std::lock_guard lock(mutex_);
+    if (configurationDepth_ > 0) --configurationDepth_;
+  }
+  changed_.notify_all();
+}
+
+bool CaptureSession::isConfiguring() const {
+  std::lock_guard lock(mutex_);
+  return configurationDepth_ > 0;
+}
+
+SessionPreset CaptureSession::sessionPreset() const {
+  std::lock_guard lock(mutex_);
+  return preset_;
+}
+
+void CaptureSession::setSessionPreset(SessionPreset preset) {
+  std::lock_guard lock(mutex_);
+  preset_ = preset;
+}
+
+bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const {
+  std::lock_guard lock(mutex_);
+  return input && !refusesInputs_ && inputs_.empty();
+}
+
+void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!input || std::ranges::find(inputs_, input) != inputs_.end()) return;
+    inputs_.push_back(std::move(input));
+  }
+  changed_.notify_all();
+}
+
+void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(inputs_, input);
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
+  std::lock_guard lock(mutex_);
+  return inputs_;
+}
+
+bool CaptureSession::canAddOutput(const std::shared_ptr<CaptureOutput>& output) const {
+  std::lock_guard lock(mutex_);
+  if (!output || std::ranges::find(outputs_, output) != outputs_.end()) return false;
+  if (dynamic_cast<const CaptureMetadataOutput*>(output.get())) return !refusesMetadataOutputs_;
+  return !refusesVideoOutputs_;
+}
+
+void CaptureSession::addOutput(std::shared_ptr<CaptureOutput> output) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!output || std::ranges::find(outputs_, output) != outputs_.end()) return;
+    if (auto video = std::dynamic_pointer_cast<CaptureVideoDataOutput>(output)) {
+      std::weak_ptr<CaptureSession> weak = weak_from_this();
+      video->setIdleHandler([weak] {
+        if (auto self = weak.lock()) {
+          std::lock_guard lock(self->mutex_);
+          self->changed_.notify_all();
+        }
+      });
+    }
+    outputs_.push_back(std::move(output));
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
+  std::lock_guard lock(mutex_);
+  return outputs_;
+}
+
+std::shared_ptr<CaptureVideoDataOutput> CaptureSession::videoOutputLocked() const {
+  for (const auto& output : outputs_)
+    if (auto video = std::dynamic_pointer_cast<CaptureVideoDataOutput>(output)) return video;
+  return nullptr;
+}
+
+void CaptureSession::startRunning() {
+  std::thread previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (running_) return;
+    running_ = true;
+    stopPump_ = false;
+    previous = std::move(pump_);
+    pump_ = std::thread([this] { pumpFrames(); });
+  }
+  if (previous.joinable()) previous.join();
+  notifyRunning(true);
+}
+
+void CaptureSession::stopRunning() {
+  std::thread pump;
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    running_ = false;
+    stopPump_ = true;
+    pump = std::move(pump_);
+  }
+  changed_.notify_all();
+  if (pump.joinable()) pump.join();
+  notifyRunning(false);
+}
+
+bool CaptureSession::isRunning() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+CaptureSession::ObserverToken CaptureSession::observeRunning(RunningObserver observer) {
+  std::lock_guard lock(mutex_);
+  const ObserverToken token = nextToken_++;
+  runningObservers_.emplace_back(token, std::make_shared<RunningObserver>(std::move(observer)));
+  return token;
+}
+
+void CaptureSession::removeRunningObserver(ObserverToken token) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(runningObservers_, [token](const auto& entry) { return entry.first == token; });
+}
+
+void CaptureSession::notifyRunning(bool running) {
+  std::vector<std::shared_ptr<RunningObserver>> observers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : runningObservers_) observers.push_back(entry.second);
+  }
+  for (const auto& observer : observers) (*observer)(running);
+}
+
+// Pulls samples from the first input's source into the video output while
+// the session runs. A replay source (no frame interval) waits for the output
+// to be idle; a live source keeps its pace and lets the output drop late
+// frames. Configuration changes are seen at the next sample.
+void CaptureSession::pumpFrames() {
+  std::unique_lock lock(mutex_);
+  auto due = std::chrono::steady_clock::now();
+  while (!stopPump_) {
+    auto output = videoOutputLocked();
+    std::shared_ptr<FrameSource> source = inputs_.empty() ? nullptr : inputs_.front()->device()->source();
+    if (!output || !source || source == exhausted_ || configurationDepth_ > 0) {
+      changed_.wait(lock);
+      continue;
+    }
+    const auto interval = source->frameInterval();
+    if (interval == std::chrono::nanoseconds::zero()) {
+      if (!output->isIdle()) {
+        changed_.wait(lock);
+        continue;
+      }
+    } else if (std::chrono::steady_clock::now() < due) {
+      changed_.wait_until(lock, due);
+      continue;
+    }
+    lock.unlock();
+    auto sample = source->nextSample();
+    lock.lock();
+    if (!sample) {
+      exhausted_ = source;
+      continue;
+    }
+    due = std::chrono::steady_clock::now() + interval;
+    if (stopPump_) break;
+    lock.unlock();
+    output->deliver(std::move(*sample));
+    lock.lock();
+  }
+}
+
+void CaptureSession::setRefusesInputs(bool refuses) {
+  std::lock_guard lock(mutex_);
+  refusesInputs_ = refuses;
+}
+
+void CaptureSession::setRefusesVideoOutputs(bool refuses) {
+  std::lock_guard lock(mutex_);
+  refusesVideoOutputs_ = refuses;
+}
+
+void CaptureSession::setRefusesMetadataOutputs(bool refuses) {
+  std::lock_guard lock(mutex_);
+  refusesMetadataOutputs_ = refuses;
+}
+
+void CaptureSession::reportRuntimeError(MediaError error) {
+  stopRunning();
+  NotificationCenter::defaultCenter().post(
+      Notification{runtimeErrorNotification, shared_from_this(), this, {{errorKey, std::move(error)}}});
+}
+
+void CaptureSession::interrupt(int reason) {
+  NotificationCenter::defaultCenter().post(
+      Notification{wasInterruptedNotification, shared_from_this(), this, {{interruptionReasonKey, reason}}});
+}
+
+void CaptureSession::endInterruption() {
+  NotificationCenter::defaultCenter().post(Notification{interruptionEndedNotification, shared_from_this(), this, {}});
+}
+
+}  // namespace platform

@@ -1,0 +1,255 @@
+#pragma once
+// Camera capture without a camera. Devices are registered by the program or
+// the test and film a FrameSource; a session wires one device input to a
+// video output (and optionally a metadata output) and, while running, pumps
+// the source's samples into the video output on the output's queue.
+//
+// Everything a real camera may do to its user can be injected: the
+// authorization answer, inputs that cannot be made, outputs the session
+// refuses, failing device locks and torches, runtime errors and
+// interruptions (posted on the default NotificationCenter with the session
+// as sender).
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/media/FrameSource.h"
+#include "platform/ui/Geometry.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+enum class CaptureDevicePosition { unspecified = 0, back = 1, front = 2 };
+enum class CaptureDeviceType { builtInWideAngleCamera, builtInDualCamera, builtInTrueDepthCamera, builtInTripleCamera };
+enum class CaptureAuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
+enum class TorchMode { off = 0, on = 1 };
+// Raw values as the capture connections know them.
+enum class CaptureVideoOrientation { portrait = 1, portraitUpsideDown = 2, landscapeRight = 3, landscapeLeft = 4 };
+enum class SessionPreset { vga640x480, hd1280x720, hd1920x1080 };
+std::string_view sessionPresetName(SessionPreset preset);  // "640x480", ...
+
+// A failure of the capture stand-in, with a code as the platform's media
+// errors carry (for example -11819 when media services were reset).
+struct MediaError {
+  int code = 0;
+  std::string message;
+};
+
+class CaptureDevice {
+ public:
+  CaptureDevice(CaptureDevicePosition position, CaptureDeviceType type, std::shared_ptr<FrameSource> source,
+                bool hasTorch = false);
+
+  CaptureDevicePosition position() const { return position_; }
+  CaptureDeviceType deviceType() const { return type_; }
+  std::shared_ptr<FrameSource> source() const { return source_; }
+
+  std::expected<void, MediaError> lockForConfiguration();
+  void unlockForConfiguration();
+  bool isLockedForConfiguration() const;
+
+  double videoZoomFactor() const;
+  void setVideoZoomFactor(double factor);
+
+  bool hasTorch() const { return hasTorch_; }
+  TorchMode torchMode() const;
+  void setTorchMode(TorchMode mode);
+  std::expected<void, MediaError> setTorchModeOnWithLevel(float level);
+
+  // Test hooks.
+  void setLockFails(bool fails);
+  void setTorchFails(bool fails);
+  void setInputFails(bool fails);
+  bool inputFails() const;
+
+  // The devices of the machine; empty until set.
+  static void setDevices(std::vector<std::shared_ptr<CaptureDevice>> devices);
+  static std::vector<std::shared_ptr<CaptureDevice>> devices();
+  static std::shared_ptr<CaptureDevice> defaultDevice(CaptureDeviceType type, CaptureDevicePosition position);
+
+  // Camera access. With `notDetermined`, requestAccess answers `answer`
+  // asynchronously on another thread and the status becomes authorized or
+  // denied.
+  static CaptureAuthorizationStatus authorizationStatus();
+  static void setAuthorization(CaptureAuthorizationStatus status, bool answer = true);
+  static void requestAccess(std::function<void(bool granted)> handler);
+
+ private:
+  const CaptureDevicePosition position_;
+  const CaptureDeviceType type_;
+  const std::shared_ptr<FrameSource> source_;
+  const bool hasTorch_;
+  mutable std::mutex mutex_;
+  bool locked_ = false;
+  double zoom_ = 1;
+  TorchMode torch_ = TorchMode::off;
+  bool lockFails_ = false;
+  bool torchFails_ = false;
+  bool inputFails_ = false;
+};
+
+class CaptureDeviceInput {
+ public:
+  static std::expected<std::shared_ptr<CaptureDeviceInput>, MediaError> make(std::shared_ptr<CaptureDevice> device);
+  const std::shared_ptr<CaptureDevice>& device() const { return device_; }
+  explicit CaptureDeviceInput(std::shared_ptr<CaptureDevice> device) : device_(std::move(device)) {}
+
+ private:
+  std::shared_ptr<CaptureDevice> device_;
+};
+
+class CaptureOutput {
+ public:
+  virtual ~CaptureOutput() = default;
+};
+
+// Delivers samples to its delegate on the delegate's queue, one at a time.
+// At most one sample waits: a newer one replaces it (late frames are
+// discarded, so the consumer always gets the newest).
+class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_shared_from_this<CaptureVideoDataOutput> {
+ public:
+  using Delegate = std::function<void(const SampleBuffer&)>;
+
+  void setPixelFormatType(std::uint32_t format);
+  std::uint32_t pixelFormatType() const;
+  void setSampleBufferDelegate(Delegate delegate, DispatchQueue queue);
+
+  void deliver(SampleBuffer sample);
+  // Nothing waiting, nothing being handled.
+  bool isIdle() const;
+  // Samples replaced before their delegate call.
+  std::size_t droppedCount() const;
+  // Called, outside the output's lock, whenever the output becomes idle.
+  void setIdleHandler(std::function<void()> handler);
+
+ private:
+  void drain();
+
+  mutable std::mutex mutex_;
+  std::uint32_t pixelFormat_ = 0;
+  Delegate delegate_;
+  std::optional<DispatchQueue> queue_;
+  std::optional<SampleBuffer> pending_;
+  bool drainQueued_ = false;
+  bool inFlight_ = false;
+  std::size_t dropped_ = 0;
+  std::function<void()> idleHandler_;
+};
+
+// A machine-readable code found in the picture.
+struct MetadataObject {
+  std::string type;
+  std::string stringValue;
+  Rect bounds;
+};
+
+// Hands recognized codes to its delegate on the delegate's queue. The
+// recognizer is a hook: whoever finds codes calls `deliver`.
+class CaptureMetadataOutput final : public CaptureOutput {
+ public:
+  using Delegate = std::function<void(const std::vector<MetadataObject>&)>;
+
+  void setMetadataObjectTypes(std::vector<std::string> types);
+  std::vector<std::string> metadataObjectTypes() const;
+  void setMetadataObjectsDelegate(Delegate delegate, DispatchQueue queue);
+  // Objects of types not asked for are left out; nothing is called for none.
+  void deliver(const std::vector<MetadataObject>& objects);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> types_;
+  Delegate delegate_;
+  std::optional<DispatchQueue> queue_;
+};
+
+class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
+ public:
+  // Notifications posted on the default centre with the session as sender.
+  static constexpr const char* runtimeErrorNotification = "CaptureSessionRuntimeError";
+  static constexpr const char* wasInterruptedNotification = "CaptureSessionWasInterrupted";
+  static constexpr const char* interruptionEndedNotification = "CaptureSessionInterruptionEnded";
+  // userInfo keys: a MediaError, and an int reason.
+  static constexpr const char* errorKey = "CaptureSessionError";
+  static constexpr const char* interruptionReasonKey = "CaptureSessionInterruptionReason";
+
+  using RunningObserver = std::function<void(bool running)>;
+  using ObserverToken = std::uint64_t;
+
+  CaptureSession() = default;
+  ~CaptureSession();
+  CaptureSession(const CaptureSession&) = delete;
+  CaptureSession& operator=(const CaptureSession&) = delete;
+
+  void beginConfiguration();
+  void commitConfiguration();
+  SessionPreset sessionPreset() const;
+  void setSessionPreset(SessionPreset preset);
+
+  bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
+  void addInput(std::shared_ptr<CaptureDeviceInput> input);
+  void removeInput(const std::shared_ptr<CaptureDeviceInput>& input);
+  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const;
+
+  bool canAddOutput(const std::shared_ptr<CaptureOutput>& output) const;
+  void addOutput(std::shared_ptr<CaptureOutput> output);
+  std::vector<std::shared_ptr<CaptureOutput>> outputs() const;
+
+  // Blocking, like the platform's: when it returns the session runs (or
+  // not, when it has nothing to run). Running observers are called on the
+  // calling thread.
+  void startRunning();
+  void stopRunning();
+  bool isRunning() const;
+
+  ObserverToken observeRunning(RunningObserver observer);
+  void removeRunningObserver(ObserverToken token);
+
+  // Test hooks. A runtime error stops the session, then is posted.
+  void setRefusesInputs(bool refuses);
+  void setRefusesVideoOutputs(bool refuses);
+  void setRefusesMetadataOutputs(bool refuses);
+  void reportRuntimeError(MediaError error);
+  void interrupt(int reason);
+  void endInterruption();
+  bool isConfiguring() const;
+
+ private:
+  void pumpFrames();
+  void notifyRunning(bool running);
+  std::shared_ptr<CaptureVideoDataOutput> videoOutputLocked() const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int configurationDepth_ = 0;
+  SessionPreset preset_ = SessionPreset::hd1280x720;
+  std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
+  std::vector<std::shared_ptr<CaptureOutput>> outputs_;
+  bool running_ = false;
+  bool stopPump_ = false;
+  std::thread pump_;
+  std::shared_ptr<FrameSource> exhausted_;
+  bool refusesInputs_ = false;
+  bool refusesVideoOutputs_ = false;
+  bool refusesMetadataOutputs_ = false;
+  std::vector<std::pair<ObserverToken, std::shared_ptr<RunningObserver>>> runningObservers_;
+  ObserverToken nextToken_ = 1;
+};
+
+// Shows a session's picture; nothing is drawn, the settings are kept.
+struct CaptureVideoPreviewLayer {
+  std::weak_ptr<CaptureSession> session;
+  std::string videoGravity = "resizeAspectFill";
+  Rect frame;
+  CaptureVideoOrientation connectionVideoOrientation = CaptureVideoOrientation::portrait;
+};
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// A still picture: 8-bit RGBA pixels (rows packed, 4 bytes per pixel, alpha
+// last and not premultiplied), a scale (pixels per point) and the
+// orientation in which the stored pixels are meant to be shown. Images are
+// immutable values; copies share their pixels.
+//
+// PNG goes through LodePNG, JPEG through libjpeg-turbo. Whatever the file
+// holds (grey, grey and alpha, RGB, RGBA, 16-bit PNG) is converted to 8-bit
+// RGBA on decoding. A JPEG's EXIF orientation becomes the image's
+// orientation, and encoding a JPEG writes the orientation back.
+
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// How the stored pixels are turned to be shown upright.
+enum class ImageOrientation {
+  up = 0,             // as stored
+  down = 1,           // turned by half a turn
+  left = 2,           // turned a quarter turn counterclockwise to show
+  right = 3,          // turned a quarter turn clockwise to show
+  upMirrored = 4,     // flipped left to right
+  downMirrored = 5,   // flipped top to bottom
+  leftMirrored = 6,   // transposed
+  rightMirrored = 7,  // transposed across the other diagonal
+};
+
+// EXIF orientation tag values (1 to 8); other values are taken as up.
+ImageOrientation imageOrientationFromExif(int value);
+int exifOrientation(ImageOrientation orientation);
+
+class Image {
+ public:
+  // An image without a bitmap.
+  Image() = default;
+
+  // Fails unless `rgba` holds exactly width x height x 4 bytes, both sides
+  // are positive and the scale is finite and positive.
+  static std::expected<Image, std::string> fromRGBA(int width, int height, std::vector<std::uint8_t> rgba,
+                                                    double scale = 1, ImageOrientation orientation = ImageOrientation::up);
+  // PNG or JPEG, told apart by their signatures.
+  static std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes);
+  static std::expected<Image, std::string> load(const std::filesystem::path& path);
+
+  // The same bitmap with another scale and orientation.
+  Image withScale(double scale, ImageOrientation orientation) const;
+
+  std::expected<std::vector<std::uint8_t>, std::string> pngData() const;
+  // `quality` from 0 (smallest) to 1 (best).
+  std::expected<std::vector<std::uint8_t>, std::string> jpegData(double quality) const;
+
+  bool hasBitmap() const { return pixels_ != nullptr; }
+  int pixelWidth() const { return width_; }
+  int pixelHeight() const { return height_; }
+  int bytesPerRow() const { return width_ * 4; }
+  std::span<const std::uint8_t> pixels() const;
+  double scale() const { return scale_; }
+  ImageOrientation orientation() const { return orientation_; }
+  // In points, as shown: sides exchanged for the quarter-turn orientations.
+  Size size() const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels_;
+  double scale_ = 1;
+  ImageOrientation orientation_ = ImageOrientation::up;
+};
+
+}  // namespace platform

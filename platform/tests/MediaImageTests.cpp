@@ -1,0 +1,160 @@
+#include "platform/media/Image.h"
+#include "platform/media/PixelBuffer.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+
+namespace platform {
+namespace {
+
+std::vector<std::uint8_t> gradient(int width, int height) {
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 32), 200, static_cast<std::uint8_t>(255 - x)});
+  return rgba;
+}
+
+// A grey JPEG as cameras of old and scanners write them.
+std::vector<std::uint8_t> greyJpeg(int width, int height, std::uint8_t level) {
+  jpeg_compress_struct codec{};
+  jpeg_error_mgr errors{};
+  codec.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&codec);
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_mem_dest(&codec, &buffer, &length);
+  codec.image_width = static_cast<JDIMENSION>(width);
+  codec.image_height = static_cast<JDIMENSION>(height);
+  codec.input_components = 1;
+  codec.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&codec);
+  jpeg_set_quality(&codec, 95, TRUE);
+  jpeg_start_compress(&codec, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width), level);
+  while (codec.next_scanline < codec.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&codec, &r, 1);
+  }
+  jpeg_finish_compress(&codec);
+  jpeg_destroy_compress(&codec);
+  std::vector<std::uint8_t> out(buffer, buffer + length);
+  std::free(buffer);
+  return out;
+}
+
+TEST(MediaImage, PngRoundTripAndEveryLayoutBecomesRgba) {
+  const auto rgba = gradient(8, 4);
+  const Image image = Image::fromRGBA(8, 4, rgba).value();
+  const Image back = Image::decode(image.pngData().value()).value();
+  EXPECT_EQ(back.pixelWidth(), 8);
+  EXPECT_EQ(back.pixelHeight(), 4);
+  EXPECT_TRUE(std::ranges::equal(back.pixels(), rgba));
+
+  struct Case {
+    LodePNGColorType type;
+    unsigned depth;
+    std::vector<std::uint8_t> pixel;  // one pixel as stored
+    std::array<std::uint8_t, 4> expected;
+  };
+  const Case cases[] = {
+      {LCT_GREY, 8, {90}, {90, 90, 90, 255}},
+      {LCT_GREY_ALPHA, 8, {90, 40}, {90, 90, 90, 40}},
+      {LCT_RGB, 8, {1, 2, 3}, {1, 2, 3, 255}},
+      {LCT_RGB, 16, {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc}, {0x12, 0x56, 0x9a, 255}},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> png;
+    ASSERT_EQ(lodepng::encode(png, c.pixel.data(), 1, 1, c.type, c.depth), 0u);
+    const Image decoded = Image::decode(png).value();
+    EXPECT_TRUE(std::ranges::equal(decoded.pixels(), c.expected)) << "colour type " << c.type << " depth " << c.depth;
+  }
+}
+
+TEST(MediaImage, JpegKeepsItsOrientationAndGreyBecomesRgba) {
+  const Image image = Image::fromRGBA(16, 8, std::vector<std::uint8_t>(16 * 8 * 4, 120)).value();
+  for (int exif = 1; exif <= 8; ++exif) {
+    const auto orientation = imageOrientationFromExif(exif);
+    EXPECT_EQ(exifOrientation(orientation), exif);
+    const Image back = Image::decode(image.withScale(1, orientation).jpegData(0.8).value()).value();
+    EXPECT_EQ(back.orientation(), orientation) << "EXIF " << exif;
+    EXPECT_EQ(back.pixelWidth(), 16);
+    EXPECT_NEAR(back.pixels()[0], 120, 2);
+  }
+  const Image grey = Image::decode(greyJpeg(8, 8, 77)).value();
+  EXPECT_EQ(grey.orientation(), ImageOrientation::up);
+  EXPECT_NEAR(grey.pixels()[0], 77, 1);
+  EXPECT_EQ(grey.pixels()[0], grey.pixels()[2]);
+  EXPECT_EQ(grey.pixels()[3], 255);
+  // Quality trades size for fidelity.
+  const Image noisy = Image::fromRGBA(32, 32, gradient(32, 32)).value();
+  EXPECT_LT(noisy.jpegData(0.1)->size(), noisy.jpegData(1.0)->size());
+}
+
+TEST(MediaImage, SizeInPointsFollowsScaleAndOrientation) {
+  const Image image = Image::fromRGBA(8, 4, gradient(8, 4), 2, ImageOrientation::right).value();
+  EXPECT_EQ(image.size(), (Size{2, 4}));
+  EXPECT_EQ(image.withScale(1, ImageOrientation::downMirrored).size(), (Size{8, 4}));
+  EXPECT_FALSE(Image{}.hasBitmap());
+  EXPECT_EQ(Image{}.size(), (Size{0, 0}));
+}
+
+TEST(MediaImage, BadInputIsRefusedWithAReason) {
+  const Image image = Image::fromRGBA(8, 4, gradient(8, 4)).value();
+  auto png = image.pngData().value();
+  auto jpeg = image.jpegData(0.9).value();
+  const std::vector<std::uint8_t> empty;
+  const std::vector<std::vector<std::uint8_t>> inputs = {
+      empty,
+      {'G', 'I', 'F', '8', '9', 'a'},
+      std::vector<std::uint8_t>(png.begin(), png.begin() + 40),
+      std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20),
+      {0xff, 0xd8, 0xff, 0xe1, 0x00, 0x04, 'E', 'x'},  // a cut EXIF segment
+  };
+  for (const auto& bytes : inputs) {
+    auto decoded = Image::decode(bytes);
+    ASSERT_FALSE(decoded) << bytes.size() << " bytes";
+    EXPECT_FALSE(decoded.error().empty());
+  }
+  EXPECT_FALSE(Image::fromRGBA(8, 4, std::vector<std::uint8_t>(10)));
+  EXPECT_FALSE(Image::fromRGBA(0, 4, {}));
+  EXPECT_FALSE(Image::fromRGBA(1, 1, std::vector<std::uint8_t>(4), 0));
+  EXPECT_NE(Image::load("/nonexistent/picture.png").error().find("cannot open"), std::string::npos);
+  EXPECT_FALSE(Image{}.pngData());
+}
+
+TEST(MediaPixelBuffer, BiPlanarFromPicture) {
+  // White, red, green, blue, then a row of black; rows padded by 3 bytes.
+  std::vector<std::uint8_t> rgba = {255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 255};
+  const Image image = Image::fromRGBA(5, 1, rgba).value();
+  const auto buffer = PixelBuffer::makeBiPlanar(image, 3);
+  EXPECT_EQ(buffer->pixelFormatType(), 875704422u);
+  ASSERT_EQ(buffer->planeCount(), 2);
+  EXPECT_EQ(buffer->widthOfPlane(0), 5);
+  EXPECT_EQ(buffer->bytesPerRowOfPlane(0), 8);
+  EXPECT_EQ(buffer->widthOfPlane(1), 3);
+  EXPECT_EQ(buffer->heightOfPlane(1), 1);
+  EXPECT_EQ(buffer->bytesPerRowOfPlane(1), 9);
+  EXPECT_EQ(buffer->baseAddressOfPlane(0), nullptr) << "not locked";
+  ASSERT_TRUE(buffer->lockBaseAddress());
+  const std::uint8_t* luma = buffer->baseAddressOfPlane(0);
+  EXPECT_EQ((std::vector<int>{luma[0], luma[1], luma[2], luma[3], luma[4]}), (std::vector<int>{255, 76, 150, 29, 0}));
+  const std::uint8_t* chroma = buffer->baseAddressOfPlane(1);
+  // White and red share a pair; the last pair is black alone.
+  EXPECT_EQ(chroma[0], 106);  // Cb: 128 less half of red's 43
+  EXPECT_EQ(chroma[1], 192);  // Cr: 128 plus half of red's 127.5
+  EXPECT_EQ(chroma[4], 128);
+  EXPECT_EQ(chroma[5], 128);
+  buffer->unlockBaseAddress();
+  EXPECT_EQ(buffer->baseAddressOfPlane(0), nullptr);
+  buffer->setRefusesLock(true);
+  EXPECT_FALSE(buffer->lockBaseAddress());
+  EXPECT_EQ(buffer->lockRequests(), 2);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,290 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/store/ManagedObjectContext.h"
+
+namespace {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+std::shared_ptr<ManagedObjectModel> itemModel(int version = 1) {
+  auto model = std::make_shared<ManagedObjectModel>();
+  model->version = version;
+  model->entities.push_back({"Item",
+                             {{"name", AttributeType::string},
+                              {"count", AttributeType::integer16},
+                              {"score", AttributeType::double_},
+                              {"when", AttributeType::date},
+                              {"payload", AttributeType::binary},
+                              {"tags", AttributeType::transformable},
+                              {"flag", AttributeType::boolean}},
+                             {}});
+  return model;
+}
+
+class ObjectStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("store-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    file_ = folder_ / "Test.sqlite";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::shared_ptr<ManagedObjectContext> open(std::shared_ptr<ManagedObjectModel> model = itemModel()) {
+    auto coordinator = PersistentStoreCoordinator::open(std::move(model), file_);
+    EXPECT_TRUE(coordinator.has_value()) << (coordinator ? "" : coordinator.error().message);
+    return coordinator ? ManagedObjectContext::make(ConcurrencyType::mainQueue, *coordinator) : nullptr;
+  }
+
+  std::shared_ptr<ManagedObject> insert(ManagedObjectContext& context, const std::string& name, std::int64_t count) {
+    auto item = context.insertNewObject("Item");
+    item->setValue("name", name);
+    item->setValue("count", count);
+    return item;
+  }
+
+  static std::vector<std::string> names(const std::vector<std::shared_ptr<ManagedObject>>& items) {
+    std::vector<std::string> result;
+    for (const auto& item : items) result.push_back(item->stringValue("name").value_or("<none>"));
+    return result;
+  }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(ObjectStore, ValuesSurviveReopeningTheFile) {
+  {
+    auto context = open();
+    auto item = context->insertNewObject("Item");
+    EXPECT_EQ(item->objectID(), 0);
+    item->setValue("name", std::string("pump"));
+    item->setValue("score", 2.5);
+    item->setValue("when", std::int64_t{1700000000});
+    item->setValue("payload", StoreData{});
+    item->setValue("tags", nlohmann::json{{"codes", {200, 201}}, {"ok", true}});
+    item->setValue("flag", std::int64_t{7});
+    ASSERT_TRUE(context->save());
+    EXPECT_GT(item->objectID(), 0);
+    EXPECT_FALSE(context->hasChanges());
+  }
+  auto context = open();
+  auto items = context->fetch(FetchRequest("Item"));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1u);
+  const auto& item = *items->front();
+  EXPECT_EQ(item.stringValue("name"), "pump");
+  EXPECT_EQ(item.doubleValue("score"), 2.5);
+  EXPECT_EQ(item.dateValue("when"), std::chrono::system_clock::from_time_t(1700000000));
+  EXPECT_EQ(item.dataValue("payload"), StoreData{});  // empty, not none
+  EXPECT_EQ(item.jsonValue("tags"), (nlohmann::json{{"codes", {200, 201}}, {"ok", true}}));
+  EXPECT_EQ(item.integerValue("flag"), 1);
+  EXPECT_FALSE(item.integerValue("count").has_value());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(item.value("no such attribute")));
+}
+
+TEST_F(ObjectStore, SetValueClampsIntegersAndRefusesOtherKinds) {
+  auto context = open();
+  auto item = context->insertNewObject("Item");
+  struct Case {
+    std::int64_t set;
+    std::int64_t kept;
+  };
+  for (auto [set, kept] : {Case{40000, 32767}, Case{-40000, -32768}, Case{32767, 32767}, Case{-5, -5}}) {
+    EXPECT_TRUE(item->setValue("count", set));
+    EXPECT_EQ(item->integerValue("count"), kept) << set;
+  }
+  EXPECT_FALSE(item->setValue("count", std::string("12")));
+  EXPECT_FALSE(item->setValue("name", std::int64_t{12}));
+  EXPECT_FALSE(item->setValue("missing", std::int64_t{12}));
+  EXPECT_EQ(item->integerValue("count"), -5);
+  EXPECT_TRUE(item->setValue("count", std::monostate{}));
+  EXPECT_FALSE(item->integerValue("count").has_value());
+}
+
+TEST_F(ObjectStore, PredicatesSortsAndLimits) {
+  auto context = open();
+  insert(*context, "a", 1);
+  insert(*context, "b", 2);
+  insert(*context, "c", 3);
+  context->insertNewObject("Item")->setValue("count", std::int64_t{2});  // no name
+  insert(*context, "x'); DROP TABLE \"Item\"; --", 9);
+  ASSERT_TRUE(context->save());
+
+  using Op = ComparisonOperator;
+  struct Case {
+    const char* label;
+    std::optional<Predicate> predicate;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"all, by count then name (none first)", std::nullopt, {"a", "<none>", "b", "c", "x'); DROP TABLE \"Item\"; --"}},
+      {"equal", Predicate::equal("count", std::int64_t{2}), {"<none>", "b"}},
+      {"not equal", Predicate::compare("count", Op::notEqual, std::int64_t{2}), {"a", "c", "x'); DROP TABLE \"Item\"; --"}},
+      {"less", Predicate::compare("count", Op::less, std::int64_t{2}), {"a"}},
+      {"at most", Predicate::compare("count", Op::lessOrEqual, std::int64_t{2}), {"a", "<none>", "b"}},
+      {"more", Predicate::compare("count", Op::greater, std::int64_t{3}), {"x'); DROP TABLE \"Item\"; --"}},
+      {"at least", Predicate::compare("count", Op::greaterOrEqual, std::int64_t{3}), {"c", "x'); DROP TABLE \"Item\"; --"}},
+      {"no value", Predicate::equal("name", std::monostate{}), {"<none>"}},
+      {"some value", Predicate::compare("name", Op::notEqual, std::monostate{}),
+       {"a", "b", "c", "x'); DROP TABLE \"Item\"; --"}},
+      {"text with quotes is a value", Predicate::equal("name", std::string("x'); DROP TABLE \"Item\"; --")),
+       {"x'); DROP TABLE \"Item\"; --"}},
+      {"and", Predicate::equal("count", std::int64_t{2}) && Predicate::equal("name", std::string("b")), {"b"}},
+      {"or", Predicate::equal("name", std::string("a")) || Predicate::equal("name", std::string("c")), {"a", "c"}},
+  };
+  for (const auto& c : cases) {
+    FetchRequest request("Item", c.predicate, {{"count"}, {"name"}});
+    auto items = context->fetch(request);
+    ASSERT_TRUE(items) << c.label;
+    EXPECT_EQ(names(*items), c.expected) << c.label;
+    EXPECT_EQ(context->count(request), static_cast<std::int64_t>(c.expected.size())) << c.label;
+  }
+
+  FetchRequest newestFirst("Item", std::nullopt, {{"count", false}}, 2);
+  EXPECT_EQ(names(*context->fetch(newestFirst)), (std::vector<std::string>{"x'); DROP TABLE \"Item\"; --", "c"}));
+}
+
+TEST_F(ObjectStore, UnknownNamesAreErrorsNotSql) {
+  auto context = open();
+  EXPECT_FALSE(context->fetch(FetchRequest("Nothing")));
+  EXPECT_FALSE(context->fetch(FetchRequest("Item", Predicate::equal("name\" OR 1=1 --", std::int64_t{1}))));
+  EXPECT_FALSE(context->count(FetchRequest("Item", std::nullopt, {{"nope"}})));
+  EXPECT_EQ(context->insertNewObject("Nothing"), nullptr);
+
+  auto model = itemModel();
+  model->entities.front().attributes.push_back({"bad\"name", AttributeType::string});
+  EXPECT_FALSE(PersistentStoreCoordinator::open(model, file_));
+}
+
+TEST_F(ObjectStore, ChildContextReachesTheFileOnlyThroughItsParent) {
+  auto main = open();
+  auto child = ManagedObjectContext::make(ConcurrencyType::privateQueue, main);
+  std::shared_ptr<ManagedObject> item;
+  child->performAndWait([&] {
+    item = insert(*child, "from child", 1);
+    ASSERT_TRUE(child->save());
+  });
+  EXPECT_FALSE(child->hasChanges());
+  EXPECT_TRUE(main->hasChanges());
+  EXPECT_EQ(item->managedObjectContext(), main);
+  EXPECT_EQ(main->count(FetchRequest("Item")), 0);
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(main->count(FetchRequest("Item")), 1);
+
+  // An update made in a child that fetched its own copy lands on the parent's.
+  auto mainCopy = main->fetch(FetchRequest("Item"))->front();
+  EXPECT_EQ(mainCopy, item);
+  auto childCopy = child->fetch(FetchRequest("Item"))->front();
+  EXPECT_NE(childCopy, item);
+  childCopy->setValue("count", std::int64_t{5});
+  ASSERT_TRUE(child->save());
+  EXPECT_EQ(item->integerValue("count"), 5);
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(open()->fetch(FetchRequest("Item"))->front()->integerValue("count"), 5);
+
+  // A deletion too.
+  child->deleteObject(childCopy);
+  ASSERT_TRUE(child->save());
+  ASSERT_TRUE(main->save());
+  EXPECT_EQ(main->count(FetchRequest("Item")), 0);
+  EXPECT_EQ(item->managedObjectContext(), nullptr);
+}
+
+TEST_F(ObjectStore, DeletingAndUpdating) {
+  auto context = open();
+  auto kept = insert(*context, "kept", 1);
+  auto gone = insert(*context, "gone", 2);
+  auto neverSaved = insert(*context, "never saved", 3);
+  context->deleteObject(neverSaved);
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(context->count(FetchRequest("Item")), 2);
+
+  kept->setValue("count", std::int64_t{10});
+  context->deleteObject(gone);
+  // Pending deletion is left out of fetches before the save.
+  EXPECT_EQ(names(*context->fetch(FetchRequest("Item"))), std::vector<std::string>{"kept"});
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(gone->managedObjectContext(), nullptr);
+  context->deleteObject(gone);  // already gone: nothing happens
+  EXPECT_FALSE(context->hasChanges());
+
+  auto reopened = open()->fetch(FetchRequest("Item"));
+  ASSERT_EQ(reopened->size(), 1u);
+  EXPECT_EQ(reopened->front()->integerValue("count"), 10);
+}
+
+TEST_F(ObjectStore, FileIsPrivateAndInWalMode) {
+  open();
+  struct stat info {};
+  ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600);
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+TEST_F(ObjectStore, AddedAttributesMigrateWithoutLoss) {
+  {
+    auto context = open();
+    insert(*context, "old", 4);
+    ASSERT_TRUE(context->save());
+  }
+  auto newer = itemModel(2);
+  newer->entities.front().attributes.push_back({"note", AttributeType::string});
+  newer->entities.push_back({"Other", {{"value", AttributeType::integer64}}, {}});
+  auto context = open(newer);
+  auto items = context->fetch(FetchRequest("Item"));
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ(items->front()->integerValue("count"), 4);
+  EXPECT_FALSE(items->front()->stringValue("note"));
+  items->front()->setValue("note", std::string("added"));
+  context->insertNewObject("Other")->setValue("value", std::int64_t{1});
+  ASSERT_TRUE(context->save());
+  EXPECT_EQ(open(newer)->fetch(FetchRequest("Item"))->front()->stringValue("note"), "added");
+}
+
+TEST_F(ObjectStore, AFileThatIsNotADatabaseIsAnError) {
+  std::ofstream(file_) << "this is not a database, just some text that is long enough to be a header";
+  auto coordinator = PersistentStoreCoordinator::open(itemModel(), file_);
+  ASSERT_FALSE(coordinator);
+  EXPECT_FALSE(coordinator.error().message.empty());
+  EXPECT_FALSE(PersistentStoreCoordinator::open(itemModel(), folder_ / "missing-folder" / "x.sqlite"));
+}
+
+TEST_F(ObjectStore, ChildContextsOnManyThreads) {
+  auto main = open();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        auto child = ManagedObjectContext::make(ConcurrencyType::privateQueue, main);
+        child->performAndWait([&] {
+          insert(*child, "t" + std::to_string(t), i);
+          ASSERT_TRUE(child->save());
+          main->performAndWait([&] { ASSERT_TRUE(main->save()); });
+        });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(main->count(FetchRequest("Item")), 100);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "platform/ui/View.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <algorithm>
+
+namespace platform {
+
+View::View(Rect frame) : frame_(frame) {}
+
+void View::setFrame(Rect frame) {
+  if (frame.size != frame_.size) needsLayout_ = true;
+  frame_ = frame;
+}
+
+void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), nullptr); }
+
+void View::insertSubview(std::shared_ptr<View> view, const View* aboveSubview) {
+  if (!view || view.get() == this) return;
+  view->removeFromSuperview();
+  auto at = std::ranges::find_if(subviews_, [aboveSubview](const auto& v) { return v.get() == aboveSubview; });
+  view->superview_ = this;
+  subviews_.insert(at == subviews_.end() ? at : at + 1, std::move(view));
+  needsLayout_ = true;
+}
+
+void View::removeFromSuperview() {
+  if (!superview_) return;
+  auto& siblings = superview_->subviews_;
+  View* parent = superview_;
+  superview_ = nullptr;
+  // Keep this view alive while it leaves the list that may own it.
+  auto self = shared_from_this();
+  std::erase_if(siblings, [this](const auto& v) { return v.get() == this; });
+  parent->needsLayout_ = true;
+}
+
+void View::setLayoutRule(LayoutRule rule, double margin) {
+  rule_ = rule;
+  margin_ = margin;
+  if (superview_) superview_->needsLayout_ = true;
+}
+
+Size View::sizeThatFits(Size size) const { return intrinsicContentSize().value_or(size); }
+
+void View::invalidateIntrinsicContentSize() {
+  needsLayout_ = true;
+  if (superview_) superview_->needsLayout_ = true;
+}
+
+void View::place(View& subview) const {
+  const Rect area = bounds();
+  switch (subview.rule_) {
+    case LayoutRule::none: return;
+    case LayoutRule::fillSuperview: subview.setFrame(area); return;
+    case LayoutRule::centreInSuperview: {
+      Size size = subview.intrinsicContentSize().value_or(subview.frame_.size);
+      const double room = area.width() - 2 * subview.margin_;
+      if (room > 0 && size.width > room) size = subview.sizeThatFits({room, area.height()});
+      subview.setFrame(Rect({area.midX() - size.width / 2, area.midY() - size.height / 2}, size));
+      return;
+    }
+  }
+}
+
+void View::layoutSubviews() {
+  for (const auto& subview : subviews_) place(*subview);
+}
+
+void View::layoutIfNeeded() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    layoutSubviews();
+  }
+  // Copy: a layout pass may rearrange the tree.
+  const auto children = subviews_;
+  for (const auto& subview : children) subview->layoutIfNeeded();
+}
+
+void View::display() {
+  if (hidden_) return;
+  draw(bounds());
+  const auto children = subviews_;
+  for (const auto& subview : children) subview->display();
+}
+
+void View::draw(Rect) {}
+
+void View::animate(std::chrono::duration<double> duration, const std::function<void()>& animations,
+                   std::function<void(bool)> completion) {
+  if (animations) animations();
+  if (!completion) return;
+  DispatchQueue::main().asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
+                                   [completion = std::move(completion)] { completion(true); });
+}
+
+}  // namespace platform

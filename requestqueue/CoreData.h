@@ -1,0 +1,57 @@
+#pragma once
+// The queue's database: "DosselDatabase.sqlite" in the documents folder, with
+// the one entity "RequestPersist". A main context serves fetches; requests
+// are stored through private child contexts of it.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/store/FetchRequest.h"
+#include "requestqueue/DosselError.h"
+#include "requestqueue/RequestPersist.h"
+#include "requestqueue/Strategy.h"
+
+namespace platform {
+class ManagedObjectContext;
+struct ManagedObjectModel;
+}  // namespace platform
+
+namespace dossel {
+
+class CoreData {
+ public:
+  // Opens (creating when missing) the database at `file`; `persistError` with
+  // the store's reason when it cannot be opened or read.
+  static std::expected<std::shared_ptr<CoreData>, DosselError> open(const std::filesystem::path& file);
+  // The process's database in the documents folder, opened on first use.
+  static const std::expected<std::shared_ptr<CoreData>, DosselError>& shared();
+  static std::filesystem::path defaultFile();
+  static std::shared_ptr<const platform::ManagedObjectModel> managedObjectModel();
+  // The stored requests of one strategy, or all of them.
+  static platform::FetchRequest fetchRequest(std::optional<Strategy> strategy);
+
+  const std::shared_ptr<platform::ManagedObjectContext>& managedObjectContext() const { return managedObjectContext_; }
+  std::shared_ptr<platform::ManagedObjectContext> makePrivateContext() const;
+
+  // Saves `context` and then the main context. A failure is logged, the
+  // changes stay in the context that failed, and `persistError` tells why.
+  std::expected<void, DosselError> save(platform::ManagedObjectContext& context);
+  // Deletes the record in its own context and saves; nothing for a record
+  // that is in no context any more.
+  void delete_(const std::shared_ptr<RequestPersist>& record);
+  // The records on the main context; none when the database cannot be read.
+  std::optional<std::vector<std::shared_ptr<RequestPersist>>> fetch(const platform::FetchRequest& request);
+  std::optional<std::int64_t> count(const platform::FetchRequest& request);
+  // Deletes every record the request finds, logging how many.
+  void deleteAll(const platform::FetchRequest& request);
+
+ private:
+  explicit CoreData(std::shared_ptr<platform::ManagedObjectContext> context);
+
+  std::shared_ptr<platform::ManagedObjectContext> managedObjectContext_;
+};
+
+}  // namespace dossel

@@ -1,0 +1,118 @@
+#include "requestqueue/Dossel.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "requestqueue/CoreData.h"
+#include "requestqueue/SystemLog.h"
+
+namespace dossel {
+
+namespace {
+
+// Watched for reachability; only the machine's interfaces are looked at.
+constexpr const char* reachabilityHost = "www.example.com";
+
+}  // namespace
+
+const std::shared_ptr<Dossel>& Dossel::default_() {
+  static const auto queue = make(CoreData::shared(), std::make_unique<platform::Reachability>(reachabilityHost));
+  return queue;
+}
+
+std::shared_ptr<Dossel> Dossel::make(std::expected<std::shared_ptr<CoreData>, DosselError> store,
+                                     std::unique_ptr<platform::Reachability> reachabilityManager) {
+  std::shared_ptr<Dossel> queue(new Dossel(std::move(store), std::move(reachabilityManager)));
+  if (queue->reachabilityManager_) {
+    queue->reachabilityManager_->startListening(
+        [weak = std::weak_ptr<Dossel>(queue)](platform::ReachabilityStatus status) {
+          if (status == platform::ReachabilityStatus::notReachable) return;
+          if (auto queue = weak.lock()) queue->synchronize(Strategy::onInternetAvailable, platform::QueuePriority::normal);
+        },
+        platform::DispatchQueue::main());
+  }
+  return queue;
+}
+
+Dossel::Dossel(std::expected<std::shared_ptr<CoreData>, DosselError> store,
+               std::unique_ptr<platform::Reachability> reachabilityManager)
+    : reachabilityManager_(std::move(reachabilityManager)) {
+  if (store) {
+    store_ = std::move(*store);
+  } else {
+    disabledReason_ = store.error();
+    systemLog("Request queue disabled: " + store.error().description());
+  }
+  synchronizationOnperationQueue_.setMaxConcurrentOperationCount(1);
+}
+
+Dossel::~Dossel() {
+  if (reachabilityManager_) reachabilityManager_->stopListening();
+  synchronizationOnperationQueue_.cancelAllOperations();
+  // A running pass waits for sends that report on the main queue: keep that
+  // queue running while it ends.
+  if (platform::RunLoop::isMainThread()) {
+    platform::RunLoop::main().runUntil([this] { return synchronizationOnperationQueue_.operationCount() == 0; },
+                                       std::chrono::minutes(5));
+  }
+}
+
+PrepareRequestBlock Dossel::onPrepareRequestBlock() const {
+  std::lock_guard lock(hookMutex_);
+  return onPrepareRequestBlock_;
+}
+
+void Dossel::setOnPrepareRequestBlock(PrepareRequestBlock block) {
+  std::lock_guard lock(hookMutex_);
+  onPrepareRequestBlock_ = std::move(block);
+}
+
+std::expected<std::shared_ptr<DataRequest>, DosselError> Dossel::request(RequestConvertible& nowWith) {
+  auto converted = nowWith.asRequest();
+  if (!converted) return std::unexpected(converted.error());
+  return DataRequest::make(std::move(*converted));
+}
+
+std::expected<void, DosselError> Dossel::request(const std::string& laterWithTag, RequestConvertible& request,
+                                                 Strategy andExecute, std::vector<int> withAcceptableStatusCode) {
+  if (!store_) return std::unexpected(*disabledReason_);
+  auto converted = request.asRequest();
+  if (!converted) return std::unexpected(converted.error());
+
+  auto context = store_->makePrivateContext();
+  context->performAndWait([&] {
+    auto record = RequestPersist::insert(laterWithTag, **converted, andExecute, *context);
+    record->setAcceptableStatusCode(withAcceptableStatusCode);
+  });
+  if (auto saved = store_->save(*context); !saved) return saved;
+
+  if (andExecute == Strategy::onInternetAvailable) synchronize(andExecute, platform::QueuePriority::normal);
+  return {};
+}
+
+void Dossel::launchAllPersistedRequests(ProgressBlock progressBlock, ResponseBlock responseBlock, ErrorBlock errorBlock) {
+  synchronize(std::nullopt, platform::QueuePriority::high, std::move(progressBlock), std::move(responseBlock),
+              std::move(errorBlock));
+}
+
+int Dossel::requestsPending(std::optional<Strategy> for_) {
+  if (!store_) return 0;
+  return static_cast<int>(store_->count(CoreData::fetchRequest(for_)).value_or(0));
+}
+
+void Dossel::removePendingRequests(std::optional<Strategy> for_) {
+  if (store_) store_->deleteAll(CoreData::fetchRequest(for_));
+}
+
+void Dossel::synchronize(std::optional<Strategy> strategy, platform::QueuePriority priority, ProgressBlock progressBlock,
+                         ResponseBlock responseBlock, ErrorBlock errorBlock) {
+  auto operation = std::make_shared<SynchronizationOperation>(strategy, store_, settings_);
+  operation->prepareRequestBlock = onPrepareRequestBlock();
+  operation->progressBlock = std::move(progressBlock);
+  operation->responseBlock = std::move(responseBlock);
+  operation->errorBlock = std::move(errorBlock);
+  operation->setQueuePriority(priority);
+  synchronizationOnperationQueue_.addOperation(std::move(operation));
+}
+
+}  // namespace dossel

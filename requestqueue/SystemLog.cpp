@@ -1,0 +1,41 @@
+#include "requestqueue/SystemLog.h"
+
+#include <syslog.h>
+
+#include <mutex>
+#include <string>
+
+namespace dossel {
+
+namespace {
+
+std::mutex& handlerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void(std::string_view)>& handler() {
+  static std::function<void(std::string_view)> handler;
+  return handler;
+}
+
+}  // namespace
+
+void systemLog(std::string_view text) {
+  {
+    std::lock_guard lock(handlerMutex());
+    if (handler()) {
+      handler()(text);
+      return;
+    }
+  }
+  const std::string line(text);
+  ::syslog(LOG_INFO, "%s", line.c_str());
+}
+
+void setSystemLogHandler(std::function<void(std::string_view)> newHandler) {
+  std::lock_guard lock(handlerMutex());
+  handler() = std::move(newHandler);
+}
+
+}  // namespace dossel

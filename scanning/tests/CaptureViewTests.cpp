@@ -1,0 +1,225 @@
+#include "ombrix/CaptureView.h"
+
+#include "ScanningFixture.h"
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace ombrix {
+namespace {
+
+using platform::CaptureDevicePosition;
+using State = CaptureView::State;
+using Status = CaptureView::Status;
+
+class FrameCounter final : public CaptureViewDelegate, public CaptureViewMetadataDelegate {
+ public:
+  void captureView(CaptureView&, const platform::MediaError&) override {}
+  void captureView(CaptureView&, Frame& frame) override {
+    if (frame.orientation() == platform::CaptureVideoOrientation::portrait) ++frames;
+  }
+  void captureView(CaptureView&, const std::vector<platform::MetadataObject>& objects) override {
+    metadata += static_cast<int>(objects.size());
+  }
+  std::atomic<int> frames{0};
+  std::atomic<int> metadata{0};
+};
+
+class CaptureViewTest : public test::ScanningFixture {
+ protected:
+  std::shared_ptr<CaptureView> started(CaptureViewConfiguration configuration = {}) {
+    auto view = CaptureView::create(std::move(configuration));
+    EXPECT_TRUE(runUntil([&] { return view->state() == State::started; }));
+    return view;
+  }
+  State startAndWait(CaptureView& view) {
+    std::optional<State> reported;
+    view.startRunning([&](State s) { reported = s; });
+    EXPECT_TRUE(runUntil([&] { return reported.has_value(); }));
+    return reported.value_or(State::stopping);
+  }
+  CaptureDevicePosition switchAndWait(CaptureView& view) {
+    std::optional<CaptureDevicePosition> reported;
+    view.switchCameraPosition([&](CaptureDevicePosition p) { reported = p; });
+    EXPECT_TRUE(runUntil([&] { return reported.has_value(); }));
+    return reported.value_or(CaptureDevicePosition::unspecified);
+  }
+};
+
+TEST(CapturePreset, ByHardwareModel) {
+  const std::pair<const char*, platform::SessionPreset> cases[] = {
+      {"iPhone5,2", platform::SessionPreset::vga640x480},   {"iPod9,1", platform::SessionPreset::vga640x480},
+      {"iPad8,5", platform::SessionPreset::hd1920x1080},    {"iPad7,1", platform::SessionPreset::hd1920x1080},
+      {"iPhone12,1", platform::SessionPreset::hd1280x720},  {"x86_64", platform::SessionPreset::hd1280x720},
+      {"iPhone5,2 ", platform::SessionPreset::hd1280x720},  {"iPad8,\xff", platform::SessionPreset::hd1280x720},
+  };
+  for (const auto& [model, preset] : cases) EXPECT_EQ(preferredSessionPreset(model), preset) << model;
+}
+
+TEST_F(CaptureViewTest, ConfiguresStartsByItselfAndDeliversFrames) {
+  auto counter = std::make_shared<FrameCounter>();
+  auto view = CaptureView::create({0, 0, 320, 480});
+  view->setCaptureViewDelegate(counter);
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  EXPECT_EQ(view->status(), Status::success);
+  EXPECT_EQ(view->captureSession()->sessionPreset(), preferredSessionPreset());
+  EXPECT_EQ(view->cameraPosition(), CaptureDevicePosition::back);
+  EXPECT_FALSE(view->isMirroring());
+  EXPECT_EQ(view->captureSession()->outputs().size(), 1u) << "no metadata types, no metadata output";
+  ASSERT_TRUE(runUntil([&] { return counter->frames >= 3; }));
+
+  // The blur lifts once the camera runs.
+  EXPECT_FALSE(view->blurView()->isHidden());
+  finishAnimations();
+  EXPECT_EQ(view->blurView()->alpha(), 0);
+  EXPECT_TRUE(view->blurView()->isHidden());
+
+  EXPECT_EQ(backCamera->videoZoomFactor(), 1.0);
+  // A second start answers at once, on the calling thread.
+  std::optional<State> second;
+  view->startRunning([&](State s) { second = s; });
+  EXPECT_EQ(second, State::started);
+}
+
+TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
+  auto view = started();
+  finishAnimations();
+  view->stopRunning();
+  EXPECT_EQ(view->state(), State::stopping);
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::stopped; }));
+  EXPECT_FALSE(view->blurView()->isHidden());
+  EXPECT_EQ(view->blurView()->alpha(), 1);
+
+  view->blurView()->setAlpha(0.5);
+  view->stopRunning();
+  finishAnimations();
+  EXPECT_EQ(view->state(), State::stopped);
+  EXPECT_EQ(view->blurView()->alpha(), 0.5) << "no blur animation";
+}
+
+TEST_F(CaptureViewTest, AccessRefusedKeepsTheCameraOff) {
+  for (auto [status, answer] : {std::pair{platform::CaptureAuthorizationStatus::denied, true},
+                                std::pair{platform::CaptureAuthorizationStatus::restricted, true},
+                                std::pair{platform::CaptureAuthorizationStatus::notDetermined, false}}) {
+    platform::CaptureDevice::setAuthorization(status, answer);
+    auto view = CaptureView::create({0, 0, 320, 480});
+    EXPECT_EQ(startAndWait(*view), State::starting);
+    EXPECT_EQ(view->status(), Status::notAuthorized);
+    EXPECT_FALSE(view->captureSession()->isRunning());
+    finishAnimations();
+    EXPECT_FALSE(view->blurView()->isHidden());
+    EXPECT_EQ(view->blurView()->alpha(), 1);
+  }
+}
+
+TEST_F(CaptureViewTest, AccessGrantedOnRequestConfiguresAfterTheAnswer) {
+  platform::CaptureDevice::setAuthorization(platform::CaptureAuthorizationStatus::notDetermined, true);
+  auto view = started();
+  EXPECT_EQ(view->status(), Status::success);
+}
+
+TEST_F(CaptureViewTest, ConfigurationFailuresLeaveTheCameraStarting) {
+  // No device; an input that cannot be made.
+  platform::CaptureDevice::setDevices({frontCamera});
+  auto noDevice = CaptureView::create({0, 0, 320, 480});
+  EXPECT_EQ(startAndWait(*noDevice), State::starting);
+  EXPECT_EQ(noDevice->status(), Status::error);
+
+  platform::CaptureDevice::setDevices({backCamera});
+  backCamera->setInputFails(true);
+  auto noInput = CaptureView::create({0, 0, 320, 480});
+  EXPECT_EQ(startAndWait(*noInput), State::starting);
+  EXPECT_EQ(noInput->status(), Status::error);
+  EXPECT_EQ(noInput->cameraPosition(), CaptureDevicePosition::unspecified);
+}
+
+TEST_F(CaptureViewTest, SwitchingCamerasTogglesMirroring) {
+  auto view = started();
+  EXPECT_TRUE(view->isSwitchCameraPositionAvalaible());
+  EXPECT_EQ(switchAndWait(*view), CaptureDevicePosition::front);
+  EXPECT_TRUE(view->isMirroring());
+  EXPECT_EQ(view->cameraPosition(), CaptureDevicePosition::front);
+  EXPECT_EQ(switchAndWait(*view), CaptureDevicePosition::back);
+  EXPECT_FALSE(view->isMirroring());
+
+  // Starting on the front camera does not mirror until a switch.
+  auto front = started(CaptureViewConfiguration::Builder().initialCameraPosition(CaptureDevicePosition::front).build());
+  EXPECT_EQ(front->cameraPosition(), CaptureDevicePosition::front);
+  EXPECT_FALSE(front->isMirroring());
+
+  platform::CaptureDevice::setDevices({backCamera});
+  EXPECT_FALSE(view->isSwitchCameraPositionAvalaible());
+  EXPECT_EQ(switchAndWait(*view), CaptureDevicePosition::unspecified);
+  EXPECT_FALSE(view->isMirroring());
+  EXPECT_EQ(view->cameraPosition(), CaptureDevicePosition::back) << "the input stays";
+}
+
+TEST_F(CaptureViewTest, Torch) {
+  auto view = started();
+  EXPECT_TRUE(view->hasTorch());
+  EXPECT_TRUE(view->tooggleTorch());
+  EXPECT_TRUE(view->isTorchOn());
+  EXPECT_FALSE(view->tooggleTorch());
+  EXPECT_FALSE(view->isTorchOn());
+  backCamera->setTorchFails(true);
+  EXPECT_FALSE(view->tooggleTorch());
+  backCamera->setLockFails(true);
+  EXPECT_FALSE(view->tooggleTorch());
+  EXPECT_FALSE(backCamera->isLockedForConfiguration());
+
+  EXPECT_EQ(switchAndWait(*view), CaptureDevicePosition::front);
+  EXPECT_FALSE(view->hasTorch());
+  EXPECT_FALSE(view->tooggleTorch());
+  EXPECT_FALSE(view->isTorchOn());
+}
+
+TEST_F(CaptureViewTest, RuntimeErrorsRestartOnlyAfterAMediaServicesReset) {
+  auto view = started();
+  view->captureSession()->reportRuntimeError({-11819, "Media services were reset."});
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  EXPECT_TRUE(view->captureSession()->isRunning());
+
+  view->captureSession()->reportRuntimeError({-11800, "The operation could not be completed."});
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(view->state(), State::stopped);
+  EXPECT_FALSE(view->captureSession()->isRunning());
+
+  // An interruption that ends, and the application becoming active, start it.
+  view->captureSession()->interrupt(2);
+  view->captureSession()->endInterruption();
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  view->stopRunning();
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::stopped; }));
+  platform::Application::becomeActive();
+  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+}
+
+TEST_F(CaptureViewTest, MetadataOutputOnlyWhenTypesAreConfigured) {
+  auto counter = std::make_shared<FrameCounter>();
+  auto view = started(CaptureViewConfiguration::Builder().metadataObjectTypes({"org.iso.QRCode"}).build());
+  view->setMetadataDelegate(counter);
+  ASSERT_EQ(view->captureSession()->outputs().size(), 2u);
+  EXPECT_EQ(view->metadataCaptureOutput()->metadataObjectTypes(), std::vector<std::string>{"org.iso.QRCode"});
+  view->metadataCaptureOutput()->deliver({{"org.iso.QRCode", "A-1", {}}, {"org.gs1.EAN-13", "400638133393", {}}});
+  ASSERT_TRUE(runUntil([&] { return counter->metadata == 1; }));
+}
+
+TEST_F(CaptureViewTest, LayoutFollowsTheInterfaceOrientation) {
+  auto view = CaptureView::create({0, 0, 320, 480});
+  platform::Application::setStatusBarOrientation(platform::InterfaceOrientation::landscapeLeft);
+  view->setNeedsLayout();
+  view->layoutIfNeeded();
+  EXPECT_EQ(view->videoOrientation(), platform::CaptureVideoOrientation::landscapeLeft);
+  EXPECT_EQ(view->videoPreviewLayer().connectionVideoOrientation, platform::CaptureVideoOrientation::landscapeLeft);
+  EXPECT_EQ(view->blurView()->frame(), (platform::Rect{0, 0, 320, 480}));
+  platform::Application::setStatusBarOrientation(platform::InterfaceOrientation::unknown);
+  view->setNeedsLayout();
+  view->layoutIfNeeded();
+  EXPECT_EQ(view->videoOrientation(), platform::CaptureVideoOrientation::portrait);
+  platform::Application::setStatusBarOrientation(platform::InterfaceOrientation::portrait);
+}
+
+}  // namespace
+}  // namespace ombrix

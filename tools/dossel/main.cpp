@@ -1,0 +1,101 @@
+// dossel: stores, counts, replays and clears the requests of the queue's
+// database ("DosselDatabase.sqlite" in the documents folder under
+// HALVANE_HOME).
+//
+//   dossel store URL [JSON-BODY]   stores a POST for later
+//   dossel count                   prints the stored requests by strategy
+//   dossel replay                  sends every stored request, printing progress and outcomes
+//   dossel clear                   deletes every stored request
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "platform/dispatch/RunLoop.h"
+#include "requestqueue/CoreData.h"
+#include "requestqueue/Dossel.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: dossel store URL [JSON-BODY] | count | replay | clear\n";
+  return 2;
+}
+
+int store(dossel::Dossel& queue, const std::string& url, const std::string& body) {
+  auto request = dossel::Request::make(url, dossel::RequestMethod::post);
+  request->setHeaders(dossel::Headers{{"Content-Type", "application/json"}});
+  request->setBody(dossel::Data(body.begin(), body.end()));
+  if (auto checked = request->asURLRequest(); !checked) {
+    std::cerr << "dossel: not an http or https URL: " << url << "\n";
+    return 1;
+  }
+  std::vector<int> acceptable;
+  for (int code = 200; code < 300; ++code) acceptable.push_back(code);
+  if (auto stored = queue.request("dossel-tool", *request, dossel::Strategy::manually, acceptable); !stored) {
+    std::cerr << "dossel: not stored: " << stored.error().description() << "\n";
+    return 1;
+  }
+  std::cout << "stored POST " << url << " (" << queue.requestsPending(std::nullopt) << " waiting)\n";
+  return 0;
+}
+
+int count(dossel::Dossel& queue) {
+  std::cout << "manually: " << queue.requestsPending(dossel::Strategy::manually) << "\n"
+            << "onInternetAvailable: " << queue.requestsPending(dossel::Strategy::onInternetAvailable) << "\n"
+            << "total: " << queue.requestsPending(std::nullopt) << "\n";
+  return 0;
+}
+
+int replay(dossel::Dossel& queue) {
+  std::mutex output;
+  int failures = 0;
+  queue.launchAllPersistedRequests(
+      [&](int done, int total) {
+        std::lock_guard lock(output);
+        std::cout << "progress " << done << "/" << total << "\n";
+      },
+      [&](const std::string& tag, const std::optional<dossel::Data>&, const std::shared_ptr<dossel::Request>& request) {
+        std::lock_guard lock(output);
+        std::cout << "sent " << rawValue(request->method()) << " " << request->url() << " [" << tag << "]\n";
+      },
+      [&](const std::string& tag, const dossel::DosselError& error, const std::shared_ptr<dossel::Request>& request) {
+        std::lock_guard lock(output);
+        ++failures;
+        std::cout << "failed " << (request ? request->url() : std::string("(unreadable record)")) << " [" << tag
+                  << "]: " << error.description() << "\n";
+      });
+  // Outcomes arrive on the main queue: run it until the pass is over.
+  platform::RunLoop::main().runUntil([&] { return queue.synchronizationOnperationQueue().operationCount() == 0; },
+                                     std::chrono::hours(24));
+  std::cout << "waiting: " << queue.requestsPending(std::nullopt) << "\n";
+  return failures == 0 ? 0 : 1;
+}
+
+int clear(dossel::Dossel& queue) {
+  const int before = queue.requestsPending(std::nullopt);
+  queue.removePendingRequests(std::nullopt);
+  std::cout << "removed " << before - queue.requestsPending(std::nullopt) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  // No reachability monitor: the tool sends only when asked.
+  auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);
+  if (queue->disabledReason()) {
+    std::cerr << "dossel: the database " << dossel::CoreData::defaultFile() << " cannot be used: "
+              << queue->disabledReason()->description() << "\n";
+    return 1;
+  }
+  if (command == "store" && (argc == 3 || argc == 4)) return store(*queue, argv[2], argc == 4 ? argv[3] : "{}");
+  if (command == "count" && argc == 2) return count(*queue);
+  if (command == "replay" && argc == 2) return replay(*queue);
+  if (command == "clear" && argc == 2) return clear(*queue);
+  return usage();
+}

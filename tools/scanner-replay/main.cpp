@@ -1,0 +1,194 @@
+// scanner-replay: runs a scanner view on recorded pictures, as the camera
+// would film them, and prints what the view hands its delegate per frame.
+
+#include "ombrix/ScannerView.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/Capture.h"
+#include "platform/ui/Application.h"
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: scanner-replay [--view WxH] [--orientation portrait|upside-down|landscape-right|landscape-left]\n"
+    "                      [--mirror] [--frames N] [--row-padding BYTES] PICTURE...\n"
+    "One picture is filmed N times (default 1); several are filmed once each, in order.\n"
+    "--mirror films them with the front camera. Prints per frame \"frame N: K tag(s)\" and per\n"
+    "tag its code, homography and homographyInView (row-major).\n";
+
+template <typename T>
+std::optional<T> number(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+struct Arguments {
+  double viewWidth = 375, viewHeight = 812;
+  platform::InterfaceOrientation orientation = platform::InterfaceOrientation::portrait;
+  bool mirror = false;
+  std::size_t frames = 1;
+  int rowPadding = 0;
+  std::vector<std::filesystem::path> pictures;
+};
+
+std::optional<Arguments> parse(int argc, char** argv) {
+  static const std::map<std::string_view, platform::InterfaceOrientation> orientations = {
+      {"portrait", platform::InterfaceOrientation::portrait},
+      {"upside-down", platform::InterfaceOrientation::portraitUpsideDown},
+      {"landscape-right", platform::InterfaceOrientation::landscapeRight},
+      {"landscape-left", platform::InterfaceOrientation::landscapeLeft}};
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--mirror") {
+      a.mirror = true;
+    } else if (arg == "--view" && hasValue) {
+      const std::string_view size = argv[++i];
+      const auto x = size.find('x');
+      auto w = number<double>(size.substr(0, x)), h = x == size.npos ? std::nullopt : number<double>(size.substr(x + 1));
+      if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+      a.viewWidth = *w;
+      a.viewHeight = *h;
+    } else if (arg == "--orientation" && hasValue) {
+      auto found = orientations.find(argv[++i]);
+      if (found == orientations.end()) return std::nullopt;
+      a.orientation = found->second;
+    } else if (arg == "--frames" && hasValue) {
+      auto n = number<std::size_t>(argv[++i]);
+      if (!n || *n == 0) return std::nullopt;
+      a.frames = *n;
+    } else if (arg == "--row-padding" && hasValue) {
+      auto n = number<int>(argv[++i]);
+      if (!n || *n < 0) return std::nullopt;
+      a.rowPadding = *n;
+    } else if (!arg.starts_with("--")) {
+      a.pictures.emplace_back(arg);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (a.pictures.empty()) return std::nullopt;
+  return a;
+}
+
+// Holds the camera's first frame back until the camera in use is settled.
+class GatedSource final : public platform::FrameSource {
+ public:
+  explicit GatedSource(std::shared_ptr<platform::FrameSource> inner) : inner_(std::move(inner)) {}
+  std::optional<platform::SampleBuffer> nextSample() override {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+    lock.unlock();
+    return inner_->nextSample();
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<platform::FrameSource> inner_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+void printMatrix(const char* name, const std::vector<double>& m) {
+  std::printf("  %s", name);
+  for (double v : m) std::printf(" %.9g", v);
+  std::printf("\n");
+}
+
+class Printer final : public ombrix::ScannerViewDelegate {
+ public:
+  void scannerView(ombrix::ScannerView&, const ombrix::TagList& tags) override {
+    std::printf("frame %zu: %zu tag(s)\n", frames.load(), tags.size());
+    for (const auto& tag : tags) {
+      const auto& quorb = dynamic_cast<const ombrix::Quorb&>(*tag);
+      std::printf("  code %s\n", quorb.vxcode().c_str());
+      printMatrix("homography", quorb.homography());
+      printMatrix("homographyInView", quorb.homographyInView());
+    }
+    std::fflush(stdout);
+    ++frames;
+  }
+  void scannerView(ombrix::ScannerView&, ombrix::ScannerError) override {
+    std::printf("frame %zu: error unknown\n", frames.load());
+    ++frames;
+  }
+  void scannerView(ombrix::ScannerView&, ombrix::CaptureError) override { std::printf("capture error: noDevice\n"); }
+  std::atomic<std::size_t> frames{0};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto arguments = parse(argc, argv);
+  if (!arguments) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::shared_ptr<platform::FrameSource> pictures;
+  std::size_t expected = arguments->frames;
+  if (arguments->pictures.size() == 1) {
+    auto source = platform::ImageFileSource::load(arguments->pictures[0], arguments->frames, arguments->rowPadding);
+    if (!source) return std::fprintf(stderr, "%s\n", source.error().c_str()), 1;
+    pictures = *source;
+  } else {
+    auto source = platform::SequenceSource::load(arguments->pictures, arguments->rowPadding);
+    if (!source) return std::fprintf(stderr, "%s\n", source.error().c_str()), 1;
+    expected = (*source)->size();
+    pictures = *source;
+  }
+
+  // The back camera films nothing when the front camera is to be used: the
+  // view only mirrors after a switch to it.
+  auto gate = std::make_shared<GatedSource>(pictures);
+  auto nothing = std::make_shared<platform::SyntheticSource>([](std::size_t) { return std::nullopt; });
+  using platform::CaptureDevice;
+  auto back = std::make_shared<CaptureDevice>(platform::CaptureDevicePosition::back, platform::CaptureDeviceType::builtInWideAngleCamera,
+                                              arguments->mirror ? std::shared_ptr<platform::FrameSource>(nothing) : gate);
+  auto front = std::make_shared<CaptureDevice>(platform::CaptureDevicePosition::front,
+                                               platform::CaptureDeviceType::builtInWideAngleCamera, gate);
+  CaptureDevice::setDevices({back, front});
+  CaptureDevice::setAuthorization(platform::CaptureAuthorizationStatus::authorized);
+  platform::Application::setStatusBarOrientation(arguments->orientation);
+
+  auto& loop = platform::RunLoop::main();
+  auto printer = std::make_shared<Printer>();
+  auto view = ombrix::ScannerView::create({0, 0, arguments->viewWidth, arguments->viewHeight});
+  view->setDelegate(printer);
+  view->layoutIfNeeded();
+  if (arguments->mirror) {
+    bool switched = false;
+    view->captureView()->switchCameraPosition([&](platform::CaptureDevicePosition) { switched = true; });
+    loop.runUntil([&] { return switched; }, std::chrono::seconds(30));
+    if (!view->captureView()->isMirroring()) {
+      gate->open();
+      return std::fprintf(stderr, "could not switch to the front camera\n"), 1;
+    }
+  }
+  gate->open();
+  const bool done = loop.runUntil([&] { return printer->frames.load() >= expected; }, std::chrono::minutes(5));
+  view->captureView()->stopRunning();
+  loop.runUntil([&] { return view->captureView()->state() == ombrix::CaptureView::State::stopped; }, std::chrono::seconds(10));
+  if (!done) return std::fprintf(stderr, "only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
+  return 0;
+}
