@@ -11,6 +11,8 @@
 
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
+#include "services/api/StoreAPI.h"
+#include "services/api/UserAPI.h"
 
 namespace {
 
@@ -51,6 +53,57 @@ int main()
     operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E", std::chrono::system_clock::now(),
                                                                  "rq:user#7", systemInfo, location, context)));
     operations.push_back(entry("scenario", MatchingScenarioQuery(applicationId, "AB12CD34E")));
+
+    // The user service: every operation, flags unset and set.
+    const std::string email = "ada@example.com";
+    operations.push_back(entry("user", AuthenticateUserMutation(email, "secret")));
+    operations.push_back(entry("user", AuthenticateUserMutation(email, "secret", true, true, true)));
+    operations.push_back(entry("user", GenerateTokenToResetUserForgottenPasswordMutation(email)));
+    operations.push_back(entry("user", ChangePasswordMutation("old", "new")));
+    operations.push_back(entry("user", CheckAuthenticateParametersMutation(email, "secret")));
+    operations.push_back(entry("user", AssignUsersToWorkspacesMutation({"rq:user#7"}, {"rq:workspace#1", "rq:workspace#2"})));
+    operations.push_back(entry("user", ChangeEmailMutation(email)));
+    operations.push_back(entry("user", DeleteExternalIdMutation("rq:user#7")));
+    operations.push_back(entry("user", GetWorkspacesQuery()));
+    operations.push_back(entry("user", MeQuery(false, true, true)));
+    operations.push_back(entry("user", RegisterFullUserMutation(email, "secret", "Ada", "Lovelace", "ext-1", "+33100000000", "en",
+                                                                "FR", JSON::make(nlohmann::json{{"team", "blue"}}),
+                                                                std::vector<std::string>{"admin"},
+                                                                std::vector<std::string>{})));
+    operations.push_back(entry("user", RegisterFullUserMutation(email, "secret", "", "")));
+    operations.push_back(entry("user", UpdateFullUserMutation("rq:user#7", "Ada", "Lovelace", std::nullopt, "en", "FR",
+                                                              std::nullopt, JSON::make(nlohmann::json::object()), false)));
+    operations.push_back(entry("user", RegisterUserMutation(email, "secret", "Ada")));
+    operations.push_back(entry("user", UpdateUserMutation("rq:user#7", "Ada", "Lovelace", "en")));
+    operations.push_back(entry("user", RefreshTokenMutation("refresh-token")));
+
+    // The store service: the folder listing and the search of the folder
+    // screens, the upload as the store service sends it, and the others.
+    const std::string bucketId = "rq:bucket#1";
+    ResourceFilter listing;
+    listing.setNameNe("/docs/blank");
+    ResourceFilter byName, inFolder;
+    byName.setNameLike("manual");
+    inFolder.setNameLike("/docs/");
+    ResourceFilter search;
+    search.setAnd(std::vector<ResourceFilter>{byName, inFolder, listing});
+    ResourceFilter bySize;
+    bySize.setSizeGte(std::int64_t{1} << 40);
+    bySize.setCreationDateLt(std::chrono::system_clock::now());
+    bySize.setMetadata(MetadataFilter("title", null, "Manual"));
+    ResourceFilter nested;
+    nested.setOr(std::vector<ResourceFilter>{bySize, search});
+    const std::vector<ResourceSort> sort{ResourceSort(SortDirection::desc),
+                                         ResourceSort(absent, absent, MetadataSort("title", "en", SortDirection::asc))};
+    operations.push_back(entry("store", FindResourcesQuery(bucketId, ResourceQuery(Pagination(0, 50), "/docs/", listing))));
+    operations.push_back(entry("store", FindResourcesQuery(bucketId, ResourceQuery(Pagination(50, 50), absent, search, sort))));
+    operations.push_back(entry("store", FindResourcesQuery(bucketId)));
+    operations.push_back(entry("store", GetResourcesByLabelQuery(bucketId, std::vector<std::string>{"manuals"})));
+    operations.push_back(entry("store", MoveResourceMutation("rq:resource#1", "/docs/renamed.pdf")));
+    operations.push_back(entry("store", StoreResourceMutation(bucketId, "6F9619FF-8B86-D011-B42D-00C04FC964FF", false, true,
+                                                              LinkOptions(absent, DownloadMode::open))));
+    operations.push_back(entry("store", DeleteResourceMutation("rq:resource#1")));
+    operations.push_back(entry("store", DeleteResourcesMutation(bucketId, nested, true)));
 
     std::cout << operations.dump(2) << '\n';
     return 0;

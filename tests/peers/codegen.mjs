@@ -28,6 +28,10 @@ const units = [
     documents: 'services/api/graphql/Installation.graphql', output: 'services/api/InstallationAPI' },
   { name: 'Scenario', namespace: '', schema: 'tests/peers/schema/scenario.graphql',
     documents: 'services/api/graphql/Scenario.graphql', output: 'services/api/ScenarioAPI' },
+  { name: 'User', namespace: '', schema: 'tests/peers/schema/user.graphql',
+    documents: 'services/api/graphql/User.graphql', output: 'services/api/UserAPI' },
+  { name: 'Store', namespace: '', schema: 'tests/peers/schema/store.graphql',
+    documents: 'services/api/graphql/Store.graphql', output: 'services/api/StoreAPI' },
   // Exercises what the units above do not use: type conditions, interface
   // fields, aliases, include conditions, names C++ cannot take.
   { name: 'Sample', namespace: 'SampleAPI', schema: 'services/api/tests/graphql/schema.graphql',

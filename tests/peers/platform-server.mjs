@@ -55,6 +55,12 @@ function session(id) {
   return sessions.get(id);
 }
 
+// A quoted name or file name of a form-data part: a quote and line breaks
+// travel percent-encoded.
+function formDataText(text) {
+  return text.replace(/%22/g, '"').replace(/%0D/g, '\r').replace(/%0A/g, '\n');
+}
+
 // Multipart form-data: the parts in order with their name, file name, type and content.
 function parseMultipart(body, contentType) {
   const match = /boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType ?? '');
@@ -70,10 +76,12 @@ function parseMultipart(body, contentType) {
     if (headerEnd !== -1) {
       const head = chunk.subarray(0, headerEnd).toString('utf8');
       const disposition = /content-disposition:([^\r\n]*)/i.exec(head)?.[1] ?? '';
+      const filename = /\bfilename="([^"]*)"/.exec(disposition)?.[1];
       parts.push({
-        name: /\bname="([^"]*)"/.exec(disposition)?.[1] ?? '',
-        filename: /\bfilename="([^"]*)"/.exec(disposition)?.[1] ?? null,
+        name: formDataText(/\bname="([^"]*)"/.exec(disposition)?.[1] ?? ''),
+        filename: filename === undefined ? null : formDataText(filename),
         contentType: /content-type:\s*([^\r\n]*)/i.exec(head)?.[1] ?? null,
+        headers: head.split('\r\n').map((line) => line.slice(0, line.indexOf(':')).trim().toLowerCase()),
         content: chunk.subarray(headerEnd + 4).toString('utf8'),
       });
     }
@@ -187,6 +195,13 @@ async function handle(request, response, body) {
       operation = JSON.parse(graphqlPart ? graphqlPart.content : body.toString('utf8'));
     } catch {
       return send(response, 400, { errors: [{ message: 'body is not JSON' }] });
+    }
+    // An upload names the part that holds its file; that part comes before
+    // the operation, which comes last.
+    const partName = operation?.variables?.partName;
+    if (parts.length && (parts.at(-1).name !== 'graphql'
+        || (partName !== undefined && !parts.slice(0, -1).some((part) => part.name === partName)))) {
+      return send(response, 400, { errors: [{ message: 'the file parts must come before the "graphql" part' }] });
     }
     return send(response, ...(await graphql(state, endpoint[1], operation)));
   }

@@ -60,9 +60,9 @@ if(NOT rc EQUAL 0
 endif()
 
 # A service the platform does not serve, and a tenant that is not a host label.
-execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant halvane --service user --document ${WORK}/installation.graphql
+execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant halvane --service nowhere --document ${WORK}/installation.graphql
                 OUTPUT_VARIABLE out)
-if(NOT out MATCHES "^endpoint: http://halvane\\.localhost:${port}/s/plexa-tool/user/graphql/\n.*error: notFound\n$")
+if(NOT out MATCHES "^endpoint: http://halvane\\.localhost:${port}/s/plexa-tool/nowhere/graphql/\n.*error: notFound\n$")
   message(FATAL_ERROR "plexa graphql on a missing service printed '${out}'")
 endif()
 execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant evil.example/ --service vop --document ${WORK}/installation.graphql
