@@ -1,0 +1,166 @@
+#include "services/auth/AuthService.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/net/FormEncoding.h"
+#include "services/auth/AuthStatus.h"
+#include "services/auth/TokenMessages.h"
+#include "services/common/Keychain.h"
+
+namespace plexa {
+
+namespace {
+
+// The identity server knows the application as "IOS:" and its bundle identifier.
+std::string clientId() { return "IOS:" + platform::Bundle::main()->bundleIdentifier().value_or(""); }
+
+std::string lowercased(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string removingPlaceholders(std::string text)
+{
+    for (auto at = text.find("%@"); at != std::string::npos; at = text.find("%@", at)) text.erase(at, 2);
+    return text;
+}
+
+// A status and a stored refresh token are needed to renew or end a session.
+std::optional<std::string> storedRefreshToken()
+{
+    if (!AuthStatus::current()) return std::nullopt;
+    return standardKeychain()->string("Authorization-refresh");
+}
+
+std::optional<std::string> currentTenant()
+{
+    auto user = User::current();
+    return user ? std::optional(user->tenant()) : std::nullopt;
+}
+
+template <class Completion, class Value>
+void completeOnMain(Completion completion, Value value)
+{
+    if (!completion) return;
+    platform::DispatchQueue::main().async(
+        [completion = std::move(completion), value = std::move(value)]() mutable { completion(std::move(value)); });
+}
+
+std::shared_ptr<AuthStatus> store(const TokenResponse& tokens)
+{
+    return AuthStatus::init(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn);
+}
+
+// The identity server's answer to a refresh of an ended session: 400 with
+// "Session not active" or "Refresh token expired".
+bool sessionEnded(const AuthError& error)
+{
+    auto server = error.serverError();
+    if (!server || server->status() != ServerError::ServerErrorStatus::badRequest || !server->responseBody()) return false;
+    const auto& body = *server->responseBody();
+    auto answer = TokenResponseError::fromJSON(nlohmann::json::parse(body.begin(), body.end(), nullptr, false));
+    return answer && answer->meansSessionExpired();
+}
+
+} // namespace
+
+std::optional<std::string> AuthServiceImpl::tokenURL(bool logout, const std::optional<std::string>& tenant) const
+{
+    // The realm is one path segment: everything but letters, digits and
+    // "-._~" is escaped, so a tenant name cannot reach another path.
+    const auto realm = tenant ? lowercased(platform::percentEncode(*tenant)) : networking->defaultTenant();
+    auto url = removingPlaceholders(networking->baseURL()) + "auth/realms/" + realm + "/protocol/openid-connect/"
+               + (logout ? "logout" : "token");
+    if (!isLink(url)) return std::nullopt;
+    return url;
+}
+
+void AuthServiceImpl::signIn(const std::string& username, const std::string& password,
+                             const std::optional<std::string>& tenant, SignInCompletion completion)
+{
+    auto url = tokenURL(false, tenant);
+    if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
+    // The user query goes to the tenant as given, not lower-cased.
+    const auto userTenant = Tenant::custom(tenant.value_or(networking->defaultTenant()));
+    auto users = userService;
+    networking->post<TokenResponse, AuthError>(
+        *url, TokenBody::signIn(clientId(), username, password).toJSON(), ParameterEncoding::urlEncodedForm,
+        [users, userTenant, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            if (!answer) {
+                if (!completion) return;
+                if (answer.error().isServer(ServerError::ServerErrorStatus::unauthorized))
+                    return completion(std::unexpected(AuthError::badCredentials()));
+                return completion(std::unexpected(answer.error()));
+            }
+            auto status = store(*answer);
+            users->me(userTenant, [status, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
+                if (!user) {
+                    if (completion) completion(std::unexpected(user.error()));
+                    return;
+                }
+                (*user)->setAuthStatus(status);
+                if (completion) completion(*user);
+                platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedIn, *user);
+            });
+        });
+}
+
+void AuthServiceImpl::refreshToken(RefreshCompletion completion)
+{
+    auto refreshToken = storedRefreshToken();
+    if (!refreshToken) {
+        return completeOnMain(std::move(completion),
+                              std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
+    }
+    auto url = tokenURL(false, currentTenant());
+    if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
+    auto users = userService;
+    networking->post<TokenResponse, AuthError>(
+        *url, TokenBody::refresh(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
+        [users, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            if (answer) {
+                auto status = store(*answer);
+                auto user = User::current();
+                if (user) user->setAuthStatus(status);
+                if (completion) completion(user);
+                return;
+            }
+            if (sessionEnded(answer.error())) {
+                if (completion) completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::sessionExpired)));
+                if (users) users->logout();
+                return;
+            }
+            if (completion) completion(std::unexpected(answer.error()));
+        });
+}
+
+void AuthServiceImpl::refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion)
+{
+    refreshToken(RefreshCompletion([completion = std::move(completion)](std::expected<std::shared_ptr<User>, AuthError> result) {
+        if (result) return completion({});
+        auto error = std::make_shared<AuthError>(result.error());
+        completion(std::unexpected(RefreshFailure{error->serverError(), error}));
+    }));
+}
+
+void AuthServiceImpl::logout(LogoutCompletion completion)
+{
+    auto refreshToken = storedRefreshToken();
+    if (!refreshToken) return;
+    auto url = tokenURL(true, currentTenant());
+    if (!url) return completeOnMain(std::move(completion), std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound)));
+    // Only the status counts: the identity server answers 204 with no body.
+    networking->post(*url, TokenBody::signOut(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
+                     std::function([completion = std::move(completion)](std::expected<std::string, ServerError> answer) {
+                         if (!completion) return;
+                         if (answer) return completion({});
+                         completion(std::unexpected(answer.error()));
+                     }));
+}
+
+} // namespace plexa

@@ -1,0 +1,71 @@
+#pragma once
+// Sign-in, token renewal and sign-out against the platform's identity server
+// (OpenID Connect token and logout endpoints of the tenant's realm).
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "services/auth/AuthError.h"
+#include "services/auth/TokenRefreshService.h"
+#include "services/common/Networking.h"
+#include "services/common/ServerError.h"
+#include "services/common/User.h"
+#include "services/user/UserService.h"
+
+namespace plexa {
+
+// Names of the notifications about the signed-in user.
+namespace Notifications {
+// Posted after a sign-in's completion has run; the object is the User.
+inline constexpr const char* userLoggedIn = "user-logged-in";
+// Posted by the user service's logout, with no object.
+inline constexpr const char* userLoggedOut = "user-logged-out";
+} // namespace Notifications
+
+class AuthService {
+public:
+    using SignInCompletion = std::function<void(std::expected<std::shared_ptr<User>, AuthError>)>;
+    // The current user after a renewal, or null when nobody is current.
+    using RefreshCompletion = std::function<void(std::expected<std::shared_ptr<User>, AuthError>)>;
+    using LogoutCompletion = std::function<void(std::expected<void, ServerError>)>;
+
+    virtual ~AuthService() = default;
+
+    // Password grant; without a tenant name the default tenant is used.
+    virtual void signIn(const std::string& username, const std::string& password,
+                        const std::optional<std::string>& tenant, SignInCompletion completion) = 0;
+    // Refresh-token grant. A session the server has ended completes with
+    // server(sessionExpired) and signs the user out.
+    virtual void refreshToken(RefreshCompletion completion) = 0;
+    // Ends the identity-server session; the local state is the caller's.
+    virtual void logout(LogoutCompletion completion = nullptr) = 0;
+};
+
+class AuthServiceImpl final : public AuthService, public TokenRefreshService {
+public:
+    AuthServiceImpl(std::shared_ptr<Networking> networking, std::shared_ptr<UserService> userService)
+        : networking(std::move(networking)), userService(std::move(userService))
+    {
+    }
+
+    void signIn(const std::string& username, const std::string& password, const std::optional<std::string>& tenant,
+                SignInCompletion completion) override;
+    void refreshToken(RefreshCompletion completion) override;
+    void logout(LogoutCompletion completion = nullptr) override;
+
+    // For the request interceptor: the renewal with its failure as the
+    // server error it wraps.
+    void refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion) override;
+
+    // The token (or logout) endpoint of the realm: the tenant name
+    // percent-encoded and lower-cased, or the default tenant as it is.
+    std::optional<std::string> tokenURL(bool logout, const std::optional<std::string>& tenant) const;
+
+    std::shared_ptr<Networking> networking;
+    std::shared_ptr<UserService> userService;
+};
+
+} // namespace plexa

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "services/auth/AuthService.h"
+#include "services/common/Keychain.h"
+#include "services/common/tests/NetworkFixture.h"
+
+namespace plexa {
+namespace {
+
+using Status = ServerError::ServerErrorStatus;
+using json = nlohmann::json;
+using testing::runMainUntil;
+
+struct Fragment : ResultView {
+    explicit Fragment(json fields) : ResultView(ResultMap(std::move(fields))) {}
+};
+
+// Answers `me` with a fixed user answer the way the user service does
+// (update the current user or make one, save it), on the main queue.
+class StandInUserService final : public UserService {
+public:
+    void authenticate(const std::string&, const std::string&, const Tenant&, bool, UserCompletion) override {}
+    void register_(const std::shared_ptr<User>&, const std::string&, const Tenant&, UserCompletion) override {}
+    std::shared_ptr<Cancellable> assign(const Workspace&, UserCompletion) override { return nullptr; }
+    std::shared_ptr<Cancellable> assign(const std::shared_ptr<User>&, const Workspace&, UserCompletion) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<Cancellable> me(const Tenant& tenant, UserCompletion completion) override
+    {
+        tenants.push_back(tenant);
+        if (!AuthStatus::current()) return nullptr;
+        platform::DispatchQueue::main().async([this, completion] {
+            if (failure) return completion(std::unexpected(*failure));
+            std::shared_ptr<User> user = User::current();
+            if (user) {
+                (void)user->update(Fragment(answer));
+            } else {
+                user = *User::init(Fragment(answer));
+            }
+            user->save();
+            completion(user);
+        });
+        return std::make_shared<EmptyCancellable>();
+    }
+    void update(const std::shared_ptr<User>&, UserCompletion) override {}
+    void update(std::shared_ptr<const platform::Image>, const std::shared_ptr<User>&, ServerCompletion) override {}
+    void resetForgottenPassword(const std::string&, const Tenant&, ServerCompletion) override {}
+    void changePassword(const std::string&, const std::string&, AuthCompletion) override {}
+    void changeEmail(const std::string&, AuthCompletion) override {}
+    void logout() override
+    {
+        if (auto user = User::current()) user->clear();
+        platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedOut);
+    }
+
+    json answer = json::parse(R"({"__typename": "User", "id": "rq:user:halvane#42", "email": "user@halvane.test",
+        "disabled": false, "verified": true, "organization": {"__typename": "Organization", "name": "Halvane"},
+        "labels": []})");
+    std::optional<AuthError> failure;
+    std::vector<Tenant> tenants;
+};
+
+class AuthServiceTest : public testing::NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        enableLogging();
+        platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(home / "defaults.json"));
+        detail::forgetCurrentUser();
+        network = Network::make(peer.baseURL(), "Halvane");
+        service = std::make_shared<AuthServiceImpl>(network, users);
+        for (auto name : {Notifications::userLoggedIn, Notifications::userLoggedOut}) {
+            observers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, [this](const platform::Notification& n) { events.push_back(n.name); }));
+        }
+    }
+    void TearDown() override
+    {
+        for (auto token : observers) platform::NotificationCenter::defaultCenter().removeObserver(token);
+        detail::forgetCurrentUser();
+        platform::UserDefaults::setStandard(nullptr);
+        NetworkFixture::TearDown();
+    }
+
+    std::expected<std::shared_ptr<User>, AuthError> signIn(const std::optional<std::string>& tenant,
+                                                           std::string password = "secret")
+    {
+        std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+        service->signIn("user@halvane.test", password, tenant, [&](auto r) {
+            result = r;
+            events.push_back("completion");
+        });
+        EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
+        return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
+    }
+
+    std::expected<std::shared_ptr<User>, AuthError> refresh()
+    {
+        std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+        service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
+        EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
+        return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
+    }
+
+    std::shared_ptr<StandInUserService> users = std::make_shared<StandInUserService>();
+    std::shared_ptr<AuthServiceImpl> service;
+    std::vector<platform::NotificationCenter::Token> observers;
+    std::vector<std::string> events;
+};
+
+TEST_F(AuthServiceTest, TokenURL)
+{
+    const std::vector<std::pair<std::optional<std::string>, std::string>> table = {
+        {"Halvane", "halvane"},
+        {std::nullopt, "Halvane"}, // the default tenant as it is
+        {"a/../b", "a%2f..%2fb"},
+        {"Été", "%c3%89t%c3%a9"},
+    };
+    const auto base = peer.baseURL().replace(peer.baseURL().find("%@"), 2, "");
+    for (const auto& [tenant, realm] : table) {
+        EXPECT_EQ(service->tokenURL(false, tenant), base + "auth/realms/" + realm + "/protocol/openid-connect/token");
+        EXPECT_EQ(service->tokenURL(true, tenant), base + "auth/realms/" + realm + "/protocol/openid-connect/logout");
+    }
+    network->setBaseURL("not a url/%@");
+    EXPECT_EQ(service->tokenURL(false, "halvane"), std::nullopt);
+    auto result = signIn("halvane");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), AuthError::server(Status::notFound));
+}
+
+TEST_F(AuthServiceTest, SignIn)
+{
+    auto result = signIn("Halvane");
+    ASSERT_TRUE(result) << result.error().description();
+    auto user = *result;
+    EXPECT_EQ(user, User::current());
+    EXPECT_EQ(user->authStatus(), AuthStatus::current());
+    ASSERT_NE(AuthStatus::current(), nullptr);
+    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-1");
+    EXPECT_EQ(AuthStatus::current()->refreshToken(), "refresh-1");
+    EXPECT_TRUE(AuthStatus::current()->expirationDate());
+    EXPECT_TRUE(AuthStatus::current()->refreshExpirationDate());
+    // The realm is lower-cased; the user query gets the tenant as given.
+    ASSERT_EQ(users->tenants.size(), 1u);
+    EXPECT_EQ(users->tenants[0], Tenant::custom("Halvane"));
+    EXPECT_EQ(events, (std::vector<std::string>{"completion", "user-logged-in"}));
+
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], "/auth/realms/halvane/protocol/openid-connect/token");
+    EXPECT_EQ(requests[0]["form"], (json{{"client_id", "IOS:" + platform::Bundle::main()->bundleIdentifier().value_or("")},
+                                         {"username", "user@halvane.test"},
+                                         {"password", "secret"},
+                                         {"grant_type", "password"},
+                                         {"scope", "roles labels"}}));
+    EXPECT_FALSE(requests[0]["headers"].contains("authorization"));
+    EXPECT_FALSE(requests[0]["headers"].contains("x-application"));
+
+    // The tokens appear nowhere in the log file.
+    std::ifstream file(LogConfig::default_()->logPath());
+    const std::string logged(std::istreambuf_iterator<char>(file), {});
+    EXPECT_EQ(logged.find("access-1"), std::string::npos);
+    EXPECT_EQ(logged.find("refresh-1"), std::string::npos);
+
+    // A second launch restores the signed-in user.
+    detail::forgetCurrentUser();
+    detail::forgetCurrentAuthStatus();
+    auto restored = User::current();
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->email(), "user@halvane.test");
+    EXPECT_EQ(restored->tenant(), "halvane");
+}
+
+TEST_F(AuthServiceTest, SignInWithoutTenantUsesTheDefault)
+{
+    ASSERT_TRUE(signIn(std::nullopt));
+    EXPECT_EQ(peer.requests()[0]["path"], "/auth/realms/Halvane/protocol/openid-connect/token");
+    EXPECT_EQ(users->tenants.at(0), Tenant::custom("Halvane"));
+}
+
+TEST_F(AuthServiceTest, SignInFailures)
+{
+    auto bad = signIn("halvane", "wrong");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), AuthError::badCredentials());
+    EXPECT_EQ(AuthStatus::current(), nullptr);
+    EXPECT_TRUE(users->tenants.empty());
+
+    peer.script("/auth/realms/halvane/protocol/openid-connect/token", {{"status", 500}, {"times", 1}});
+    auto server = signIn("halvane");
+    ASSERT_FALSE(server);
+    EXPECT_EQ(server.error(), AuthError::server(Status::internalServerError));
+
+    // A failure of the user step keeps the tokens and posts nothing.
+    users->failure = AuthError::accountDisabled();
+    auto user = signIn("halvane");
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error(), AuthError::accountDisabled());
+    EXPECT_NE(AuthStatus::current(), nullptr);
+    EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
+}
+
+TEST_F(AuthServiceTest, Refresh)
+{
+    // Nobody signed in at all.
+    auto none = refresh();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), AuthError::server(Status::unauthorized));
+    EXPECT_TRUE(peer.requests().empty());
+
+    // A token state without a current user: the default tenant's realm, no user.
+    AuthStatus::init("old", 1, std::string("refresh-0"), 10);
+    peer.identity({{"tokens", {{"access_token", "access-2"}}}});
+    auto noUser = refresh();
+    ASSERT_TRUE(noUser) << noUser.error().description();
+    EXPECT_EQ(*noUser, nullptr);
+    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-2");
+    auto requests = peer.requests();
+    EXPECT_EQ(requests[0]["path"], "/auth/realms/Halvane/protocol/openid-connect/token");
+    EXPECT_EQ(requests[0]["form"]["grant_type"], "refresh_token");
+    EXPECT_EQ(requests[0]["form"]["refresh_token"], "refresh-0");
+
+    ASSERT_TRUE(signIn("halvane"));
+    auto renewed = refresh();
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(*renewed, User::current());
+    EXPECT_EQ((*renewed)->authStatus(), AuthStatus::current());
+}
+
+TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
+{
+    ASSERT_TRUE(signIn("halvane"));
+    peer.identity({{"refreshError", "Some other reason"}});
+    auto other = refresh();
+    ASSERT_FALSE(other);
+    ASSERT_TRUE(other.error().isServer(Status::badRequest));
+    EXPECT_NE(User::current(), nullptr);
+
+    for (auto description : {"Session not active", "Refresh token expired"}) {
+        if (!User::current()) {
+            ASSERT_TRUE(signIn("halvane"));
+        }
+        events.clear();
+        peer.identity({{"refreshError", description}});
+        auto ended = refresh();
+        ASSERT_FALSE(ended);
+        EXPECT_EQ(ended.error(), AuthError::server(Status::sessionExpired)) << description;
+        EXPECT_EQ(User::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+        for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
+            EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+        }
+        EXPECT_EQ(events, std::vector<std::string>{"user-logged-out"});
+    }
+}
+
+TEST_F(AuthServiceTest, Logout)
+{
+    // Signed out: nothing sent, no completion.
+    bool called = false;
+    service->logout([&](auto) { called = true; });
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(peer.requests().empty());
+
+    ASSERT_TRUE(signIn("halvane"));
+    std::optional<std::expected<void, ServerError>> result;
+    service->logout([&](auto r) { result = r; });
+    ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["path"], "/auth/realms/halvane/protocol/openid-connect/logout");
+    EXPECT_EQ(requests[1]["form"]["refresh_token"], "refresh-1");
+    EXPECT_FALSE(requests[1]["form"].contains("grant_type"));
+    // The caller clears the local state.
+    EXPECT_EQ(standardKeychain()->string("Authorization"), "access-1");
+}
+
+} // namespace
+} // namespace plexa

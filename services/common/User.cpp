@@ -1,0 +1,446 @@
+#include "services/common/User.h"
+
+#include <cctype>
+#include <algorithm>
+#include <mutex>
+#include <ranges>
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/FormEncoding.h"
+#include "services/common/Bytes.h"
+#include "services/common/Keychain.h"
+#include "services/common/Log.h"
+#include "services/common/SignedInUser.h"
+
+namespace plexa {
+
+namespace {
+
+constexpr std::string_view kPrefix = "PXData_";
+
+std::string storageKey(std::string_view keyText) { return std::string(kPrefix) + std::string(keyText); }
+
+platform::UserDefaults& defaults() { return *platform::UserDefaults::standard(); }
+
+// Every write is followed by a synchronisation, so a crash loses nothing.
+void store(std::string_view keyText, std::optional<nlohmann::json> value)
+{
+    if (value)
+        defaults().setObject(storageKey(keyText), std::move(*value));
+    else
+        defaults().removeObject(storageKey(keyText));
+    defaults().synchronize();
+}
+
+void store(User::Keys key, std::optional<nlohmann::json> value) { store(User::keyText(key), std::move(value)); }
+
+std::optional<nlohmann::json> optionalJSON(const std::optional<std::string>& text)
+{
+    return text ? std::optional<nlohmann::json>(*text) : std::nullopt;
+}
+
+std::optional<std::string> storedText(User::Keys key)
+{
+    auto value = PXUserDefaults::value(key);
+    return value && value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt;
+}
+
+std::optional<bool> storedBool(User::Keys key)
+{
+    auto value = PXUserDefaults::value(key);
+    return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
+// A stored list: byte data holding its JSON form.
+template <class T>
+std::optional<std::vector<T>> storedList(User::Keys key,
+                                         std::expected<std::vector<T>, DecodingError> (*decode)(const nlohmann::json&))
+{
+    auto value = PXUserDefaults::value(key);
+    if (!value || !value->is_binary()) return std::nullopt;
+    const auto& bytes = value->get_binary();
+    auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    auto list = decode(json);
+    return list ? std::optional(std::move(*list)) : std::nullopt;
+}
+
+template <class T>
+nlohmann::json listData(const std::optional<std::vector<T>>& list)
+{
+    const auto text = list ? toJSON(*list).dump() : std::string("null");
+    return nlohmann::json::binary(Bytes(text.begin(), text.end()));
+}
+
+// The user fields of a user answer, read and checked before any is applied.
+struct FragmentFields {
+    std::string id;
+    std::string email;
+    std::string organizationName;
+    std::optional<std::string> externalId;
+    bool verified = false;
+    bool disabled = false;
+    std::optional<std::string> firstName;
+    std::optional<std::string> lastName;
+    std::optional<std::string> avatarHref;
+    std::optional<std::string> phone;
+    std::optional<std::string> country;
+    std::vector<std::string> labels;
+};
+
+std::expected<const nlohmann::json*, DecodingError> requiredField(const nlohmann::json& object, std::string_view key,
+                                                                  nlohmann::json::value_t type, std::string_view typeName)
+{
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return std::unexpected(DecodingError::keyNotFound(key));
+    const bool matches = type == nlohmann::json::value_t::boolean ? it->is_boolean() : it->type() == type;
+    if (!matches) return std::unexpected(DecodingError::typeMismatch(key, typeName));
+    return &*it;
+}
+
+std::optional<std::string> optionalText(const nlohmann::json& object, std::string_view key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+}
+
+std::expected<FragmentFields, DecodingError> readFragment(const nlohmann::json& fields)
+{
+    using Type = nlohmann::json::value_t;
+    if (!fields.is_object()) return std::unexpected(DecodingError::typeMismatch("user", "object"));
+    FragmentFields read;
+    auto text = [&](std::string_view key, std::string& into) -> std::expected<void, DecodingError> {
+        auto value = requiredField(fields, key, Type::string, "text");
+        if (!value) return std::unexpected(value.error());
+        into = (*value)->get<std::string>();
+        return {};
+    };
+    auto boolean = [&](std::string_view key, bool& into) -> std::expected<void, DecodingError> {
+        auto value = requiredField(fields, key, Type::boolean, "boolean");
+        if (!value) return std::unexpected(value.error());
+        into = (*value)->get<bool>();
+        return {};
+    };
+    if (auto r = text("id", read.id); !r) return std::unexpected(r.error());
+    if (auto r = text("email", read.email); !r) return std::unexpected(r.error());
+    auto organization = requiredField(fields, "organization", Type::object, "object");
+    if (!organization) return std::unexpected(organization.error());
+    auto organizationName = requiredField(**organization, "name", Type::string, "text");
+    if (!organizationName) return std::unexpected(organizationName.error());
+    read.organizationName = (*organizationName)->get<std::string>();
+    if (auto r = boolean("verified", read.verified); !r) return std::unexpected(r.error());
+    if (auto r = boolean("disabled", read.disabled); !r) return std::unexpected(r.error());
+    read.externalId = optionalText(fields, "externalId");
+    read.firstName = optionalText(fields, "firstName");
+    read.lastName = optionalText(fields, "lastName");
+    read.phone = optionalText(fields, "phone");
+    read.country = optionalText(fields, "country");
+    if (auto avatar = fields.find("avatar"); avatar != fields.end() && avatar->is_object()) {
+        auto href = requiredField(*avatar, "href", Type::string, "text");
+        if (!href) return std::unexpected(href.error());
+        read.avatarHref = (*href)->get<std::string>();
+    }
+    auto labels = requiredField(fields, "labels", Type::array, "list of text");
+    if (!labels) return std::unexpected(labels.error());
+    for (const auto& label : **labels) {
+        if (!label.is_string()) return std::unexpected(DecodingError::typeMismatch("labels", "list of text"));
+        read.labels.push_back(label.get<std::string>());
+    }
+    return read;
+}
+
+std::optional<std::string> link(std::optional<std::string> text)
+{
+    return text && isLink(*text) ? text : std::nullopt;
+}
+
+std::mutex currentMutex;
+std::once_flag* restoreOnce = new std::once_flag;
+std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
+
+// The networking layer asks the user model who is signed in.
+const bool lookupInstalled = [] {
+    setSignedInUserLookup([]() -> std::optional<SignedInUser> {
+        auto user = User::current();
+        return user ? std::optional(SignedInUser{user->tenant()}) : std::nullopt;
+    });
+    return true;
+}();
+
+} // namespace
+
+bool isLink(std::string_view text)
+{
+    if (text.empty()) return false;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1]))
+                || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+                return false;
+            i += 2;
+        } else if (!(c < 0x80 && std::isalnum(c)) && allowed.find(static_cast<char>(c)) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view Organization::keyText(Keys) { return "organizationName"; }
+
+std::shared_ptr<Organization> Organization::init()
+{
+    auto name = PXUserDefaults::value(Keys::name);
+    if (!name || !name->is_string()) return nullptr;
+    return std::make_shared<Organization>(name->get<std::string>());
+}
+
+std::string_view User::keyText(Keys key)
+{
+    switch (key) {
+    case Keys::id: return "id";
+    case Keys::externalId: return "externalId";
+    case Keys::verified: return "verified";
+    case Keys::disabled: return "disabled";
+    case Keys::email: return "email";
+    case Keys::firstName: return "firstName";
+    case Keys::lastName: return "lastName";
+    case Keys::avatar: return "avatar";
+    case Keys::language: return "language";
+    case Keys::phoneNumber: return "phoneNumber";
+    case Keys::country: return "country";
+    case Keys::accessToken: return "accessToken";
+    case Keys::additionalProperties: return "additionalProperties";
+    case Keys::workspaces: return "workspaces";
+    case Keys::roles: return "roles";
+    case Keys::labels: return "labels";
+    }
+    return "";
+}
+
+std::optional<nlohmann::json> PXUserDefaults::value(User::Keys key)
+{
+    return defaults().object(storageKey(User::keyText(key)));
+}
+
+std::optional<nlohmann::json> PXUserDefaults::value(Organization::Keys key)
+{
+    return defaults().object(storageKey(Organization::keyText(key)));
+}
+
+User::User(Tag, std::optional<std::string> id, std::string email, std::shared_ptr<Organization> organization)
+    : email_(std::move(email)), authStatus_(AuthStatus::current()), id_(std::move(id)), organization_(std::move(organization))
+{
+}
+
+std::shared_ptr<User> User::current()
+{
+    std::call_once(*restoreOnce, [] {
+        auto restored = init();
+        std::lock_guard lock(currentMutex);
+        *currentUser = std::move(restored);
+    });
+    std::lock_guard lock(currentMutex);
+    return *currentUser;
+}
+
+void User::setCurrent(std::shared_ptr<User> user)
+{
+    // Settle the one-time restore first, so it cannot overwrite this later.
+    std::call_once(*restoreOnce, [] {});
+    std::lock_guard lock(currentMutex);
+    *currentUser = std::move(user);
+}
+
+std::shared_ptr<User> User::init()
+{
+    auto fail = [](std::string_view message) -> std::shared_ptr<User> {
+        Log(message, LogLevel::warning);
+        return nullptr;
+    };
+    auto id = storedText(Keys::id);
+    if (!id) return fail("The user has no identifer");
+    auto externalId = storedText(Keys::externalId);
+    auto verified = storedBool(Keys::verified);
+    if (!verified) return fail("The user has no status verified");
+    auto disabled = storedBool(Keys::disabled);
+    if (!disabled) return fail("The user has no status disabled");
+    auto email = storedText(Keys::email);
+    if (!email) return fail("The user has no email");
+    auto organization = Organization::init();
+    if (!organization) return nullptr;
+
+    auto user = init(std::move(id), std::move(*email), std::move(organization));
+    user->externalId_ = std::move(externalId);
+    user->verified_ = *verified;
+    user->disabled_ = *disabled;
+    user->firstName_ = storedText(Keys::firstName);
+    user->lastName_ = storedText(Keys::lastName);
+    user->avatar_ = link(storedText(Keys::avatar));
+    user->language_ = storedText(Keys::language);
+    user->country_ = storedText(Keys::country);
+    user->phoneNumber_ = storedText(Keys::phoneNumber);
+    user->workspaces_ = storedList<Workspace>(Keys::workspaces, workspacesFromJSON);
+    user->roles_ = storedList<Role>(Keys::roles, rolesFromJSON);
+    if (auto labels = PXUserDefaults::value(Keys::labels); labels && labels->is_array()
+        && std::ranges::all_of(*labels, [](const nlohmann::json& label) { return label.is_string(); })) {
+        user->labels_ = labels->get<std::vector<std::string>>();
+    }
+    if (auto properties = PXUserDefaults::value(Keys::additionalProperties); properties && properties->is_object()) {
+        user->additionalProperties_ = std::move(*properties);
+    }
+    // The token itself is never logged.
+    const bool hasToken = standardKeychain()->string("Authorization").has_value();
+    Log(std::string("Access token: ") + (hasToken ? "present" : "nil"), LogLevel::debug);
+    if (!user->authStatus_ || !hasToken) return fail("The user has no accessToken...");
+    return user;
+}
+
+std::shared_ptr<User> User::init(std::string email, std::optional<std::string> firstName,
+                                 std::optional<std::string> lastName, std::optional<nlohmann::json> additionalProperties,
+                                 std::optional<std::string> phoneNumber, std::optional<std::string> language,
+                                 std::optional<std::string> country, std::optional<std::string> externalId,
+                                 std::optional<std::vector<Workspace>> workspaces)
+{
+    auto user = init(std::nullopt, std::move(email), std::make_shared<Organization>("Unknown"));
+    user->firstName_ = std::move(firstName);
+    user->lastName_ = std::move(lastName);
+    user->additionalProperties_ = std::move(additionalProperties);
+    user->phoneNumber_ = std::move(phoneNumber);
+    user->language_ = std::move(language);
+    user->country_ = std::move(country);
+    user->externalId_ = std::move(externalId);
+    user->workspaces_ = std::move(workspaces);
+    return user;
+}
+
+std::expected<std::shared_ptr<User>, DecodingError> User::init(const ResultView& fragment)
+{
+    auto read = readFragment(fragment.resultFields());
+    if (!read) return std::unexpected(read.error());
+    auto user = init(read->id, read->email, std::make_shared<Organization>(read->organizationName));
+    user->externalId_ = read->externalId;
+    user->verified_ = read->verified;
+    user->disabled_ = read->disabled;
+    user->firstName_ = read->firstName;
+    user->lastName_ = read->lastName;
+    user->avatar_ = link(read->avatarHref);
+    user->phoneNumber_ = read->phone;
+    user->country_ = read->country;
+    user->labels_ = read->labels;
+    setCurrent(user);
+    return user;
+}
+
+std::expected<void, DecodingError> User::update(const ResultView& from)
+{
+    auto read = readFragment(from.resultFields());
+    if (!read) return std::unexpected(read.error());
+    setExternalId(read->externalId);
+    email_ = read->email;
+    verified_ = read->verified;
+    disabled_ = read->disabled;
+    firstName_ = read->firstName;
+    lastName_ = read->lastName;
+    phoneNumber_ = read->phone;
+    country_ = read->country;
+    // A fixed date in the link (2001-01-01 in seconds since 1970), the same on
+    // every update; "&" when the link already has a query.
+    avatar_ = read->avatarHref
+                  ? link(platform::appendingQuery(*read->avatarHref,
+                                                  {{"downloadMode", "DOWNLOAD"}, {"date", "978307200.0"}}))
+                  : std::nullopt;
+    organization_->name = read->organizationName;
+    labels_ = read->labels;
+    save();
+    return {};
+}
+
+void User::setExternalId(std::optional<std::string> externalId)
+{
+    if (externalId_ && !externalId) needDeleteExternalId_ = true;
+    externalId_ = std::move(externalId);
+}
+
+void User::save()
+{
+    store(Keys::id, optionalJSON(id_));
+    store(Keys::verified, verified_);
+    store(Keys::disabled, disabled_);
+    store(Keys::externalId, optionalJSON(externalId_));
+    store(Keys::email, email_);
+    store(Keys::firstName, firstName_.value_or(""));
+    store(Keys::lastName, lastName_.value_or(""));
+    store(Keys::avatar, optionalJSON(avatar_));
+    store(Keys::phoneNumber, optionalJSON(phoneNumber_));
+    store(Keys::language, optionalJSON(language_));
+    store(Keys::country, optionalJSON(country_));
+    store(Keys::additionalProperties, additionalProperties_);
+    store(Keys::workspaces, listData(workspaces_));
+    store(Keys::roles, listData(roles_));
+    store(Keys::labels, labels_ ? std::optional<nlohmann::json>(*labels_) : std::nullopt);
+    store(Organization::keyText(Organization::Keys::name), organization_->name);
+    setCurrent(shared_from_this());
+}
+
+void User::clear()
+{
+    for (auto key : {Keys::id, Keys::verified, Keys::disabled, Keys::externalId, Keys::email, Keys::firstName,
+                     Keys::lastName, Keys::avatar, Keys::country, Keys::phoneNumber, Keys::language,
+                     Keys::additionalProperties, Keys::workspaces, Keys::roles, Keys::labels}) {
+        store(key, std::nullopt);
+    }
+    // The token state goes whether or not this object holds a status: a
+    // refresh token left behind would sign the device back in.
+    AuthStatus::resetAuthState();
+    store(Organization::keyText(Organization::Keys::name), std::nullopt);
+    setCurrent(nullptr);
+}
+
+void User::setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey)
+{
+    if (!additionalProperties_ || !additionalProperties_->is_object()) additionalProperties_ = nlohmann::json::object();
+    if (value)
+        (*additionalProperties_)[forKey] = std::move(*value);
+    else
+        additionalProperties_->erase(forKey);
+}
+
+std::optional<std::string> User::accessToken() const { return standardKeychain()->string("Authorization"); }
+
+void User::setAccessToken(const std::optional<std::string>& token)
+{
+    if (token)
+        standardKeychain()->set("Authorization", *token, platform::Accessibility::afterFirstUnlock);
+    else
+        standardKeychain()->remove("Authorization");
+}
+
+std::string User::tenant() const
+{
+    if (!id_) return "public";
+    auto pieces = [](std::string_view text, char separator) {
+        std::vector<std::string_view> result;
+        for (auto piece : std::views::split(text, separator)) {
+            if (!piece.empty()) result.emplace_back(piece.begin(), piece.end());
+        }
+        return result;
+    };
+    const auto parts = pieces(*id_, ':');
+    if (parts.size() < 3) return "";
+    const auto names = pieces(parts[2], '#');
+    return names.empty() ? "" : std::string(names.front());
+}
+
+namespace detail {
+void forgetCurrentUser()
+{
+    std::lock_guard lock(currentMutex);
+    delete restoreOnce;
+    restoreOnce = new std::once_flag;
+    *currentUser = nullptr;
+}
+} // namespace detail
+
+} // namespace plexa

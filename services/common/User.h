@@ -1,0 +1,202 @@
+#pragma once
+// The signed-in user: account fields, organization, workspaces and roles,
+// restored from the user defaults and the keychain at start-up, replaced on
+// sign-in and cleared on sign-out.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "services/api/ResultView.h"
+#include "services/auth/AuthStatus.h"
+#include "services/common/Error.h"
+#include "services/common/Workspace.h"
+
+namespace platform {
+class Image;
+}
+
+namespace plexa {
+
+class Organization {
+public:
+    enum class Keys { name };
+    // "organizationName"
+    static std::string_view keyText(Keys key);
+
+    explicit Organization(std::string name) : name(std::move(name)) {}
+    // The stored organization; none when no name is stored.
+    static std::shared_ptr<Organization> init();
+
+    std::string name;
+};
+
+// Names of an account; nothing builds it yet.
+struct UserDetails {
+    std::optional<std::string> firstName;
+    std::optional<std::string> lastName;
+};
+
+class User : public std::enable_shared_from_this<User> {
+    struct Tag {};
+
+public:
+    // Storage keys: each value lives in the user defaults under "PXData_"
+    // followed by the key's text. Nothing is stored under accessToken; the
+    // token lives in the keychain.
+    enum class Keys {
+        id,
+        externalId,
+        verified,
+        disabled,
+        email,
+        firstName,
+        lastName,
+        avatar,
+        language,
+        phoneNumber,
+        country,
+        accessToken,
+        additionalProperties,
+        workspaces,
+        roles,
+        labels,
+    };
+    static std::string_view keyText(Keys key);
+
+    // The signed-in user; the first call restores it once from the stored
+    // keys (thread-safe), nothing when the restore fails.
+    static std::shared_ptr<User> current();
+
+    // The stored user, when it is complete and a token is stored; each
+    // failure logs why (a missing organization name silently).
+    static std::shared_ptr<User> init();
+    // Every other field takes its initial value. Users live in shared
+    // pointers only, since saving one makes it current.
+    static std::shared_ptr<User> init(std::optional<std::string> id, std::string email,
+                                      std::shared_ptr<Organization> organization)
+    {
+        return std::make_shared<User>(Tag{}, std::move(id), std::move(email), std::move(organization));
+    }
+    User(Tag, std::optional<std::string> id, std::string email, std::shared_ptr<Organization> organization);
+    // The account a sign-up asks for: no id, organization "Unknown". Never
+    // becomes current.
+    static std::shared_ptr<User> init(std::string email, std::optional<std::string> firstName,
+                                      std::optional<std::string> lastName,
+                                      std::optional<nlohmann::json> additionalProperties,
+                                      std::optional<std::string> phoneNumber, std::optional<std::string> language,
+                                      std::optional<std::string> country, std::optional<std::string> externalId,
+                                      std::optional<std::vector<Workspace>> workspaces);
+    // From the user fields of a user answer (a MobileUserFieldsFragment);
+    // the new user becomes current, nothing is stored. A fragment missing a
+    // required field gives the error and changes nothing.
+    static std::expected<std::shared_ptr<User>, DecodingError> init(const ResultView& fragment);
+
+    // Copies the user fields of a fragment into this user (not its id) and
+    // saves it. Every field is checked first: a malformed fragment changes
+    // nothing.
+    std::expected<void, DecodingError> update(const ResultView& from);
+
+    // Stores every field (synchronising after each write) and makes this
+    // user current.
+    void save();
+    // Removes the stored user, the four token items and the current token
+    // status, and makes User::current absent. The object keeps its fields.
+    void clear();
+    // A value replaces the key's, none removes it; stored on the next save.
+    void setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey);
+
+    const std::string& email() const { return email_; }
+    void setEmail(std::string email) { email_ = std::move(email); }
+    const std::shared_ptr<AuthStatus>& authStatus() const { return authStatus_; }
+    void setAuthStatus(std::shared_ptr<AuthStatus> status) { authStatus_ = std::move(status); }
+    // The keychain's "Authorization" item; none removes it.
+    std::optional<std::string> accessToken() const;
+    void setAccessToken(const std::optional<std::string>& token);
+    const std::optional<std::string>& id() const { return id_; }
+    const std::optional<std::string>& externalId() const { return externalId_; }
+    // Going from a value to none marks the external id for deletion.
+    void setExternalId(std::optional<std::string> externalId);
+    bool needDeleteExternalId() const { return needDeleteExternalId_; }
+    void setNeedDeleteExternalId(bool value) { needDeleteExternalId_ = value; }
+    bool verified() const { return verified_; }
+    void setVerified(bool value) { verified_ = value; }
+    bool disabled() const { return disabled_; }
+    void setDisabled(bool value) { disabled_ = value; }
+    const std::optional<std::string>& firstName() const { return firstName_; }
+    void setFirstName(std::optional<std::string> value) { firstName_ = std::move(value); }
+    const std::optional<std::string>& lastName() const { return lastName_; }
+    void setLastName(std::optional<std::string> value) { lastName_ = std::move(value); }
+    // The avatar link.
+    const std::optional<std::string>& avatar() const { return avatar_; }
+    void setAvatar(std::optional<std::string> value) { avatar_ = std::move(value); }
+    // In memory only.
+    const std::shared_ptr<platform::Image>& downloadedAvatar() const { return downloadedAvatar_; }
+    void setDownloadedAvatar(std::shared_ptr<platform::Image> image) { downloadedAvatar_ = std::move(image); }
+    const std::shared_ptr<Organization>& organization() const { return organization_; }
+    const std::optional<std::vector<Workspace>>& workspaces() const { return workspaces_; }
+    void setWorkspaces(std::optional<std::vector<Workspace>> value) { workspaces_ = std::move(value); }
+    const std::optional<std::vector<Role>>& roles() const { return roles_; }
+    void setRoles(std::optional<std::vector<Role>> value) { roles_ = std::move(value); }
+    // The third ':'-piece of the id (empty pieces dropped) cut before its
+    // first '#'; "public" without id; "" for an id outside those limits.
+    std::string tenant() const;
+    const std::optional<std::string>& language() const { return language_; }
+    void setLanguage(std::optional<std::string> value) { language_ = std::move(value); }
+    const std::optional<std::string>& country() const { return country_; }
+    void setCountry(std::optional<std::string> value) { country_ = std::move(value); }
+    const std::optional<std::string>& phoneNumber() const { return phoneNumber_; }
+    void setPhoneNumber(std::optional<std::string> value) { phoneNumber_ = std::move(value); }
+    // A JSON object when present.
+    const std::optional<nlohmann::json>& additionalProperties() const { return additionalProperties_; }
+    void setAdditionalProperties(std::optional<nlohmann::json> value) { additionalProperties_ = std::move(value); }
+    const std::optional<std::vector<std::string>>& labels() const { return labels_; }
+    void setLabels(std::optional<std::vector<std::string>> value) { labels_ = std::move(value); }
+
+private:
+    static void setCurrent(std::shared_ptr<User> user);
+
+    std::string email_;
+    std::shared_ptr<AuthStatus> authStatus_;
+    std::optional<std::string> id_;
+    std::optional<std::string> externalId_;
+    bool needDeleteExternalId_ = false;
+    bool verified_ = false;
+    bool disabled_ = false;
+    std::optional<std::string> firstName_;
+    std::optional<std::string> lastName_;
+    std::optional<std::string> avatar_;
+    std::shared_ptr<platform::Image> downloadedAvatar_;
+    std::shared_ptr<Organization> organization_;
+    std::optional<std::vector<Workspace>> workspaces_;
+    std::optional<std::vector<Role>> roles_;
+    std::optional<std::string> language_;
+    std::optional<std::string> country_;
+    std::optional<std::string> phoneNumber_;
+    std::optional<nlohmann::json> additionalProperties_;
+    std::optional<std::vector<std::string>> labels_;
+};
+
+// One stored value of the user or its organization.
+class PXUserDefaults {
+public:
+    // The standard user defaults' value under "PXData_" and the key's text.
+    static std::optional<nlohmann::json> value(User::Keys key);
+    static std::optional<nlohmann::json> value(Organization::Keys key);
+};
+
+// Whether the text reads as a link: an absolute or relative URL reference
+// made only of the characters a URL allows, with well-formed escapes.
+bool isLink(std::string_view text);
+
+namespace detail {
+// Tests only: forget the restored user so the next User::current() restores again.
+void forgetCurrentUser();
+} // namespace detail
+
+} // namespace plexa
