@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemInfo.h"
 #include "platform/foundation/UUID.h"
+#include "services/common/ApplicationIdentifier.h"
 
 namespace plexa {
 namespace {
@@ -52,7 +53,7 @@ std::string DeviceServiceImpl::language() const
 
 std::string DeviceServiceImpl::applicationId() const
 {
-    return "rq:application#IOS:" + platform::Bundle::main()->bundleIdentifier().value_or("");
+    return applicationIdentifier();
 }
 
 std::string DeviceServiceImpl::applicationVersion() const

@@ -40,3 +40,33 @@ file(READ ${WORK}/Documents/Logs/logfile.log logged)
 if(NOT logged MATCHES "^\\[[^]]+\\]: .* : \\[main\\([0-9]+\\) -> log\\] - 50% %s%n done\n$")
   message(FATAL_ERROR "unexpected log file: '${logged}'")
 endif()
+
+# A GraphQL document sent to the loopback platform (fixture platform_peer).
+file(READ ${PEER_DIR}/port port)
+string(STRIP "${port}" port)
+set(base "http://%@localhost:${port}/s/plexa-tool/")
+file(WRITE ${WORK}/installation.graphql
+     "query { installation(deviceIdAndApplicationId: {deviceId: \"d\", applicationId: \"a\"}) { __typename id } }")
+execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant halvane --service vop --document ${WORK}/installation.graphql
+                        --token tool-token
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^endpoint: http://halvane\\.localhost:${port}/s/plexa-tool/vop/graphql/\n"
+   OR NOT out MATCHES "\nheader: X-Application: rq:application#IOS:[^\n]+\n"
+   OR NOT out MATCHES "\nheader: Authorization: <redacted>\n"
+   OR out MATCHES "tool-token"
+   OR NOT out MATCHES "\ndata: {\"installation\":null}\n$")
+  message(FATAL_ERROR "plexa graphql: exit ${rc}, printed '${out}'")
+endif()
+
+# A service the platform does not serve, and a tenant that is not a host label.
+execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant halvane --service user --document ${WORK}/installation.graphql
+                OUTPUT_VARIABLE out)
+if(NOT out MATCHES "^endpoint: http://halvane\\.localhost:${port}/s/plexa-tool/user/graphql/\n.*error: notFound\n$")
+  message(FATAL_ERROR "plexa graphql on a missing service printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant evil.example/ --service vop --document ${WORK}/installation.graphql
+                OUTPUT_VARIABLE out)
+if(NOT out MATCHES "^endpoint: none for tenant \"evil.example/\"\nerror: notFound\n$")
+  message(FATAL_ERROR "plexa graphql with a crafted tenant printed '${out}'")
+endif()

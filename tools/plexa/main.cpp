@@ -4,10 +4,17 @@
 //   plexa date SECONDS            seconds since 1970 as a platform date text
 //   plexa parse-date TEXT         a platform date text as the same instant in GMT
 //   plexa device-id               the device identifier kept in the keychain
+//   plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE
+//                 [--variables JSON] [--token ACCESS_TOKEN]
+//                                 sends the document to the service's endpoint
+//                                 for the tenant and prints the endpoint, the
+//                                 headers sent, then the data or the error
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +22,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dispatch/RunLoop.h"
+#include "services/auth/AuthStatus.h"
+#include "services/auth/NetworkInterceptorProvider.h"
+#include "services/common/ApplicationIdentifier.h"
 #include "services/common/Date.h"
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
+#include "services/common/Network.h"
+#include "services/common/SignedInUser.h"
 
 namespace {
 
@@ -26,7 +39,9 @@ int usage()
     std::fputs("usage: plexa log on|off [--level info|debug|warning|error] MESSAGE\n"
                "       plexa date SECONDS\n"
                "       plexa parse-date TEXT\n"
-               "       plexa device-id\n",
+               "       plexa device-id\n"
+               "       plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE\n"
+               "                     [--variables JSON] [--token ACCESS_TOKEN]\n",
                stderr);
     return 2;
 }
@@ -90,6 +105,103 @@ int parseDate(std::string_view text)
     return 0;
 }
 
+// The registry's request steps, with one more after the token step that
+// keeps the headers as they leave.
+class RecordingProvider final : public platform::graphql::InterceptorProvider {
+public:
+    explicit RecordingProvider(std::shared_ptr<platform::graphql::InterceptorProvider> inner) : inner_(std::move(inner)) {}
+
+    std::vector<std::shared_ptr<platform::graphql::Interceptor>>
+    interceptors(const platform::graphql::OperationRequest& operation) override
+    {
+        auto steps = inner_->interceptors(operation);
+        steps.insert(steps.begin() + 3, std::make_shared<Recorder>(sent));
+        return steps;
+    }
+
+    std::shared_ptr<platform::HTTPHeaders> sent = std::make_shared<platform::HTTPHeaders>();
+
+private:
+    struct Recorder final : platform::graphql::Interceptor {
+        explicit Recorder(std::shared_ptr<platform::HTTPHeaders> sent) : sent(std::move(sent)) {}
+        void intercept(const std::shared_ptr<platform::graphql::RequestChain>& chain) override
+        {
+            *sent = chain->request().headers;
+            chain->proceed();
+        }
+        std::shared_ptr<platform::HTTPHeaders> sent;
+    };
+    std::shared_ptr<platform::graphql::InterceptorProvider> inner_;
+};
+
+int graphqlCommand(const std::vector<std::string_view>& args)
+{
+    std::map<std::string_view, std::string> options;
+    for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (!args[i].starts_with("--"))
+            return usage();
+        options[args[i].substr(2)] = std::string(args[i + 1]);
+    }
+    if (args.size() % 2 != 0 || !options.contains("base") || !options.contains("service") || !options.contains("document"))
+        return usage();
+
+    std::ifstream file(options["document"]);
+    if (!file) {
+        std::fprintf(stderr, "plexa: cannot read %s\n", options["document"].c_str());
+        return 1;
+    }
+    platform::graphql::OperationRequest operation;
+    operation.document.assign(std::istreambuf_iterator<char>(file), {});
+    operation.variables = nlohmann::json::parse(options.contains("variables") ? options["variables"] : "null", nullptr, false);
+    if (operation.variables.is_discarded() || !(operation.variables.is_object() || operation.variables.is_null())) {
+        std::fputs("plexa: --variables is not a JSON object\n", stderr);
+        return 1;
+    }
+
+    const std::optional<std::string> tenant = options.contains("tenant") ? std::optional(options["tenant"]) : std::nullopt;
+    if (options.contains("token")) {
+        plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
+        plexa::AuthStatus::init(options["token"], 300, std::nullopt, std::nullopt);
+    }
+    const auto service = plexa::Service::init(options["service"]);
+    const auto endpoint = service.url(options["base"], tenant);
+    if (!endpoint) {
+        std::printf("endpoint: none for tenant \"%s\"\nerror: %s\n", tenant.value_or("").c_str(),
+                    std::string(plexa::ServerError::statusName(plexa::ServerError::ServerErrorStatus::notFound)).c_str());
+        return 1;
+    }
+
+    plexa::Clients clients(tenant.value_or(""), options["base"]);
+    auto provider = std::make_shared<RecordingProvider>(clients.interceptorProvider());
+    auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
+        provider, *endpoint, platform::HTTPHeaders{{"X-Application", plexa::applicationIdentifier()}});
+    platform::graphql::GraphQLClient client(transport, clients.store());
+
+    std::optional<std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>> answer;
+    client.fetch(operation, platform::graphql::CachePolicy::fetchIgnoringCacheCompletely, platform::DispatchQueue::main(),
+                 [&](auto result) { answer = std::move(result); });
+    platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, std::chrono::seconds(90));
+
+    std::printf("endpoint: %s\n", endpoint->c_str());
+    for (const auto& [name, value] : provider->sent->fields()) {
+        std::printf("header: %s: %s\n", name.c_str(),
+                    platform::equalsIgnoringCase(name, "Authorization") ? "<redacted>" : value.c_str());
+    }
+    if (!answer) {
+        std::puts("error: timedOut");
+        return 1;
+    }
+    if (*answer && !(*answer)->errors && (*answer)->data) {
+        std::printf("data: %s\n", (*answer)->data->dump().c_str());
+        return 0;
+    }
+    plexa::RequestFailure failure = *answer ? plexa::RequestFailure((*answer)->errors.value_or(std::vector<platform::graphql::GraphQLError>{}))
+                                            : plexa::RequestFailure(answer->error());
+    if (*answer && !(*answer)->errors) failure = plexa::ServerError(plexa::ServerError::ServerErrorStatus::emptyResponse);
+    std::printf("error: %s\n", std::string(plexa::ServerError::statusName(plexa::errorFrom<plexa::ServerError>(failure).status())).c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +216,8 @@ int main(int argc, char** argv)
         return date(args[0]);
     if (command == "parse-date" && args.size() == 1)
         return parseDate(args[0]);
+    if (command == "graphql")
+        return graphqlCommand(args);
     if (command == "device-id" && args.empty()) {
         std::printf("%s\n", plexa::DeviceServiceImpl().deviceId().c_str());
         return 0;

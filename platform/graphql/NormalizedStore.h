@@ -1,0 +1,31 @@
+#pragma once
+// The GraphQL client's normalized in-memory store: one record per object of
+// an answer, keyed by the object's path from the root ("QUERY_ROOT.thing({\"id\":\"1\"})");
+// a record maps each field's storage key (its name with its arguments) to a
+// value, where an object is a reference {"$ref": key} to its own record.
+// Writing merges field by field. Safe to share between threads.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace platform::graphql {
+
+using RecordSet = std::map<std::string, nlohmann::json>;
+
+class NormalizedStore {
+ public:
+  // Merges each record's fields into the stored record of its key.
+  void merge(const RecordSet& records);
+  std::optional<nlohmann::json> record(const std::string& key) const;
+  void clear();
+
+ private:
+  mutable std::mutex mutex_;
+  RecordSet records_;
+};
+
+}  // namespace platform::graphql

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "services/api/InstallationAPI.h"
+#include "services/auth/NetworkInterceptorProvider.h"
+#include "services/auth/UserManagementInterceptor.h"
+#include "services/common/Keychain.h"
+#include "services/common/tests/NetworkFixture.h"
+
+namespace plexa {
+namespace {
+
+using Status = ServerError::ServerErrorStatus;
+using Query = GetInstallationByDeviceAndAppQuery;
+
+const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
+
+TEST(NetworkInterceptorProviderTest, EightStepsInOrder)
+{
+    NetworkInterceptorProvider provider(std::make_shared<platform::graphql::SessionClient>(),
+                                        std::make_shared<platform::graphql::NormalizedStore>());
+    auto steps = provider.interceptors(operationRequest(Query("d", "a")));
+    using namespace platform::graphql;
+    const std::vector<const std::type_info*> expected = {
+        &typeid(MaxRetryInterceptor),         &typeid(CacheReadInterceptor),
+        &typeid(UserManagementInterceptor),   &typeid(NetworkFetchInterceptor),
+        &typeid(ResponseCodeInterceptor),     &typeid(JSONResponseParsingInterceptor),
+        &typeid(AutomaticPersistedQueryInterceptor), &typeid(CacheWriteInterceptor),
+    };
+    ASSERT_EQ(steps.size(), expected.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(typeid(*steps[i]), *expected[i]) << i;
+    // A new step list, with a new token step, for every request.
+    EXPECT_NE(provider.interceptors(operationRequest(Query("d", "a")))[2], steps[2]);
+}
+
+class UserManagementInterceptorTest : public testing::NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        // Whole milliseconds, as expiry dates are stored.
+        now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+        platform::Clock::setCurrent(std::make_shared<platform::ManualClock>(now));
+        peer.fixtures("vop", kInstallation);
+        peer.identity({{"tokens", {{"access_token", "token-2"}, {"refresh_token", "refresh-2"}}}});
+    }
+
+    std::vector<std::string> graphqlAuthorizations()
+    {
+        std::vector<std::string> values;
+        for (const auto& request : peer.requests()) {
+            if (request["path"] != "/vop/graphql/") continue;
+            values.push_back(request["headers"].value("authorization", "(none)"));
+        }
+        return values;
+    }
+
+    TimePoint now;
+};
+
+TEST_F(UserManagementInterceptorTest, RefreshesOnlyWhenTheExpiryIsStrictlyBeforeNow)
+{
+    signIn();
+    AuthStatus::storeExpirationDate(now);
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    EXPECT_EQ(auth->calls, 0);
+
+    AuthStatus::storeExpirationDate(now - std::chrono::milliseconds(1));
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    EXPECT_EQ(auth->calls, 1);
+    // The request carries the token the refresh has just stored.
+    EXPECT_EQ(graphqlAuthorizations(), (std::vector<std::string>{"Bearer token-1", "Bearer token-2"}));
+    EXPECT_EQ(peer.requests().at(1)["form"]["refresh_token"], "refresh-1");
+}
+
+TEST_F(UserManagementInterceptorTest, NoUserMeansNoRefreshAndNoHeader)
+{
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    EXPECT_EQ(auth->calls, 0);
+    EXPECT_EQ(graphqlAuthorizations(), (std::vector<std::string>{"(none)"}));
+
+    // A status whose token item is gone: no header either.
+    signIn();
+    standardKeychain()->remove("Authorization");
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    EXPECT_EQ(graphqlAuthorizations().back(), "(none)");
+}
+
+TEST_F(UserManagementInterceptorTest, SessionExpiredRefreshEndsTheRequest)
+{
+    signIn("halvane", "token-1", -60);
+    peer.identity({{"refreshError", "Session not active"}});
+    auto result = fetch(Query("d", "a"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), Status::sessionExpired);
+    EXPECT_TRUE(graphqlAuthorizations().empty());
+
+    // Another identity-server refusal stays what it is.
+    peer.identity({{"refreshError", "Something else"}});
+    EXPECT_EQ(fetch(Query("d", "a")).error().status(), Status::badRequest);
+}
+
+TEST_F(UserManagementInterceptorTest, ExpiredTokenWithoutRefreshTokenIsUnauthorizedWithNothingSent)
+{
+    signIn("halvane", "token-1", -60);
+    standardKeychain()->remove("Authorization-refresh");
+    auto result = fetch(Query("d", "a"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), Status::unauthorized);
+    EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(UserManagementInterceptorTest, EachExpiredRequestRefreshesOnItsOwn)
+{
+    signIn("halvane", "token-1", -60);
+    int answers = 0;
+    for (int i = 0; i < 2; ++i) {
+        network->fetch(Service::Case::installation, Tenant::Case::automatic, Query("d", "a"),
+                       platform::DispatchQueue::main(), platform::graphql::CachePolicy::fetchIgnoringCacheData,
+                       [&](const std::expected<Query::Data, ServerError>& r) { answers += r.has_value(); });
+    }
+    ASSERT_TRUE(testing::runMainUntil([&] { return answers == 2; }));
+    EXPECT_EQ(auth->calls, 2);
+}
+
+} // namespace
+} // namespace plexa

@@ -1,0 +1,346 @@
+#include "services/common/Network.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/net/FormEncoding.h"
+#include "platform/graphql/StandardInterceptors.h"
+#include "platform/net/HTTPClient.h"
+#include "services/common/ApplicationIdentifier.h"
+#include "services/common/Keychain.h"
+#include "services/common/SignedInUser.h"
+
+namespace plexa {
+
+namespace {
+
+using platform::DispatchQueue;
+using platform::HTTPRequest;
+using platform::HTTPResult;
+using Status = ServerError::ServerErrorStatus;
+
+Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string lowercased(std::string_view text)
+{
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string authority;  // host and port, without user information
+};
+
+// The scheme and authority of an absolute URL, lower-cased.
+std::optional<Origin> originOf(std::string_view url)
+{
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
+    auto rest = url.substr(schemeEnd + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (authority.empty()) return std::nullopt;
+    return Origin{lowercased(url.substr(0, schemeEnd)), lowercased(authority)};
+}
+
+// The parameters of a JSON object as form fields: texts as they are, other
+// values as their JSON text.
+platform::FormParameters formParameters(const std::optional<nlohmann::json>& parameters)
+{
+    platform::FormParameters fields;
+    if (!parameters || !parameters->is_object()) return fields;
+    for (const auto& [key, value] : parameters->items()) {
+        fields.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    return fields;
+}
+
+// The status table first, then the transport mapping.
+ServerError answerError(const HTTPResult& result)
+{
+    if (result) return statusError(result->statusCode, result->body).value_or(ServerError::unknown());
+    return mapURLError(result.error().rawCode(), result.error().message);
+}
+
+bool failed(const HTTPResult& result)
+{
+    return !result || statusError(result->statusCode, result->body).has_value();
+}
+
+std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& errors)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (i) text += ", ";
+        text += errors[i].object.dump();
+    }
+    return text + "]";
+}
+
+} // namespace
+
+std::optional<ServerError> statusError(int statusCode, const std::string& body)
+{
+    if (statusCode == 401) return ServerError(Status::unauthorized);
+    if (statusCode == 403) return ServerError(Status::forbidden);
+    if (statusCode == 404) return ServerError(Status::notFound);
+    if (statusCode >= 400 && statusCode <= 499) return ServerError::badRequest(toBytes(body));
+    if (statusCode >= 500 && statusCode <= 599) return ServerError(Status::internalServerError);
+    return std::nullopt;
+}
+
+ServerError mapURLError(int code, const std::string& message)
+{
+    switch (code) {
+    case -1202: return ServerError(Status::sslUntrusted);
+    case -1009: return ServerError(Status::noConnection);
+    case -1001: return ServerError(Status::timedOut);
+    case -999: return ServerError(Status::cancelled);
+    default: return ServerError::unknown(std::make_shared<UnderlyingError>(code, message));
+    }
+}
+
+ServerError clientError(const platform::graphql::ClientError& error)
+{
+    using Kind = platform::graphql::ClientError::Kind;
+    if (error.kind == Kind::responseCode && error.response) {
+        if (auto mapped = statusError(error.response->statusCode, error.response->body)) return *mapped;
+    }
+    if (error.kind == Kind::network) return mapURLError(error.underlying.rawCode(), error.underlying.message);
+    return ServerError::unknown(std::make_shared<UnderlyingError>(0, error.description()));
+}
+
+std::optional<std::pair<std::string, nlohmann::json>>
+firstErrorType(const std::vector<platform::graphql::GraphQLError>& errors)
+{
+    Log("Errors when fetching request : " + describeErrors(errors), LogLevel::warning);
+    if (errors.empty() || !errors.front().extensions) return std::nullopt;
+    const auto& extensions = *errors.front().extensions;
+    auto type = extensions.find("type");
+    if (type == extensions.end() || !type->is_string()) return std::nullopt;
+    return std::pair{type->get<std::string>(), extensions};
+}
+
+std::string describeHeaders(const platform::HTTPHeaders& headers)
+{
+    std::string text = "[";
+    bool first = true;
+    for (const auto& [name, value] : headers.fields()) {
+        if (!first) text += ", ";
+        first = false;
+        text += "\"" + name + "\": \"" + (platform::equalsIgnoringCase(name, "Authorization") ? "<redacted>" : value) + "\"";
+    }
+    return text + "]";
+}
+
+Network::Network() : Network("https://%@" + std::string(kDefaultPlatformHost) + "/", "vextra") {}
+
+Network::Network(std::string baseURL, std::string defaultTenant)
+    : defaultTenant_(defaultTenant), clients_(std::move(defaultTenant), std::move(baseURL))
+{
+}
+
+platform::HTTPHeaders Network::getHeaders() const
+{
+    platform::HTTPHeaders headers;
+    if (signedInUser()) {
+        if (auto token = standardKeychain()->string("Authorization")) headers.set("Authorization", "Bearer " + *token);
+    }
+    headers.set("X-Application", applicationIdentifier());
+    return headers;
+}
+
+bool Network::isPlatformURL(std::string_view url) const
+{
+    const auto base = baseURL();
+    auto own = originOf(replacingPlaceholder(base, ""));
+    auto target = originOf(url);
+    if (!own || !target || own->scheme != target->scheme) return false;
+    if (target->authority == own->authority) return true;
+    if (base.find("%@") == std::string::npos) return false;
+    const auto dot = target->authority.find('.');
+    return dot != std::string::npos && isHostLabel(std::string_view(target->authority).substr(0, dot))
+        && target->authority.substr(dot + 1) == own->authority;
+}
+
+platform::HTTPHeaders Network::jsonHeaders(std::string_view url) const
+{
+    platform::HTTPHeaders headers;
+    if (signedInUser() && isPlatformURL(url)) {
+        if (auto token = standardKeychain()->string("Authorization")) headers.set("Authorization", "Bearer " + *token);
+    }
+    headers.set("Content-Type", "application/json");
+    return headers;
+}
+
+void Network::post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
+                   std::function<void(std::expected<std::string, ServerError>)> completion)
+{
+    HTTPRequest request(url, "POST");
+    if (encoding == ParameterEncoding::json) {
+        try {
+            request.body = parameters ? parameters->dump() : std::string();
+        } catch (const nlohmann::json::exception& error) {
+            if (completion) completion(std::unexpected(ServerError::serialization(std::make_shared<DecodingError>(error.what()))));
+            return;
+        }
+        request.headers.set("Content-Type", "application/json");
+    } else {
+        request.body = platform::formEncode(formParameters(parameters));
+        request.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+    }
+    platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
+                                        [completion = std::move(completion)](HTTPResult result) {
+                                            if (!completion) return;
+                                            if (failed(result)) return completion(std::unexpected(answerError(result)));
+                                            completion(std::move(result->body));
+                                        });
+}
+
+void Network::post(const std::string& url, const nlohmann::json& body,
+                   std::function<void(std::expected<void, ServerError>)> completion)
+{
+    HTTPRequest request(url, "POST");
+    request.headers = jsonHeaders(url);
+    request.timeout = std::chrono::seconds(60);
+    try {
+        request.body = body.dump();
+    } catch (const nlohmann::json::exception& error) {
+        if (completion) completion(std::unexpected(ServerError::serialization(std::make_shared<DecodingError>(error.what()))));
+        return;
+    }
+    platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
+                                        [completion = std::move(completion)](HTTPResult result) {
+                                            if (!completion) return;
+                                            if (failed(result)) return completion(std::unexpected(answerError(result)));
+                                            completion({});
+                                        });
+}
+
+void Network::getBytes(const std::string& url, const nlohmann::json& parameters,
+                       std::function<void(std::expected<std::string, ServerError>)> completion)
+{
+    HTTPRequest request(platform::appendingQuery(url, formParameters(parameters)), "GET");
+    request.headers = jsonHeaders(url);
+    platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
+                                        [completion = std::move(completion)](HTTPResult result) {
+                                            if (!completion) return;
+                                            if (failed(result)) return completion(std::unexpected(answerError(result)));
+                                            completion(std::move(result->body));
+                                        });
+}
+
+void Network::download(const std::string& fileFrom, const std::filesystem::path& at, ProgressHandler progressHandler,
+                       std::function<void(std::expected<std::filesystem::path, ServerError>)> completion)
+{
+    platform::ProgressHandler progress;
+    if (progressHandler) {
+        progress = [progressHandler = std::move(progressHandler)](std::int64_t done, std::int64_t expected) {
+            progressHandler(expected > 0 ? static_cast<double>(done) / static_cast<double>(expected) : 0.0, expected);
+        };
+    }
+    platform::HTTPClient::shared().download(
+        HTTPRequest(fileFrom, "GET"), at, DispatchQueue::main(), std::move(progress), DispatchQueue::main(),
+        [at, completion = std::move(completion)](HTTPResult result) {
+            if (!completion) return;
+            if (!result) {
+                return completion(std::unexpected(
+                    ServerError::unknown(std::make_shared<UnderlyingError>(result.error().rawCode(), result.error().message))));
+            }
+            if (result->statusCode < 200 || result->statusCode > 299) {
+                auto error = statusError(result->statusCode, result->body);
+                return completion(std::unexpected(error.value_or(ServerError::unknown(std::make_shared<UnderlyingError>(
+                    0, "download answered HTTP " + std::to_string(result->statusCode))))));
+            }
+            completion(at);
+        });
+}
+
+void Network::performMultipart(const Service& on, const std::optional<std::string>& tenant,
+                               platform::graphql::OperationRequest mutation,
+                               const std::optional<std::vector<std::shared_ptr<MultipartData>>>& multipartDatas,
+                               DispatchQueue queue, ProgressHandler progress,
+                               std::function<void(std::expected<nlohmann::json, RequestFailure>)> completion)
+{
+    auto finish = [&completion](RequestFailure failure) {
+        DispatchQueue::main().async([completion, failure = std::move(failure)] {
+            if (completion) completion(std::unexpected(failure));
+        });
+    };
+
+    std::optional<std::string> tenantName = tenant;
+    if (!tenantName) {
+        if (auto user = signedInUser()) tenantName = user->tenant;
+    }
+    const auto endpoint = on.url(baseURL(), tenantName);
+    if (!endpoint) return finish(ServerError(Status::notFound));
+
+    nlohmann::ordered_json operation;
+    operation["query"] = mutation.document;
+    operation["variables"] = mutation.variables;
+    std::string operationBody;
+    try {
+        operationBody = operation.dump();
+    } catch (const nlohmann::json::exception& error) {
+        return finish(ServerError::serialization(std::make_shared<DecodingError>(error.what())));
+    }
+
+    platform::MultipartForm form;
+    Log("Multiparts list:", LogLevel::debug);
+    for (const auto& part : multipartDatas.value_or(std::vector<std::shared_ptr<MultipartData>>{})) {
+        Log("Multiparts list: data : " + std::to_string(part->data().size()) + " bytes, data : " + part->name()
+                + ", filename : " + part->filename() + ", mime : " + part->mime(),
+            LogLevel::debug);
+        auto added = form.add({part->name(), std::string(part->data().begin(), part->data().end()), part->filename(),
+                               part->mime().empty() ? std::nullopt : std::optional(part->mime())});
+        if (!added) return finish(ServerError::serialization(std::make_shared<DecodingError>(added.error())));
+    }
+    (void)form.add({"graphql", operationBody, "mutation.graphql", "application/graphql"});
+
+    HTTPRequest request(*endpoint, "POST");
+    request.headers = getHeaders();
+    const auto requestHeaders = request.headers;
+
+    platform::ProgressHandler uploadProgress = [progress = std::move(progress)](std::int64_t done, std::int64_t total) {
+        if (progress) progress(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0, total);
+        Log("🔋 Percent : " + std::to_string(done) + " /  " + std::to_string(total), LogLevel::debug);
+    };
+
+    platform::HTTPClient::shared().upload(
+        std::move(request), form, std::move(queue), std::move(uploadProgress), DispatchQueue::main(),
+        [endpoint = *endpoint, requestHeaders, operationBody, completion = std::move(completion)](HTTPResult result) {
+            auto fail = [&completion](RequestFailure failure) {
+                if (completion) completion(std::unexpected(std::move(failure)));
+            };
+            if (!result) {
+                Log("There is an error trying perform mutation : " + result.error().message, LogLevel::warning);
+                Log("   Failure error: " + result.error().message, LogLevel::debug);
+                return fail(mapURLError(result.error().rawCode(), result.error().message));
+            }
+            Log("HTTP task completed", LogLevel::debug);
+            Log("   Request: POST " + endpoint, LogLevel::debug);
+            Log("   GraphQl request: " + operationBody, LogLevel::debug);
+            Log("   Headers: " + describeHeaders(requestHeaders), LogLevel::debug);
+            Log("   Data: " + result->body, LogLevel::debug);
+            Log("   Response: HTTP " + std::to_string(result->statusCode), LogLevel::debug);
+
+            if (auto error = statusError(result->statusCode, result->body)) return fail(*error);
+            if (result->body.empty()) return fail(ServerError(Status::emptyResponse));
+            auto json = nlohmann::json::parse(result->body, nullptr, false);
+            if (json.is_discarded()) {
+                return fail(ServerError::unknown(std::make_shared<DecodingError>("the answer is not JSON")));
+            }
+            if (!json.is_object()) return fail(ServerError(Status::emptyResponse));
+            if (auto errors = json.find("errors"); errors != json.end() && errors->is_array()
+                && std::ranges::all_of(*errors, [](const nlohmann::json& entry) { return entry.is_object(); })) {
+                auto list = platform::graphql::parseErrors(*errors);
+                if (!list.empty()) return fail(std::move(list));
+                firstErrorType(list);  // logs the empty list
+            }
+            if (completion) completion(std::move(json));
+        });
+}
+
+} // namespace plexa

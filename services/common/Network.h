@@ -1,0 +1,74 @@
+#pragma once
+// The networking service: the platform's base URL template, the default
+// tenant and the GraphQL client registry, the headers of plain requests,
+// and the plain HTTP requests themselves.
+//
+// The bearer token goes only to the platform's own hosts: the base URL's
+// host, with or without a tenant label in place of "%@". A link from a
+// server answer or a deep link never receives it.
+
+#include <memory>
+#include <string>
+
+#include "services/common/Networking.h"
+
+namespace plexa {
+
+class Network final : public Networking {
+public:
+    // "https://%@" followed by the platform's default host and "/", default tenant "vextra".
+    Network();
+    Network(std::string baseURL, std::string defaultTenant);
+
+    static std::shared_ptr<Network> make() { return std::make_shared<Network>(); }
+    static std::shared_ptr<Network> make(std::string baseURL, std::string defaultTenant)
+    {
+        return std::make_shared<Network>(std::move(baseURL), std::move(defaultTenant));
+    }
+
+    std::string baseURL() const override { return clients_.baseUrl(); }
+    // Also changes the registry's base URL.
+    void setBaseURL(std::string baseURL) override { clients_.setBaseUrl(std::move(baseURL)); }
+    std::string defaultTenant() const override { return defaultTenant_; }
+    Clients& clients() override { return clients_; }
+
+    // "Authorization" ("Bearer " and the stored access token) when a user is
+    // signed in and a token is stored; "X-Application" always.
+    platform::HTTPHeaders getHeaders() const override;
+
+    // True when the URL's scheme and host (with its port) are the base URL's,
+    // the host with or without a tenant label.
+    bool isPlatformURL(std::string_view url) const;
+
+    using Networking::post;
+    void post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
+              std::function<void(std::expected<std::string, ServerError>)> completion) override;
+    void post(const std::string& url, const nlohmann::json& body,
+              std::function<void(std::expected<void, ServerError>)> completion) override;
+    void getBytes(const std::string& url, const nlohmann::json& parameters,
+                  std::function<void(std::expected<std::string, ServerError>)> completion) override;
+    // A status outside 2xx is an error (404 notFound) and leaves the file at
+    // the destination as it was.
+    void download(const std::string& fileFrom, const std::filesystem::path& at, ProgressHandler progressHandler,
+                  std::function<void(std::expected<std::filesystem::path, ServerError>)> completion) override;
+    void performMultipart(const Service& on, const std::optional<std::string>& tenant,
+                          platform::graphql::OperationRequest mutation,
+                          const std::optional<std::vector<std::shared_ptr<MultipartData>>>& multipartDatas,
+                          platform::DispatchQueue queue, ProgressHandler progress,
+                          std::function<void(std::expected<nlohmann::json, RequestFailure>)> completion) override;
+
+private:
+    // "Content-Type" JSON, with "Authorization" for the platform's own hosts.
+    platform::HTTPHeaders jsonHeaders(std::string_view url) const;
+
+    std::string defaultTenant_;
+    Clients clients_;
+};
+
+// The platform host of Network's default base URL.
+inline constexpr std::string_view kDefaultPlatformHost = "api.plexa.vextra.io";
+
+// Headers as one text for logs, with "Authorization" redacted.
+std::string describeHeaders(const platform::HTTPHeaders& headers);
+
+} // namespace plexa

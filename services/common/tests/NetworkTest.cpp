@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/foundation/Bundle.h"
+#include "services/api/InstallationAPI.h"
+#include "platform/graphql/StandardInterceptors.h"
+#include "services/common/tests/NetworkFixture.h"
+
+namespace plexa {
+namespace {
+
+using platform::graphql::CachePolicy;
+using platform::graphql::ClientError;
+using platform::graphql::GraphQLError;
+using platform::graphql::GraphQLResult;
+using Status = ServerError::ServerErrorStatus;
+using Query = GetInstallationByDeviceAndAppQuery;
+using testing::runMainUntil;
+
+const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(NetworkErrorMappingTest, StatusTable)
+{
+    const std::vector<std::pair<int, std::optional<Status>>> table = {
+        {200, std::nullopt}, {201, std::nullopt}, {302, std::nullopt}, {101, std::nullopt}, {600, std::nullopt},
+        {401, Status::unauthorized}, {403, Status::forbidden}, {404, Status::notFound}, {400, Status::badRequest},
+        {402, Status::badRequest}, {499, Status::badRequest}, {500, Status::internalServerError},
+        {599, Status::internalServerError},
+    };
+    for (const auto& [status, expected] : table) {
+        auto error = statusError(status, "body");
+        EXPECT_EQ(error ? std::optional(error->status()) : std::nullopt, expected) << status;
+        if (error && error->status() == Status::badRequest) {
+            EXPECT_EQ(error->responseBody(), Bytes({'b', 'o', 'd', 'y'}));
+        }
+    }
+}
+
+TEST(NetworkErrorMappingTest, TransportTable)
+{
+    const std::vector<std::pair<int, Status>> table = {
+        {-1202, Status::sslUntrusted}, {-1009, Status::noConnection}, {-1001, Status::timedOut},
+        {-999, Status::cancelled},     {-1004, Status::unknown},      {-1, Status::unknown},
+    };
+    for (const auto& [code, expected] : table) EXPECT_EQ(mapURLError(code, "x").status(), expected) << code;
+    auto unknown = mapURLError(-1004, "refused");
+    ASSERT_NE(unknown.underlyingError(), nullptr);
+    EXPECT_EQ(unknown.underlyingError()->description(), "refused");
+
+    // The client's network error is read through its underlying error; a
+    // response-code error through the status table.
+    EXPECT_EQ(clientError(ClientError::network({platform::URLErrorCode::timedOut, "slow"})).status(), Status::timedOut);
+    EXPECT_EQ(clientError(ClientError::responseCode({403, {}, "", ""})).status(), Status::forbidden);
+    EXPECT_EQ(clientError(ClientError::responseCode({302, {}, "", ""})).status(), Status::unknown);
+    EXPECT_EQ(clientError(ClientError::couldNotConvert("bad")).status(), Status::unknown);
+}
+
+TEST(NetworkErrorMappingTest, GetResult)
+{
+    const Query query("device", "app");
+    auto result = [&](std::optional<nlohmann::json> data, std::optional<nlohmann::json> errors) {
+        GraphQLResult value;
+        value.data = std::move(data);
+        if (errors) value.errors = platform::graphql::parseErrors(*errors);
+        return Networking::getResult<Query, ServerError>(query, value);
+    };
+
+    auto data = result(kInstallation, std::nullopt);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->installation()->fragments().installationFragment().id(), "rq:installation#1");
+
+    EXPECT_EQ(result(kInstallation, nlohmann::json::array()).error().status(), Status::unknown);
+    EXPECT_EQ(result(std::nullopt, std::nullopt).error().status(), Status::emptyResponse);
+    EXPECT_EQ(result(std::nullopt, nlohmann::json::array({{{"message", "m"}}})).error().status(), Status::unknown);
+    auto quota = result(std::nullopt, nlohmann::json::array({{{"message", "m"},
+                                                {"extensions",
+                                                 {{"type", "rq:type#exceeded-quotas-exception"},
+                                                  {"quotaType", "things"},
+                                                  {"quotaRemaining", 0},
+                                                  {"quotaLimit", 10}}}},
+                                               {{"message", "second"}, {"extensions", {{"type", "rq:type#internal-error-exception"}}}}}));
+    ASSERT_EQ(quota.error().status(), Status::quotaExceeded);
+    EXPECT_EQ(quota.error().quota().limit, 10);
+
+    // A request step's own ServerError reaches the caller unchanged.
+    auto failed = Networking::getResult<Query, ServerError>(
+        query, std::unexpected(ClientError::withCustom(ServerError(Status::sessionExpired))));
+    EXPECT_EQ(failed.error().status(), Status::sessionExpired);
+}
+
+using NetworkTest = testing::NetworkFixture;
+
+TEST_F(NetworkTest, QueryReachesTheTenantEndpointWithItsHeadersAndAnswersOnTheGivenQueue)
+{
+    signIn("acme");
+    peer.fixtures("vop", kInstallation);
+    platform::DispatchQueue queue("caller");
+    std::atomic<bool> onQueue = false;
+    std::optional<std::expected<Query::Data, ServerError>> result;
+    std::mutex mutex;
+    network->fetch(Service::Case::installation, Tenant::Case::automatic, Query("device-1", "app-1"), queue,
+                   CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) {
+                       onQueue = queue.isCurrent();
+                       std::lock_guard lock(mutex);
+                       result = std::move(r);
+                   });
+    ASSERT_TRUE(runMainUntil([&] {
+        std::lock_guard lock(mutex);
+        return result.has_value();
+    }));
+    EXPECT_TRUE(onQueue);
+    ASSERT_TRUE(*result) << result->error().description();
+    EXPECT_EQ((*result)->installation()->fragments().installationFragment().id(), "rq:installation#1");
+
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request["method"], "POST");
+    EXPECT_EQ(request["path"], "/vop/graphql/");
+    EXPECT_EQ(request["host"], "acme.localhost:" + std::to_string(peer.port()));
+    EXPECT_EQ(request["headers"]["authorization"], "Bearer token-1");
+    EXPECT_EQ(request["headers"]["x-application"], "rq:application#IOS:" + platform::Bundle::main()->bundleIdentifier().value_or(""));
+    auto body = nlohmann::json::parse(request["body"].get<std::string>());
+    EXPECT_EQ(body["query"], Query("d", "a").fullDocument());
+    EXPECT_EQ(body["operationName"], "GetInstallationByDeviceAndApp");
+    EXPECT_EQ(body["variables"], nlohmann::json({{"deviceId", "device-1"}, {"applicationId", "app-1"}}));
+}
+
+TEST_F(NetworkTest, SignedOutQueryGoesToTheDefaultTenantWithoutToken)
+{
+    peer.fixtures("vop", kInstallation);
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    auto request = peer.requests().at(0);
+    EXPECT_EQ(request["host"], "halvane.localhost:" + std::to_string(peer.port()));
+    EXPECT_FALSE(request["headers"].contains("authorization"));
+    EXPECT_TRUE(request["headers"].contains("x-application"));
+
+    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::Case::none));
+    EXPECT_EQ(peer.requests().at(1)["host"], "localhost:" + std::to_string(peer.port()));
+}
+
+TEST_F(NetworkTest, AnswersAndFaultsBecomeTheCallersErrors)
+{
+    peer.fixtures("vop", kInstallation);
+    struct Case {
+        nlohmann::json answer;
+        Status expected;
+    };
+    const std::vector<Case> cases = {
+        {{{"status", 401}, {"body", "not json"}}, Status::unauthorized},
+        {{{"status", 403}}, Status::forbidden},
+        {{{"status", 404}}, Status::notFound},
+        {{{"status", 418}, {"body", "teapot"}}, Status::badRequest},
+        {{{"status", 500}}, Status::internalServerError},
+        {{{"json", {{"errors", {{{"message", "no"}, {"extensions", {{"type", "rq:type#access-denied-exception"}}}}}}}}}, Status::unauthorized},
+        {{{"json", {{"data", kInstallation}, {"errors", nlohmann::json::array()}}}}, Status::unknown},
+        {{{"json", {{"data", nullptr}}}}, Status::emptyResponse},
+        {{{"json", {{"data", {{"installation", {{"__typename", "Installation"}}}}}}}}, Status::unknown},
+        {{{"body", ""}}, Status::unknown},
+        {{{"body", "<html>"}}, Status::unknown},
+        {{{"json", nlohmann::json::array()}}, Status::unknown},
+    };
+    for (const auto& c : cases) {
+        auto answer = c.answer;
+        answer["times"] = 1;
+        peer.script("/vop/graphql/", answer);
+        auto result = fetch(Query("d", "a"));
+        ASSERT_FALSE(result) << c.answer.dump();
+        EXPECT_EQ(result.error().status(), c.expected) << c.answer.dump();
+        if (c.expected == Status::badRequest) {
+            EXPECT_EQ(result.error().responseBody(), Bytes({'t', 'e', 'a', 'p', 'o', 't'}));
+        }
+    }
+
+    // An error the schema's resolver raises, with its type.
+    peer.fixtures("vop", {{"installation", {{"errorType", "rq:type#internal-error-exception"}, {"message", "boom"}}}});
+    EXPECT_EQ(fetch(Query("d", "a")).error().status(), Status::internalServerError);
+}
+
+TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
+{
+    peer.script("/vop/graphql/", {{"delay", 3000}});
+    std::optional<std::expected<Query::Data, ServerError>> result;
+    auto handle = network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"),
+                                 platform::DispatchQueue::main(), CachePolicy::fetchIgnoringCacheData,
+                                 [&](std::expected<Query::Data, ServerError> r) { result = std::move(r); });
+    // A cancelled request calls nothing.
+    handle->cancel();
+    platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
+    EXPECT_FALSE(result);
+
+    auto closed = Network::make("http://%@localhost:1/", "halvane");
+    closed->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                  CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) { result = std::move(r); });
+    auto error = wait(result);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().status(), Status::unknown);
+}
+
+TEST_F(NetworkTest, ReleasedNetworkLogsAndCallsNothing)
+{
+    enableLogging();
+    peer.script("/vop/graphql/", {{"delay", 2000}, {"json", {{"data", kInstallation}}}});
+    bool called = false;
+    network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                   CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError>) { called = true; });
+    setTokenRefreshServiceLookup(nullptr);
+    auth.reset();
+    network.reset();
+    EXPECT_TRUE(runMainUntil([&] { return logged("Self was deallocated"); }));
+    EXPECT_TRUE(logged("fetch(on:tenant:query:queue:cachePolicy:_:)"));
+    EXPECT_FALSE(called);
+}
+
+TEST_F(NetworkTest, StoreAnswersCacheFirstPolicies)
+{
+    peer.fixtures("vop", kInstallation);
+    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch));
+    auto cached = fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->installation()->fragments().installationFragment().id(), "rq:installation#1");
+    EXPECT_EQ(peer.requests().size(), 1u);
+
+    // Other variables are other records: a miss, so the server is asked.
+    ASSERT_TRUE(fetch(Query("other", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch));
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    // The store is shared by every client of the registry, whatever the tenant.
+    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::custom("acme"), CachePolicy::returnCacheDataElseFetch));
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    // Cache then network: two answers.
+    peer.fixtures("vop", {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#2"}}}});
+    std::vector<std::string> ids;
+    network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                   CachePolicy::returnCacheDataAndFetch, [&](std::expected<Query::Data, ServerError> r) {
+                       ids.push_back(r ? r->installation()->fragments().installationFragment().id().value_or("?") : "error");
+                   });
+    ASSERT_TRUE(runMainUntil([&] { return ids.size() == 2; }));
+    EXPECT_EQ(ids, (std::vector<std::string>{"rq:installation#1", "rq:installation#2"}));
+    EXPECT_EQ(fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataDontFetch)
+                  ->installation()->fragments().installationFragment().id(),
+              "rq:installation#2");
+}
+
+TEST_F(NetworkTest, CraftedTenantNeverReachesTheNetwork)
+{
+    signIn();
+    auto result = fetch(Query("d", "a"), Tenant::custom("evil.example/"));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().status(), Status::notFound);
+
+    std::optional<ServerError> error;
+    network->perform(Service::Case::installation, std::optional<std::string>("evil.example/"),
+                     RegisterInstallationMutation("d", "a"), std::nullopt, platform::DispatchQueue::main(), nullptr,
+                     [](GraphQLResponse<RegisterInstallationMutation::Data>) {}, [&](ServerError e) { error = e; });
+    ASSERT_TRUE(runMainUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error->status(), Status::notFound);
+    EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(NetworkTest, MultipartMutationSendsFilesThenTheOperation)
+{
+    enableLogging();
+    signIn("acme", "secret-token");
+    peer.fixtures("vop", {{"registerInstallation",
+                           {{"__typename", "RegisterInstallationPayload"},
+                            {"installation", {{"__typename", "Installation"}, {"id", "rq:installation#9"}}}}}});
+    std::vector<std::shared_ptr<MultipartData>> files = {
+        std::make_shared<MultipartData>(Bytes{'a', 'b'}, "picture", "a.jpg", "image/jpeg"),
+        std::make_shared<MultipartData>(Bytes{'c'}, "signature", "s.png", "image/png"),
+    };
+    platform::DispatchQueue progressQueue("progress");
+    std::atomic<bool> progressOnQueue = true;
+    std::optional<GraphQLResponse<RegisterInstallationMutation::Data>> response;
+    network->perform(Service::Case::installation, std::nullopt, RegisterInstallationMutation("d", "a"), files, progressQueue,
+                     [&](double, std::int64_t) { progressOnQueue = progressOnQueue && progressQueue.isCurrent(); },
+                     [&](GraphQLResponse<RegisterInstallationMutation::Data> r) { response = std::move(r); },
+                     [&](ServerError e) { ADD_FAILURE() << e.description(); });
+    ASSERT_TRUE(runMainUntil([&] { return response.has_value(); }));
+    EXPECT_TRUE(progressOnQueue);
+    EXPECT_EQ(response->data()->registerInstallation()->installation()->fragments().installationFragment().id(),
+              "rq:installation#9");
+
+    auto request = peer.requests().at(0);
+    EXPECT_EQ(request["host"], "acme.localhost:" + std::to_string(peer.port()));
+    EXPECT_EQ(request["headers"]["authorization"], "Bearer secret-token");
+    const auto& parts = request["parts"];
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0]["name"], "picture");
+    EXPECT_EQ(parts[0]["filename"], "a.jpg");
+    EXPECT_EQ(parts[0]["contentType"], "image/jpeg");
+    EXPECT_EQ(parts[0]["content"], "ab");
+    EXPECT_EQ(parts[1]["name"], "signature");
+    EXPECT_EQ(parts[2]["name"], "graphql");
+    EXPECT_EQ(parts[2]["filename"], "mutation.graphql");
+    EXPECT_EQ(parts[2]["contentType"], "application/graphql");
+    auto operation = nlohmann::ordered_json::parse(parts[2]["content"].get<std::string>());
+    EXPECT_EQ(operation.begin().key(), "query");
+    EXPECT_EQ(operation["query"], RegisterInstallationMutation("d", "a").fullDocument());
+    EXPECT_FALSE(operation.contains("operationName"));
+
+    // The headers are logged with the token redacted.
+    EXPECT_TRUE(logged("Multiparts list:"));
+    EXPECT_TRUE(logged("<redacted>"));
+    EXPECT_FALSE(logged("secret-token"));
+
+    // Failures reach the error closure only.
+    const std::vector<std::pair<nlohmann::json, Status>> failures = {
+        {{{"status", 401}, {"body", "{not parsed"}}, Status::unauthorized},
+        {{{"json", {{"errors", {{{"message", "m"}, {"extensions", {{"type", "rq:type#access-denied-exception"}}}}}}}}}, Status::unauthorized},
+        {{{"json", nlohmann::json::array()}}, Status::emptyResponse},
+        {{{"body", ""}}, Status::emptyResponse},
+    };
+    for (const auto& [answer, expected] : failures) {
+        auto scripted = answer;
+        scripted["times"] = 1;
+        peer.script("/vop/graphql/", scripted);
+        std::optional<ServerError> error;
+        network->perform(Service::Case::installation, std::nullopt, RegisterInstallationMutation("d", "a"), std::nullopt,
+                         platform::DispatchQueue::main(), nullptr,
+                         [&](GraphQLResponse<RegisterInstallationMutation::Data>) { ADD_FAILURE() << "success"; },
+                         [&](ServerError e) { error = e; });
+        ASSERT_TRUE(runMainUntil([&] { return error.has_value(); })) << answer.dump();
+        EXPECT_EQ(error->status(), expected) << answer.dump();
+    }
+    EXPECT_EQ(peer.requests().back()["parts"].size(), 1u);
+}
+
+TEST_F(NetworkTest, PlainRequestsCarryTheTokenOnlyToPlatformHosts)
+{
+    peer.script("/events", {{"status", 200}, {"json", nlohmann::json::object()}});
+    auto post = [&](const std::string& url) {
+        std::optional<std::expected<void, ServerError>> result;
+        network->post(url, nlohmann::json{{"a", 1}}, [&](std::expected<void, ServerError> r) { result = r; });
+        return wait(result);
+    };
+    ASSERT_TRUE(post(peer.url("/events")));
+    auto headers = peer.requests().at(0)["headers"];
+    EXPECT_EQ(headers["content-type"], "application/json");
+    EXPECT_FALSE(headers.contains("authorization"));
+    EXPECT_FALSE(headers.contains("x-application"));
+
+    signIn();
+    ASSERT_TRUE(post(peer.url("/events", "halvane.localhost")));
+    ASSERT_TRUE(post(peer.url("/events", "127.0.0.1")));
+    auto requests = peer.requests();
+    EXPECT_EQ(requests.at(1)["headers"]["authorization"], "Bearer token-1");
+    EXPECT_FALSE(requests.at(2)["headers"].contains("authorization"));
+
+    std::optional<std::expected<Empty, ServerError>> got;
+    network->get<Empty>(peer.url("/events"), {{"page", 2}}, [&](std::expected<Empty, ServerError> r) { got = r; });
+    ASSERT_TRUE(wait(got));
+    EXPECT_EQ(peer.requests().back()["query"], "?page=2");
+    EXPECT_EQ(peer.requests().back()["headers"]["authorization"], "Bearer token-1");
+
+    peer.script("/missing", {{"status", 404}});
+    got.reset();
+    network->get<Empty>(peer.url("/missing"), nlohmann::json::object(), [&](std::expected<Empty, ServerError> r) { got = r; });
+    EXPECT_EQ(wait(got).error().status(), Status::notFound);
+
+    EXPECT_TRUE(network->isPlatformURL(peer.url("/x", "HALVANE.localhost")));
+    EXPECT_FALSE(network->isPlatformURL(peer.url("/x", "a.b.localhost")));
+    EXPECT_FALSE(network->isPlatformURL("https://localhost:" + std::to_string(peer.port()) + "/"));
+}
+
+TEST_F(NetworkTest, JSONPostThatCannotBeEncodedFailsAtOnce)
+{
+    std::optional<std::expected<void, ServerError>> result;
+    network->post(peer.url("/events"), nlohmann::json{{"text", "\xff\xfe"}},
+                  [&](std::expected<void, ServerError> r) { result = r; });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->error().status(), Status::serialization);
+    EXPECT_TRUE(peer.requests().empty());
+}
+
+TEST_F(NetworkTest, DownloadKeepsTheFileOnErrorStatus)
+{
+    peer.script("/files/a.txt", {{"body", "hello"}});
+    peer.script("/files/gone.txt", {{"status", 404}, {"body", "error page"}});
+    const auto destination = home / "Documents" / "a.txt";
+    std::vector<double> fractions;
+    auto download = [&](const std::string& path) {
+        std::optional<std::expected<std::filesystem::path, ServerError>> result;
+        network->download(peer.url(path), destination, [&](double fraction, std::int64_t) { fractions.push_back(fraction); },
+                          [&](std::expected<std::filesystem::path, ServerError> r) { result = r; });
+        return wait(result);
+    };
+    auto saved = download("/files/a.txt");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, destination);
+    EXPECT_EQ(readFile(destination), "hello");
+    EXPECT_FALSE(fractions.empty());
+
+    auto missing = download("/files/gone.txt");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().status(), Status::notFound);
+    EXPECT_EQ(readFile(destination), "hello");
+    EXPECT_FALSE(peer.requests().at(0)["headers"].contains("authorization"));
+}
+
+TEST_F(NetworkTest, FormPostReachesTheIdentityServer)
+{
+    const auto tokenURL = peer.url("/auth/realms/halvane/protocol/openid-connect/token");
+    std::optional<std::expected<TokenResponse, ServerError>> result;
+    auto signInWith = [&](const std::string& password) {
+        result.reset();
+        network->post<TokenResponse>(tokenURL, TokenBody::signIn("IOS:test", "user@halvane.test", password).toJSON(),
+                                     ParameterEncoding::urlEncodedForm,
+                                     [&](std::expected<TokenResponse, ServerError> r) { result = r; });
+        return wait(result);
+    };
+    auto tokens = signInWith("secret");
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->accessToken, "access-1");
+    auto form = peer.requests().at(0)["form"];
+    EXPECT_EQ(form["scope"], "roles labels");
+    EXPECT_EQ(form["grant_type"], "password");
+    EXPECT_FALSE(peer.requests().at(0)["headers"].contains("x-application"));
+
+    EXPECT_EQ(signInWith("wrong").error().status(), Status::unauthorized);
+}
+
+} // namespace
+} // namespace plexa

@@ -1,0 +1,256 @@
+// A loopback stand-in for the platform, for integration tests.
+//
+//   node platform-server.mjs start STATE_DIR   starts a server in the background,
+//                                               writes STATE_DIR/port and pid
+//   node platform-server.mjs stop STATE_DIR    stops it
+//   node platform-server.mjs serve STATE_DIR   runs it in the foreground
+//
+// It listens on 127.0.0.1 only, on a free port. Each test works in its own
+// session: the base URL it gives the code under test is
+// http://%@localhost:PORT/s/SESSION/, so tests running side by side never
+// see each other's requests, answers or faults (libcurl resolves any
+// "*.localhost" host to loopback, so tenant sub-domains reach it too).
+//
+// Under a session:
+//   /SERVICE/graphql/  executes the request against tests/peers/schema/SERVICE.graphql,
+//                      root fields answered from the session's fixtures; a
+//                      multipart body carries the operation in its "graphql" part
+//   /auth/realms/REALM/protocol/openid-connect/token|logout   the identity server's forms
+//   any path           a scripted answer, when one is set for it
+//
+// Control, as JSON over HTTP:
+//   POST /control/SESSION/fixtures  {"service": "vop", "data": {"rootField": value}}
+//   POST /control/SESSION/script    {"path": "/user/graphql/", "status": 500, "body": "...",
+//                                    "json": {...}, "headers": {...}, "delay": ms, "times": n}
+//                                   (times absent: every request)
+//   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
+//   GET  /control/SESSION/requests  every request received: method, path, host, headers,
+//                                   body, form, parts
+
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { buildSchema, execute, parse, validate, GraphQLError } from 'graphql';
+import { withWireScalars } from './scalars.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const serviceSchemas = { vop: 'installation', scenario: 'scenario' };
+const schemas = new Map();
+
+function schemaFor(service) {
+  const name = serviceSchemas[service] ?? service;
+  if (!schemas.has(name)) {
+    const file = path.join(here, 'schema', `${name}.graphql`);
+    schemas.set(name, fs.existsSync(file) ? withWireScalars(buildSchema(fs.readFileSync(file, 'utf8'))) : null);
+  }
+  return schemas.get(name);
+}
+
+const sessions = new Map();
+function session(id) {
+  if (!sessions.has(id)) sessions.set(id, { fixtures: {}, scripts: new Map(), identity: {}, requests: [] });
+  return sessions.get(id);
+}
+
+// Multipart form-data: the parts in order with their name, file name, type and content.
+function parseMultipart(body, contentType) {
+  const match = /boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType ?? '');
+  if (!match) return [];
+  const delimiter = Buffer.from(`--${match[1] ?? match[2]}`);
+  const parts = [];
+  let start = body.indexOf(delimiter);
+  while (start !== -1) {
+    const next = body.indexOf(delimiter, start + delimiter.length);
+    if (next === -1) break;
+    const chunk = body.subarray(start + delimiter.length + 2, next - 2);
+    const headerEnd = chunk.indexOf('\r\n\r\n');
+    if (headerEnd !== -1) {
+      const head = chunk.subarray(0, headerEnd).toString('utf8');
+      const disposition = /content-disposition:([^\r\n]*)/i.exec(head)?.[1] ?? '';
+      parts.push({
+        name: /\bname="([^"]*)"/.exec(disposition)?.[1] ?? '',
+        filename: /\bfilename="([^"]*)"/.exec(disposition)?.[1] ?? null,
+        contentType: /content-type:\s*([^\r\n]*)/i.exec(head)?.[1] ?? null,
+        content: chunk.subarray(headerEnd + 4).toString('utf8'),
+      });
+    }
+    start = next;
+  }
+  return parts;
+}
+
+function send(response, status, body, headers = {}) {
+  const text = typeof body === 'string' ? body : JSON.stringify(body);
+  response.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+  response.end(text);
+}
+
+// Executes one GraphQL request: root fields come from the fixtures, the rest
+// follows the schema (so __typename, nullability and @include are real).
+async function graphql(state, service, request) {
+  const schema = schemaFor(service);
+  if (!schema) return [404, { errors: [{ message: `no schema for service ${service}` }] }];
+  let document;
+  try {
+    document = parse(request.query ?? '');
+  } catch (error) {
+    return [400, { errors: [{ message: error.message }] }];
+  }
+  const problems = validate(schema, document);
+  if (problems.length) return [400, { errors: problems.map((e) => ({ message: e.message })) }];
+  const fixtures = state.fixtures[service] ?? {};
+  const result = await execute({
+    schema,
+    document,
+    operationName: request.operationName || undefined,
+    variableValues: request.variables ?? undefined,
+    rootValue: fixtures,
+    fieldResolver: (source, _args, _context, info) => {
+      const value = source?.[info.fieldName];
+      if (value && typeof value === 'object' && value.errorType !== undefined && value.message !== undefined) {
+        return new GraphQLError(value.message, { extensions: { type: value.errorType, ...(value.extensions ?? {}) } });
+      }
+      return value;
+    },
+    typeResolver: (value) => value?.__typename,
+  });
+  return [200, JSON.parse(JSON.stringify(result))];
+}
+
+function identity(state, action, form) {
+  const config = state.identity;
+  const tokens = {
+    access_token: 'access-1', refresh_token: 'refresh-1', expires_in: 300, refresh_expires_in: 1800, ...(config.tokens ?? {}),
+  };
+  if (action === 'logout') return [204, ''];
+  if (form.grant_type === 'password') {
+    if (form.username === (config.username ?? 'user@halvane.test') && form.password === (config.password ?? 'secret')) {
+      return [200, tokens];
+    }
+    return [401, { error: 'invalid_grant', error_description: 'Invalid user credentials' }];
+  }
+  if (form.grant_type === 'refresh_token') {
+    if (config.refreshError) return [400, { error: 'invalid_grant', error_description: config.refreshError }];
+    return [200, tokens];
+  }
+  return [400, { error: 'unsupported_grant_type', error_description: 'Unsupported grant type' }];
+}
+
+async function handle(request, response, body) {
+  const url = new URL(request.url, 'http://localhost');
+  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests)$/.exec(url.pathname);
+  if (control) {
+    const state = session(control[1]);
+    const input = body.length ? JSON.parse(body.toString('utf8')) : {};
+    switch (control[2]) {
+      case 'fixtures': state.fixtures[input.service] = { ...(state.fixtures[input.service] ?? {}), ...input.data }; break;
+      case 'script': state.scripts.set(input.path, input); break;
+      case 'identity': state.identity = input; break;
+      case 'requests': return send(response, 200, state.requests);
+    }
+    return send(response, 200, {});
+  }
+
+  const scoped = /^\/s\/([^/]+)(\/.*)$/.exec(url.pathname);
+  if (!scoped) return send(response, 404, { error: 'no session in path' });
+  const state = session(scoped[1]);
+  const local = scoped[2];
+  const contentType = request.headers['content-type'] ?? '';
+  const parts = contentType.startsWith('multipart/form-data') ? parseMultipart(body, contentType) : [];
+  const form = contentType.startsWith('application/x-www-form-urlencoded')
+    ? Object.fromEntries(new URLSearchParams(body.toString('utf8'))) : {};
+  state.requests.push({
+    method: request.method, path: local, query: url.search, host: request.headers.host, headers: request.headers,
+    body: parts.length ? '' : body.toString('utf8'), form, parts,
+  });
+
+  const script = state.scripts.get(local);
+  if (script) {
+    if (script.times !== undefined && --script.times <= 0) state.scripts.delete(local);
+    if (script.delay) await new Promise((resolve) => setTimeout(resolve, script.delay));
+    if (script.status !== undefined || script.body !== undefined || script.json !== undefined) {
+      return send(response, script.status ?? 200, script.json !== undefined ? script.json : (script.body ?? ''), script.headers);
+    }
+  }
+
+  const auth = /^\/auth\/realms\/([^/]+)\/protocol\/openid-connect\/(token|logout)$/.exec(local);
+  if (auth && request.method === 'POST') return send(response, ...identity(state, auth[2], form));
+
+  const endpoint = /^\/([^/]+)\/graphql\/$/.exec(local);
+  if (endpoint && request.method === 'POST') {
+    let operation;
+    try {
+      const graphqlPart = parts.find((part) => part.name === 'graphql');
+      operation = JSON.parse(graphqlPart ? graphqlPart.content : body.toString('utf8'));
+    } catch {
+      return send(response, 400, { errors: [{ message: 'body is not JSON' }] });
+    }
+    return send(response, ...(await graphql(state, endpoint[1], operation)));
+  }
+  return send(response, 404, { error: 'not found' });
+}
+
+function serve(stateDir) {
+  const server = http.createServer((request, response) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => {
+      handle(request, response, Buffer.concat(chunks)).catch((error) => send(response, 500, { error: String(error) }));
+    });
+  });
+  // A server left behind by an interrupted run ends on its own.
+  const idle = () => setTimeout(() => process.exit(0), 30 * 60 * 1000).unref();
+  let timer = idle();
+  server.on('request', () => { clearTimeout(timer); timer = idle(); });
+  server.listen(0, '127.0.0.1', () => {
+    fs.mkdirSync(stateDir, { recursive: true });
+    fs.writeFileSync(path.join(stateDir, 'port.tmp'), String(server.address().port));
+    fs.renameSync(path.join(stateDir, 'port.tmp'), path.join(stateDir, 'port'));
+  });
+  process.on('SIGTERM', () => server.close(() => process.exit(0)));
+}
+
+async function start(stateDir) {
+  fs.mkdirSync(stateDir, { recursive: true });
+  await stop(stateDir);
+  fs.rmSync(path.join(stateDir, 'port'), { force: true });
+  const log = fs.openSync(path.join(stateDir, 'server.log'), 'w');
+  const child = spawn(process.execPath, [fileURLToPath(import.meta.url), 'serve', stateDir], {
+    detached: true, stdio: ['ignore', log, log],
+  });
+  fs.writeFileSync(path.join(stateDir, 'pid'), String(child.pid));
+  child.unref();
+  for (let waited = 0; waited < 10000; waited += 50) {
+    if (fs.existsSync(path.join(stateDir, 'port'))) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error('the platform server did not start; see server.log');
+}
+
+async function stop(stateDir) {
+  const pidFile = path.join(stateDir, 'pid');
+  if (!fs.existsSync(pidFile)) return;
+  const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+  fs.rmSync(pidFile, { force: true });
+  fs.rmSync(path.join(stateDir, 'port'), { force: true });
+  try {
+    process.kill(pid, 'SIGTERM');
+  } catch {
+    // already gone
+  }
+}
+
+const [command, stateDir] = process.argv.slice(2);
+if (!stateDir) {
+  console.error('usage: platform-server.mjs start|stop|serve STATE_DIR');
+  process.exit(2);
+}
+if (command === 'serve') serve(stateDir);
+else if (command === 'start') await start(stateDir);
+else if (command === 'stop') await stop(stateDir);
+else {
+  console.error(`unknown command ${command}`);
+  process.exit(2);
+}
