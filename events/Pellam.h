@@ -1,0 +1,82 @@
+#pragma once
+// The event collector: completes a usage event with the context of the
+// moment, turns it into a JSON POST to the platform's event collector and
+// hands it to the persistent request queue, which stores it and sends it
+// whenever the network may be reachable. Nothing comes back to the caller.
+//
+// Stored requests carry no token: the collector installs a hook on its queue
+// that adds "Authorization: Bearer <access token>" to each event request as
+// it is sent, from the token stored at that moment (none when signed out).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "events/Context.h"
+#include "events/Event.h"
+#include "events/EventType.h"
+
+namespace dossel {
+class Dossel;
+}
+
+namespace pellam {
+
+// Tag of the collector's requests in the queue.
+inline constexpr std::string_view kEventRequestTag = "pellam-requests-events";
+
+class Pellam : public std::enable_shared_from_this<Pellam> {
+ public:
+  // Which collector endpoint the events go to.
+  class Environment {
+   public:
+    enum class Kind { custom, production, staging, integration };
+
+    static Environment custom(std::string url) { return Environment(Kind::custom, std::move(url)); }
+    static Environment production() { return Environment(Kind::production, {}); }
+    static Environment staging() { return Environment(Kind::staging, {}); }
+    static Environment integration() { return Environment(Kind::integration, {}); }
+
+    Kind kind() const { return kind_; }
+    // The URL given to `custom`, or the named collector's HTTPS address.
+    std::string baseURL() const;
+
+    friend bool operator==(const Environment&, const Environment&) = default;
+
+   private:
+    Environment(Kind kind, std::string url) : kind_(kind), url_(std::move(url)) {}
+    Kind kind_;
+    std::string url_;
+  };
+
+  // A collector that stores its requests in `queue`, by default the
+  // process's queue (which this creates when it does not exist yet).
+  static std::shared_ptr<Pellam> make(Environment environment, std::shared_ptr<dossel::Dossel> queue = nullptr);
+  virtual ~Pellam() = default;
+
+  // The shared collector; the production one until replaced. Thread-safe.
+  static std::shared_ptr<Pellam> default_();
+  static void setDefault(std::shared_ptr<Pellam> collector);
+
+  const Environment& environment() const { return environment_; }
+
+  // Returns at once; on the main queue, completes the event with the given
+  // context or the current one and stores it. The operating system and the
+  // network are always the current ones.
+  virtual void post(EventType eventType, std::optional<Module> module = std::nullopt,
+                    std::optional<Device> device = std::nullopt, std::optional<Os> os = std::nullopt,
+                    std::optional<Network> network = std::nullopt, std::optional<Location> location = std::nullopt);
+  // Stores the event's request on the calling thread. An event that cannot
+  // be encoded, or a queue that cannot store, drops it.
+  virtual void post(const Event& event);
+
+ protected:
+  Pellam(Environment environment, std::shared_ptr<dossel::Dossel> queue);
+
+ private:
+  Environment environment_;
+  std::shared_ptr<dossel::Dossel> queue_;
+};
+
+}  // namespace pellam

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "TestHome.h"
+#include "events/Keychain.h"
+#include "events/Pellam.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/location/LocationManager.h"
+#include "platform/testing/TestServer.h"
+#include "requestqueue/CoreData.h"
+#include "requestqueue/Dossel.h"
+
+namespace pellam {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr std::string_view kCollectorPath = "/api/event-collector/v1";
+
+class CollectorTest : public test::HomeTest {
+ protected:
+  CollectorTest() {
+    platform::LocationSource::reset();
+    store = dossel::CoreData::open(database()).value();
+    queue = dossel::Dossel::make(store, nullptr);
+  }
+  ~CollectorTest() override {
+    // Held passes are dropped, never sent.
+    queue->synchronizationOnperationQueue().cancelAllOperations();
+    queue->synchronizationOnperationQueue().setSuspended(false);
+    queue.reset();
+    store.reset();
+  }
+
+  std::filesystem::path database() const { return home / "DosselDatabase.sqlite"; }
+
+  std::shared_ptr<Pellam> collector(std::optional<Pellam::Environment> environment = std::nullopt) {
+    return Pellam::make(environment.value_or(Pellam::Environment::custom(server.url(std::string(kCollectorPath)))),
+                        queue);
+  }
+
+  // Holds the queue's passes until `resume`.
+  void hold() { queue->synchronizationOnperationQueue().setSuspended(true); }
+  void resume() {
+    queue->synchronizationOnperationQueue().setSuspended(false);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return queue->synchronizationOnperationQueue().operationCount() == 0; }, 20s));
+  }
+
+  std::vector<std::shared_ptr<dossel::RequestPersist>> records() {
+    return store->fetch(dossel::CoreData::fetchRequest(std::nullopt)).value_or(std::vector<std::shared_ptr<dossel::RequestPersist>>{});
+  }
+
+  // Everything the queue wrote, journal files included.
+  std::string databaseBytes() const {
+    std::string bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(home)) {
+      if (!entry.path().filename().string().starts_with("DosselDatabase.sqlite")) continue;
+      std::ifstream file(entry.path(), std::ios::binary);
+      bytes.append(std::istreambuf_iterator<char>(file), {});
+    }
+    return bytes;
+  }
+
+  static Event scanned() {
+    return Event(EventType::vxcode("4abcdefgh"), Module::current(), Device::current(), Os::current(),
+                 Network::current(nullptr), std::nullopt);
+  }
+
+  static platform::ScriptedAnswer answer(int status) {
+    platform::ScriptedAnswer scripted;
+    scripted.status = status;
+    return scripted;
+  }
+
+  static void signIn(std::string_view token) {
+    ASSERT_TRUE(standardKeychain().set(kAccessTokenKey, token, platform::Accessibility::afterFirstUnlock));
+  }
+
+  platform::TestServer server;
+  std::shared_ptr<dossel::CoreData> store;
+  std::shared_ptr<dossel::Dossel> queue;
+};
+
+TEST_F(CollectorTest, EnvironmentsNameTheirCollector) {
+  EXPECT_EQ(Pellam::Environment::custom("http://127.0.0.1:1/x").baseURL(), "http://127.0.0.1:1/x");
+  for (auto environment : {Pellam::Environment::production(), Pellam::Environment::staging(),
+                           Pellam::Environment::integration()}) {
+    const auto url = environment.baseURL();
+    EXPECT_TRUE(url.starts_with("https://")) << url;
+    EXPECT_TRUE(url.ends_with("/api/event-collector/v1")) << url;
+  }
+
+  const auto original = Pellam::default_();
+  EXPECT_EQ(original->environment(), Pellam::Environment::production());
+  EXPECT_EQ(Pellam::default_(), original) << "built once";
+  const auto custom = collector();
+  Pellam::setDefault(custom);
+  EXPECT_EQ(Pellam::default_(), custom);
+  Pellam::setDefault(nullptr);
+}
+
+TEST_F(CollectorTest, StoresOnePostPerEventUnderTheCollectorsAddress) {
+  hold();
+  struct Case {
+    Pellam::Environment environment;
+    std::string url;
+  };
+  const Case cases[] = {
+      {Pellam::Environment::production(), Pellam::Environment::production().baseURL() + "/event"},
+      {Pellam::Environment::custom("http://127.0.0.1:9/base"), "http://127.0.0.1:9/base/event"},
+      {Pellam::Environment::custom("http://127.0.0.1:9/base/"), "http://127.0.0.1:9/base/event"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    queue->removePendingRequests(std::nullopt);
+    const auto event = scanned();
+    collector(c.environment)->post(event);
+    const auto stored = records();
+    ASSERT_EQ(stored.size(), 1u);
+    const auto& record = stored.front();
+    EXPECT_EQ(record->url(), c.url);
+    EXPECT_EQ(record->method(), "POST");
+    EXPECT_EQ(record->tag(), "pellam-requests-events");
+    EXPECT_EQ(record->strategy(), dossel::Strategy::onInternetAvailable);
+    const auto codes = record->acceptableStatusCode();
+    ASSERT_EQ(codes.size(), 300u);
+    EXPECT_EQ(codes.front(), 200);
+    EXPECT_EQ(codes.back(), 499);
+    EXPECT_EQ(record->headers(), (dossel::Headers{{"Content-Type", "application/json"}}));
+    const auto body = record->body().value_or(dossel::Data{});
+    EXPECT_EQ(Event::decode(std::string(body.begin(), body.end())).value().toJSON(), event.toJSON());
+  }
+}
+
+TEST_F(CollectorTest, StoredRequestsKeepNoTokenAndGetTheOneStoredWhenSent) {
+  server.answer(std::string(kCollectorPath) + "/event", answer(200));
+  hold();
+  signIn("token-at-post");
+  collector()->post(scanned());
+  ASSERT_NE(databaseBytes().find("4abcdefgh"), std::string::npos) << "the stored event is readable here";
+  EXPECT_EQ(databaseBytes().find("Authorization"), std::string::npos);
+  EXPECT_EQ(databaseBytes().find("token-at-post"), std::string::npos);
+
+  signIn("token-at-send");
+  resume();
+  ASSERT_EQ(server.requestCount(), 1u);
+  const auto received = server.requests().front();
+  EXPECT_EQ(received.method, "POST");
+  EXPECT_EQ(received.path, "/api/event-collector/v1/event");
+  EXPECT_EQ(received.headers.value("Content-Type"), "application/json");
+  EXPECT_EQ(received.headers.value("Authorization"), "Bearer token-at-send");
+  EXPECT_EQ(received.headers.value("X-Attempt-Count"), "1");
+  EXPECT_TRUE(received.headers.value("Date").has_value());
+  EXPECT_EQ(json::parse(received.body)["vxcode"], "4abcdefgh");
+  EXPECT_EQ(queue->requestsPending(std::nullopt), 0);
+
+  // Signed out by the time it is sent: no token at all.
+  hold();
+  collector()->post(scanned());
+  ASSERT_TRUE(standardKeychain().remove(kAccessTokenKey));
+  resume();
+  ASSERT_EQ(server.requestCount(), 2u);
+  EXPECT_EQ(server.requests().back().headers.value("Authorization"), std::nullopt);
+}
+
+TEST_F(CollectorTest, TheAnswerDecidesWhetherTheEventStays) {
+  struct Case {
+    int status;
+    int pending;
+  };
+  for (const auto c : {Case{404, 0}, Case{401, 0}, Case{500, 1}}) {
+    SCOPED_TRACE(c.status);
+    queue->removePendingRequests(std::nullopt);
+    server.answer(std::string(kCollectorPath) + "/event", answer(c.status));
+    hold();
+    collector()->post(scanned());
+    resume();
+    EXPECT_EQ(queue->requestsPending(std::nullopt), c.pending);
+    if (c.pending) {
+      EXPECT_EQ(records().front()->nbrAttemps(), 1) << "one more attempt";
+    }
+  }
+}
+
+TEST_F(CollectorTest, PostingATypeGathersTheContextOnTheMainQueue) {
+  hold();
+  auto given = Location::read(json{{"latitude", 1.5}, {"longitude", 2.5}, {"provider", "N/A"}}).value();
+  collector()->post(EventType::elementClicked("message-1", "open"));
+  collector()->post(EventType::moduleLaunched(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, given);
+  EXPECT_EQ(queue->requestsPending(std::nullopt), 0) << "nothing before the main queue runs";
+  platform::RunLoop::main().runUntilIdle();
+  const auto stored = records();
+  ASSERT_EQ(stored.size(), 2u);
+
+  std::vector<json> bodies;
+  for (const auto& record : stored) {
+    const auto body = record->body().value_or(dossel::Data{});
+    bodies.push_back(json::parse(body.begin(), body.end()));
+  }
+  std::ranges::sort(bodies, {}, [](const json& body) { return body["@type"].get<std::string>(); });
+  const json& click = bodies[0];
+  EXPECT_EQ(click["@type"], "ElementClickedEvent");
+  EXPECT_EQ(click["deviceId"], Device::current().id());
+  EXPECT_EQ(click["moduleInstallId"], Module::current().installId());
+  EXPECT_EQ(click["moduleName"], "rq:application#IOS:com.halvane.app");
+  EXPECT_EQ(click["osName"], "ios");
+  EXPECT_EQ(click["networkType"], "unknown") << "a queue without a reachability monitor";
+  EXPECT_FALSE(click.contains("geoLatitude")) << "never located";
+  const json& launch = bodies[1];
+  EXPECT_EQ(launch["@type"], "ModuleLaunchedEvent");
+  EXPECT_EQ(launch["geoLatitude"], 1.5);
+  EXPECT_FALSE(launch.contains("geoAltitude"));
+}
+
+}  // namespace
+}  // namespace pellam
