@@ -65,6 +65,7 @@ public:
 
     // Main queue only.
     const std::map<std::string, std::shared_ptr<Download>>& activeDownloads() const { return activeDownloads_; }
+    const std::shared_ptr<Networking>& networking() const { return networking_; }
 
 private:
     explicit DownloadService(std::shared_ptr<Networking> networking) : networking_(std::move(networking)) {}
