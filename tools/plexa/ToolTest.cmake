@@ -70,3 +70,7 @@ execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant evil.example/ -
 if(NOT out MATCHES "^endpoint: none for tenant \"evil.example/\"\nerror: notFound\n$")
   message(FATAL_ERROR "plexa graphql with a crafted tenant printed '${out}'")
 endif()
+
+# The local database keeps what an earlier run stored.
+run("1 ABCDEFGHI Thing 1" history)
+run("1 ABCDEFGHI Thing 1\n2 ABCDEFGHI Thing 2" history)

@@ -4,6 +4,8 @@
 //   plexa date SECONDS            seconds since 1970 as a platform date text
 //   plexa parse-date TEXT         a platform date text as the same instant in GMT
 //   plexa device-id               the device identifier kept in the keychain
+//   plexa download URL PATH      "stored" with the file date, "notModified", or the error
+//   plexa history                records a scan with its thing, lists the stored ones
 //   plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE
 //                 [--variables JSON] [--token ACCESS_TOKEN]
 //                                 sends the document to the service's endpoint
@@ -26,7 +28,9 @@
 #include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
+#include "services/common/CoreDataService.h"
 #include "services/common/Date.h"
+#include "services/common/DownloadService.h"
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
 #include "services/common/Network.h"
@@ -40,6 +44,8 @@ int usage()
                "       plexa date SECONDS\n"
                "       plexa parse-date TEXT\n"
                "       plexa device-id\n"
+               "       plexa download URL PATH\n"
+               "       plexa history\n"
                "       plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE\n"
                "                     [--variables JSON] [--token ACCESS_TOKEN]\n",
                stderr);
@@ -204,6 +210,56 @@ int graphqlCommand(const std::vector<std::string_view>& args)
 
 } // namespace
 
+int download(std::string_view url, std::string_view path)
+{
+    std::optional<std::expected<std::filesystem::path, plexa::StoreError>> outcome;
+    auto service = plexa::DownloadService::init(nullptr);
+    service->download(std::string(url), std::filesystem::path(path), nullptr, [&](auto result) { outcome = std::move(result); });
+    platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, std::chrono::seconds(90));
+    if (!outcome) {
+        std::fputs("no answer\n", stderr);
+        return 1;
+    }
+    if (*outcome) {
+        const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(**outcome));
+        std::printf("stored %s\n", plexa::httpDate(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)).c_str());
+        return 0;
+    }
+    if (outcome->error().kind() == plexa::StoreError::Kind::notModified) {
+        std::puts("notModified");
+        return 0;
+    }
+    std::fprintf(stderr, "%s\n", outcome->error().description().c_str());
+    return 1;
+}
+
+// Each run records one scan with its thing in the local database and lists
+// every stored scan with the name of its thing.
+int history()
+{
+    plexa::CoreDataService data;
+    const auto before = data.fetch(platform::FetchRequest("History"));
+    if (!before) return 1;
+    auto scan = data.create("History");
+    scan->setValue("vxCode", std::string("ABCDEFGHI"));
+    scan->setValue("createdDate", std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    data.save(scan);
+    auto thing = data.create("HistoryThing");
+    thing->setValue("name", "Thing " + std::to_string(before->size() + 1));
+    thing->setValue("scan", scan->objectID());
+    data.save(thing);
+    // Read through fresh contexts, as a later run would.
+    const auto stored = plexa::CoreDataService().fetch(platform::FetchRequest("History"));
+    for (const auto& scanned : stored.value_or(plexa::DataService::Objects{})) {
+        const auto things = plexa::CoreDataService().fetch(
+            platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
+        const auto name = things && !things->empty() ? things->front()->stringValue("name").value_or("") : std::string();
+        std::printf("%lld %s %s\n", static_cast<long long>(scanned->objectID()), scanned->stringValue("vxCode").value_or("").c_str(),
+                    name.c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -218,6 +274,10 @@ int main(int argc, char** argv)
         return parseDate(args[0]);
     if (command == "graphql")
         return graphqlCommand(args);
+    if (command == "download" && args.size() == 2)
+        return download(args[0], args[1]);
+    if (command == "history" && args.empty())
+        return history();
     if (command == "device-id" && args.empty()) {
         std::printf("%s\n", plexa::DeviceServiceImpl().deviceId().c_str());
         return 0;

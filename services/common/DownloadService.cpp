@@ -1,0 +1,218 @@
+#include "services/common/DownloadService.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "services/common/Log.h"
+#include "services/common/Network.h"
+
+namespace plexa {
+
+namespace {
+
+constexpr std::array<const char*, 7> weekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::shared_ptr<Error> urlError(const platform::URLError& error)
+{
+    return std::make_shared<UnderlyingError>(error.rawCode(), error.message);
+}
+
+} // namespace
+
+std::string httpDate(std::chrono::system_clock::time_point date)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", weekdays[static_cast<std::size_t>(tm.tm_wday)],
+                  tm.tm_mday, months[static_cast<std::size_t>(tm.tm_mon)], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
+}
+
+std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text)
+{
+    const std::string copy(text);
+    char weekday[4] = {}, month[4] = {};
+    int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
+    if (std::sscanf(copy.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", weekday, &day, month, &year, &hour, &minute, &second,
+                    &used)
+            != 7
+        || used != static_cast<int>(copy.size()) || copy.size() < 5 || copy[3] != ',')
+        return std::nullopt;
+    unsigned monthNumber = 0;
+    while (monthNumber < months.size() && std::string_view(months[monthNumber]) != month) ++monthNumber;
+    using namespace std::chrono;
+    const year_month_day ymd{std::chrono::year(year), std::chrono::month(monthNumber + 1), std::chrono::day(static_cast<unsigned>(day))};
+    if (monthNumber == months.size() || day < 1 || !ymd.ok() || hour > 23 || minute > 59 || second > 60 || hour < 0
+        || minute < 0 || second < 0)
+        return std::nullopt;
+    return sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second);
+}
+
+std::optional<platform::HTTPTask> Download::task() const
+{
+    std::lock_guard lock(mutex_);
+    return task_;
+}
+
+void Download::setTask(platform::HTTPTask task)
+{
+    std::lock_guard lock(mutex_);
+    task_ = std::move(task);
+}
+
+void DownloadCancellable::cancel()
+{
+    if (auto running = download(); running) {
+        if (auto task = running->task()) task->cancel();
+    }
+}
+
+std::shared_ptr<Download> DownloadCancellable::download() const
+{
+    std::lock_guard lock(mutex_);
+    return download_;
+}
+
+void DownloadCancellable::setDownload(std::shared_ptr<Download> download)
+{
+    std::lock_guard lock(mutex_);
+    download_ = std::move(download);
+}
+
+std::shared_ptr<DownloadService> DownloadService::init(std::shared_ptr<Networking> with)
+{
+    return std::shared_ptr<DownloadService>(new DownloadService(std::move(with)));
+}
+
+std::shared_ptr<Cancellable> DownloadService::download(const std::string& fileFrom, const std::filesystem::path& at,
+                                                       ProgressHandler progressHandler, Completion completion)
+{
+    auto cancellable = std::make_shared<DownloadCancellable>();
+    if (platform::RunLoop::isMainThread()) {
+        begin(cancellable, fileFrom, at, std::move(progressHandler), std::move(completion));
+    } else {
+        platform::DispatchQueue::main().async([self = shared_from_this(), cancellable, fileFrom, at,
+                                               progressHandler = std::move(progressHandler),
+                                               completion = std::move(completion)]() mutable {
+            self->begin(cancellable, fileFrom, at, std::move(progressHandler), std::move(completion));
+        });
+    }
+    return cancellable;
+}
+
+void DownloadService::begin(const std::shared_ptr<DownloadCancellable>& cancellable, const std::string& url,
+                            const std::filesystem::path& destination, ProgressHandler progressHandler, Completion completion)
+{
+    auto& download = activeDownloads_[url];
+    if (!download) download = std::make_shared<Download>(url, destination);
+    download->progressHandler = std::move(progressHandler);
+    download->completionHandler = std::move(completion);
+    download->isDownloading = true;
+    cancellable->setDownload(download);
+    // The transfer is looked up or started on a later turn of the main queue.
+    platform::DispatchQueue::main().async([self = shared_from_this(), download] { self->resume(download); });
+}
+
+void DownloadService::resume(const std::shared_ptr<Download>& download)
+{
+    if (auto running = tasks_.find(download->url); running != tasks_.end()) {
+        download->setTask(running->second.task);
+        return;
+    }
+    const auto id = nextTaskID_++;
+    const std::string url = download->url;
+    std::weak_ptr<DownloadService> weak = shared_from_this();
+    auto main = platform::DispatchQueue::main();
+    auto task = platform::HTTPClient::shared().download(
+        request(*download), download->destination, main,
+        [weak, url](std::int64_t done, std::int64_t expected) {
+            if (auto self = weak.lock()) self->progress(url, done, expected);
+        },
+        main,
+        [weak, url, id](platform::HTTPResult result) {
+            if (auto self = weak.lock()) self->finished(url, id, std::move(result));
+        });
+    tasks_[url] = Task{id, task};
+    download->setTask(std::move(task));
+}
+
+platform::HTTPRequest DownloadService::request(const Download& download) const
+{
+    platform::HTTPRequest request(download.url);
+    request.timeout = std::chrono::seconds(60);
+    std::error_code error;
+    if (std::filesystem::exists(download.destination, error)) {
+        const auto modified = std::filesystem::last_write_time(download.destination, error);
+        if (!error) {
+            const auto date = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(modified));
+            request.headers.set("If-Modified-Since", httpDate(date));
+        }
+    }
+    if (networking_) {
+        const auto headers = networking_->getHeaders();
+        for (const auto& [name, value] : headers.fields()) request.headers.set(name, value);
+        // The bearer token goes only to the platform's own hosts.
+        const auto* network = dynamic_cast<const Network*>(networking_.get());
+        if (!network || !network->isPlatformURL(download.url)) request.headers.remove("Authorization");
+    }
+    return request;
+}
+
+void DownloadService::progress(const std::string& url, std::int64_t done, std::int64_t expected)
+{
+    auto found = activeDownloads_.find(url);
+    if (found == activeDownloads_.end() || !found->second->progressHandler) return;
+    found->second->progressHandler(static_cast<double>(done) / static_cast<double>(expected), expected);
+}
+
+void DownloadService::finished(const std::string& url, std::uint64_t taskID, platform::HTTPResult result)
+{
+    if (auto running = tasks_.find(url); running != tasks_.end() && running->second.id == taskID) tasks_.erase(running);
+    auto found = activeDownloads_.find(url);
+    if (found == activeDownloads_.end()) return;
+    const auto download = found->second;
+    auto complete = [&](std::expected<std::filesystem::path, StoreError> outcome) {
+        if (download->completionHandler) download->completionHandler(std::move(outcome));
+    };
+
+    if (!result) {
+        // A transport error or a cancel: the download stays known, so a later
+        // call for the address reuses it with its destination.
+        Log("Error downloading file " + download->destination.string() + "... " + result.error().message, LogLevel::warning);
+        download->isDownloading = false;
+        return complete(std::unexpected(StoreError::server(ServerError::unknown(urlError(result.error())))));
+    }
+
+    download->isDownloading = false;
+    download->downloaded = true;
+    activeDownloads_.erase(found);
+    const int status = result->statusCode;
+    if (status == 404) return complete(std::unexpected(StoreError::resourceNotFound(download->destination.filename().string())));
+    if (status == 304) return complete(std::unexpected(StoreError::notModified()));
+    if (status < 200 || status > 299) return complete(std::unexpected(StoreError::server(ServerError::unknown())));
+
+    // The client has moved the body into place; give it the server's date.
+    if (auto lastModified = result->headers.value("Last-Modified")) {
+        if (auto date = parseHTTPDate(*lastModified)) {
+            std::error_code ignored;
+            std::filesystem::last_write_time(download->destination, std::chrono::file_clock::from_sys(*date), ignored);
+        }
+    }
+    complete(download->destination);
+}
+
+void DownloadService::application(std::string_view handleEventsForBackgroundURLSession, std::function<void()> completionHandler)
+{
+    Log("Ohh, a download has been done ! Identifier : " + std::string(handleEventsForBackgroundURLSession) + ".", LogLevel::debug);
+    if (completionHandler) completionHandler();
+}
+
+} // namespace plexa

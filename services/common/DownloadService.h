@@ -1,0 +1,95 @@
+#pragma once
+// The file download service: every download runs on the HTTP client's worker
+// and reports to the main queue. A file already at the destination is
+// revalidated with "If-Modified-Since"; a stored file takes the answer's
+// "Last-Modified" date. The running downloads are kept by remote address and
+// touched only on the main queue: a second call for a running address keeps
+// the first destination and transfer and only calls the second caller back.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/net/HTTPClient.h"
+#include "services/common/FileDownloadService.h"
+
+namespace plexa {
+
+class Networking;
+
+class Download {
+public:
+    Download(std::string url, std::filesystem::path destination) : url(std::move(url)), destination(std::move(destination)) {}
+
+    const std::string url;
+    const std::filesystem::path destination;
+    bool isDownloading = false;
+    bool downloaded = false;
+    FileDownloadService::ProgressHandler progressHandler;
+    FileDownloadService::Completion completionHandler;
+
+    // The transfer; read by cancellables on any thread.
+    std::optional<platform::HTTPTask> task() const;
+    void setTask(platform::HTTPTask task);
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<platform::HTTPTask> task_;
+};
+
+// Cancels its download's transfer; before the transfer has started it does
+// nothing and the download goes on.
+class DownloadCancellable final : public Cancellable {
+public:
+    void cancel() override;
+    std::shared_ptr<Download> download() const;
+    void setDownload(std::shared_ptr<Download> download);
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<Download> download_;
+};
+
+class DownloadService final : public FileDownloadService, public std::enable_shared_from_this<DownloadService> {
+public:
+    // With a networking service its headers go on every request ("Authorization"
+    // only to the platform's own hosts).
+    static std::shared_ptr<DownloadService> init(std::shared_ptr<Networking> with);
+
+    std::shared_ptr<Cancellable> download(const std::string& fileFrom, const std::filesystem::path& at,
+                                          ProgressHandler progressHandler, Completion completion) override;
+    void application(std::string_view handleEventsForBackgroundURLSession, std::function<void()> completionHandler) override;
+
+    // Main queue only.
+    const std::map<std::string, std::shared_ptr<Download>>& activeDownloads() const { return activeDownloads_; }
+    const std::shared_ptr<Networking>& networking() const { return networking_; }
+
+private:
+    explicit DownloadService(std::shared_ptr<Networking> networking) : networking_(std::move(networking)) {}
+    void begin(const std::shared_ptr<DownloadCancellable>& cancellable, const std::string& url,
+               const std::filesystem::path& destination, ProgressHandler progressHandler, Completion completion);
+    void resume(const std::shared_ptr<Download>& download);
+    platform::HTTPRequest request(const Download& download) const;
+    void progress(const std::string& url, std::int64_t done, std::int64_t expected);
+    void finished(const std::string& url, std::uint64_t taskID, platform::HTTPResult result);
+
+    std::shared_ptr<Networking> networking_;
+    std::map<std::string, std::shared_ptr<Download>> activeDownloads_;
+    // The running transfers by address, like a session's task list.
+    struct Task {
+        std::uint64_t id;
+        platform::HTTPTask task;
+    };
+    std::map<std::string, Task> tasks_;
+    std::uint64_t nextTaskID_ = 1;
+};
+
+// "Tue, 03 Mar 2020 10:04:05 GMT".
+std::string httpDate(std::chrono::system_clock::time_point date);
+// Reads the form above with a day of one or two digits.
+std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);
+
+} // namespace plexa

@@ -1,0 +1,138 @@
+#include "services/common/Plexa.h"
+
+#include <mutex>
+
+#include "events/Pellam.h"
+#include "services/common/CoreDataService.h"
+#include "services/common/DeviceService.h"
+#include "services/common/DownloadService.h"
+#include "services/common/LazyService.h"
+#include "services/common/Network.h"
+#include "services/common/Service.h"
+#include "services/location/LocationServiceCL.h"
+
+namespace plexa {
+
+namespace {
+
+struct Configuration {
+    std::mutex mutex;
+    std::string apiUrl = "https://%@" + std::string(kDefaultPlatformHost) + "/";
+    std::string defaultTenant = "vextra";
+    std::string formDefaultReportName = "report:vextra-form.pdf";
+    bool isHistoryUniqueByUser = true;
+    bool showFallbackCover = false;
+    CachePolicy scanCachePolicy = CachePolicy::returnCacheDataAndFetch;
+    UserResponseOptions userResponseOptions;
+};
+
+Configuration& configuration()
+{
+    static Configuration configuration;
+    return configuration;
+}
+
+template <class T>
+T read(T Configuration::*field)
+{
+    auto& config = configuration();
+    std::lock_guard lock(config.mutex);
+    return config.*field;
+}
+
+template <class T>
+void write(T Configuration::*field, T value)
+{
+    auto& config = configuration();
+    std::lock_guard lock(config.mutex);
+    config.*field = std::move(value);
+}
+
+// An absolute http or https address with a host and no blank or control
+// character.
+bool isValidURL(std::string_view url)
+{
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return false;
+    const auto scheme = url.substr(0, schemeEnd);
+    if (scheme != "http" && scheme != "https") return false;
+    const auto rest = url.substr(schemeEnd + 3);
+    if (rest.empty() || rest.find_first_of("/?#") == 0) return false;
+    for (unsigned char c : url) {
+        if (c <= ' ' || c == 0x7f) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Plexa::initialize(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl)
+{
+    if (apiUrl) setApiUrl(*apiUrl);
+    if (tenant) setDefaultTenant(*tenant);
+    // The placeholder is removed as literal text: the address is never a format.
+    const auto url = replacingPlaceholder(Plexa::apiUrl(), "") + "api/event-collector/v1";
+    if (!isValidURL(url)) return;
+    pellam::Pellam::default_();
+    pellam::Pellam::setDefault(pellam::Pellam::make(pellam::Pellam::Environment::custom(url)));
+}
+
+std::string Plexa::apiUrl() { return read(&Configuration::apiUrl); }
+void Plexa::setApiUrl(std::string apiUrl) { write(&Configuration::apiUrl, std::move(apiUrl)); }
+std::string Plexa::defaultTenant() { return read(&Configuration::defaultTenant); }
+void Plexa::setDefaultTenant(std::string tenant) { write(&Configuration::defaultTenant, std::move(tenant)); }
+std::string Plexa::formDefaultReportName() { return read(&Configuration::formDefaultReportName); }
+void Plexa::setFormDefaultReportName(std::string name) { write(&Configuration::formDefaultReportName, std::move(name)); }
+bool Plexa::isHistoryUniqueByUser() { return read(&Configuration::isHistoryUniqueByUser); }
+void Plexa::setIsHistoryUniqueByUser(bool unique) { write(&Configuration::isHistoryUniqueByUser, unique); }
+bool Plexa::showFallbackCover() { return read(&Configuration::showFallbackCover); }
+void Plexa::setShowFallbackCover(bool show) { write(&Configuration::showFallbackCover, show); }
+CachePolicy Plexa::scanCachePolicy() { return read(&Configuration::scanCachePolicy); }
+void Plexa::setScanCachePolicy(CachePolicy policy) { write(&Configuration::scanCachePolicy, policy); }
+UserResponseOptions Plexa::userResponseOptions() { return read(&Configuration::userResponseOptions); }
+void Plexa::setUserResponseOptions(UserResponseOptions options)
+{
+    write(&Configuration::userResponseOptions, std::move(options));
+}
+
+namespace {
+
+std::shared_ptr<Networking> buildNetworking()
+{
+    auto apiUrl = Plexa::apiUrl();
+    auto tenant = Plexa::defaultTenant();
+    return Network::make(std::move(apiUrl), std::move(tenant));
+}
+std::shared_ptr<DeviceService> buildDevice() { return std::make_shared<DeviceServiceImpl>(); }
+std::shared_ptr<LocationService> buildLocation() { return std::make_shared<LocationServiceCL>(); }
+std::shared_ptr<DataService> buildData() { return std::make_shared<CoreDataService>(); }
+std::shared_ptr<FileDownloadService> buildDownload() { return DownloadService::init(Plexa::networkingService()); }
+
+// The static of interface T with its builder.
+template <class T, std::shared_ptr<T> (*build)()>
+LazyService<T>& slot()
+{
+    static LazyService<T> slot(build);
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<Networking> Plexa::networkingService() { return slot<Networking, buildNetworking>().get(); }
+void Plexa::setNetworkingService(std::shared_ptr<Networking> service) { slot<Networking, buildNetworking>().set(std::move(service)); }
+std::shared_ptr<DeviceService> Plexa::deviceService() { return slot<DeviceService, buildDevice>().get(); }
+void Plexa::setDeviceService(std::shared_ptr<DeviceService> service) { slot<DeviceService, buildDevice>().set(std::move(service)); }
+std::shared_ptr<LocationService> Plexa::locationService() { return slot<LocationService, buildLocation>().get(); }
+void Plexa::setLocationService(std::shared_ptr<LocationService> service)
+{
+    slot<LocationService, buildLocation>().set(std::move(service));
+}
+std::shared_ptr<DataService> Plexa::dataService() { return slot<DataService, buildData>().get(); }
+void Plexa::setDataService(std::shared_ptr<DataService> service) { slot<DataService, buildData>().set(std::move(service)); }
+std::shared_ptr<FileDownloadService> Plexa::downloadService() { return slot<FileDownloadService, buildDownload>().get(); }
+void Plexa::setDownloadService(std::shared_ptr<FileDownloadService> service)
+{
+    slot<FileDownloadService, buildDownload>().set(std::move(service));
+}
+
+} // namespace plexa

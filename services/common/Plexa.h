@@ -1,0 +1,63 @@
+#pragma once
+// The entry point of the services library: the start-up configuration and one
+// lazily built, replaceable instance per service. Nothing is built when the
+// library loads or in `initialize`; each service is built on the first access
+// to its static (read or assignment), once per process even when threads race,
+// from the configuration recorded at that moment and the services it depends
+// on. Assigning a service replaces it for every service built afterwards.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "services/common/CachePolicy.h"
+#include "services/common/UserResponseOptions.h"
+
+namespace plexa {
+
+class Networking;
+class DeviceService;
+class LocationService;
+class DataService;
+class FileDownloadService;
+
+class Plexa {
+public:
+    Plexa() = delete;
+
+    // Records the tenant and the base URL when given, then points the default
+    // event collector at the base URL without its "%@" placeholder, followed
+    // by "api/event-collector/v1". An address that is not a valid URL leaves
+    // the collector as it was.
+    static void initialize(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl);
+
+    // Configuration, read by the builders when they run.
+    static std::string apiUrl();
+    static void setApiUrl(std::string apiUrl);
+    static std::string defaultTenant();
+    static void setDefaultTenant(std::string tenant);
+    static std::string formDefaultReportName();
+    static void setFormDefaultReportName(std::string name);
+    static bool isHistoryUniqueByUser();
+    static void setIsHistoryUniqueByUser(bool unique);
+    static bool showFallbackCover();
+    static void setShowFallbackCover(bool show);
+    static CachePolicy scanCachePolicy();
+    static void setScanCachePolicy(CachePolicy policy);
+    static UserResponseOptions userResponseOptions();
+    static void setUserResponseOptions(UserResponseOptions options);
+
+    // Services, in their builders' dependency order.
+    static std::shared_ptr<Networking> networkingService();
+    static void setNetworkingService(std::shared_ptr<Networking> service);
+    static std::shared_ptr<DeviceService> deviceService();
+    static void setDeviceService(std::shared_ptr<DeviceService> service);
+    static std::shared_ptr<LocationService> locationService();
+    static void setLocationService(std::shared_ptr<LocationService> service);
+    static std::shared_ptr<DataService> dataService();
+    static void setDataService(std::shared_ptr<DataService> service);
+    static std::shared_ptr<FileDownloadService> downloadService();
+    static void setDownloadService(std::shared_ptr<FileDownloadService> service);
+};
+
+} // namespace plexa

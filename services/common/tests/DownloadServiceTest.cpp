@@ -1,0 +1,227 @@
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/RunLoop.h"
+#include "services/common/DownloadService.h"
+#include "services/common/tests/TestHome.h"
+
+namespace plexa {
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = std::expected<std::filesystem::path, StoreError>;
+
+constexpr const char* kLastModified = "Tue, 03 Mar 2020 10:04:05 GMT";
+
+// A file server on loopback: "/file" answers 304 to "If-Modified-Since",
+// "/plain" has no "Last-Modified", "/status/N" answers N, and "/slow" sends
+// its body only once released.
+class DownloadServiceTest : public testing::TestHome {
+protected:
+    void SetUp() override
+    {
+        TestHome::SetUp();
+        server.Get("/file", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            if (request.has_header("If-Modified-Since")) {
+                response.status = 304;
+                return;
+            }
+            response.set_header("Last-Modified", kLastModified);
+            response.set_content("<p>cover</p>", "text/html");
+        });
+        server.Get("/plain", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content("plain", "text/plain");
+        });
+        server.Get(R"(/status/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.status = std::stoi(request.matches[1]);
+            response.set_content("error page", "text/html");
+        });
+        server.Get("/slow", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("first", 5);
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, 5s, [this] { return release; });
+                sink.write("rest", 4);
+                sink.done();
+                return true;
+            });
+        });
+        server.set_keep_alive_max_count(1);
+        port = server.bind_to_any_port("127.0.0.1");
+        listener = std::thread([this] { server.listen_after_bind(); });
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+        server.stop();
+        listener.join();
+        TestHome::TearDown();
+    }
+
+    void record(const httplib::Request& request)
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(request);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    // Runs the main queue until the completion has been called.
+    Outcome run(const std::string& path, const std::filesystem::path& destination)
+    {
+        std::optional<Outcome> outcome;
+        service->download(url(path), destination, nullptr, [&](Outcome result) { outcome = std::move(result); });
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+        return outcome.value_or(std::unexpected(StoreError::invalidLink("no answer")));
+    }
+
+    static std::string read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::chrono::system_clock::time_point modified(const std::filesystem::path& path)
+    {
+        return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path)));
+    }
+
+    httplib::Server server;
+    std::thread listener;
+    int port = 0;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::vector<httplib::Request> requests;
+    std::shared_ptr<DownloadService> service = DownloadService::init(nullptr);
+};
+
+TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
+{
+    const auto date = std::chrono::sys_days(std::chrono::year(2020) / 3 / 3) + 10h + 4min + 5s;
+    EXPECT_EQ(httpDate(date), kLastModified);
+    EXPECT_EQ(parseHTTPDate(kLastModified), date);
+    EXPECT_EQ(parseHTTPDate("Tue, 3 Mar 2020 10:04:05 GMT"), date);
+    for (const char* bad : {"", "Tue, 3 Mar 2020", "Tue, 31 Feb 2020 10:04:05 GMT", "Tue, 3 Foo 2020 10:04:05 GMT",
+                            "Tue, 3 Mar 2020 10:04:05 GMT trailing", "Tue 3 Mar 2020 10:04:05 GMT"})
+        EXPECT_FALSE(parseHTTPDate(bad)) << bad;
+}
+
+TEST_F(DownloadServiceTest, StoresThenRevalidatesWithoutTouchingTheFile)
+{
+    const auto destination = home / "covers" / "new" / "abc.html";
+    auto first = run("/file", destination);
+    ASSERT_TRUE(first) << first.error().description();
+    EXPECT_EQ(*first, destination);
+    EXPECT_EQ(read(destination), "<p>cover</p>");
+    EXPECT_EQ(httpDate(modified(destination)), kLastModified);
+    EXPECT_FALSE(requests.at(0).has_header("If-Modified-Since"));
+    EXPECT_TRUE(service->activeDownloads().empty());
+
+    auto second = run("/file", destination);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), StoreError::Kind::notModified);
+    EXPECT_EQ(requests.at(1).get_header_value("If-Modified-Since"), kLastModified);
+    EXPECT_EQ(read(destination), "<p>cover</p>");
+    EXPECT_EQ(httpDate(modified(destination)), kLastModified);
+}
+
+TEST_F(DownloadServiceTest, ErrorStatusesNeverReplaceTheFile)
+{
+    struct Case {
+        int status;
+        StoreError::Kind kind;
+    };
+    for (const auto& c : std::vector<Case>{{404, StoreError::Kind::resourceNotFound}, {500, StoreError::Kind::server},
+                                           {403, StoreError::Kind::server}}) {
+        SCOPED_TRACE(c.status);
+        const auto destination = home / "abc.html";
+        std::ofstream(destination) << "kept";
+        auto outcome = run("/status/" + std::to_string(c.status), destination);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().kind(), c.kind);
+        if (c.kind == StoreError::Kind::resourceNotFound) {
+            EXPECT_EQ(outcome.error().text(), "abc.html");
+        } else {
+            EXPECT_EQ(outcome.error().serverError()->status(), ServerError::ServerErrorStatus::unknown);
+        }
+        EXPECT_EQ(read(destination), "kept");
+        EXPECT_TRUE(service->activeDownloads().empty());
+    }
+}
+
+TEST_F(DownloadServiceTest, NoLastModifiedLeavesTheDateOfTheMove)
+{
+    const auto destination = home / "plain.txt";
+    const auto before = std::chrono::system_clock::now() - 1min;
+    ASSERT_TRUE(run("/plain", destination));
+    EXPECT_GT(modified(destination), before);
+}
+
+TEST_F(DownloadServiceTest, SecondCallForARunningAddressKeepsTheFirstDestination)
+{
+    int firstCalls = 0;
+    std::optional<Outcome> second;
+    service->download(url("/slow"), home / "first.txt", nullptr, [&](Outcome) { ++firstCalls; });
+    platform::RunLoop::main().runUntilIdle();
+    service->download(url("/slow"), home / "second.txt", nullptr, [&](Outcome result) { second = std::move(result); });
+    platform::RunLoop::main().runUntilIdle();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return second.has_value(); }, 10s));
+    ASSERT_TRUE(*second);
+    EXPECT_EQ(**second, home / "first.txt");
+    EXPECT_EQ(read(home / "first.txt"), "firstrest");
+    EXPECT_FALSE(std::filesystem::exists(home / "second.txt"));
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)
+{
+    std::optional<Outcome> early;
+    service->download(url("/plain"), home / "early.txt", nullptr, [&](Outcome result) { early = std::move(result); })->cancel();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return early.has_value(); }, 10s));
+    EXPECT_TRUE(*early);
+
+    std::optional<Outcome> late;
+    bool progressed = false;
+    auto cancellable = service->download(url("/slow"), home / "late.txt", [&](double, std::int64_t) { progressed = true; },
+                                         [&](Outcome result) { late = std::move(result); });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, 10s));
+    cancellable->cancel();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return late.has_value(); }, 10s));
+    ASSERT_FALSE(*late);
+    EXPECT_EQ(late->error().kind(), StoreError::Kind::server);
+    EXPECT_FALSE(std::filesystem::exists(home / "late.txt"));
+    // The failed download stays known: a retry to another place stores at the first.
+    ASSERT_EQ(service->activeDownloads().count(url("/slow")), 1u);
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    auto retried = run("/slow", home / "elsewhere.txt");
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(*retried, home / "late.txt");
+}
+
+} // namespace
+} // namespace plexa

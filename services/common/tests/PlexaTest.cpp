@@ -1,0 +1,140 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "events/Pellam.h"
+#include "services/common/DownloadService.h"
+#include "services/common/LazyService.h"
+#include "services/common/Network.h"
+#include "services/common/Plexa.h"
+#include "services/common/tests/TestHome.h"
+
+namespace plexa {
+namespace {
+
+// The facade's statics live for the process: each test states what it
+// relies on, and CTest runs every test in a process of its own.
+class PlexaTest : public testing::TestHome {};
+
+std::string collectorURL() { return pellam::Pellam::default_()->environment().baseURL(); }
+
+TEST_F(PlexaTest, InitializeRecordsAndPointsTheCollector)
+{
+    struct Case {
+        std::optional<std::string> tenant;
+        std::optional<std::string> apiUrl;
+        std::string recordedUrl;
+        std::string recordedTenant;
+        std::string collector;
+    };
+    const std::string host(kDefaultPlatformHost);
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, "https://%@" + host + "/", "vextra", "https://" + host + "/api/event-collector/v1"},
+        {"halvane", "https://%@x.test/", "https://%@x.test/", "halvane", "https://x.test/api/event-collector/v1"},
+        {std::nullopt, "https://y.test/base", "https://y.test/base", "halvane", "https://y.test/baseapi/event-collector/v1"},
+        // Format directives are plain text in the address.
+        {std::nullopt, "https://%@z.test/%s%n%d/", "https://%@z.test/%s%n%d/", "halvane",
+         "https://z.test/%s%n%d/api/event-collector/v1"},
+        // Not a URL: recorded all the same, the collector stays.
+        {"other", "not a url/", "not a url/", "other", "https://z.test/%s%n%d/api/event-collector/v1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordedUrl);
+        Plexa::initialize(c.tenant, c.apiUrl);
+        EXPECT_EQ(Plexa::apiUrl(), c.recordedUrl);
+        EXPECT_EQ(Plexa::defaultTenant(), c.recordedTenant);
+        EXPECT_EQ(pellam::Pellam::default_()->environment().kind(), pellam::Pellam::Environment::Kind::custom);
+        EXPECT_EQ(collectorURL(), c.collector);
+    }
+}
+
+TEST_F(PlexaTest, ServicesBuiltBeforeASecondInitializeKeepTheirConfiguration)
+{
+    Plexa::initialize("first", "https://%@first.test/");
+    const auto networking = Plexa::networkingService();
+    EXPECT_EQ(networking->baseURL(), "https://%@first.test/");
+    EXPECT_EQ(networking->defaultTenant(), "first");
+
+    Plexa::initialize("second", "https://%@second.test/");
+    EXPECT_EQ(Plexa::networkingService(), networking);
+    EXPECT_EQ(Plexa::networkingService()->baseURL(), "https://%@first.test/");
+    EXPECT_EQ(collectorURL(), "https://second.test/api/event-collector/v1");
+}
+
+TEST_F(PlexaTest, AServiceAssignedBeforeAnyReadIsUsedByLaterBuilders)
+{
+    auto assigned = Network::make("https://%@assigned.test/", "t");
+    Plexa::setNetworkingService(assigned);
+    auto download = std::dynamic_pointer_cast<DownloadService>(Plexa::downloadService());
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->networking(), assigned);
+    EXPECT_EQ(Plexa::downloadService(), download);
+    EXPECT_TRUE(Plexa::dataService());
+    EXPECT_EQ(Plexa::dataService(), Plexa::dataService());
+}
+
+TEST_F(PlexaTest, ConfigurationStartsWithItsDefaults)
+{
+    EXPECT_EQ(Plexa::formDefaultReportName(), "report:vextra-form.pdf");
+    EXPECT_TRUE(Plexa::isHistoryUniqueByUser());
+    EXPECT_FALSE(Plexa::showFallbackCover());
+    EXPECT_EQ(Plexa::scanCachePolicy(), CachePolicy::returnCacheDataAndFetch);
+}
+
+TEST(LazyServiceTest, BuildsOnceOnFirstAccessInDependencyOrder)
+{
+    std::vector<std::string> built;
+    LazyService<std::string> root([&] {
+        built.push_back("root");
+        return std::make_shared<std::string>("root");
+    });
+    LazyService<std::string> leaf([&] {
+        auto dependency = root.get();
+        built.push_back("leaf");
+        return std::make_shared<std::string>("leaf of " + *dependency);
+    });
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(*leaf.get(), "leaf of root");
+    EXPECT_EQ(*leaf.get(), "leaf of root");
+    EXPECT_EQ(built, (std::vector<std::string>{"root", "leaf"}));
+}
+
+TEST(LazyServiceTest, AssignmentBeforeAReadBuildsTheDefaultThenReplacesIt)
+{
+    int builds = 0;
+    LazyService<int> service([&] {
+        ++builds;
+        return std::make_shared<int>(1);
+    });
+    service.set(std::make_shared<int>(2));
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(*service.get(), 2);
+    EXPECT_EQ(builds, 1);
+}
+
+TEST(LazyServiceTest, ThreadsReadingFirstBuildItOnce)
+{
+    std::atomic<int> builds = 0;
+    LazyService<int> service([&] {
+        ++builds;
+        return std::make_shared<int>(7);
+    });
+    std::atomic<bool> go = false;
+    std::vector<std::shared_ptr<int>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            seen[i] = service.get();
+            service.set(seen[i]);  // reads and writes race without a data race
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(builds, 1);
+    for (const auto& value : seen) EXPECT_EQ(value, seen[0]);
+}
+
+} // namespace
+} // namespace plexa
