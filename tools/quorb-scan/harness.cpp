@@ -37,6 +37,18 @@ constexpr Stage kStages[] = {
     {"pose", &sx_debug_config::pose, 0},
 };
 
+struct ReaderDeleter {
+    void operator()(sx_tavri* reader) const { sx_tavri_release(&reader); }
+};
+struct ItorDeleter {
+    void operator()(sx_tavri_seq_itor* itor) const { sx_tavri_seq_itor_release(&itor); }
+};
+struct ImageDeleter {
+    void operator()(sx_image_u8* image) const { sx_image_release_u8(&image); }
+};
+
+}  // namespace
+
 // The tags of the session's last frame, one line each, after the label.
 void print_tags(const char* label, const ombrix::SalvexWrapper& wrapper) {
     const int32_t count = wrapper.getNumberOfQuorbs();
@@ -50,18 +62,6 @@ void print_tags(const char* label, const ombrix::SalvexWrapper& wrapper) {
         std::printf("%s: tag %d %s at (%.4f, %.4f)\n", label, id, code->c_str(), (*h)[2] / (*h)[8], (*h)[5] / (*h)[8]);
     }
 }
-
-struct ReaderDeleter {
-    void operator()(sx_tavri* reader) const { sx_tavri_release(&reader); }
-};
-struct ItorDeleter {
-    void operator()(sx_tavri_seq_itor* itor) const { sx_tavri_seq_itor_release(&itor); }
-};
-struct ImageDeleter {
-    void operator()(sx_image_u8* image) const { sx_image_release_u8(&image); }
-};
-
-}  // namespace
 
 int replay_sequence(const std::string& root, const std::string& name) {
     const std::unique_ptr<sx_tavri, ReaderDeleter> reader(sx_tavri_create(root.c_str()));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ombrix/SalvexWrapper.h"
+
 // Runs every frame of sequence NAME of the store at ROOT through one engine
 // session and prints each frame's tags. 0, or 1 when the sequence has no
 // frame or a frame cannot be read or scanned.
@@ -15,5 +17,9 @@ int replay_sequence(const std::string& root, const std::string& name);
 // overlay as an RGBA PNG. 0; 1 when the image cannot be read, scanned or the
 // overlay written; 2 for an unknown stage.
 int draw_overlay(std::string_view stage, const std::string& image, const std::string& out);
+
+// The tags of the session's last frame, one line each after the label:
+// id, code and the normalized centre, or "0 tags".
+void print_tags(const char* label, const ombrix::SalvexWrapper& wrapper);
 
 #endif

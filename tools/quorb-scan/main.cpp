@@ -143,17 +143,7 @@ bool scan(const std::string& path, const Listing& listing) {
         dump_candidates(path, wrapper.session(), listing.max_state);
         return true;
     }
-    const int32_t count = wrapper.getNumberOfQuorbs();
-    if (count == 0) std::printf("%s: 0 tags\n", path.c_str());
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = wrapper.getQuorbId(i);
-        const auto code = wrapper.getQuorbVxCodeFor(id);
-        const auto h = wrapper.getQuorbHomographyFor(id);
-        if (!code || !h) continue;
-        // The tag centre, tag point (0, 0), in normalized frame coordinates.
-        std::printf("%s: tag %d %s at (%.4f, %.4f)\n", path.c_str(), id, code->c_str(), (*h)[2] / (*h)[8],
-                    (*h)[5] / (*h)[8]);
-    }
+    print_tags(path.c_str(), wrapper);
     return true;
 }
 
