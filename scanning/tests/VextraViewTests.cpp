@@ -13,9 +13,15 @@ namespace {
 class VextraViewTest : public test::ScanningFixture {
  protected:
   std::shared_ptr<test::FakeEngine::Record> engine = std::make_shared<test::FakeEngine::Record>();
-  std::shared_ptr<VextraView> view =
-      VextraView::create({0, 0, 375, 812}, std::make_unique<test::FakeEngine>(engine));
+  std::shared_ptr<VextraView> view;
   std::shared_ptr<test::FakeResolver> resolver = std::make_shared<test::FakeResolver>();
+
+  // The view configures its camera as it is made, so the cameras must be in
+  // place first.
+  void SetUp() override {
+    ScanningFixture::SetUp();
+    view = VextraView::create({0, 0, 375, 812}, std::make_unique<test::FakeEngine>(engine));
+  }
 
   const std::vector<std::string>& scripts() { return view->coverView()->webView()->evaluatedScripts(); }
   TagList oneTag() { return {std::make_shared<Quorb>(0, "A", std::vector<double>{}, std::vector<double>{1})}; }
@@ -31,6 +37,8 @@ TEST_F(VextraViewTest, StacksTheCoverViewOverTheScannerView) {
 }
 
 TEST_F(VextraViewTest, FeedsFramesToItsStateMachineWhichDrivesItsCoverView) {
+  // The frames here are handed in by the test, not filmed.
+  view->setDetectionEnabled(false);
   // Without a machine, frames make no cover call.
   view->scannerView(*view->scannerView(), oneTag());
   view->set("<p>wait</p>");  // held until the page has loaded
@@ -65,8 +73,9 @@ TEST_F(VextraViewTest, RunsFramesFromTheCameraThroughTheMachine) {
   auto machine = MonoTagStateMachine::create(resolver);
   view->setStateMachine(machine);
   view->startCapture();
-  EXPECT_TRUE(runUntil([&] { return machine->currentState() == State::tracking; }));
+  ASSERT_TRUE(runUntil([&] { return machine->currentState() == State::tracking; }));
   view->stopCatpure();
+  ASSERT_FALSE(resolver->requested.empty());
   EXPECT_EQ(resolver->requested.front(), "A");
 }
 
