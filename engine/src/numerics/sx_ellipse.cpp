@@ -4,6 +4,7 @@
 #include "ombrix/sx_ellipse.h"
 
 #include "sx_numerics.h"
+#include "sx_ray_distance.h"
 
 #include <cfloat>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 using namespace sx;
 
-constexpr float kEpsilonF = FLT_EPSILON;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
@@ -31,75 +31,10 @@ uint8_t direction_code(float gx, float gy) {
     return gy > gx ? 6 : 7;
 }
 
-// Distance along the ray from the conic's centre (xc, yc) through (px, py).
-float ray_distance(float A, float B, float C, float D, float E, float F, float xc, float yc, float px, float py,
-                   float invalid) {
-    const bool steep = std::fabs(yc - py) > std::fabs(px - xc) && std::fabs(yc - py) > kEpsilonF;
-    float k, m, alpha, beta, gamma;
-    if (steep) {
-        // x = k y + m
-        k = (xc - px) / (yc - py);
-        m = -(xc * py - yc * px) / (yc - py);
-        alpha = k * B + k * k * A + C;
-        beta = 2.0f * A * k * m + m * B + k * D + E;
-        gamma = m * D + m * m * A + F;
-    } else {
-        // y = k x + m
-        k = (py - yc) / (px - xc);
-        m = -(xc * py - yc * px) / (px - xc);
-        alpha = k * B + A + k * k * C;
-        beta = m * B + 2.0f * C * k * m + D + k * E;
-        gamma = m * E + m * m * C + F;
-    }
-    const float disc = beta * beta - 4.0f * alpha * gamma;
-    if (!(disc >= 0.0f)) return invalid;
-    const float root = std::sqrt(disc);
-    const float r1 = (-beta - root) / (2.0f * alpha);
-    const float r2 = (-beta + root) / (2.0f * alpha);
-    float d1, d2;
-    if (steep) {
-        d1 = std::hypot(k * r1 + m - px, r1 - py);
-        d2 = std::hypot(k * r2 + m - px, r2 - py);
-    } else {
-        d1 = std::hypot(r1 - px, k * r1 + m - py);
-        d2 = std::hypot(r2 - px, k * r2 + m - py);
-    }
-    return d1 < d2 ? d1 : d2;
-}
-
-// Semi-minor axis of the conic, for a point at its centre (double precision).
-float semi_minor_axis(const sx_ell_impl_f64* c, float invalid) {
-    const double delta = c->B * c->B - 4.0 * c->A * c->C;
-    const double q = std::sqrt(c->B * c->B + (c->A - c->C) * (c->A - c->C));
-    const double K =
-        64.0 * (c->B * c->D * c->E - c->A * c->E * c->E - c->C * c->D * c->D - c->F * delta) / (delta * delta);
-    const double u = 2.0 * std::fabs(K) * q - 2.0 * K * (c->A + c->C);
-    if (u < 0.0) return invalid;
-    const double r2 = u / 64.0 - q * std::fabs(K) / 16.0;
-    if (r2 < 0.0) return invalid;
-    return static_cast<float>(std::sqrt(r2));
-}
-
 template <class P>
 void fake_rosin(const sx_ell_impl_f64* impl, const P* x, const P* y, int32_t n, float* d, float invalid) {
-    const float A = static_cast<float>(impl->A), B = static_cast<float>(impl->B), C = static_cast<float>(impl->C);
-    const float D = static_cast<float>(impl->D), E = static_cast<float>(impl->E), F = static_cast<float>(impl->F);
-    const float delta = B * B - 4.0f * A * C;
-    if (!(delta < 0.0f)) {
-        for (int32_t i = 0; i < n; ++i) d[i] = invalid;
-        return;
-    }
-    const float xc = (2.0f * C * D - B * E) / delta;
-    const float yc = (2.0f * A * E - B * D) / delta;
-    for (int32_t i = 0; i < n; ++i) {
-        const float px = static_cast<float>(x[i]);
-        const float py = static_cast<float>(y[i]);
-        if (std::fabs(xc - px) <= kEpsilonF && std::fabs(yc - py) <= kEpsilonF) {
-            d[i] = semi_minor_axis(impl, invalid);
-        } else {
-            d[i] = ray_distance(A, B, C, D, E, F, xc, yc, px, py, invalid);
-        }
-    }
+    const RayDistance distance(*impl, invalid);
+    for (int32_t i = 0; i < n; ++i) d[i] = distance(static_cast<float>(x[i]), static_cast<float>(y[i]));
 }
 
 }  // namespace

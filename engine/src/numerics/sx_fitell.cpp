@@ -69,6 +69,29 @@ sx_ell_impl_f64 denormalise(const sx_ell_impl_f64& c, Axis ax, Axis ay) {
     };
 }
 
+// S = D D^T for the design matrix D whose column i is (x^2, x y, y^2, x, y, 1)
+// of point i, the products formed in single precision. Each entry is summed
+// over the points in order, exactly as the product of D with its transpose
+// would; the design matrix itself is never written out.
+void scatter(const float* x, const float* y, int32_t n, double* s) {
+    double acc[21] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = x[i], yi = y[i];
+        const double d[6] = {xi * xi, xi * yi, yi * yi, xi, yi, 1.0};
+        int32_t k = 0;
+        for (int32_t r = 0; r < 6; ++r)
+            for (int32_t c = r; c < 6; ++c) acc[k++] += d[r] * d[c];
+    }
+    int32_t k = 0;
+    for (int32_t r = 0; r < 6; ++r) {
+        for (int32_t c = r; c < 6; ++c) {
+            s[6 * r + c] = acc[k];
+            s[6 * c + r] = acc[k];
+            ++k;
+        }
+    }
+}
+
 // Everything the robust fit allocates, released on every path.
 struct RobustBuffers {
     float* x = nullptr;
@@ -234,14 +257,9 @@ int32_t sx_fitell_fitzgibbon_no_norm(const float* x, const float* y, int32_t n, 
     sx_matrix_f64* D = w->design;
     if (n < 0 || n > D->stride) return kBadArgument;
     D->cols = n;
-    for (int32_t i = 0; i < n; ++i) {
-        const float xi = x[i], yi = y[i];
-        const double column[6] = {xi * xi, xi * yi, yi * yi, xi, yi, 1.0};
-        for (int32_t r = 0; r < 6; ++r) D->data[r * D->stride + i] = column[r];
-    }
     double s[36];
+    scatter(x, y, n, s);
     sx_matrix_f64 S = sx_matrix_wrap_array_f64(s, 6, 6);
-    sx_matrix_transposed_mul_f64(D, &S);
     const sx_matrix_f64 S1 = sx_matrix_submatrix_f64(&S, 0, 0, 3, 3);
     const sx_matrix_f64 S2 = sx_matrix_submatrix_f64(&S, 0, 3, 3, 3);
     const sx_matrix_f64 S3 = sx_matrix_submatrix_f64(&S, 3, 3, 3, 3);

@@ -3,6 +3,7 @@
 // long, well-turned walk is fitted with an ellipse, checked, brought to level 0
 // and merged into a similar ellipse of the same polarity or appended.
 #include "../numerics/sx_numerics.h"
+#include "../numerics/sx_ray_distance.h"
 #include "../sx_stages.h"
 #include "ombrix/sx_math.h"
 #include "sx_tangents.h"
@@ -103,7 +104,6 @@ struct ScaleBuffers {
     int32_t* sample_yi = nullptr;
     float* sample_x = nullptr;
     float* sample_y = nullptr;
-    float* distances = nullptr;
     sx_fitell_workspace* fit = nullptr;
     sx_fitell_workspace* refit = nullptr;
 
@@ -114,7 +114,6 @@ struct ScaleBuffers {
           sample_yi(sx::alloc_array<int32_t>(n_samples)),
           sample_x(sx::alloc_array<float>(n_samples)),
           sample_y(sx::alloc_array<float>(n_samples)),
-          distances(sx::alloc_array<float>(n_samples)),
           fit(sx_fitell_fitzgibbon_alloc(n_samples)),
           refit(sx_fitell_fitzgibbon_alloc(kRefitCapacity)) {}
     ~ScaleBuffers() {
@@ -124,7 +123,6 @@ struct ScaleBuffers {
         sx::free_array(&sample_yi);
         sx::free_array(&sample_x);
         sx::free_array(&sample_y);
-        sx::free_array(&distances);
         sx_fitell_fitzgibbon_free(&fit);
         sx_fitell_fitzgibbon_free(&refit);
     }
@@ -133,7 +131,7 @@ struct ScaleBuffers {
 
     bool complete() const {
         return path_x != nullptr && path_y != nullptr && sample_xi != nullptr && sample_yi != nullptr &&
-               sample_x != nullptr && sample_y != nullptr && distances != nullptr && fit != nullptr &&
+               sample_x != nullptr && sample_y != nullptr && fit != nullptr &&
                refit != nullptr;
     }
 
@@ -222,6 +220,35 @@ struct SeedFitter {
     ScaleBuffers& buffers;
     int32_t scale;
 
+    // Whether inliers / m (single precision) reaches the required proportion,
+    // an inlier being a sample whose ray distance to the conic is at most the
+    // inlier distance. The share only grows with the count, so the smallest
+    // passing count is found first and the samples are measured only until
+    // the outcome is settled.
+    bool enough_inliers(const sx_ell_impl_f64& conic, const int32_t* xs, const int32_t* ys, int32_t m) const {
+        const float required = o.fitell_required_proportion_of_inliers;
+        const auto fails = [&](int32_t count) {
+            return static_cast<float>(count) / static_cast<float>(m) < required;
+        };
+        const float guess = required * static_cast<float>(m);
+        int32_t need = guess >= 0.0f && guess <= static_cast<float>(m) ? static_cast<int32_t>(guess)
+                       : guess > static_cast<float>(m)                  ? m
+                                                                        : 0;
+        while (need > 0 && !fails(need - 1)) --need;
+        while (need <= m && fails(need)) ++need;
+        if (need > m) return false;
+
+        const sx::RayDistance distance(conic, 3.4028235e38f);
+        int32_t inliers = 0;
+        for (int32_t i = 0; i < m && inliers < need; ++i) {
+            if (inliers + (m - i) < need) return false;
+            if (distance(static_cast<float>(xs[i]), static_cast<float>(ys[i])) <= o.fitell_distance_of_inliers) {
+                ++inliers;
+            }
+        }
+        return inliers >= need;
+    }
+
     // Grows one seed into a level-0 ellipse record; false when the seed is rejected.
     bool fit(const sx_image_u8* amplitude, const sx_image_u8* direction, sx_point2_i seed, bool positive,
              sx_fitted_ellipse* out) const {
@@ -274,13 +301,11 @@ struct SeedFitter {
         if (sx_fitell_fitzgibbon(buffers.sample_x, buffers.sample_y, m, &conic, buffers.fit) != 0) return false;
         if (sx_ell_impl_to_params_f64(&conic, &p) != 0) return false;
 
-        sx_ell_fake_rosin_int(&conic, buffers.sample_xi, buffers.sample_yi, m, buffers.distances, 3.4028235e38f);
-        const int32_t inliers = static_cast<int32_t>(std::count_if(
-            buffers.distances, buffers.distances + m, [&](float d) { return d <= o.fitell_distance_of_inliers; }));
-        if (static_cast<float>(inliers) / static_cast<float>(m) < o.fitell_required_proportion_of_inliers) return false;
+        // Both tests must pass; the cheap box test goes first.
         if (!boxes_agree(p, buffers.sample_xi, buffers.sample_yi, m, o.fitell_required_bbox_ratio_threshold)) {
             return false;
         }
+        if (!enough_inliers(conic, buffers.sample_xi, buffers.sample_yi, m)) return false;
 
         const double s = static_cast<double>(1 << scale);
         out->params = sx_ell_params_f64{s * p.x0 + (0.5 * s - 0.5), s * p.y0 + (0.5 * s - 0.5), s * p.a, s * p.b,
