@@ -43,56 +43,69 @@ constexpr WalkTable kForwardNegative = make_table(kTangentA, true, true);
 constexpr WalkTable kBackwardPositive = make_table(kTangentA, false, false);
 constexpr WalkTable kBackwardNegative = make_table(kTangentB, false, false);
 
-uint8_t pixel(const sx_image_u8* image, int32_t x, int32_t y) {
-    return image->data[static_cast<int64_t>(y) * image->step + x];
-}
-
 int32_t walk(const WalkTable& table, const sx_image_u8* amplitude, const sx_image_u8* direction, int32_t x,
              int32_t y, int32_t max_len, int32_t* path_x, int32_t* path_y, int32_t* n_points, int32_t* histogram) {
     *n_points = 0;
     if (max_len < 1) return 0;
     const int32_t width = amplitude->width;
     const int32_t height = amplitude->height;
-    int32_t c = pixel(direction, x, y) & 7;
+    // Neighbour steps as offsets into each image, and the current pixel's
+    // offset in each.
+    const int64_t amp_step = amplitude->step, dir_step = direction->step;
+    int64_t amp_c1[8], amp_c2[8], dir_c1[8], dir_c2[8];
+    for (int32_t k = 0; k < 8; ++k) {
+        amp_c1[k] = table.c1[k].dy * amp_step + table.c1[k].dx;
+        amp_c2[k] = table.c2[k].dy * amp_step + table.c2[k].dx;
+        dir_c1[k] = table.c1[k].dy * dir_step + table.c1[k].dx;
+        dir_c2[k] = table.c2[k].dy * dir_step + table.c2[k].dx;
+    }
+    const uint8_t* amp = amplitude->data;
+    const uint8_t* dir = direction->data;
+    int64_t amp_at = y * amp_step + x;
+    int64_t dir_at = y * dir_step + x;
+
+    int32_t c = dir[dir_at] & 7;
     int32_t next = table.forward ? (c + 1) & 7 : (c + 7) & 7;
     int32_t other = table.forward ? (c + 7) & 7 : (c + 1) & 7;
     uint32_t met = 0;
     int32_t n_met = 0;
+    int32_t n = 0;
     for (;;) {
-        path_x[*n_points] = x;
-        path_y[*n_points] = y;
+        path_x[n] = x;
+        path_y[n] = y;
         ++histogram[c];
         if ((met & (1u << c)) == 0) {
             met |= 1u << c;
             if (++n_met == 8) break;
         }
-        ++*n_points;
-        if (x < 2 || y < 2 || x >= width - 2 || y >= height - 2 || *n_points >= max_len) break;
+        ++n;
+        if (x < 2 || y < 2 || x >= width - 2 || y >= height - 2 || n >= max_len) break;
 
-        const Step s1 = table.c1[c];
-        const Step s2 = table.c2[c];
-        const int32_t o1 = pixel(direction, x + s1.dx, y + s1.dy);
-        const int32_t o2 = pixel(direction, x + s2.dx, y + s2.dy);
+        const int32_t o1 = dir[dir_at + dir_c1[c]];
+        const int32_t o2 = dir[dir_at + dir_c2[c]];
         const bool ok1 = o1 == c || o1 == next || o1 == other;
         const bool ok2 = o2 == c || o2 == next || o2 == other;
-        Step s;
+        bool second;
         if (ok1 && ok2) {
-            s = pixel(amplitude, x + s2.dx, y + s2.dy) > pixel(amplitude, x + s1.dx, y + s1.dy) ? s2 : s1;
-        } else if (ok1) {
-            s = s1;
-        } else if (ok2) {
-            s = s2;
+            second = amp[amp_at + amp_c2[c]] > amp[amp_at + amp_c1[c]];
+        } else if (ok1 || ok2) {
+            second = ok2;
         } else {
             break;
         }
-        x += s.dx;
-        y += s.dy;
-        c = pixel(direction, x, y);
+        // The new pixel's code is the neighbour's code just read.
+        const Step step = second ? table.c2[c] : table.c1[c];
+        amp_at += second ? amp_c2[c] : amp_c1[c];
+        dir_at += second ? dir_c2[c] : dir_c1[c];
+        x += step.dx;
+        y += step.dy;
+        c = second ? o2 : o1;
         if (c == next) {
             other = table.forward ? (next + 7) & 7 : (next + 1) & 7;
             next = table.forward ? (next + 1) & 7 : (next + 7) & 7;
         }
     }
+    *n_points = n;
     return n_met;
 }
 
