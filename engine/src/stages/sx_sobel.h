@@ -24,6 +24,19 @@ inline uint8_t direction_code(int32_t gx, int32_t gy) {
     return gy > gx ? 6 : 7;
 }
 
+// The same code as direction_code, from comparisons alone: the quadrant gives
+// the even code and one comparison inside it adds 1.
+// Sobel components fit 16 bits, which lets the compiler work on eight pixels
+// at a time.
+inline uint8_t direction_code_flat(int16_t gx, int16_t gy) {
+    const auto ngx = static_cast<int16_t>(-gx);
+    const auto ngy = static_cast<int16_t>(-gy);
+    const bool up = gy < 0;
+    const int16_t base = up ? (gx > 0 ? 0 : 2) : (gx < 0 ? 4 : 6);
+    const int16_t odd = up ? (gx > 0 ? gx <= ngy : gy >= gx) : (gx < 0 ? gy >= ngx : gy <= gx);
+    return static_cast<uint8_t>(base + odd);
+}
+
 struct Gradient {
     uint8_t amplitude; // 0 when weak
     uint8_t code;      // kNoEdge when weak
