@@ -13,6 +13,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using namespace sx;
@@ -74,7 +78,50 @@ sx_ell_impl_f64 denormalise(const sx_ell_impl_f64& c, Axis ax, Axis ay) {
 // over the points in order, exactly as the product of D with its transpose
 // would; the design matrix itself is never written out.
 void scatter(const float* x, const float* y, int32_t n, double* s) {
-    double acc[21] = {};
+    double acc[21] = {};  // the upper triangle, row by row
+#if defined(__SSE2__)
+    // Two entries of a row per register: the row's factor times two
+    // neighbouring monomials. Each lane still sums one entry in point order.
+    __m128d r0a = _mm_setzero_pd(), r0b = r0a, r0c = r0a, r1a = r0a, r1b = r0a, r1c = r0a, r2a = r0a, r2b = r0a,
+            r3a = r0a, r3b = r0a, r4a = r0a;
+    const __m128d d5z = _mm_set_pd(0.0, 1.0);
+    for (int32_t i = 0; i < n; ++i) {
+        const float xi = x[i], yi = y[i];
+        const __m128d d01 = _mm_set_pd(xi * yi, xi * xi);
+        const __m128d d23 = _mm_set_pd(xi, yi * yi);
+        const __m128d d45 = _mm_set_pd(1.0, yi);
+        const __m128d d12 = _mm_shuffle_pd(d01, d23, 1);
+        const __m128d d34 = _mm_shuffle_pd(d23, d45, 1);
+        const __m128d f0 = _mm_unpacklo_pd(d01, d01);
+        const __m128d f1 = _mm_unpackhi_pd(d01, d01);
+        const __m128d f2 = _mm_unpacklo_pd(d23, d23);
+        const __m128d f3 = _mm_unpackhi_pd(d23, d23);
+        const __m128d f4 = _mm_unpacklo_pd(d45, d45);
+        r0a = _mm_add_pd(r0a, _mm_mul_pd(f0, d01));
+        r0b = _mm_add_pd(r0b, _mm_mul_pd(f0, d23));
+        r0c = _mm_add_pd(r0c, _mm_mul_pd(f0, d45));
+        r1a = _mm_add_pd(r1a, _mm_mul_pd(f1, d12));
+        r1b = _mm_add_pd(r1b, _mm_mul_pd(f1, d34));
+        r1c = _mm_add_pd(r1c, _mm_mul_pd(f1, d5z));
+        r2a = _mm_add_pd(r2a, _mm_mul_pd(f2, d23));
+        r2b = _mm_add_pd(r2b, _mm_mul_pd(f2, d45));
+        r3a = _mm_add_pd(r3a, _mm_mul_pd(f3, d34));
+        r3b = _mm_add_pd(r3b, _mm_mul_pd(f3, d5z));
+        r4a = _mm_add_pd(r4a, _mm_mul_pd(f4, d45));
+    }
+    _mm_storeu_pd(acc + 0, r0a);
+    _mm_storeu_pd(acc + 2, r0b);
+    _mm_storeu_pd(acc + 4, r0c);
+    _mm_storeu_pd(acc + 6, r1a);
+    _mm_storeu_pd(acc + 8, r1b);
+    _mm_store_sd(acc + 10, r1c);
+    _mm_storeu_pd(acc + 11, r2a);
+    _mm_storeu_pd(acc + 13, r2b);
+    _mm_storeu_pd(acc + 15, r3a);
+    _mm_store_sd(acc + 17, r3b);
+    _mm_storeu_pd(acc + 18, r4a);
+    acc[20] = static_cast<double>(n);  // the sum of n products 1 x 1
+#else
     for (int32_t i = 0; i < n; ++i) {
         const float xi = x[i], yi = y[i];
         const double d[6] = {xi * xi, xi * yi, yi * yi, xi, yi, 1.0};
@@ -82,6 +129,7 @@ void scatter(const float* x, const float* y, int32_t n, double* s) {
         for (int32_t r = 0; r < 6; ++r)
             for (int32_t c = r; c < 6; ++c) acc[k++] += d[r] * d[c];
     }
+#endif
     int32_t k = 0;
     for (int32_t r = 0; r < 6; ++r) {
         for (int32_t c = r; c < 6; ++c) {
