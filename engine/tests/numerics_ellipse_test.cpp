@@ -1,6 +1,8 @@
 #include "ombrix/sx_ellipse.h"
 #include "ombrix/sx_testing.h"
 
+#include "../src/numerics/sx_ray_distance.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -172,6 +174,35 @@ TEST(Ellipse, FakeRosinDistances) {
     float d[4];
     sx_ell_fake_rosin_f32(&c, qx, qy, 4, d, kFar);
     for (int i = 0; i < 4; ++i) EXPECT_GE(d[i] + 1e-4, sx_ell_to_point_dist_brute_force_f64(&p, qx[i], qy[i])) << i;
+}
+
+// The four-at-a-time inlier count must agree with the distances point by
+// point, to the last bit: each distance is used as the limit and just below.
+TEST(Ellipse, RayDistanceCountsFourPointsAsOneByOne) {
+    const sx_ell_params_f64 shapes[] = {{100.5, 80.25, 40, 12, 0.7}, {3, -2, 200, 199, 2.9}, {0, 0, 2, 2, 0}};
+    // Blocks mixing steep and flat rays, the centre, far and huge points.
+    const float blocks[][2][4] = {
+        {{140, 100, 61, 118}, {80, 95, 80, 60}},
+        {{100.5f, 101, 100, 130}, {80.25f, 120, 40, 79}},
+        {{3, 210, -190, 5}, {-2, 40, 7, 195}},
+        {{1e30f, -1e30f, 0.5f, 7}, {3, 1e30f, -1.5f, 0}},
+        {{0, 1, 2, 3}, {0, 0, 0, 0}},
+    };
+    for (const auto& p : shapes) {
+        sx_ell_impl_f64 c;
+        ASSERT_EQ(sx_ell_params_to_impl_f64(&p, &c), 0);
+        const sx::RayDistance distance(c, kFar);
+        for (const auto& b : blocks) {
+            for (int32_t i = 0; i < 4; ++i) {
+                const float d = distance(b[0][i], b[1][i]);
+                for (const float limit : {d, std::nextafter(d, -1.0f), 1.0f}) {
+                    int32_t want = 0;
+                    for (int32_t j = 0; j < 4; ++j) want += distance(b[0][j], b[1][j]) <= limit;
+                    EXPECT_EQ(distance.count_within4(b[0], b[1], limit), want) << p.a << " " << b[0][i] << "," << b[1][i];
+                }
+            }
+        }
+    }
 }
 
 TEST(Ellipse, BruteForceAndEllipseToEllipseDistances) {

@@ -252,12 +252,20 @@ struct SeedFitter {
         if (need > m) return false;
 
         const sx::RayDistance distance(conic, 3.4028235e38f);
+        const float limit = o.fitell_distance_of_inliers;
         int32_t inliers = 0;
-        for (int32_t i = 0; i < m && inliers < need; ++i) {
+        int32_t i = 0;
+        for (; i + 4 <= m && inliers < need; i += 4) {
             if (inliers + (m - i) < need) return false;
-            if (distance(static_cast<float>(xs[i]), static_cast<float>(ys[i])) <= o.fitell_distance_of_inliers) {
-                ++inliers;
-            }
+            const float fx[4] = {static_cast<float>(xs[i]), static_cast<float>(xs[i + 1]),
+                                 static_cast<float>(xs[i + 2]), static_cast<float>(xs[i + 3])};
+            const float fy[4] = {static_cast<float>(ys[i]), static_cast<float>(ys[i + 1]),
+                                 static_cast<float>(ys[i + 2]), static_cast<float>(ys[i + 3])};
+            inliers += distance.count_within4(fx, fy, limit);
+        }
+        for (; i < m && inliers < need; ++i) {
+            if (inliers + (m - i) < need) return false;
+            inliers += distance(static_cast<float>(xs[i]), static_cast<float>(ys[i])) <= limit;
         }
         return inliers >= need;
     }
