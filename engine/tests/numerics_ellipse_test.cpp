@@ -198,7 +198,8 @@ TEST(Ellipse, RayDistanceCountsFourPointsAsOneByOne) {
                 for (const float limit : {d, std::nextafter(d, -1.0f), 1.0f}) {
                     int32_t want = 0;
                     for (int32_t j = 0; j < 4; ++j) want += distance(b[0][j], b[1][j]) <= limit;
-                    EXPECT_EQ(distance.count_within4(b[0], b[1], limit), want) << p.a << " " << b[0][i] << "," << b[1][i];
+                    EXPECT_EQ(distance.count_within4(b[0], b[1], limit), want)
+                        << p.a << " " << b[0][i] << "," << b[1][i];
                 }
             }
         }

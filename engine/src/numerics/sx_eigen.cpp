@@ -4,6 +4,7 @@
 // with overflow-safe scaling.
 #include "ombrix/sx_decomp.h"
 
+#include "sx_linalg_inline.h"
 #include "sx_numerics.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ int32_t block_top(const sx_eigen_francis_workspace* w, const sx_matrix_f64* B) {
 }
 
 void store_eval(sx_vector_f64complex* eval, sx_eigen_francis_workspace* w, double re, double im) {
-    sx_vector_set_f64complex(eval, w->n_evals, sx_complex{re, im});
+    set(eval, w->n_evals, sx_complex{re, im});
     ++w->n_evals;
 }
 
@@ -131,20 +132,20 @@ void standardize(sx_matrix_f64* A, sx_complex* ev1, sx_complex* ev2, sx_eigen_fr
     const int32_t bot = top + 1;
     if (w->compute_t != 0) {
         if (n - top > 2) {
-            sx_vector_f64 x = sx_matrix_subrow_f64(w->H, top, top + 2, n - top - 2);
-            sx_vector_f64 y = sx_matrix_subrow_f64(w->H, bot, top + 2, n - top - 2);
-            sx_blas_drot(&x, &y, cs, sn);
+            sx_vector_f64 x = subrow(w->H, top, top + 2, n - top - 2);
+            sx_vector_f64 y = subrow(w->H, bot, top + 2, n - top - 2);
+            drot(&x, &y, cs, sn);
         }
         if (top > 0) {
-            sx_vector_f64 x = sx_matrix_subcolumn_f64(w->H, top, 0, top);
-            sx_vector_f64 y = sx_matrix_subcolumn_f64(w->H, bot, 0, top);
-            sx_blas_drot(&x, &y, cs, sn);
+            sx_vector_f64 x = subcolumn(w->H, top, 0, top);
+            sx_vector_f64 y = subcolumn(w->H, bot, 0, top);
+            drot(&x, &y, cs, sn);
         }
     }
     if (w->Z != nullptr) {
-        sx_vector_f64 x = sx_matrix_column_f64(w->Z, top);
-        sx_vector_f64 y = sx_matrix_column_f64(w->Z, bot);
-        sx_blas_drot(&x, &y, cs, sn);
+        sx_vector_f64 x = column(w->Z, top);
+        sx_vector_f64 y = column(w->Z, bot);
+        drot(&x, &y, cs, sn);
     }
 }
 
@@ -177,19 +178,19 @@ void apply_reflector(sx_matrix_f64* H, sx_eigen_francis_workspace* w, int32_t to
                      int32_t left_col, int32_t right_rows, double tau, const sx_vector_f64* v) {
     const int32_t n = H->rows;
     if (w->compute_t != 0) {
-        sx_matrix_f64 m = sx_matrix_submatrix_f64(w->H, top + i, top + left_col, len, w->size - top - left_col);
-        sx_linalg_householder_hm(tau, v, &m);
-        m = sx_matrix_submatrix_f64(w->H, 0, top + i, top + right_rows, len);
-        sx_linalg_householder_mh(tau, v, &m);
+        sx_matrix_f64 m = submatrix(w->H, top + i, top + left_col, len, w->size - top - left_col);
+        householder_hm(tau, v, &m);
+        m = submatrix(w->H, 0, top + i, top + right_rows, len);
+        householder_mh(tau, v, &m);
     } else {
-        sx_matrix_f64 m = sx_matrix_submatrix_f64(H, i, left_col, len, n - left_col);
-        sx_linalg_householder_hm(tau, v, &m);
-        m = sx_matrix_submatrix_f64(H, 0, i, right_rows, len);
-        sx_linalg_householder_mh(tau, v, &m);
+        sx_matrix_f64 m = submatrix(H, i, left_col, len, n - left_col);
+        householder_hm(tau, v, &m);
+        m = submatrix(H, 0, i, right_rows, len);
+        householder_mh(tau, v, &m);
     }
     if (w->Z != nullptr) {
-        sx_matrix_f64 m = sx_matrix_submatrix_f64(w->Z, 0, top + i, w->size, len);
-        sx_linalg_householder_mh(tau, v, &m);
+        sx_matrix_f64 m = submatrix(w->Z, 0, top + i, w->size, len);
+        householder_mh(tau, v, &m);
     }
 }
 
@@ -229,9 +230,9 @@ void qr_step(sx_matrix_f64* H, sx_eigen_francis_workspace* w) {
     normalise_bulge(dat, 3);
 
     const int32_t top = (w->compute_t != 0 || w->Z != nullptr) ? block_top(w, H) : 0;
-    sx_vector_f64 v3 = sx_vector_wrap_array_f64(dat, 3);
+    sx_vector_f64 v3 = wrap(dat, 3);
     for (int32_t i = 0; i < n - 2; ++i) {
-        const double tau = sx_linalg_householder_transform(&v3);
+        const double tau = householder_transform(&v3);
         if (tau != 0.0) {
             const int32_t q = std::max(0, i - 1);
             const int32_t r = std::min(i + 3, n - 1);
@@ -243,8 +244,8 @@ void qr_step(sx_matrix_f64* H, sx_eigen_francis_workspace* w) {
         normalise_bulge(dat, 3);
     }
     normalise_bulge(dat, 2);
-    sx_vector_f64 v2 = sx_vector_wrap_array_f64(dat, 2);
-    const double tau = sx_linalg_householder_transform(&v2);
+    sx_vector_f64 v2 = wrap(dat, 2);
+    const double tau = householder_transform(&v2);
     apply_reflector(H, w, top, n - 2, 2, n - 3, n, tau, &v2);
 }
 
@@ -261,32 +262,32 @@ void schur_decomp(sx_matrix_f64 m, sx_vector_f64complex* eval, sx_eigen_francis_
             store_eval(eval, w, at(&m, q, q), 0.0);
             w->n_iter = 0;
             --n;
-            m = sx_matrix_submatrix_f64(&m, 0, 0, n, n);
+            m = submatrix(&m, 0, 0, n, n);
         } else if (q == n - 2) {
-            sx_matrix_f64 v = sx_matrix_submatrix_f64(&m, q, q, 2, 2);
+            sx_matrix_f64 v = submatrix(&m, q, q, 2, 2);
             standardize(&v, &ev1, &ev2, w);
             store_eval(eval, w, ev1.re, ev1.im);
             store_eval(eval, w, ev2.re, ev2.im);
             w->n_iter = 0;
             n -= 2;
-            m = sx_matrix_submatrix_f64(&m, 0, 0, n, n);
+            m = submatrix(&m, 0, 0, n, n);
         } else if (q == 1) {
             store_eval(eval, w, at(&m, 0, 0), 0.0);
             w->n_iter = 0;
             --n;
-            m = sx_matrix_submatrix_f64(&m, 1, 1, n, n);
+            m = submatrix(&m, 1, 1, n, n);
         } else if (q == 2) {
-            sx_matrix_f64 v = sx_matrix_submatrix_f64(&m, 0, 0, 2, 2);
+            sx_matrix_f64 v = submatrix(&m, 0, 0, 2, 2);
             standardize(&v, &ev1, &ev2, w);
             store_eval(eval, w, ev1.re, ev1.im);
             store_eval(eval, w, ev2.re, ev2.im);
             w->n_iter = 0;
             n -= 2;
-            m = sx_matrix_submatrix_f64(&m, 2, 2, n, n);
+            m = submatrix(&m, 2, 2, n, n);
         } else {
             // split in the middle: the lower block first, then the upper one
-            schur_decomp(sx_matrix_submatrix_f64(&m, q, q, n - q, n - q), eval, w);
-            schur_decomp(sx_matrix_submatrix_f64(&m, 0, 0, q, q), eval, w);
+            schur_decomp(submatrix(&m, q, q, n - q, n - q), eval, w);
+            schur_decomp(submatrix(&m, 0, 0, q, q), eval, w);
             n = 0;
         }
     }
@@ -509,11 +510,11 @@ SolveResult solve_complex(double ca, double wr, double wi, double d1, double d2,
 
 // x := x * f over its first `count` entries (real and imaginary parts).
 void scale_prefix(sx_vector_f64* re, sx_vector_f64* im, int32_t count, double f) {
-    sx_vector_f64 r = sx_vector_subvector_f64(re, 0, count);
-    sx_blas_dscal(&r, f);
+    sx_vector_f64 r = subvector(re, 0, count);
+    dscal(&r, f);
     if (im != nullptr) {
-        sx_vector_f64 i = sx_vector_subvector_f64(im, 0, count);
-        sx_blas_dscal(&i, f);
+        sx_vector_f64 i = subvector(im, 0, count);
+        dscal(&i, f);
     }
 }
 
@@ -526,15 +527,15 @@ void back_substitute(const sx_matrix_f64* T, const sx_vector_f64* col_norms, sx_
         const bool block2 = j > 0 && at(T, j, j - 1) != 0.0;
         const int32_t j0 = block2 ? j - 1 : j;
         const int32_t na = block2 ? 2 : 1;
-        sx_matrix_f64 A = sx_matrix_submatrix_f64(T, j0, j0, na, na);
+        sx_matrix_f64 A = submatrix(T, j0, j0, na, na);
         double xr[2] = {0.0, 0.0}, xi[2] = {0.0, 0.0};
         double scale = 1.0, xnorm = 0.0;
         if (!complex_pair) {
-            sx_vector_f64 b = sx_vector_subvector_f64(re, j0, na);
-            sx_vector_f64 x = sx_vector_wrap_array_f64(xr, na);
+            sx_vector_f64 b = subvector(re, j0, na);
+            sx_vector_f64 x = wrap(xr, na);
             sx_schur_solve_equation(1.0, wr, 1.0, 1.0, smin, &A, &b, &x, &scale, &xnorm);
         } else {
-            double bd[4], xd[4];
+            double bd[4] = {}, xd[4] = {};
             for (int32_t k = 0; k < na; ++k) {
                 bd[2 * k] = at(re, j0 + k);
                 bd[2 * k + 1] = at(im, j0 + k);
@@ -565,12 +566,12 @@ void back_substitute(const sx_matrix_f64* T, const sx_vector_f64* col_norms, sx_
         }
         if (j0 > 0) {
             for (int32_t k = 0; k < na; ++k) {
-                const sx_vector_f64 column = sx_matrix_subcolumn_f64(T, j0 + k, 0, j0);
-                sx_vector_f64 r = sx_vector_subvector_f64(re, 0, j0);
-                sx_blas_daxpy(&column, &r, -xr[k]);
+                const sx_vector_f64 column = subcolumn(T, j0 + k, 0, j0);
+                sx_vector_f64 r = subvector(re, 0, j0);
+                daxpy(&column, &r, -xr[k]);
                 if (complex_pair) {
-                    sx_vector_f64 i = sx_vector_subvector_f64(im, 0, j0);
-                    sx_blas_daxpy(&column, &i, -xi[k]);
+                    sx_vector_f64 i = subvector(im, 0, j0);
+                    daxpy(&column, &i, -xi[k]);
                 }
             }
         }
@@ -580,13 +581,13 @@ void back_substitute(const sx_matrix_f64* T, const sx_vector_f64* col_norms, sx_
 
 // Column `col` of Z := Z[:, 0..count-1] x[0..count-1] + x[col] Z[:, col].
 void back_transform(sx_matrix_f64* Z, const sx_vector_f64* x, int32_t count, int32_t col) {
-    sx_vector_f64 target = sx_matrix_column_f64(Z, col);
+    sx_vector_f64 target = column(Z, col);
     if (count > 0) {
-        const sx_matrix_f64 left = sx_matrix_submatrix_f64(Z, 0, 0, Z->rows, count);
-        const sx_vector_f64 head = sx_vector_subvector_f64(x, 0, count);
-        sx_blas_dgemv(SX_BLAS_NO_TRANS, &left, &head, &target, 1.0, at(x, col));
+        const sx_matrix_f64 left = submatrix(Z, 0, 0, Z->rows, count);
+        const sx_vector_f64 head = subvector(x, 0, count);
+        dgemv(SX_BLAS_NO_TRANS, &left, &head, &target, 1.0, at(x, col));
     } else {
-        sx_blas_dscal(&target, at(x, col));
+        dscal(&target, at(x, col));
     }
 }
 
@@ -617,7 +618,7 @@ void right_eigenvectors(const sx_matrix_f64* T, sx_matrix_f64* Z, sx_vector_f64c
             for (int32_t k = 0; k < ki; ++k) at(re, k) = -at(T, k, ki);
             back_substitute(T, norms, re, nullptr, ki - 1, ki, wr, 0.0, smin, bignum);
             back_transform(Z, re, ki, ki);
-            sx_vector_set_f64complex(eval, ki, sx_complex{wr, 0.0});
+            set(eval, ki, sx_complex{wr, 0.0});
             continue;
         }
         // complex pair in rows and columns ki - 1 and ki
@@ -642,8 +643,8 @@ void right_eigenvectors(const sx_matrix_f64* T, sx_matrix_f64* Z, sx_vector_f64c
         back_substitute(T, norms, re, im, ki - 2, ki, wr, wi, smin, bignum);
         back_transform(Z, re, ki - 1, ki - 1);
         back_transform(Z, im, ki - 1, ki);
-        sx_vector_set_f64complex(eval, ki - 1, sx_complex{wr, wi});
-        sx_vector_set_f64complex(eval, ki, sx_complex{wr, -wi});
+        set(eval, ki - 1, sx_complex{wr, wi});
+        set(eval, ki, sx_complex{wr, -wi});
         --ki;
     }
 }
@@ -653,17 +654,17 @@ void right_eigenvectors(const sx_matrix_f64* T, sx_matrix_f64* Z, sx_vector_f64c
 void normalise_columns(sx_matrix_f64* Z, const sx_vector_f64complex* eval) {
     const int32_t n = Z->cols;
     for (int32_t j = 0; j < n; ++j) {
-        sx_vector_f64 x = sx_matrix_column_f64(Z, j);
-        if (sx_vector_get_f64complex(eval, j).im == 0.0 || j + 1 >= n) {
-            const double norm = sx_blas_dnrm2(&x);
-            if (norm != 0.0) sx_blas_dscal(&x, 1.0 / norm);
+        sx_vector_f64 x = column(Z, j);
+        if (get(eval, j).im == 0.0 || j + 1 >= n) {
+            const double norm = dnrm2(&x);
+            if (norm != 0.0) dscal(&x, 1.0 / norm);
             continue;
         }
-        sx_vector_f64 y = sx_matrix_column_f64(Z, j + 1);
-        const double norm = std::hypot(sx_blas_dnrm2(&x), sx_blas_dnrm2(&y));
+        sx_vector_f64 y = column(Z, j + 1);
+        const double norm = std::hypot(dnrm2(&x), dnrm2(&y));
         if (norm != 0.0) {
-            sx_blas_dscal(&x, 1.0 / norm);
-            sx_blas_dscal(&y, 1.0 / norm);
+            dscal(&x, 1.0 / norm);
+            dscal(&y, 1.0 / norm);
         }
         ++j;
     }
@@ -677,7 +678,7 @@ void unpack_eigenvectors(const sx_matrix_f64* Z, const sx_vector_f64complex* eva
     for (int32_t i = n - 1; i >= 0; --i) {
         for (int32_t j = n - 1; j >= 0; --j) {
             double re, im;
-            const double imag_of_eval = sx_vector_get_f64complex(eval, j).im;
+            const double imag_of_eval = get(eval, j).im;
             if (imag_of_eval > 0.0 && j + 1 < n) {
                 re = at(Z, i, j);
                 im = at(Z, i, j + 1);
@@ -840,14 +841,14 @@ void sx_schur_solve_equation(double ca, double z, double d1, double d2, double s
 void sx_schur_solve_equation_z(double ca, sx_complex z, double d1, double d2, double smin, const sx_matrix_f64* A,
                                const sx_vector_f64complex* b, sx_vector_f64complex* x, double* scale, double* xnorm) {
     const int32_t na = A->rows;
-    double bd[4], xd[4];
+    double bd[4] = {}, xd[4] = {};
     for (int32_t k = 0; k < na; ++k) {
-        const sx_complex v = sx_vector_get_f64complex(b, k);
+        const sx_complex v = get(b, k);
         bd[2 * k] = v.re;
         bd[2 * k + 1] = v.im;
     }
     const SolveResult r = solve_complex(ca, z.re, z.im, d1, d2, smin, A, bd, xd);
-    for (int32_t k = 0; k < na; ++k) sx_vector_set_f64complex(x, k, sx_complex{xd[2 * k], xd[2 * k + 1]});
+    for (int32_t k = 0; k < na; ++k) set(x, k, sx_complex{xd[2 * k], xd[2 * k + 1]});
     *scale = r.scale;
     *xnorm = r.xnorm;
 }

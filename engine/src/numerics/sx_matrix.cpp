@@ -3,6 +3,7 @@
 // the nonsymmetric eigen-solver (balancing, Householder, Hessenberg).
 #include "ombrix/sx_matrix.h"
 
+#include "sx_linalg_inline.h"
 #include "sx_numerics.h"
 
 #include <cfloat>
@@ -12,12 +13,6 @@
 namespace {
 
 using namespace sx;
-
-// Element i of a BLAS vector: a negative stride walks from the far end.
-inline int64_t blas_index(int32_t size, int32_t stride, int32_t i) {
-    const int64_t start = stride < 0 ? static_cast<int64_t>(1 - size) * stride : 0;
-    return start + static_cast<int64_t>(i) * stride;
-}
 
 template <class M>
 M* create_matrix(int32_t rows, int32_t cols, int32_t per_element) {
@@ -123,13 +118,13 @@ sx_vector_f64complex sx_matrix_column_f64complex(const sx_matrix_f64complex* A, 
     return sx_vector_f64complex{A->rows, A->stride, 0, A->data + 2 * j};
 }
 sx_vector_f64 sx_matrix_subcolumn_f64(const sx_matrix_f64* A, int32_t j, int32_t i0, int32_t n) {
-    return sx_vector_f64{n, A->stride, 0, &at(A, i0, j)};
+    return sx::subcolumn(A, j, i0, n);
 }
 sx_vector_f64 sx_matrix_subrow_f64(const sx_matrix_f64* A, int32_t i, int32_t j0, int32_t n) {
-    return sx_vector_f64{n, 1, 0, &at(A, i, j0)};
+    return sx::subrow(A, i, j0, n);
 }
 sx_matrix_f64 sx_matrix_submatrix_f64(const sx_matrix_f64* A, int32_t i0, int32_t j0, int32_t rows, int32_t cols) {
-    return sx_matrix_f64{rows, cols, A->stride, 0, &at(A, i0, j0)};
+    return sx::submatrix(A, i0, j0, rows, cols);
 }
 
 void sx_matrix_swap_columns_f64(sx_matrix_f64* A, int32_t i, int32_t j) {
@@ -231,23 +226,16 @@ sx_vector_f64complex* sx_vector_create_f64complex(int32_t n) { return create_vec
 void sx_vector_release_f64(sx_vector_f64** x) { release(x); }
 void sx_vector_release_f64complex(sx_vector_f64complex** x) { release(x); }
 
-sx_vector_f64 sx_vector_wrap_array_f64(double* data, int32_t n) { return sx_vector_f64{n, 1, 0, data}; }
+sx_vector_f64 sx_vector_wrap_array_f64(double* data, int32_t n) { return sx::wrap(data, n); }
 sx_vector_f64complex sx_vector_wrap_array_f64complex(double* data, int32_t n) {
     return sx_vector_f64complex{n, 2, 0, data};
 }
 sx_vector_f64 sx_vector_subvector_f64(const sx_vector_f64* x, int32_t offset, int32_t n) {
-    return sx_vector_f64{n, x->stride, 0, &at(x, offset)};
+    return sx::subvector(x, offset, n);
 }
 
-sx_complex sx_vector_get_f64complex(const sx_vector_f64complex* x, int32_t i) {
-    const double* p = x->data + static_cast<int64_t>(i) * x->stride;
-    return sx_complex{p[0], p[1]};
-}
-void sx_vector_set_f64complex(sx_vector_f64complex* x, int32_t i, sx_complex z) {
-    double* p = x->data + static_cast<int64_t>(i) * x->stride;
-    p[0] = z.re;
-    p[1] = z.im;
-}
+sx_complex sx_vector_get_f64complex(const sx_vector_f64complex* x, int32_t i) { return sx::get(x, i); }
+void sx_vector_set_f64complex(sx_vector_f64complex* x, int32_t i, sx_complex z) { sx::set(x, i, z); }
 sx_vector_f64 sx_vector_real_part_f64(const sx_vector_f64complex* z) { return sx_vector_f64{z->size, z->stride, 0, z->data}; }
 sx_vector_f64 sx_vector_imag_part_f64(const sx_vector_f64complex* z) {
     return sx_vector_f64{z->size, z->stride, 0, z->data + 1};
@@ -264,11 +252,7 @@ void sx_vector_swap_elem_f64(sx_vector_f64* x, int32_t i, int32_t j) {
 void sx_vector_combine_f64(const sx_vector_f64* x, const sx_vector_f64* y, sx_vector_f64* z, double alpha, double beta) {
     for (int32_t i = 0; i < z->size; ++i) at(z, i) = alpha * at(x, i) + beta * at(y, i);
 }
-double sx_vector_norm_f64(const sx_vector_f64* x) {
-    double s = 0.0;
-    for (int32_t i = 0; i < x->size; ++i) s += at(x, i) * at(x, i);
-    return std::sqrt(s);
-}
+double sx_vector_norm_f64(const sx_vector_f64* x) { return sx::norm(x); }
 void sx_vector_set_all_f64(sx_vector_f64* x, double value) {
     for (int32_t i = 0; i < x->size; ++i) at(x, i) = value;
 }
@@ -287,10 +271,7 @@ sx_complex sx_complex_div(sx_complex z1, sx_complex z2) {
     return sx_complex{(a * cs + b * ds) * s, (b * cs - a * ds) * s};
 }
 
-double sx_blas_dnrm2(const sx_vector_f64* x) {
-    if (x->size <= 0) return 0.0;
-    return sx_vector_norm_f64(x);
-}
+double sx_blas_dnrm2(const sx_vector_f64* x) { return sx::dnrm2(x); }
 
 double sx_blas_ddot(const sx_vector_f64* x, const sx_vector_f64* y) {
     const int32_t n = x->size;
@@ -299,9 +280,7 @@ double sx_blas_ddot(const sx_vector_f64* x, const sx_vector_f64* y) {
     return s;
 }
 
-void sx_blas_dscal(sx_vector_f64* x, double alpha) {
-    for (int32_t i = 0; i < x->size; ++i) at(x, i) *= alpha;
-}
+void sx_blas_dscal(sx_vector_f64* x, double alpha) { sx::dscal(x, alpha); }
 
 void sx_blas_zdscal(sx_vector_f64complex* z, double alpha) {
     for (int32_t i = 0; i < z->size; ++i) {
@@ -311,44 +290,12 @@ void sx_blas_zdscal(sx_vector_f64complex* z, double alpha) {
     }
 }
 
-void sx_blas_daxpy(const sx_vector_f64* x, sx_vector_f64* y, double alpha) {
-    const int32_t n = x->size;
-    if (alpha == 0.0 || n <= 0) return;
-    if (x->stride == 1 && y->stride == 1) {
-        const double* xp = x->data;
-        double* yp = y->data;
-        int32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            yp[i] += alpha * xp[i];
-            yp[i + 1] += alpha * xp[i + 1];
-            yp[i + 2] += alpha * xp[i + 2];
-            yp[i + 3] += alpha * xp[i + 3];
-        }
-        for (; i < n; ++i) yp[i] += alpha * xp[i];
-        return;
-    }
-    for (int32_t i = 0; i < n; ++i) y->data[blas_index(n, y->stride, i)] += alpha * x->data[blas_index(n, x->stride, i)];
-}
+void sx_blas_daxpy(const sx_vector_f64* x, sx_vector_f64* y, double alpha) { sx::daxpy(x, y, alpha); }
 
-void sx_blas_drot(sx_vector_f64* x, sx_vector_f64* y, double c, double s) {
-    for (int32_t i = 0; i < x->size; ++i) {
-        const double xi = at(x, i), yi = at(y, i);
-        at(x, i) = c * xi + s * yi;
-        at(y, i) = c * yi - s * xi;
-    }
-}
+void sx_blas_drot(sx_vector_f64* x, sx_vector_f64* y, double c, double s) { sx::drot(x, y, c, s); }
 
 void sx_blas_dgemv(int32_t trans, const sx_matrix_f64* A, const sx_vector_f64* x, sx_vector_f64* y, double alpha,
-                   double beta) {
-    const bool plain = trans == SX_BLAS_NO_TRANS;
-    const int32_t out = plain ? A->rows : A->cols;
-    const int32_t in = plain ? A->cols : A->rows;
-    for (int32_t i = 0; i < out; ++i) {
-        double s = 0.0;
-        for (int32_t k = 0; k < in; ++k) s += (plain ? at(A, i, k) : at(A, k, i)) * at(x, k);
-        at(y, i) = alpha * s + (beta == 0.0 ? 0.0 : beta * at(y, i));
-    }
-}
+                   double beta) { sx::dgemv(trans, A, x, y, alpha, beta); }
 
 void sx_blas_dsymv(int32_t /*uplo*/, const sx_matrix_f64* A, const sx_vector_f64* x, sx_vector_f64* y, double alpha,
                    double beta) {
@@ -411,45 +358,11 @@ void sx_linalg_balance_accum(sx_matrix_f64* A, const sx_vector_f64* d) {
     }
 }
 
-double sx_linalg_householder_transform(sx_vector_f64* v) {
-    const int32_t n = v->size;
-    if (n == 1) return 0.0;
-    sx_vector_f64 tail = sx_vector_subvector_f64(v, 1, n - 1);
-    const double tail_norm = sx_blas_dnrm2(&tail);
-    if (tail_norm == 0.0) return 0.0;
-    const double h = at(v, 0);
-    const double beta = (h >= 0.0 ? -1.0 : 1.0) * std::hypot(h, tail_norm);
-    const double tau = (beta - h) / beta;
-    const double s = h - beta;
-    if (std::fabs(s) > DBL_MIN) {
-        sx_blas_dscal(&tail, 1.0 / s);
-    } else {
-        sx_blas_dscal(&tail, kEpsilon / s);
-        sx_blas_dscal(&tail, 1.0 / kEpsilon);
-    }
-    at(v, 0) = beta;
-    return tau;
-}
+double sx_linalg_householder_transform(sx_vector_f64* v) { return sx::householder_transform(v); }
 
-void sx_linalg_householder_hm(double tau, const sx_vector_f64* v, sx_matrix_f64* A) {
-    if (tau == 0.0) return;
-    for (int32_t j = 0; j < A->cols; ++j) {
-        double w = at(A, 0, j);
-        for (int32_t i = 1; i < A->rows; ++i) w += at(A, i, j) * at(v, i);
-        at(A, 0, j) -= tau * w;
-        for (int32_t i = 1; i < A->rows; ++i) at(A, i, j) -= tau * at(v, i) * w;
-    }
-}
+void sx_linalg_householder_hm(double tau, const sx_vector_f64* v, sx_matrix_f64* A) { sx::householder_hm(tau, v, A); }
 
-void sx_linalg_householder_mh(double tau, const sx_vector_f64* v, sx_matrix_f64* A) {
-    if (tau == 0.0) return;
-    for (int32_t i = 0; i < A->rows; ++i) {
-        double w = at(A, i, 0);
-        for (int32_t j = 1; j < A->cols; ++j) w += at(A, i, j) * at(v, j);
-        at(A, i, 0) -= tau * w;
-        for (int32_t j = 1; j < A->cols; ++j) at(A, i, j) -= tau * w * at(v, j);
-    }
-}
+void sx_linalg_householder_mh(double tau, const sx_vector_f64* v, sx_matrix_f64* A) { sx::householder_mh(tau, v, A); }
 
 void sx_linalg_hessenberg_decomp(sx_matrix_f64* A, sx_vector_f64* tau) {
     const int32_t n = A->rows;
@@ -458,17 +371,17 @@ void sx_linalg_hessenberg_decomp(sx_matrix_f64* A, sx_vector_f64* tau) {
         // The reflector is built in tau's unused tail, then stored below the
         // subdiagonal of column i (its leading 1 is implicit).
         const int32_t len = n - i - 1;
-        sx_vector_f64 c = sx_matrix_subcolumn_f64(A, i, i + 1, len);
-        sx_vector_f64 hv = sx_vector_subvector_f64(tau, i + 1, len);
+        sx_vector_f64 c = sx::subcolumn(A, i, i + 1, len);
+        sx_vector_f64 hv = sx::subvector(tau, i + 1, len);
         sx_vector_copy_data_f64(&hv, &c);
-        const double tau_i = sx_linalg_householder_transform(&hv);
-        sx_matrix_f64 right = sx_matrix_submatrix_f64(A, i + 1, i, len, n - i);
-        sx_linalg_householder_hm(tau_i, &hv, &right);
-        sx_matrix_f64 below = sx_matrix_submatrix_f64(A, 0, i + 1, n, len);
-        sx_linalg_householder_mh(tau_i, &hv, &below);
+        const double tau_i = sx::householder_transform(&hv);
+        sx_matrix_f64 right = sx::submatrix(A, i + 1, i, len, n - i);
+        sx::householder_hm(tau_i, &hv, &right);
+        sx_matrix_f64 below = sx::submatrix(A, 0, i + 1, n, len);
+        sx::householder_mh(tau_i, &hv, &below);
         at(tau, i) = tau_i;
-        sx_vector_f64 stored = sx_matrix_subcolumn_f64(A, i, i + 2, len - 1);
-        sx_vector_f64 hv_tail = sx_vector_subvector_f64(&hv, 1, len - 1);
+        sx_vector_f64 stored = sx::subcolumn(A, i, i + 2, len - 1);
+        sx_vector_f64 hv_tail = sx::subvector(&hv, 1, len - 1);
         sx_vector_copy_data_f64(&stored, &hv_tail);
     }
 }
@@ -483,9 +396,9 @@ void sx_linalg_hessenberg_unpack_accum(const sx_matrix_f64* H, const sx_vector_f
     if (n < 3) return;
     for (int32_t j = 0; j < n - 2; ++j) {
         // Reflector j: implicit 1 at row j + 1, then the entries stored below.
-        const sx_vector_f64 hv = sx_matrix_subcolumn_f64(H, j, j + 1, n - j - 1);
-        sx_matrix_f64 m = sx_matrix_submatrix_f64(V, 0, j + 1, V->rows, n - j - 1);
-        sx_linalg_householder_mh(at(tau, j), &hv, &m);
+        const sx_vector_f64 hv = sx::subcolumn(H, j, j + 1, n - j - 1);
+        sx_matrix_f64 m = sx::submatrix(V, 0, j + 1, V->rows, n - j - 1);
+        sx::householder_mh(at(tau, j), &hv, &m);
     }
 }
 
