@@ -3,7 +3,11 @@
 #include "../sx_stages.h"
 #include "sx_tangents.h"
 
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -14,9 +18,9 @@ int32_t step_count(int32_t n_steps) { return n_steps >= 1 && n_steps <= 3 ? n_st
 
 // One raster scan for seeds whose n pixels along `rising` all have code
 // c + 1 and whose n - 1 pixels along `same` all have code c. Stops at the
-// list's capacity. Runs of eight pixels without edge are skipped at once; an
-// edge pixel is tested without branches, since in busy images whether it is
-// a seed cannot be guessed.
+// list's capacity. Most pixels fail at once, on the first pixel along
+// `rising`; with SSE2 that first test is made for sixteen pixels together,
+// code by code, and only the pixels that pass it are tested in full.
 template <int32_t N>
 int32_t scan(const sx_image_u8* direction, const Step* rising, const Step* same, sx_point2_i* seeds) {
     const int32_t width = direction->width;
@@ -32,30 +36,43 @@ int32_t scan(const sx_image_u8* direction, const Step* rising, const Step* same,
             keep[c][k - 1] = k * (static_cast<int64_t>(same[c].dy) * step + same[c].dx);
         }
     }
+    const auto is_seed = [&](const uint8_t* p) {
+        const uint8_t c = *p;
+        const int32_t code = c & 7;
+        const auto next = static_cast<uint8_t>((code + 1) & 7);
+        bool seed = c <= 7;
+        for (int32_t k = 0; k < N; ++k) seed &= p[up[code][k]] == next;
+        for (int32_t k = 0; k < N - 1; ++k) seed &= p[keep[code][k]] == c;
+        return seed;
+    };
     const int32_t last = width - N - 2;
     for (int32_t y = N + 1; y <= height - N - 2; ++y) {
         const uint8_t* row = direction->data + static_cast<int64_t>(y) * step;
-        for (int32_t x = N + 1; x <= last;) {
+        int32_t x = N + 1;
+#if defined(__SSE2__)
+        for (; x + 15 <= last; x += 16) {
             const uint8_t* p = row + x;
-            if (x + 8 <= last + 1) {
-                uint64_t eight;
-                std::memcpy(&eight, p, sizeof eight);
-                if (eight == ~uint64_t{0}) {
-                    x += 8;
-                    continue;
-                }
+            const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(codes, _mm_set1_epi8(-1))) == 0xFFFF) continue;  // no edge
+            __m128i first = _mm_setzero_si128();
+            for (int32_t c = 0; c < 8; ++c) {
+                const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + up[c][0]));
+                const __m128i here = _mm_cmpeq_epi8(codes, _mm_set1_epi8(static_cast<char>(c)));
+                const __m128i rises = _mm_cmpeq_epi8(ahead, _mm_set1_epi8(static_cast<char>((c + 1) & 7)));
+                first = _mm_or_si128(first, _mm_and_si128(here, rises));
             }
-            const uint8_t c = *p;
-            const int32_t code = c & 7;
-            const auto next = static_cast<uint8_t>((code + 1) & 7);
-            bool seed = c <= 7;
-            for (int32_t k = 0; k < N; ++k) seed &= p[up[code][k]] == next;
-            for (int32_t k = 0; k < N - 1; ++k) seed &= p[keep[code][k]] == c;
-            if (seed) {
-                seeds[count++] = sx_point2_i{x, y};
+            for (auto bits = static_cast<uint32_t>(_mm_movemask_epi8(first)); bits != 0; bits &= bits - 1) {
+                const auto i = static_cast<int32_t>(std::countr_zero(bits));
+                if (!is_seed(p + i)) continue;
+                seeds[count++] = sx_point2_i{x + i, y};
                 if (count == SX_MAX_SEEDS) return count;
             }
-            ++x;
+        }
+#endif
+        for (; x <= last; ++x) {
+            if (!is_seed(row + x)) continue;
+            seeds[count++] = sx_point2_i{x, y};
+            if (count == SX_MAX_SEEDS) return count;
         }
     }
     return count;
