@@ -173,10 +173,16 @@ bool boxes_agree(const sx_ell_params_f64& p, const int32_t* xs, const int32_t* y
     const float hh = std::sqrt(a * sa * (a * sa) + b * sb * (b * sb));
     const float we = (cx + hw) - (cx - hw);
     const float he = (cy + hh) - (cy - hh);
-    const auto [min_x, max_x] = std::minmax_element(xs, xs + m);
-    const auto [min_y, max_y] = std::minmax_element(ys, ys + m);
-    const float wp = static_cast<float>(*max_x - *min_x);
-    const float hp = static_cast<float>(*max_y - *min_y);
+    // Plain running extremes: without branches the compiler vectorises them.
+    int32_t min_x = xs[0], max_x = xs[0], min_y = ys[0], max_y = ys[0];
+    for (int32_t i = 1; i < m; ++i) {
+        min_x = std::min(min_x, xs[i]);
+        max_x = std::max(max_x, xs[i]);
+        min_y = std::min(min_y, ys[i]);
+        max_y = std::max(max_y, ys[i]);
+    }
+    const float wp = static_cast<float>(max_x - min_x);
+    const float hp = static_cast<float>(max_y - min_y);
     if (hp < 1.0f || we < 1.1920929e-7f || he < 1.1920929e-7f || wp < 1.0f) return false;
     const float rw = std::max(we, wp) / std::min(we, wp);
     const float rh = std::max(he, hp) / std::min(he, hp);
