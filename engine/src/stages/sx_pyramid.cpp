@@ -39,28 +39,18 @@ void sx_gradient(const sx_image_u8* level, sx_image_u8* amplitude, sx_image_u8* 
     const int32_t step = level->step & ~15;
     const int32_t a_step = amplitude->step & ~15;
     const int32_t d_step = direction->step & ~15;
-    // Amplitudes lie in 0 to 255, so the threshold clamped to -1 to 255 keeps
-    // every comparison and fits the 16-bit arithmetic.
-    const auto limit = static_cast<int16_t>(threshold < -1 ? -1 : threshold > 255 ? 255 : threshold);
+    // In 16 bits throughout, the compiler handles eight pixels at a time.
+    const int16_t limit = sx_stages::amplitude_limit(threshold);
     for (int32_t y = 1; y < height - 1; ++y) {
         const uint8_t* up = level->data + static_cast<int64_t>(y - 1) * step;
         const uint8_t* mid = up + step;
         const uint8_t* down = mid + step;
         uint8_t* amp = amplitude->data + static_cast<int64_t>(y) * a_step;
         uint8_t* dir = direction->data + static_cast<int64_t>(y) * d_step;
-        // The same sums as sobel_at, written without branches so that the
-        // compiler processes many pixels at once.
         for (int32_t x = 1; x < width - 1; ++x) {
-            const auto gx = static_cast<int16_t>((up[x + 1] + 2 * mid[x + 1] + down[x + 1]) -
-                                                 (up[x - 1] + 2 * mid[x - 1] + down[x - 1]));
-            const auto gy = static_cast<int16_t>((down[x - 1] + 2 * down[x] + down[x + 1]) -
-                                                 (up[x - 1] + 2 * up[x] + up[x + 1]));
-            const auto ax = static_cast<int16_t>(gx < 0 ? -gx : gx);
-            const auto ay = static_cast<int16_t>(gy < 0 ? -gy : gy);
-            const auto a = static_cast<int16_t>((ax + ay) >> 3);
-            const bool strong = a > limit;
-            amp[x] = static_cast<uint8_t>(strong ? a : 0);
-            dir[x] = strong ? sx_stages::direction_code_flat(gx, gy) : sx_stages::kNoEdge;
+            const sx_stages::Gradient g = sx_stages::sobel(up, mid, down, x, limit);
+            amp[x] = g.amplitude;
+            dir[x] = g.code;
         }
     }
 }
