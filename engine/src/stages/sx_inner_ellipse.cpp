@@ -243,6 +243,12 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
             sx_refine_ellipse_on_edges(levels[0], &inner, c.polarity == 0 ? 1 : 0, reach, refit, &inner) != SX_OK) {
             if (!in_band) continue;
         }
+        // The wide band lets the inner circle sit off-centre, not change its
+        // size: as a share of the outer ellipse it stays within the band's.
+        if (!in_band) {
+            const double ratio = std::sqrt(std::fabs(inner.a * inner.b) / std::fabs(c.outer.a * c.outer.b));
+            if (!(ratio >= 0.69 && ratio <= 0.81)) continue;
+        }
         if (options->inner_ellipse_do_check != 0) {
             const float share = static_cast<float>(sx_inner_ellipse_consistent_points(levels[0], &inner)) / 32.0f;
             if (!(share >= options->inner_ellipse_required_proportion_of_consistent)) continue;
