@@ -127,8 +127,10 @@ void sx_refine_outer_ellipses(const sx_image_u8* level0, sx_candidate* candidate
     for (int32_t i = 0; i < count; ++i) {
         sx_candidate& c = candidates[i];
         if (c.state != SX_STATE_OUTER_ELLIPSE) continue;
-        // Coarse scales place the edge to a pixel or two and the axes to about 2%.
-        const float reach = 1.5f + 0.04f * static_cast<float>(std::max(std::fabs(c.outer.a), std::fabs(c.outer.b)));
+        // Coarse scales place the edge to a pixel or two and the axes to a few
+        // percent. Within the reach no other edge turns the same way: the
+        // ring's inner edge lies a quarter of the radius in and turns the other way.
+        const float reach = 2.0f + 0.06f * static_cast<float>(std::max(std::fabs(c.outer.a), std::fabs(c.outer.b)));
         sx_ell_params_f64 refined;
         if (sx_refine_ellipse_on_edges(level0, &c.outer, c.polarity, reach, w, &refined) == SX_OK) c.outer = refined;
     }
