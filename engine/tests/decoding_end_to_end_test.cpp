@@ -4,7 +4,7 @@
 #include "decoding_fixtures.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -162,4 +162,25 @@ TEST(EndToEnd, SeveralTagsInAFrame) {
     const std::vector<Found> single = scan(frame, 0, 0);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].code, kCodes[1]);
+}
+
+// The sample images shipped for the demo decode to the codes they were drawn
+// with; the honeycomb tag needs the honeycomb layout (quorb_type 1).
+TEST(EndToEnd, SampleImagesDecode) {
+    const std::filesystem::path kSamples = std::filesystem::path(__FILE__).parent_path() / "../../resources/samples";
+    const struct {
+        const char* file;
+        int32_t type;
+        const char* code;
+    } samples[] = {{"quorb-ring-positive.png", 0, "4abcdefgh"},
+                   {"quorb-ring-negative.png", 0, "4abcdefgh"},
+                   {"quorb-ring-tilted.png", 0, "7Q2xR9mKp"},
+                   {"quorb-honeycomb.png", 1, "5Hv3nQ8zL"}};
+    for (const auto& sample : samples) {
+        const auto image = quorbtest::readPng(kSamples / sample.file);
+        ASSERT_TRUE(image.has_value()) << sample.file << ": " << image.error();
+        const std::vector<Found> found = scan(*image, sample.type);
+        ASSERT_EQ(found.size(), 1u) << sample.file;
+        EXPECT_EQ(found[0].code, sample.code) << sample.file;
+    }
 }
