@@ -20,6 +20,24 @@ class PlexaTest : public testing::TestHome {};
 
 std::string collectorURL() { return pellam::Pellam::default_()->environment().baseURL(); }
 
+// What eight threads, released together, each get from their first access.
+template <class Access>
+auto raceFirstAccesses(Access access)
+{
+    std::atomic<bool> go = false;
+    std::vector<decltype(access())> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            seen[i] = access();
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    return seen;
+}
+
 TEST_F(PlexaTest, InitializeRecordsAndPointsTheCollector)
 {
     struct Case {
@@ -91,17 +109,7 @@ TEST_F(PlexaTest, AServiceAssignedBeforeAnyReadIsUsedByLaterBuilders)
 
 TEST_F(PlexaTest, ThreadsReadingAServiceFirstBuildItOnce)
 {
-    std::atomic<bool> go = false;
-    std::vector<std::shared_ptr<AuthService>> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&, i] {
-            while (!go) std::this_thread::yield();
-            seen[i] = Plexa::authService();
-        });
-    }
-    go = true;
-    for (auto& thread : threads) thread.join();
+    const auto seen = raceFirstAccesses([] { return Plexa::authService(); });
     for (const auto& service : seen) EXPECT_EQ(service, seen[0]);
     // Its dependencies were built once too: the ones it holds are the facade's.
     auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(seen[0]);
@@ -156,18 +164,11 @@ TEST(LazyServiceTest, ThreadsReadingFirstBuildItOnce)
         ++builds;
         return std::make_shared<int>(7);
     });
-    std::atomic<bool> go = false;
-    std::vector<std::shared_ptr<int>> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&, i] {
-            while (!go) std::this_thread::yield();
-            seen[i] = service.get();
-            service.set(seen[i]);  // reads and writes race without a data race
-        });
-    }
-    go = true;
-    for (auto& thread : threads) thread.join();
+    const auto seen = raceFirstAccesses([&] {
+        auto value = service.get();
+        service.set(value);  // reads and writes race without a data race
+        return value;
+    });
     EXPECT_EQ(builds, 1);
     for (const auto& value : seen) EXPECT_EQ(value, seen[0]);
 }
