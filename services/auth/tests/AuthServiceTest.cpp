@@ -157,6 +157,14 @@ TEST_F(AuthServiceTest, SignInFailures)
     EXPECT_EQ(user.error(), AuthError::accountDisabled());
     EXPECT_NE(AuthStatus::current(), nullptr);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
+
+    // Without a user service the password is not sent at all.
+    const auto sent = peer.requests().size();
+    service = std::make_shared<AuthServiceImpl>(network, nullptr);
+    auto noUsers = signIn("halvane");
+    ASSERT_FALSE(noUsers);
+    EXPECT_EQ(noUsers.error(), AuthError::server(Status::unknown));
+    EXPECT_EQ(peer.requests().size(), sent);
 }
 
 TEST_F(AuthServiceTest, Refresh)
