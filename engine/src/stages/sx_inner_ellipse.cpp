@@ -171,6 +171,16 @@ int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_par
     return status;
 }
 
+// The search of one variant: its grid, and its gradients from the level or the scale's images.
+int32_t find_inner_variant(const sx_image_u8* level, const sx_image_u8* amplitude, const sx_image_u8* direction,
+                           const sx_ell_params_f64* outer, int32_t variant, sx_ell_params_f64* inner,
+                           bool* touches_band_end = nullptr) {
+    if (variant < 0 || variant > 2) return SX_ERR_BAD_ARGUMENT;
+    const GradientSource source{level, amplitude, direction, variant == 2};
+    if (source.sobel ? level == nullptr : (amplitude == nullptr || direction == nullptr)) return SX_ERR_BAD_ARGUMENT;
+    return find_inner(source, kGrids[variant], outer, inner, touches_band_end);
+}
+
 }  // namespace
 
 extern "C" {
@@ -178,10 +188,7 @@ extern "C" {
 int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx_image_u8* amplitude,
                                               const sx_image_u8* direction, const sx_ell_params_f64* outer,
                                               int32_t variant, sx_ell_params_f64* inner) {
-    if (variant < 0 || variant > 2) return SX_ERR_BAD_ARGUMENT;
-    const GradientSource source{level, amplitude, direction, variant == 2};
-    if (source.sobel ? level == nullptr : (amplitude == nullptr || direction == nullptr)) return SX_ERR_BAD_ARGUMENT;
-    return find_inner(source, kGrids[variant], outer, inner);
+    return find_inner_variant(level, amplitude, direction, outer, variant, inner);
 }
 
 int32_t sx_inner_ellipse_consistent_points(const sx_image_u8* level0, const sx_ell_params_f64* inner) {
@@ -222,14 +229,11 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
         const sx_ell_params_f64 outer{(c.outer.x0 - offset) / scale, (c.outer.y0 - offset) / scale,
                                       c.outer.a / scale, c.outer.b / scale, c.outer.angle};
         sx_ell_params_f64 found;
-        const int32_t variant = options->inner_ellipse_variant;
-        if (variant < 0 || variant > 2) continue;
-        const GradientSource source{levels[s], amplitude[s], direction[s], variant == 2};
-        if (source.sobel ? levels[s] == nullptr : (amplitude[s] == nullptr || direction[s] == nullptr)) continue;
         bool at_band_end = false;
-        const int32_t status = find_inner(source, kGrids[variant], &outer, &found, &at_band_end);
-        // Too close to the border: a wider band would not help.
-        if (status == SX_ERR_NEAR_BORDER) continue;
+        const int32_t status = find_inner_variant(levels[s], amplitude[s], direction[s], &outer,
+                                                  options->inner_ellipse_variant, &found, &at_band_end);
+        // A search that cannot run, or too close to the border: a wider band would not help.
+        if (status == SX_ERR_BAD_ARGUMENT || status == SX_ERR_NEAR_BORDER) continue;
         // No edge in the band, or one that may run past it: the wide band.
         const bool in_band = status == SX_OK && !at_band_end;
         if (!in_band && find_inner(wide_source, kWideGrid, &outer, &found) != SX_OK) continue;

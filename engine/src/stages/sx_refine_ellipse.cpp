@@ -43,10 +43,6 @@ float strongest_step(const float* v, int32_t n, float sign) {
     return (static_cast<float>(best - (n - 1) / 2) + shift) * kStep;
 }
 
-bool fit(const float* x, const float* y, int32_t n, sx_fitell_workspace* w, sx_ell_impl_f64* conic) {
-    return sx_fitell_fitzgibbon(x, y, n, conic, w) == SX_OK;
-}
-
 }  // namespace
 
 extern "C" {
@@ -93,7 +89,7 @@ int32_t sx_refine_ellipse_on_edges(const sx_image_u8* level0, const sx_ell_param
     // One pass without the points off the first fit (a neighbouring edge
     // taken here and there), then the fit of the rest.
     sx_ell_impl_f64 conic;
-    if (!fit(px, py, found, w, &conic)) return SX_ERR_DEGENERATE;
+    if (sx_fitell_fitzgibbon(px, py, found, &conic, w) != SX_OK) return SX_ERR_DEGENERATE;
     float d[kPoints];
     sx_ell_fake_rosin_f32(&conic, px, py, found, d, 3.4028235e38f);
     int32_t kept = 0;
@@ -105,7 +101,7 @@ int32_t sx_refine_ellipse_on_edges(const sx_image_u8* level0, const sx_ell_param
         }
     }
     if (kept < kMinPoints) return SX_ERR_DEGENERATE;
-    if (kept < found && !fit(px, py, kept, w, &conic)) return SX_ERR_DEGENERATE;
+    if (kept < found && sx_fitell_fitzgibbon(px, py, kept, &conic, w) != SX_OK) return SX_ERR_DEGENERATE;
     sx_ell_params_f64 p;
     if (sx_ell_impl_to_params_f64(&conic, &p) != SX_OK) return SX_ERR_DEGENERATE;
 
