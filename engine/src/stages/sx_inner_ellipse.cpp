@@ -70,11 +70,19 @@ int32_t best_of_three(const int32_t* totals, int32_t k, int32_t n, int32_t bound
     return best;
 }
 
-// The search of one outer ellipse on one grid. touches_band_end, when given,
-// tells whether the path ran along the first or last sample of some ray: the
-// edge may lie beyond the band there.
+// What a search saw of the band: how many rays hold an edge facing the
+// outer one (within one direction code), and whether the path ran along the
+// first or last sample of some ray, where the edge may lie beyond the band.
+struct BandOutcome {
+    int32_t rays_with_edge = 0;
+    bool touches_end = false;
+};
+
+// The search of one outer ellipse on one grid; outcome, when given, is filled.
 int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_params_f64* outer,
-                   sx_ell_params_f64* inner, bool* touches_band_end = nullptr) {
+                   sx_ell_params_f64* inner, BandOutcome* outcome = nullptr) {
+    BandOutcome seen;
+    if (outcome == nullptr) outcome = &seen;
     const int32_t width = source.sobel ? source.level->width : source.direction->width;
     const int32_t height = source.sobel ? source.level->height : source.direction->height;
 
@@ -104,6 +112,7 @@ int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_par
     int32_t a_max = -1;
     for (int32_t m = 0; m < g.rays; ++m) {
         facing[m] = (source.at(round_half_up(ex[m]), round_half_up(ey[m])).code + 4) & 7;
+        bool edge = false;
         for (int32_t k = 0; k < g.samples; ++k) {
             const float f = g.first + static_cast<float>(k) * (g.span / static_cast<float>(g.samples - 1));
             px[m][k] = round_half_up(ex[m] + (cx - ex[m]) * f);
@@ -113,7 +122,10 @@ int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_par
             code[m][k] = s.code;
             if (s.amplitude < a_min) a_min = s.amplitude;
             if (s.amplitude > a_max) a_max = s.amplitude;
+            const int32_t turn = (s.code - facing[m]) & 7;
+            edge = edge || (s.code != sx_stages::kNoEdge && (turn <= 1 || turn == 7));
         }
+        if (edge) ++outcome->rays_with_edge;
     }
     // Equal amplitudes everywhere leave the strength term undefined: no edge to follow.
     if (a_max == a_min) return SX_ERR_DEGENERATE;
@@ -157,7 +169,7 @@ int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_par
         at_end = at_end || k == 0 || k == g.samples - 1;
         if (m > 0) k = previous[m][k];
     }
-    if (touches_band_end != nullptr) *touches_band_end = at_end;
+    outcome->touches_end = at_end;
 
     sx_fitell_workspace* w = sx_fitell_fitzgibbon_alloc(g.rays);
     if (w == nullptr) return SX_ERR_ALLOCATION;
@@ -174,11 +186,11 @@ int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_par
 // The search of one variant: its grid, and its gradients from the level or the scale's images.
 int32_t find_inner_variant(const sx_image_u8* level, const sx_image_u8* amplitude, const sx_image_u8* direction,
                            const sx_ell_params_f64* outer, int32_t variant, sx_ell_params_f64* inner,
-                           bool* touches_band_end = nullptr) {
+                           BandOutcome* outcome = nullptr) {
     if (variant < 0 || variant > 2) return SX_ERR_BAD_ARGUMENT;
     const GradientSource source{level, amplitude, direction, variant == 2};
     if (source.sobel ? level == nullptr : (amplitude == nullptr || direction == nullptr)) return SX_ERR_BAD_ARGUMENT;
-    return find_inner(source, kGrids[variant], outer, inner, touches_band_end);
+    return find_inner(source, kGrids[variant], outer, inner, outcome);
 }
 
 }  // namespace
@@ -229,14 +241,18 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
         const sx_ell_params_f64 outer{(c.outer.x0 - offset) / scale, (c.outer.y0 - offset) / scale,
                                       c.outer.a / scale, c.outer.b / scale, c.outer.angle};
         sx_ell_params_f64 found;
-        bool at_band_end = false;
+        BandOutcome band;
         const int32_t status = find_inner_variant(levels[s], amplitude[s], direction[s], &outer,
-                                                  options->inner_ellipse_variant, &found, &at_band_end);
+                                                  options->inner_ellipse_variant, &found, &band);
         // A search that cannot run, or too close to the border: a wider band would not help.
         if (status == SX_ERR_BAD_ARGUMENT || status == SX_ERR_NEAR_BORDER) continue;
-        // No edge in the band, or one that may run past it: the wide band.
-        const bool in_band = status == SX_OK && !at_band_end;
-        if (!in_band && find_inner(wide_source, kWideGrid, &outer, &found) != SX_OK) continue;
+        // An edge that may run past the band, or one missing from a few rays
+        // only: the wide band.
+        const bool in_band = status == SX_OK && !band.touches_end;
+        if (!in_band) {
+            if (status != SX_OK && band.rays_with_edge * 2 < kGrids[options->inner_ellipse_variant].rays) continue;
+            if (find_inner(wide_source, kWideGrid, &outer, &found) != SX_OK) continue;
+        }
         // The path's points are whole pixels of the search scale: the
         // ellipse is placed on the level-0 edge, which turns the other way
         // from the outer one. Only the band's own result may stay unrefined.

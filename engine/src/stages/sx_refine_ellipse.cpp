@@ -60,6 +60,8 @@ int32_t sx_refine_ellipse_on_edges(const sx_image_u8* level0, const sx_ell_param
     float px[kPoints], py[kPoints];
     int32_t found = 0;
     for (int32_t k = 0; k < kPoints; ++k) {
+        // Stop as soon as too many points have gone without an edge.
+        if (k - found > kPoints - kMinPoints) return SX_ERR_DEGENERATE;
         const double t = 2.0 * 3.141592653589793 * k / kPoints;
         const double u = e.a * std::cos(t), v = e.b * std::sin(t);
         const float x = static_cast<float>(e.x0 + u * ca - v * sa);
