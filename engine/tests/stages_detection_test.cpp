@@ -53,7 +53,6 @@ TEST(StagesDetection, RenderedTagsReachStateThreeNearTheTruth) {
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         for (const double tilt : {0.0, 30.0, 50.0}) {
             for (const double radius : {30.0, 60.0, 100.0, 150.0, 200.0}) {
-                if (2 * radius + 20 > h) continue;
                 const quorbtest::TagPose pose{w / 2 + 10.3, h / 2 + 5.7, radius, tilt, 20.0, 1000.0};
                 const std::string where =
                     std::to_string(w) + "x" + std::to_string(h) + " tilt " + std::to_string(tilt) + " r " + std::to_string(radius);
