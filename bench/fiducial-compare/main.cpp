@@ -14,6 +14,8 @@
 // - Single-threaded, each detector's default options (AprilTag: quad_decimate 2, nthreads 1).
 //   The quorb engine runs as the scanner runs it: one session per frame, created, fed,
 //   searched and released inside the timed call.
+// - A frame's time is the best of three runs on a marker frame, one run on a background frame;
+//   a row shows the median over its frames.
 // - A frame counts as detected when the detector reports the drawn code or id. Any other id
 //   reported, on a marker frame or on a background frame, is a false detection.
 //
@@ -69,9 +71,10 @@ struct Tally {
 
     void add(double millis, const std::vector<std::string>& ids, const std::string& drawn) {
         ms.push_back(millis);
-        const auto wrong = std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != drawn; });
-        detected += static_cast<int>(ids.size() - wrong) > 0 ? 1 : 0;
-        falseDetections += static_cast<int>(wrong);
+        const auto wrong =
+            static_cast<int>(std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return id != drawn; }));
+        detected += wrong < static_cast<int>(ids.size()) ? 1 : 0;
+        falseDetections += wrong;
         framesWithFalse += wrong > 0 ? 1 : 0;
     }
     void add(const Tally& other) {
@@ -92,12 +95,19 @@ struct Tally {
 
 using Tallies = std::vector<Tally>;  // one per detector, in the detectors' order
 
-// Runs the detector on the frame and adds its time and answer to the tally.
-void timeDetection(Detector& detector, const cv::Mat& frame, const std::string& drawn, Tally& tally) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> ids = detector.detect(frame);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    tally.add(took.count(), ids, drawn);
+// Runs the detector on the frame `runs` times and adds the fastest time and the first answer to
+// the tally: the best of a few runs keeps other work on a shared machine out of the figure.
+void timeDetection(Detector& detector, const cv::Mat& frame, const std::string& drawn, Tally& tally, int runs) {
+    std::vector<std::string> ids;
+    double best = INFINITY;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> found = detector.detect(frame);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+        if (run == 0) ids = std::move(found);
+    }
+    tally.add(best, ids, drawn);
 }
 
 // ---- printing -----------------------------------------------------------------------------
@@ -159,6 +169,9 @@ const std::array<Sweep, 4> kSweeps{{
 // Room for a square of the diameter's side at any roll, with a margin for the tilt's perspective.
 double extent(const Look& look) { return look.diameter * std::sqrt(2.0) * 1.1; }
 
+// Runs per marker frame; background frames, many more, run once each.
+constexpr int kMarkerRuns = 3;
+
 // One row: the same frames for every detector, each with its own marker.
 Tallies runRow(const std::vector<std::unique_ptr<Detector>>& detectors, Look look, int frames, std::mt19937_64& rng) {
     Tallies t(detectors.size());
@@ -170,7 +183,7 @@ Tallies runRow(const std::vector<std::unique_ptr<Detector>>& detectors, Look loo
         look.seed = rng();
         for (std::size_t d = 0; d < detectors.size(); ++d) {
             const fidcmp::Marker marker = detectors[d]->marker(rng);
-            timeDetection(*detectors[d], fidcmp::render(marker.face, look), marker.id, t[d]);
+            timeDetection(*detectors[d], fidcmp::render(marker.face, look), marker.id, t[d], kMarkerRuns);
         }
     }
     return t;
@@ -210,7 +223,7 @@ Tallies runBackgrounds(const std::vector<std::unique_ptr<Detector>>& detectors, 
     Tallies t(detectors.size());
     for (int i = 0; i < frames; ++i) {
         const cv::Mat frame = pictures.crop(rng, size.width, size.height);
-        for (std::size_t d = 0; d < detectors.size(); ++d) timeDetection(*detectors[d], frame, "", t[d]);
+        for (std::size_t d = 0; d < detectors.size(); ++d) timeDetection(*detectors[d], frame, "", t[d], 1);
     }
     return t;
 }
@@ -285,8 +298,9 @@ int main(int argc, char** argv) {
     std::printf("quorb: engine %s, one session per frame; apriltag: tag36h11, quad_decimate 2, 1 thread; "
                 "aruco: DICT_4X4_50, OpenCV %s\n",
                 sx_get_version(), CV_VERSION);
-    std::printf("time: median ms per frame; q/at: quorb time / apriltag time; found %%: frames whose drawn code "
-                "or id was reported\n");
+    std::printf("time: median ms per frame (best of %d runs on marker frames); q/at: quorb time / apriltag time; found %%: frames whose drawn code "
+                "or id was reported\n",
+                kMarkerRuns);
     std::mt19937_64 rng(20261214);
     for (const FrameSize size : kSizes) runSweeps(detectors, size, settings, rng);
 
