@@ -19,8 +19,15 @@
 // - A frame counts as detected when the detector reports the drawn code or id. Any other id
 //   reported, on a marker frame or on a background frame, is a false detection.
 //
+// Rows change one setting of a base look (diameter 120 px, tilt 20 degrees, blur sigma 0.5 px,
+// no noise): diameter 30 to 400 px (left out where a square of that side would not fit the
+// frame at every roll), tilt 0 to 70 degrees, blur sigma 0 to 3 px, noise sigma 0 to 20 grey
+// levels. Quorbs are ring tags on a positive print, the engine's default layout.
+//
 // Background frames are windows of the photographs under /usr/share/backgrounds (Debian's
 // wallpaper packages), resized to the frame sizes: 10,000 frames split over the three sizes.
+// The heap is read (mallinfo2) after a warm-up and again after 10,000 frames of one-session-
+// per-frame scanning, marker and background frames in turn.
 //
 // Usage: bench-fiducial-compare [--quick] [--backgrounds FOLDER]
 //   --quick  fewer frames per row, 300 background frames and 1,000 heap frames.
