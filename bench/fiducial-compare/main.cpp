@@ -263,9 +263,12 @@ void runHeap(const fidcmp::Backgrounds& pictures, int frames, std::mt19937_64& r
     const std::size_t after = heapInUse();
     std::printf("\n== heap: %d frames of 640x480 (half with a quorb, %d tags read), one session per frame\n", frames,
                 found);
-    std::printf("heap in use %zu bytes before, %zu after: growth %lld bytes; engine allocations still live: %d\n",
-                before, after, static_cast<long long>(after) - static_cast<long long>(before),
-                sx_testing_live_allocations() - liveBefore);
+    if (before == 0)  // malloc is not glibc's, a sanitizer's say: mallinfo2 reads nothing
+        std::printf("heap in use: not readable here;");
+    else
+        std::printf("heap in use %zu bytes before, %zu after: growth %lld bytes;", before, after,
+                    static_cast<long long>(after) - static_cast<long long>(before));
+    std::printf(" engine allocations still live: %d\n", sx_testing_live_allocations() - liveBefore);
 }
 
 int usage() {
