@@ -299,6 +299,9 @@ void sx_stage2(sx_session* s) {
         c.outer = table[i].params;
         sx_candidate_point_views(&c);
     }
+    // Records stop moving once 20 detections are merged, mostly from the
+    // coarse scales that run first: the final ellipse comes from level 0.
+    sx_refine_outer_ellipses(b.pyramid[0], r->candidates, r->count);
     lap(SX_TIMING_PROPAFIT);
 
     sx_inner_ellipses(b.pyramid, b.amplitude, b.direction, r, &o);

@@ -83,6 +83,19 @@ int32_t sx_inner_ellipse_consistent_points(const sx_image_u8* level0, const sx_e
 void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* const amplitude[SX_N_SCALES],
                        sx_image_u8* const direction[SX_N_SCALES], sx_results* results, const sx_options* options);
 
+/* Edge refinement (stages/sx_refine_ellipse.cpp). */
+
+/* Fits an ellipse to the level-0 edge found within reach pixels (at most 16)
+ * of `in` along its normals at 64 points: the strongest step where brightness
+ * rises outwards (rising non-zero) or falls. 0 with *out written; 6 when
+ * fewer than 48 edge points lie on one ellipse or it is not near `in`. The
+ * workspace holds 64 points. */
+int32_t sx_refine_ellipse_on_edges(const sx_image_u8* level0, const sx_ell_params_f64* in, int32_t rising, float reach,
+                                   sx_fitell_workspace* w, sx_ell_params_f64* out);
+/* Moves the outer ellipse of every candidate in state 1 onto its level-0
+ * edge; a candidate whose edge is not found keeps its ellipse. */
+void sx_refine_outer_ellipses(const sx_image_u8* level0, sx_candidate* candidates, int32_t count);
+
 /* Homography from the ellipse pair (stages/sx_ambig_homog.cpp). */
 
 /* The homography up to rotation mapping the unit circle onto the outer
@@ -113,8 +126,8 @@ void sx_full_homogs_v3(const sx_image_u8* level0, sx_candidate* candidates, int3
  * Returns the reference index (0 to 255), or -1 when the search failed. */
 int32_t vx_search_reference_point_v1(const sx_image_u8* level0, const sx_matrix_f64* H, sx_matrix_f64* full);
 /* The reference index from 256 edge strengths around the ring: the weakest
- * sample on the shorter arc between the two strongest edges, or -1 when the
- * strengths are flat or have fewer than two peaks. */
+ * sample on the shorter arc between the two strongest edges (a flat top is
+ * one edge), or -1 when the strengths are flat or have fewer than two peaks. */
 int32_t vx_reference_index_v1(const float strengths[256]);
 /* The template shift (0 to 719) that best matches a 720-sample type-1 ring
  * profile and its score, or -1 for a flat profile. */

@@ -4,7 +4,7 @@
 #include "decoding_fixtures.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,10 +39,7 @@ constexpr const char* kCodes[] = {"4abcdefgh", "7Q2xR9mKp", "5Hv3nQ8zL", "6(k0Zw
 
 }  // namespace
 
-// Every decoded tag carries its code and sits where it was drawn. The outer
-// ellipse of the detector is good to about 1.5% of the radius; where that is
-// not enough to read the cells (mostly large tags at the strongest tilt) the
-// frame reports nothing, so a few frames of the table may be missed.
+// Every tag decodes to its code and sits where it was drawn.
 // One test per layout and print, so that each runs within the test time-out
 // of the sanitizer build.
 class EndToEndTable : public testing::TestWithParam<std::pair<int, bool>> {};
@@ -53,8 +50,6 @@ TEST_P(EndToEndTable, RenderedTagsDecodeToTheirCode) {
     const double blurs[] = {0, 0.5, 1.0};
     const auto [type, negative] = GetParam();
     int frame = 24 * (2 * type + (negative ? 1 : 0));
-    const int first = frame;
-    int missed = 0;
     for (int roll = 0; roll < 360; roll += 15, ++frame) {
         RenderSpec spec;
         const char* code = kCodes[frame % 4];
@@ -73,20 +68,12 @@ TEST_P(EndToEndTable, RenderedTagsDecodeToTheirCode) {
                                   " roll " + std::to_string(roll) + " tilt " + std::to_string(tilt) +
                                   " diameter " + std::to_string(diameter) + " blur " +
                                   std::to_string(spec.blur) + " noise " + std::to_string(spec.noise);
-        ASSERT_LE(found.size(), 1u) << where;
-        if (found.empty()) {
-            ++missed;
-            std::printf("missed: %s\n", where.c_str());
-            continue;
-        }
+        ASSERT_EQ(found.size(), 1u) << where;
         EXPECT_EQ(found[0].code, code) << where;
         const auto centre = quorbtest::mapPoint(tag.view.homography, 0, 0);
-        // The centre is as good as the detected ellipses: about 1.5% of the radius.
-        const double tolerance = 0.5 + 0.02 * diameter / 2;
-        EXPECT_NEAR(found[0].x, (centre[0] + 0.75) / 640, tolerance / 640) << where;
-        EXPECT_NEAR(found[0].y, (centre[1] + 0.75) / 480, tolerance / 480) << where;
+        EXPECT_NEAR(found[0].x, (centre[0] + 0.75) / 640, 0.5 / 640) << where;
+        EXPECT_NEAR(found[0].y, (centre[1] + 0.75) / 480, 0.5 / 480) << where;
     }
-    EXPECT_LE(missed, 3) << "of " << frame - first << " frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndTable,
@@ -175,4 +162,25 @@ TEST(EndToEnd, SeveralTagsInAFrame) {
     const std::vector<Found> single = scan(frame, 0, 0);
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].code, kCodes[1]);
+}
+
+// The sample images shipped for the demo decode to the codes they were drawn
+// with; the honeycomb tag needs the honeycomb layout (quorb_type 1).
+TEST(EndToEnd, SampleImagesDecode) {
+    const std::filesystem::path kSamples = std::filesystem::path(__FILE__).parent_path() / "../../resources/samples";
+    const struct {
+        const char* file;
+        int32_t type;
+        const char* code;
+    } samples[] = {{"quorb-ring-positive.png", 0, "4abcdefgh"},
+                   {"quorb-ring-negative.png", 0, "4abcdefgh"},
+                   {"quorb-ring-tilted.png", 0, "7Q2xR9mKp"},
+                   {"quorb-honeycomb.png", 1, "5Hv3nQ8zL"}};
+    for (const auto& sample : samples) {
+        const auto image = quorbtest::readPng(kSamples / sample.file);
+        ASSERT_TRUE(image.has_value()) << sample.file << ": " << image.error();
+        const std::vector<Found> found = scan(*image, sample.type);
+        ASSERT_EQ(found.size(), 1u) << sample.file;
+        EXPECT_EQ(found[0].code, sample.code) << sample.file;
+    }
 }

@@ -50,6 +50,14 @@ TEST(FullHomography, ReferenceIndexFromEdgeStrengths) {
     d[250] = 0.5f;
     d[120] = 0.9f;
     EXPECT_EQ(vx_reference_index_v1(d.data()), 100);
+    // An edge midway between two samples gives two equal strengths side by
+    // side (60 and 61): they are one peak, and the feature lies between it
+    // and the other edge at 70, not between 60 and 61.
+    d.fill(0.5f);
+    d[60] = d[61] = 1.0f;
+    d[70] = 0.9f;
+    d[65] = 0.0f;
+    EXPECT_EQ(vx_reference_index_v1(d.data()), 65);
     // Flat strengths: no reference.
     d.fill(0.25f);
     EXPECT_EQ(vx_reference_index_v1(d.data()), -1);

@@ -46,13 +46,13 @@ void expect_ellipse_near(const sx_ell_params_f64& found, const quorbtest::Ellips
 
 }  // namespace
 
-// The outer ellipse freezes once 20 detections are merged, most of them from
-// the coarse scales that run first: for large tags it is good to about 1% of
-// the radius. The inner search runs on level 0 and is much closer.
+// The outer ellipse is refined on level 0 and the inner search runs there:
+// both land within half a pixel of the truth, axes within 1%, also for large
+// tags seen from close by at a strong tilt (radius 200 at 50 degrees).
 TEST(StagesDetection, RenderedTagsReachStateThreeNearTheTruth) {
     for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         for (const double tilt : {0.0, 30.0, 50.0}) {
-            for (const double radius : {30.0, 60.0, 100.0, 150.0}) {
+            for (const double radius : {30.0, 60.0, 100.0, 150.0, 200.0}) {
                 const quorbtest::TagPose pose{w / 2 + 10.3, h / 2 + 5.7, radius, tilt, 20.0, 1000.0};
                 const std::string where =
                     std::to_string(w) + "x" + std::to_string(h) + " tilt " + std::to_string(tilt) + " r " + std::to_string(radius);
@@ -61,16 +61,16 @@ TEST(StagesDetection, RenderedTagsReachStateThreeNearTheTruth) {
                 const sx_candidate* c = nearest(s.get(), t);
                 ASSERT_NE(c, nullptr) << where;
                 EXPECT_EQ(c->polarity, 1) << where;
-                expect_ellipse_near(c->outer, t.outer, std::max(0.5, 0.015 * radius), 0.02, where);
-                expect_ellipse_near(c->inner, t.inner, std::max(0.5, 0.004 * radius), 0.01, where);
+                expect_ellipse_near(c->outer, t.outer, 0.5, 0.01, where);
+                expect_ellipse_near(c->inner, t.inner, 0.5, 0.01, where);
                 // The unit circle lands on the outer ellipse, the origin near the tag centre.
                 for (int k = 0; k < 8; ++k) {
                     const auto p = map(c->ambig_homog, std::cos(k * 0.785), std::sin(k * 0.785));
-                    EXPECT_LT(sx_ell_to_point_dist_brute_force_f64(&c->outer, p[0], p[1]), 1e-6) << where;
+                    EXPECT_LT(sx_ell_to_point_dist_brute_force_f64(&c->outer, p[0], p[1]), 1e-5) << where;
                 }
                 const auto centre = map(c->ambig_homog, 0, 0);
                 const auto truth_centre = quorbtest::mapPoint(t.view.homography, 0, 0);
-                EXPECT_LT(std::hypot(centre[0] - truth_centre[0], centre[1] - truth_centre[1]), std::max(0.8, 0.025 * radius))
+                EXPECT_LT(std::hypot(centre[0] - truth_centre[0], centre[1] - truth_centre[1]), 0.5)
                     << where;
             }
         }

@@ -87,7 +87,7 @@ std::expected<std::vector<std::shared_ptr<ManagedObject>>, StoreError> ManagedOb
   std::vector<std::shared_ptr<ManagedObject>> objects;
   objects.reserve(rows->size());
   for (auto& row : *rows) {
-    if (auto object = registered(row.objectID)) {
+    if (auto object = registered({entity.get(), row.objectID})) {
       if (object->pending_ == Pending::deleted) continue;
       if (object->pending_ == Pending::none) object->load(std::move(row.values));
       objects.push_back(std::move(object));
@@ -98,7 +98,7 @@ std::expected<std::vector<std::shared_ptr<ManagedObject>>, StoreError> ManagedOb
     object->values_ = std::move(row.values);
     object->objectID_ = row.objectID;
     object->context_ = weak_from_this();
-    registered_[row.objectID] = object;
+    registered_[{entity.get(), row.objectID}] = object;
     objects.push_back(std::move(object));
   }
   return objects;
@@ -132,25 +132,25 @@ void ManagedObjectContext::deleteLocked(const std::shared_ptr<ManagedObject>& ob
 }
 
 void ManagedObjectContext::adopt(const std::shared_ptr<ManagedObject>& object, Pending pending) {
-  std::int64_t objectID;
+  RecordKey key{};
   {
     std::lock_guard lock(object->mutex_);
     object->context_ = weak_from_this();
-    objectID = object->objectID_;
+    key = keyOf(*object);
   }
   object->pending_ = Pending::none;
-  if (objectID != 0) registered_[objectID] = object;
+  if (key.objectID != 0) registered_[key] = object;
   markPending(object, pending);
 }
 
 void ManagedObjectContext::forget(const std::shared_ptr<ManagedObject>& object) {
   std::lock_guard lock(object->mutex_);
   object->context_.reset();
-  if (object->objectID_ != 0) registered_.erase(object->objectID_);
+  if (object->objectID_ != 0) registered_.erase(keyOf(*object));
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::registered(std::int64_t objectID) {
-  auto found = registered_.find(objectID);
+std::shared_ptr<ManagedObject> ManagedObjectContext::registered(const RecordKey& key) {
+  auto found = registered_.find(key);
   if (found == registered_.end()) return nullptr;
   return found->second.lock();
 }
@@ -182,7 +182,7 @@ std::expected<void, StoreError> ManagedObjectContext::saveToStore() {
         std::lock_guard lock(object->mutex_);
         object->objectID_ = *nextID++;
       }
-      registered_[object->objectID_] = object;
+      registered_[keyOf(*object)] = object;
     } else if (object->pending_ == Pending::deleted) {
       forget(object);
     }
@@ -205,8 +205,8 @@ void ManagedObjectContext::saveToParent() {
   for (const auto& object : changed_) {
     const Pending pending = object->pending_;
     object->pending_ = Pending::none;
-    const std::int64_t objectID = object->objectID();
-    auto counterpart = objectID != 0 ? parent.registered(objectID) : nullptr;
+    const RecordKey key{object->entity_.get(), object->objectID()};
+    auto counterpart = key.objectID != 0 ? parent.registered(key) : nullptr;
     if (counterpart && counterpart != object) {
       // The parent holds its own copy of this record: the change goes to it.
       if (pending == Pending::deleted) {
@@ -219,7 +219,7 @@ void ManagedObjectContext::saveToParent() {
       continue;
     }
     // Otherwise the record itself moves to the parent.
-    if (objectID != 0) registered_.erase(objectID);
+    if (key.objectID != 0) registered_.erase(key);
     parent.adopt(object, pending);
   }
   changed_.clear();

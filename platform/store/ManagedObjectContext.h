@@ -79,7 +79,20 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   void markPending(const std::shared_ptr<ManagedObject>& object, Pending pending);
   void deleteLocked(const std::shared_ptr<ManagedObject>& object);
   void adopt(const std::shared_ptr<ManagedObject>& object, Pending pending);
-  std::shared_ptr<ManagedObject> registered(std::int64_t objectID);
+  // Row ids are per table: a record is known by its entity and its id.
+  struct RecordKey {
+    const EntityDescription* entity;
+    std::int64_t objectID;
+    friend bool operator==(const RecordKey&, const RecordKey&) = default;
+  };
+  struct RecordKeyHash {
+    std::size_t operator()(const RecordKey& key) const noexcept {
+      return std::hash<const void*>()(key.entity) ^ std::hash<std::int64_t>()(key.objectID);
+    }
+  };
+  static RecordKey keyOf(const ManagedObject& object) { return {object.entity_.get(), object.objectID_}; }
+
+  std::shared_ptr<ManagedObject> registered(const RecordKey& key);
   std::expected<void, StoreError> saveToStore();
   void saveToParent();
   void forget(const std::shared_ptr<ManagedObject>& object);
@@ -92,8 +105,8 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   mutable std::recursive_mutex mutex_;
   // Pending changes, in the order they were made.
   std::vector<std::shared_ptr<ManagedObject>> changed_;
-  // Saved records this context has handed out, by object id.
-  std::unordered_map<std::int64_t, std::weak_ptr<ManagedObject>> registered_;
+  // Saved records this context has handed out, by entity and object id.
+  std::unordered_map<RecordKey, std::weak_ptr<ManagedObject>, RecordKeyHash> registered_;
   std::size_t pruneAt_ = 1024;
 };
 

@@ -201,6 +201,30 @@ TEST_F(ObjectStore, ChildContextReachesTheFileOnlyThroughItsParent) {
   EXPECT_EQ(item->managedObjectContext(), nullptr);
 }
 
+TEST_F(ObjectStore, RecordsOfTwoEntitiesWithOneRowIdStayApart) {
+  auto model = itemModel();
+  model->entities.push_back({"Other", {{"value", AttributeType::integer64}}, {}});
+  auto main = open(model);
+  auto item = insert(*main, "item", 1);
+  auto other = main->insertNewObject("Other");
+  other->setValue("value", std::int64_t{7});
+  ASSERT_TRUE(main->save());
+  ASSERT_EQ(item->objectID(), other->objectID());
+  EXPECT_EQ(main->fetch(FetchRequest("Item"))->front().get(), item.get());
+  EXPECT_EQ(main->fetch(FetchRequest("Other"))->front().get(), other.get());
+
+  // A child's change reaches the parent's record of the same entity only.
+  auto child = ManagedObjectContext::make(ConcurrencyType::privateQueue, main);
+  child->fetch(FetchRequest("Item"));
+  auto childOther = child->fetch(FetchRequest("Other"))->front();
+  EXPECT_EQ(childOther->entity().name, "Other");
+  childOther->setValue("value", std::int64_t{8});
+  ASSERT_TRUE(child->save());
+  EXPECT_EQ(other->integerValue("value"), 8);
+  EXPECT_EQ(item->stringValue("name"), "item");
+  EXPECT_EQ(item->integerValue("count"), 1);
+}
+
 TEST_F(ObjectStore, DeletingAndUpdating) {
   auto context = open();
   auto kept = insert(*context, "kept", 1);

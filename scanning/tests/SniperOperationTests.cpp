@@ -155,7 +155,6 @@ TEST_F(SniperOperationTest, RenderedPhotoWithExifOrientation) {
   std::optional<SniperResult> result;
   queue.addOperation(std::make_shared<SniperOperation>(photo, [&](SniperResult r) { result = std::move(r); }));
   ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
-  if (!*result && result->error() == SniperError::noQuorb()) GTEST_SKIP() << "the engine does not decode tags yet";
   ASSERT_TRUE(*result) << result->error().description();
   EXPECT_EQ(**result, std::vector<std::string>{"4abcdefgh"});
 }

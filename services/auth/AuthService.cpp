@@ -83,6 +83,9 @@ std::optional<std::string> AuthServiceImpl::tokenURL(bool logout, const std::opt
 void AuthServiceImpl::signIn(const std::string& username, const std::string& password,
                              const std::optional<std::string>& tenant, SignInCompletion completion)
 {
+    // Without a user service the signed-in user could not be read: the
+    // password is not sent at all.
+    if (!userService) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unknown)));
     auto url = tokenURL(false, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
     // The user query goes to the tenant as given, not lower-cased.
@@ -139,7 +142,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
         });
 }
 
-void AuthServiceImpl::refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion)
+void AuthService::refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion)
 {
     refreshToken(RefreshCompletion([completion = std::move(completion)](std::expected<std::shared_ptr<User>, AuthError> result) {
         if (result) return completion({});

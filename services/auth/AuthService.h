@@ -25,7 +25,8 @@ inline constexpr const char* userLoggedIn = "user-logged-in";
 inline constexpr const char* userLoggedOut = "user-logged-out";
 } // namespace Notifications
 
-class AuthService {
+// Any authentication service also renews tokens for the request interceptor.
+class AuthService : public TokenRefreshService {
 public:
     using SignInCompletion = std::function<void(std::expected<std::shared_ptr<User>, AuthError>)>;
     // The current user after a renewal, or null when nobody is current.
@@ -42,9 +43,13 @@ public:
     virtual void refreshToken(RefreshCompletion completion) = 0;
     // Ends the identity-server session; the local state is the caller's.
     virtual void logout(LogoutCompletion completion = nullptr) = 0;
+
+    // For the request interceptor: the renewal with its failure as the
+    // server error it wraps.
+    void refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion) override;
 };
 
-class AuthServiceImpl final : public AuthService, public TokenRefreshService {
+class AuthServiceImpl final : public AuthService {
 public:
     AuthServiceImpl(std::shared_ptr<Networking> networking, std::shared_ptr<UserService> userService)
         : networking(std::move(networking)), userService(std::move(userService))
@@ -54,11 +59,8 @@ public:
     void signIn(const std::string& username, const std::string& password, const std::optional<std::string>& tenant,
                 SignInCompletion completion) override;
     void refreshToken(RefreshCompletion completion) override;
+    using AuthService::refreshToken;
     void logout(LogoutCompletion completion = nullptr) override;
-
-    // For the request interceptor: the renewal with its failure as the
-    // server error it wraps.
-    void refreshToken(std::function<void(std::expected<void, RefreshFailure>)> completion) override;
 
     // The token (or logout) endpoint of the realm: the tenant name
     // percent-encoded and lower-cased, or the default tenant as it is.

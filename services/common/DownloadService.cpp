@@ -17,11 +17,6 @@ constexpr std::array<const char*, 7> weekdays = {"Sun", "Mon", "Tue", "Wed", "Th
 constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::shared_ptr<Error> urlError(const platform::URLError& error)
-{
-    return std::make_shared<UnderlyingError>(error.rawCode(), error.message);
-}
-
 } // namespace
 
 std::string httpDate(std::chrono::system_clock::time_point date)
@@ -179,34 +174,42 @@ void DownloadService::finished(const std::string& url, std::uint64_t taskID, pla
     auto found = activeDownloads_.find(url);
     if (found == activeDownloads_.end()) return;
     const auto download = found->second;
-    auto complete = [&](std::expected<std::filesystem::path, StoreError> outcome) {
-        if (download->completionHandler) download->completionHandler(std::move(outcome));
-    };
+    auto outcome = downloadOutcome(result, download->destination);
+    download->isDownloading = false;
 
     if (!result) {
         // A transport error or a cancel: the download stays known, so a later
         // call for the address reuses it with its destination.
         Log("Error downloading file " + download->destination.string() + "... " + result.error().message, LogLevel::warning);
-        download->isDownloading = false;
-        return complete(std::unexpected(StoreError::server(ServerError::unknown(urlError(result.error())))));
+    } else {
+        download->downloaded = true;
+        activeDownloads_.erase(found);
     }
-
-    download->isDownloading = false;
-    download->downloaded = true;
-    activeDownloads_.erase(found);
-    const int status = result->statusCode;
-    if (status == 404) return complete(std::unexpected(StoreError::resourceNotFound(download->destination.filename().string())));
-    if (status == 304) return complete(std::unexpected(StoreError::notModified()));
-    if (status < 200 || status > 299) return complete(std::unexpected(StoreError::server(ServerError::unknown())));
-
     // The client has moved the body into place; give it the server's date.
-    if (auto lastModified = result->headers.value("Last-Modified")) {
-        if (auto date = parseHTTPDate(*lastModified)) {
-            std::error_code ignored;
-            std::filesystem::last_write_time(download->destination, std::chrono::file_clock::from_sys(*date), ignored);
+    if (outcome) {
+        if (auto lastModified = result->headers.value("Last-Modified")) {
+            if (auto date = parseHTTPDate(*lastModified)) {
+                std::error_code ignored;
+                std::filesystem::last_write_time(download->destination, std::chrono::file_clock::from_sys(*date), ignored);
+            }
         }
     }
-    complete(download->destination);
+    if (download->completionHandler) download->completionHandler(std::move(outcome));
+}
+
+std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,
+                                                                 const std::filesystem::path& destination)
+{
+    if (!result) {
+        const auto& error = result.error();
+        return std::unexpected(
+            StoreError::server(ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message))));
+    }
+    const int status = result->statusCode;
+    if (status == 404) return std::unexpected(StoreError::resourceNotFound(destination.filename().string()));
+    if (status == 304) return std::unexpected(StoreError::notModified());
+    if (status < 200 || status > 299) return std::unexpected(StoreError::server(ServerError::unknown()));
+    return destination;
 }
 
 void DownloadService::application(std::string_view handleEventsForBackgroundURLSession, std::function<void()> completionHandler)

@@ -92,4 +92,12 @@ std::string httpDate(std::chrono::system_clock::time_point date);
 // Reads the form above with a day of one or two digits.
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);
 
+// What a download into `destination` gives its caller: the destination for a
+// 2xx answer; resourceNotFound with the file name for 404, notModified for
+// 304, and server(unknown) for any other status or a transport error (with
+// that error). The HTTP client only moves a 2xx body into place, so a
+// failure never replaces the destination.
+std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,
+                                                                 const std::filesystem::path& destination);
+
 } // namespace plexa

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "events/Pellam.h"
+#include "services/auth/AuthService.h"
 #include "services/common/CoreDataService.h"
 #include "services/common/DeviceService.h"
 #include "services/common/DownloadService.h"
@@ -101,12 +102,28 @@ std::shared_ptr<Networking> buildNetworking()
 {
     auto apiUrl = Plexa::apiUrl();
     auto tenant = Plexa::defaultTenant();
+    // Expired tokens of the networking service's requests are renewed by
+    // whichever authentication service the facade holds at that moment.
+    setTokenRefreshServiceLookup([] { return std::shared_ptr<TokenRefreshService>(Plexa::authService()); });
     return Network::make(std::move(apiUrl), std::move(tenant));
 }
 std::shared_ptr<DeviceService> buildDevice() { return std::make_shared<DeviceServiceImpl>(); }
 std::shared_ptr<LocationService> buildLocation() { return std::make_shared<LocationServiceCL>(); }
 std::shared_ptr<DataService> buildData() { return std::make_shared<CoreDataService>(); }
 std::shared_ptr<FileDownloadService> buildDownload() { return DownloadService::init(Plexa::networkingService()); }
+std::shared_ptr<UserService> buildUser()
+{
+    // The user service will be made from these; until it exists there is no default.
+    (void)Plexa::networkingService();
+    (void)Plexa::userResponseOptions();
+    return nullptr;
+}
+std::shared_ptr<AuthService> buildAuth()
+{
+    auto networking = Plexa::networkingService();
+    auto users = Plexa::userService();
+    return std::make_shared<AuthServiceImpl>(std::move(networking), std::move(users));
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -134,5 +151,10 @@ void Plexa::setDownloadService(std::shared_ptr<FileDownloadService> service)
 {
     slot<FileDownloadService, buildDownload>().set(std::move(service));
 }
+
+std::shared_ptr<UserService> Plexa::userService() { return slot<UserService, buildUser>().get(); }
+void Plexa::setUserService(std::shared_ptr<UserService> service) { slot<UserService, buildUser>().set(std::move(service)); }
+std::shared_ptr<AuthService> Plexa::authService() { return slot<AuthService, buildAuth>().get(); }
+void Plexa::setAuthService(std::shared_ptr<AuthService> service) { slot<AuthService, buildAuth>().set(std::move(service)); }
 
 } // namespace plexa

@@ -20,6 +20,8 @@ class DeviceService;
 class LocationService;
 class DataService;
 class FileDownloadService;
+class UserService;
+class AuthService;
 
 class Plexa {
 public:
@@ -58,6 +60,13 @@ public:
     static void setDataService(std::shared_ptr<DataService> service);
     static std::shared_ptr<FileDownloadService> downloadService();
     static void setDownloadService(std::shared_ptr<FileDownloadService> service);
+    // Empty until the user service's implementation joins the library: the
+    // application assigns its own before anything reads it.
+    static std::shared_ptr<UserService> userService();
+    static void setUserService(std::shared_ptr<UserService> service);
+    // Also the service that renews tokens for the networking service's requests.
+    static std::shared_ptr<AuthService> authService();
+    static void setAuthService(std::shared_ptr<AuthService> service);
 };
 
 } // namespace plexa

@@ -248,10 +248,9 @@ int history()
     thing->setValue("name", "Thing " + std::to_string(before->size() + 1));
     thing->setValue("scan", scan->objectID());
     data.save(thing);
-    // Read through fresh contexts, as a later run would.
-    const auto stored = plexa::CoreDataService().fetch(platform::FetchRequest("History"));
+    const auto stored = data.fetch(platform::FetchRequest("History"));
     for (const auto& scanned : stored.value_or(plexa::DataService::Objects{})) {
-        const auto things = plexa::CoreDataService().fetch(
+        const auto things = data.fetch(
             platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
         const auto name = things && !things->empty() ? things->front()->stringValue("name").value_or("") : std::string();
         std::printf("%lld %s %s\n", static_cast<long long>(scanned->objectID()), scanned->stringValue("vxCode").value_or("").c_str(),

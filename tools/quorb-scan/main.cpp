@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "       quorb-scan --sequence ROOT NAME\n"
     "       quorb-scan --overlay STAGE -o OVERLAY.png IMAGE.png\n"
     "       quorb-scan --size WxH [--search-roi WxH]\n"
-    "       quorb-scan [--multi] [--max-state N] [--dump-candidates] IMAGE.png...\n"
+    "       quorb-scan [--type 0|1] [--multi] [--max-state N] [--dump-candidates] IMAGE.png...\n"
+    "  --type T           the tag layout to read: 0 ring (default), 1 honeycomb\n"
     "  --multi            prints every tag of a frame, not only the one nearest the centre\n"
     "  --dump-candidates  lists every candidate of the frame with what its state holds\n"
     "  --max-state N      lists candidates as far as state N (0 to 6) only\n";
@@ -83,6 +84,7 @@ struct Listing {
     bool candidates = false;
     int32_t max_state = 6;
     bool multi = false;
+    int32_t quorb_type = 0;
 };
 
 void print_ellipse(const char* name, const sx_ell_params_f64& e) {
@@ -133,6 +135,8 @@ bool scan(const std::string& path, const Listing& listing) {
     ombrix::SalvexOptions options;
     if (listing.candidates || listing.multi) options.multiQuorbs = 1;
     int32_t status = wrapper.createSessionWithImageWidth(w, h, options);
+    // The wrapper has no layout option; the session's options are read per frame.
+    if (status == SX_OK) wrapper.session()->options->quorb_type = listing.quorb_type;
     if (status == SX_OK) status = wrapper.preprocessimage(ombrix::SalvexBitmap{w, h, 4 * w, 32, 8, rgba}, 0);
     if (status == SX_OK) status = wrapper.detectAndTrack();
     if (status != SX_OK) {
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
             listing.candidates = true;
         } else if (args[first] == "--multi") {
             listing.multi = true;
+        } else if (args[first] == "--type" && first + 1 < args.size() && (args[first + 1] == "0" || args[first + 1] == "1")) {
+            listing.quorb_type = args[++first] == "1" ? 1 : 0;
         } else if (args[first] == "--max-state" && first + 1 < args.size()) {
             const std::string_view n = args[++first];
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), listing.max_state);

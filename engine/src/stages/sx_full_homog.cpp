@@ -103,13 +103,15 @@ int32_t vx_reference_index_v1(const float d[256]) {
     std::array<float, kRingSamples> n;
     for (int32_t i = 0; i < kRingSamples; ++i) n[i] = (d[i] - lo) / (hi - lo);
 
-    // The two strongest local maxima; later equal values win.
+    // The two strongest local maxima; later equal values win. A flat top
+    // counts once, at its first index: an edge midway between two samples
+    // gives two equal strengths side by side, and they are one edge.
     float best = -1000000.0f, second = -1000000.0f;
     int32_t i_best = -1, i_second = -1;
     for (int32_t i = 0; i < kRingSamples; ++i) {
         const float prev = n[(i + kRingSamples - 1) % kRingSamples];
         const float next = n[(i + 1) % kRingSamples];
-        if (n[i] < prev || n[i] < next) continue;
+        if (n[i] <= prev || n[i] < next) continue;
         if (n[i] >= best) {
             second = best;
             i_second = i_best;

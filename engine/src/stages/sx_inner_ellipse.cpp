@@ -5,6 +5,7 @@
 #include "../sx_stages.h"
 #include "sx_sobel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +19,25 @@ constexpr int32_t kWeakThreshold = 4;
 // A total no path can have: marks samples no path reaches below the bound.
 constexpr int32_t kUnreached = std::numeric_limits<int32_t>::max();
 
+// Samples of a ray lie at the fractions first + k span / (samples - 1) of
+// the way from the outer ellipse to its centre.
 struct Grid {
     int32_t rays;
     int32_t samples;
     int32_t bound;
+    float first;
+    float span;
 };
 
-constexpr Grid kGrids[3] = {{128, 48, 32768}, {64, 24, 16384}, {64, 24, 16384}};
+constexpr Grid kGrids[3] = {{128, 48, 32768, 0.19f, 0.12f}, {64, 24, 16384, 0.19f, 0.12f},
+                            {64, 24, 16384, 0.19f, 0.12f}};
+
+// Seen from close by at a strong tilt, the inner circle is no longer the
+// outer ellipse scaled about its centre: on the far side it lies up to a
+// third of the way in, on the near side a fifth. A second search looks over
+// a band twice as wide, as coarsely, so that neighbouring rays can still
+// follow the edge; its result is then placed on the edge itself.
+constexpr Grid kWideGrid{64, 24, 16384, 0.13f, 0.24f};
 
 int32_t round_half_up(float v) { return static_cast<int32_t>(v + 0.5f); }
 
@@ -57,19 +70,21 @@ int32_t best_of_three(const int32_t* totals, int32_t k, int32_t n, int32_t bound
     return best;
 }
 
-}  // namespace
+// What a search saw of the band: how many rays hold an edge facing the
+// outer one (within one direction code), and whether the path ran along the
+// first or last sample of some ray, where the edge may lie beyond the band.
+struct BandOutcome {
+    int32_t rays_with_edge = 0;
+    bool touches_end = false;
+};
 
-extern "C" {
-
-int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx_image_u8* amplitude,
-                                              const sx_image_u8* direction, const sx_ell_params_f64* outer,
-                                              int32_t variant, sx_ell_params_f64* inner) {
-    if (variant < 0 || variant > 2) return SX_ERR_BAD_ARGUMENT;
-    const Grid g = kGrids[variant];
-    const GradientSource source{level, amplitude, direction, variant == 2};
-    if (source.sobel ? level == nullptr : (amplitude == nullptr || direction == nullptr)) return SX_ERR_BAD_ARGUMENT;
-    const int32_t width = source.sobel ? level->width : direction->width;
-    const int32_t height = source.sobel ? level->height : direction->height;
+// The search of one outer ellipse on one grid; outcome, when given, is filled.
+int32_t find_inner(const GradientSource& source, const Grid& g, const sx_ell_params_f64* outer,
+                   sx_ell_params_f64* inner, BandOutcome* outcome = nullptr) {
+    BandOutcome seen;
+    if (outcome == nullptr) outcome = &seen;
+    const int32_t width = source.sobel ? source.level->width : source.direction->width;
+    const int32_t height = source.sobel ? source.level->height : source.direction->height;
 
     float angles[kMaxRays] = {};
     float ex[kMaxRays], ey[kMaxRays];
@@ -97,8 +112,9 @@ int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx
     int32_t a_max = -1;
     for (int32_t m = 0; m < g.rays; ++m) {
         facing[m] = (source.at(round_half_up(ex[m]), round_half_up(ey[m])).code + 4) & 7;
+        bool edge = false;
         for (int32_t k = 0; k < g.samples; ++k) {
-            const float f = 0.19f + static_cast<float>(k) * (0.12f / static_cast<float>(g.samples - 1));
+            const float f = g.first + static_cast<float>(k) * (g.span / static_cast<float>(g.samples - 1));
             px[m][k] = round_half_up(ex[m] + (cx - ex[m]) * f);
             py[m][k] = round_half_up(ey[m] + (cy - ey[m]) * f);
             const sx_stages::Gradient s = source.at(px[m][k], py[m][k]);
@@ -106,7 +122,10 @@ int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx
             code[m][k] = s.code;
             if (s.amplitude < a_min) a_min = s.amplitude;
             if (s.amplitude > a_max) a_max = s.amplitude;
+            const int32_t turn = (s.code - facing[m]) & 7;
+            edge = edge || (s.code != sx_stages::kNoEdge && (turn <= 1 || turn == 7));
         }
+        if (edge) ++outcome->rays_with_edge;
     }
     // Equal amplitudes everywhere leave the strength term undefined: no edge to follow.
     if (a_max == a_min) return SX_ERR_DEGENERATE;
@@ -143,11 +162,14 @@ int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx
 
     // Every sample on a path below the bound has a predecessor below it.
     float path_x[kMaxRays], path_y[kMaxRays];
+    bool at_end = false;
     for (int32_t m = g.rays - 1; m >= 0; --m) {
         path_x[m] = static_cast<float>(px[m][k]);
         path_y[m] = static_cast<float>(py[m][k]);
+        at_end = at_end || k == 0 || k == g.samples - 1;
         if (m > 0) k = previous[m][k];
     }
+    outcome->touches_end = at_end;
 
     sx_fitell_workspace* w = sx_fitell_fitzgibbon_alloc(g.rays);
     if (w == nullptr) return SX_ERR_ALLOCATION;
@@ -159,6 +181,26 @@ int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx
     status = sx_ell_impl_to_params_f64(&conic, &p);
     if (status == SX_OK) *inner = p;
     return status;
+}
+
+// The search of one variant: its grid, and its gradients from the level or the scale's images.
+int32_t find_inner_variant(const sx_image_u8* level, const sx_image_u8* amplitude, const sx_image_u8* direction,
+                           const sx_ell_params_f64* outer, int32_t variant, sx_ell_params_f64* inner,
+                           BandOutcome* outcome = nullptr) {
+    if (variant < 0 || variant > 2) return SX_ERR_BAD_ARGUMENT;
+    const GradientSource source{level, amplitude, direction, variant == 2};
+    if (source.sobel ? level == nullptr : (amplitude == nullptr || direction == nullptr)) return SX_ERR_BAD_ARGUMENT;
+    return find_inner(source, kGrids[variant], outer, inner, outcome);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vxar_find_inner_ellipse_for_one_quorb(const sx_image_u8* level, const sx_image_u8* amplitude,
+                                              const sx_image_u8* direction, const sx_ell_params_f64* outer,
+                                              int32_t variant, sx_ell_params_f64* inner) {
+    return find_inner_variant(level, amplitude, direction, outer, variant, inner);
 }
 
 int32_t sx_inner_ellipse_consistent_points(const sx_image_u8* level0, const sx_ell_params_f64* inner) {
@@ -189,17 +231,44 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
     const double scale = static_cast<double>(1 << s);
     // Centres of level-s pixels sit at 2^s x + 2^(s-1) - 0.5 in level 0.
     const double offset = scale / 2.0 - 0.5;
+    auto to_level0 = [&](const sx_ell_params_f64& e) {
+        return sx_ell_params_f64{e.x0 * scale + offset, e.y0 * scale + offset, e.a * scale, e.b * scale, e.angle};
+    };
+    const GradientSource wide_source{levels[s], nullptr, nullptr, true};
+    sx_fitell_workspace* refit = nullptr;
     for (int32_t i = 0; i < results->count; ++i) {
         sx_candidate& c = results->candidates[i];
         const sx_ell_params_f64 outer{(c.outer.x0 - offset) / scale, (c.outer.y0 - offset) / scale,
                                       c.outer.a / scale, c.outer.b / scale, c.outer.angle};
         sx_ell_params_f64 found;
-        if (vxar_find_inner_ellipse_for_one_quorb(levels[s], amplitude[s], direction[s], &outer,
-                                                  options->inner_ellipse_variant, &found) != SX_OK) {
-            continue;
+        BandOutcome band;
+        const int32_t status = find_inner_variant(levels[s], amplitude[s], direction[s], &outer,
+                                                  options->inner_ellipse_variant, &found, &band);
+        // A search that cannot run, or too close to the border: a wider band would not help.
+        if (status == SX_ERR_BAD_ARGUMENT || status == SX_ERR_NEAR_BORDER) continue;
+        // An edge that may run past the band, or one missing from a few rays
+        // only: the wide band.
+        const bool in_band = status == SX_OK && !band.touches_end;
+        if (!in_band) {
+            if (status != SX_OK && band.rays_with_edge * 2 < kGrids[options->inner_ellipse_variant].rays) continue;
+            if (find_inner(wide_source, kWideGrid, &outer, &found) != SX_OK) continue;
         }
-        const sx_ell_params_f64 inner{found.x0 * scale + offset, found.y0 * scale + offset, found.a * scale,
-                                      found.b * scale, found.angle};
+        // The path's points are whole pixels of the search scale: the
+        // ellipse is placed on the level-0 edge, which turns the other way
+        // from the outer one. Only the band's own result may stay unrefined.
+        sx_ell_params_f64 inner = to_level0(found);
+        if (refit == nullptr) refit = sx_fitell_fitzgibbon_alloc(64);
+        const float reach = 1.5f + 0.02f * static_cast<float>(std::max(std::fabs(inner.a), std::fabs(inner.b)));
+        if (refit == nullptr ||
+            sx_refine_ellipse_on_edges(levels[0], &inner, c.polarity == 0 ? 1 : 0, reach, refit, &inner) != SX_OK) {
+            if (!in_band) continue;
+        }
+        // The wide band lets the inner circle sit off-centre, not change its
+        // size: as a share of the outer ellipse it stays within the band's.
+        if (!in_band) {
+            const double ratio = std::sqrt(std::fabs(inner.a * inner.b) / std::fabs(c.outer.a * c.outer.b));
+            if (!(ratio >= 0.69 && ratio <= 0.81)) continue;
+        }
         if (options->inner_ellipse_do_check != 0) {
             const float share = static_cast<float>(sx_inner_ellipse_consistent_points(levels[0], &inner)) / 32.0f;
             if (!(share >= options->inner_ellipse_required_proportion_of_consistent)) continue;
@@ -207,6 +276,7 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
         c.inner = inner;
         c.state = SX_STATE_INNER_ELLIPSE;
     }
+    sx_fitell_fitzgibbon_free(&refit);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/auth/AuthService.h"
+#include "services/auth/tests/StandInUserService.h"
 #include "services/common/Keychain.h"
 #include "services/common/tests/NetworkFixture.h"
 
@@ -15,56 +16,7 @@ namespace {
 using Status = ServerError::ServerErrorStatus;
 using json = nlohmann::json;
 using testing::runMainUntil;
-
-struct Fragment : ResultView {
-    explicit Fragment(json fields) : ResultView(ResultMap(std::move(fields))) {}
-};
-
-// Answers `me` with a fixed user answer the way the user service does
-// (update the current user or make one, save it), on the main queue.
-class StandInUserService final : public UserService {
-public:
-    void authenticate(const std::string&, const std::string&, const Tenant&, bool, UserCompletion) override {}
-    void register_(const std::shared_ptr<User>&, const std::string&, const Tenant&, UserCompletion) override {}
-    std::shared_ptr<Cancellable> assign(const Workspace&, UserCompletion) override { return nullptr; }
-    std::shared_ptr<Cancellable> assign(const std::shared_ptr<User>&, const Workspace&, UserCompletion) override
-    {
-        return nullptr;
-    }
-    std::shared_ptr<Cancellable> me(const Tenant& tenant, UserCompletion completion) override
-    {
-        tenants.push_back(tenant);
-        if (!AuthStatus::current()) return nullptr;
-        platform::DispatchQueue::main().async([this, completion] {
-            if (failure) return completion(std::unexpected(*failure));
-            std::shared_ptr<User> user = User::current();
-            if (user) {
-                (void)user->update(Fragment(answer));
-            } else {
-                user = *User::init(Fragment(answer));
-            }
-            user->save();
-            completion(user);
-        });
-        return std::make_shared<EmptyCancellable>();
-    }
-    void update(const std::shared_ptr<User>&, UserCompletion) override {}
-    void update(std::shared_ptr<const platform::Image>, const std::shared_ptr<User>&, ServerCompletion) override {}
-    void resetForgottenPassword(const std::string&, const Tenant&, ServerCompletion) override {}
-    void changePassword(const std::string&, const std::string&, AuthCompletion) override {}
-    void changeEmail(const std::string&, AuthCompletion) override {}
-    void logout() override
-    {
-        if (auto user = User::current()) user->clear();
-        platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedOut);
-    }
-
-    json answer = json::parse(R"({"__typename": "User", "id": "rq:user:halvane#42", "email": "user@halvane.test",
-        "disabled": false, "verified": true, "organization": {"__typename": "Organization", "name": "Halvane"},
-        "labels": []})");
-    std::optional<AuthError> failure;
-    std::vector<Tenant> tenants;
-};
+using testing::StandInUserService;
 
 class AuthServiceTest : public testing::NetworkFixture {
 protected:
@@ -205,6 +157,14 @@ TEST_F(AuthServiceTest, SignInFailures)
     EXPECT_EQ(user.error(), AuthError::accountDisabled());
     EXPECT_NE(AuthStatus::current(), nullptr);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
+
+    // Without a user service the password is not sent at all.
+    const auto sent = peer.requests().size();
+    service = std::make_shared<AuthServiceImpl>(network, nullptr);
+    auto noUsers = signIn("halvane");
+    ASSERT_FALSE(noUsers);
+    EXPECT_EQ(noUsers.error(), AuthError::server(Status::unknown));
+    EXPECT_EQ(peer.requests().size(), sent);
 }
 
 TEST_F(AuthServiceTest, Refresh)

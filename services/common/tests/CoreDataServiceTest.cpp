@@ -130,9 +130,8 @@ TEST_F(CoreDataServiceTest, HistoryWithItsThingIsFoundByALaterService)
     ASSERT_EQ(histories.size(), 1u);
     EXPECT_EQ(histories[0]->stringValue("vxCode"), "QWERTYUIO");
     EXPECT_EQ(histories[0]->doubleValue("createdDate"), 1583229845.0);
-    // Read through another context: the object store's contexts hand back a
-    // held record by row id alone, whatever its entity.
-    auto things = CoreDataService().fetch(FetchRequest("HistoryThing", Predicate::equal("scan", histories[0]->objectID()))).value();
+    // The thing has the same row id as its scan, in the same context.
+    auto things = service.fetch(FetchRequest("HistoryThing", Predicate::equal("scan", histories[0]->objectID()))).value();
     ASSERT_EQ(things.size(), 1u);
     EXPECT_EQ(things[0]->stringValue("name"), "Pump 7");
 }

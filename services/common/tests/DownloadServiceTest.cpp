@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
+#include "services/auth/AuthStatus.h"
 #include "services/common/DownloadService.h"
+#include "services/common/HTTPClientFileDownloadService.h"
+#include "services/common/Network.h"
+#include "services/common/SignedInUser.h"
 #include "services/common/tests/TestHome.h"
 
 namespace plexa {
@@ -78,13 +82,17 @@ protected:
         std::lock_guard lock(mutex);
         requests.push_back(request);
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::string url(const std::string& path, const std::string& host = "127.0.0.1") const
+    {
+        return "http://" + host + ":" + std::to_string(port) + path;
+    }
 
     // Runs the main queue until the completion has been called.
-    Outcome run(const std::string& path, const std::filesystem::path& destination)
+    Outcome run(const std::string& path, const std::filesystem::path& destination) { return run(*service, url(path), destination); }
+    static Outcome run(FileDownloadService& with, const std::string& url, const std::filesystem::path& destination)
     {
         std::optional<Outcome> outcome;
-        service->download(url(path), destination, nullptr, [&](Outcome result) { outcome = std::move(result); });
+        with.download(url, destination, nullptr, [&](Outcome result) { outcome = std::move(result); });
         EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
         return outcome.value_or(std::unexpected(StoreError::invalidLink("no answer")));
     }
@@ -108,6 +116,7 @@ protected:
     bool release = false;
     std::vector<httplib::Request> requests;
     std::shared_ptr<DownloadService> service = DownloadService::init(nullptr);
+    std::shared_ptr<HTTPClientFileDownloadService> plain = std::make_shared<HTTPClientFileDownloadService>();
 };
 
 TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
@@ -146,22 +155,77 @@ TEST_F(DownloadServiceTest, ErrorStatusesNeverReplaceTheFile)
         int status;
         StoreError::Kind kind;
     };
-    for (const auto& c : std::vector<Case>{{404, StoreError::Kind::resourceNotFound}, {500, StoreError::Kind::server},
-                                           {403, StoreError::Kind::server}}) {
-        SCOPED_TRACE(c.status);
-        const auto destination = home / "abc.html";
-        std::ofstream(destination) << "kept";
-        auto outcome = run("/status/" + std::to_string(c.status), destination);
-        ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().kind(), c.kind);
-        if (c.kind == StoreError::Kind::resourceNotFound) {
-            EXPECT_EQ(outcome.error().text(), "abc.html");
-        } else {
-            EXPECT_EQ(outcome.error().serverError()->status(), ServerError::ServerErrorStatus::unknown);
+    for (FileDownloadService* with : std::initializer_list<FileDownloadService*>{service.get(), plain.get()}) {
+        for (const auto& c : std::vector<Case>{{404, StoreError::Kind::resourceNotFound}, {500, StoreError::Kind::server},
+                                               {403, StoreError::Kind::server}}) {
+            SCOPED_TRACE(std::to_string(c.status) + (with == plain.get() ? " plain" : ""));
+            const auto destination = home / "abc.html";
+            std::ofstream(destination) << "kept";
+            auto outcome = run(*with, url("/status/" + std::to_string(c.status)), destination);
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error().kind(), c.kind);
+            if (c.kind == StoreError::Kind::resourceNotFound) {
+                EXPECT_EQ(outcome.error().text(), "abc.html");
+            } else {
+                EXPECT_EQ(outcome.error().serverError()->status(), ServerError::ServerErrorStatus::unknown);
+            }
+            EXPECT_EQ(read(destination), "kept");
+            EXPECT_TRUE(service->activeDownloads().empty());
         }
-        EXPECT_EQ(read(destination), "kept");
-        EXPECT_TRUE(service->activeDownloads().empty());
     }
+}
+
+TEST_F(DownloadServiceTest, PlainServiceStoresWithoutRevalidatingAndCancels)
+{
+    const auto destination = home / "covers" / "abc.html";
+    for (int round = 0; round < 2; ++round) {
+        auto stored = run(*plain, url("/file"), destination);
+        ASSERT_TRUE(stored) << stored.error().description();
+        EXPECT_EQ(*stored, destination);
+        EXPECT_EQ(read(destination), "<p>cover</p>");
+        EXPECT_FALSE(requests.at(static_cast<std::size_t>(round)).has_header("If-Modified-Since"));
+    }
+
+    std::optional<Outcome> cancelled;
+    double fraction = -1;
+    auto cancellable = plain->download(url("/slow"), home / "slow.txt", [&](double done, std::int64_t) { fraction = done; },
+                                       [&](Outcome result) { cancelled = std::move(result); });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fraction >= 0; }, 10s));
+    EXPECT_EQ(fraction, 0.0);  // a chunked answer announces no size
+    cancellable->cancel();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cancelled.has_value(); }, 10s));
+    ASSERT_FALSE(*cancelled);
+    EXPECT_EQ(cancelled->error().kind(), StoreError::Kind::server);
+    EXPECT_FALSE(std::filesystem::exists(home / "slow.txt"));
+}
+
+TEST_F(DownloadServiceTest, AuthorizationGoesOnlyToThePlatformsOwnHosts)
+{
+    detail::forgetCurrentAuthStatus();
+    setSignedInUserLookup([] { return SignedInUser{"halvane"}; });
+    AuthStatus::init("secret-token", 300, std::string("refresh"), 1800);
+    auto network = Network::make("http://%@localhost:" + std::to_string(port) + "/", "halvane");
+
+    struct Case {
+        std::shared_ptr<FileDownloadService> with;
+        std::string host;
+        std::optional<std::string> authorization;
+    };
+    const std::vector<Case> cases = {
+        {DownloadService::init(network), "localhost", "Bearer secret-token"},
+        {DownloadService::init(network), "halvane.localhost", "Bearer secret-token"},
+        {DownloadService::init(network), "127.0.0.1", std::nullopt},
+        {plain, "localhost", std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].host + (i == 3 ? " plain" : ""));
+        ASSERT_TRUE(run(*cases[i].with, url("/plain", cases[i].host), home / ("file" + std::to_string(i))));
+        const auto& sent = requests.at(i);
+        EXPECT_EQ(sent.has_header("Authorization") ? std::optional(sent.get_header_value("Authorization")) : std::nullopt,
+                  cases[i].authorization);
+    }
+    setSignedInUserLookup(nullptr);
+    AuthStatus::resetAuthState();
 }
 
 TEST_F(DownloadServiceTest, NoLastModifiedLeavesTheDateOfTheMove)
@@ -170,6 +234,17 @@ TEST_F(DownloadServiceTest, NoLastModifiedLeavesTheDateOfTheMove)
     const auto before = std::chrono::system_clock::now() - 1min;
     ASSERT_TRUE(run("/plain", destination));
     EXPECT_GT(modified(destination), before);
+}
+
+TEST_F(DownloadServiceTest, ACallFromAnotherThreadIsHandledOnTheMainQueue)
+{
+    std::optional<Outcome> outcome;
+    std::thread([&] {
+        service->download(url("/plain"), home / "plain.txt", nullptr, [&](Outcome result) { outcome = std::move(result); });
+    }).join();
+    EXPECT_TRUE(service->activeDownloads().empty());
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+    EXPECT_TRUE(*outcome);
 }
 
 TEST_F(DownloadServiceTest, SecondCallForARunningAddressKeepsTheFirstDestination)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "events/Pellam.h"
+#include "services/auth/tests/StandInUserService.h"
 #include "services/common/DownloadService.h"
 #include "services/common/LazyService.h"
 #include "services/common/Network.h"
@@ -18,6 +19,24 @@ namespace {
 class PlexaTest : public testing::TestHome {};
 
 std::string collectorURL() { return pellam::Pellam::default_()->environment().baseURL(); }
+
+// What eight threads, released together, each get from their first access.
+template <class Access>
+auto raceFirstAccesses(Access access)
+{
+    std::atomic<bool> go = false;
+    std::vector<decltype(access())> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            seen[i] = access();
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    return seen;
+}
 
 TEST_F(PlexaTest, InitializeRecordsAndPointsTheCollector)
 {
@@ -66,12 +85,37 @@ TEST_F(PlexaTest, AServiceAssignedBeforeAnyReadIsUsedByLaterBuilders)
 {
     auto assigned = Network::make("https://%@assigned.test/", "t");
     Plexa::setNetworkingService(assigned);
+    auto users = std::make_shared<testing::StandInUserService>();
+    Plexa::setUserService(users);
     auto download = std::dynamic_pointer_cast<DownloadService>(Plexa::downloadService());
     ASSERT_TRUE(download);
     EXPECT_EQ(download->networking(), assigned);
     EXPECT_EQ(Plexa::downloadService(), download);
     EXPECT_TRUE(Plexa::dataService());
     EXPECT_EQ(Plexa::dataService(), Plexa::dataService());
+
+    auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService());
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->networking, assigned);
+    EXPECT_EQ(auth->userService, users);
+    EXPECT_EQ(Plexa::authService(), auth);
+    // The networking service's expired tokens are renewed by the facade's
+    // authentication service, a replaced one included.
+    EXPECT_EQ(tokenRefreshService(), auth);
+    auto replaced = std::make_shared<AuthServiceImpl>(assigned, users);
+    Plexa::setAuthService(replaced);
+    EXPECT_EQ(tokenRefreshService(), replaced);
+}
+
+TEST_F(PlexaTest, ThreadsReadingAServiceFirstBuildItOnce)
+{
+    const auto seen = raceFirstAccesses([] { return Plexa::authService(); });
+    for (const auto& service : seen) EXPECT_EQ(service, seen[0]);
+    // Its dependencies were built once too: the ones it holds are the facade's.
+    auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(seen[0]);
+    ASSERT_TRUE(auth);
+    EXPECT_EQ(auth->networking, Plexa::networkingService());
+    EXPECT_EQ(auth->userService, Plexa::userService());
 }
 
 TEST_F(PlexaTest, ConfigurationStartsWithItsDefaults)
@@ -120,18 +164,11 @@ TEST(LazyServiceTest, ThreadsReadingFirstBuildItOnce)
         ++builds;
         return std::make_shared<int>(7);
     });
-    std::atomic<bool> go = false;
-    std::vector<std::shared_ptr<int>> seen(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&, i] {
-            while (!go) std::this_thread::yield();
-            seen[i] = service.get();
-            service.set(seen[i]);  // reads and writes race without a data race
-        });
-    }
-    go = true;
-    for (auto& thread : threads) thread.join();
+    const auto seen = raceFirstAccesses([&] {
+        auto value = service.get();
+        service.set(value);  // reads and writes race without a data race
+        return value;
+    });
     EXPECT_EQ(builds, 1);
     for (const auto& value : seen) EXPECT_EQ(value, seen[0]);
 }
