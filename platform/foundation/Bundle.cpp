@@ -73,7 +73,7 @@ std::optional<std::string> Bundle::infoValue(std::string_view key) const {
 std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view name, std::string_view type,
                                                              std::string_view subdirectory) const {
   std::string fileName(name);
-  if (!type.empty()) fileName += "." + std::string(type);
+  if (!type.empty()) fileName.append(".").append(type);
   if (!isConfinedRelativePath(fileName) || fileName.find('/') != std::string::npos) return std::nullopt;
   std::filesystem::path folder = resources_;
   if (!subdirectory.empty()) {

@@ -16,7 +16,11 @@ const char* const CoverWebView::viewportScript =
 
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + escapedForScript(text) + "'"; }
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  result.append(escapedForScript(text)).push_back('\'');
+  return result;
+}
 
 // The message names the page posts under, in registration order.
 constexpr const char* messageNames[] = {"onCoverInteraction", "onCoverInitialized", "onCoverReady"};
