@@ -85,11 +85,14 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
 
 /* Edge refinement (stages/sx_refine_ellipse.cpp). */
 
+/* Points sampled along the ellipse; the fit workspace must hold as many. */
+enum { SX_REFINE_POINTS = 64 };
+
 /* Fits an ellipse to the level-0 edge found within reach pixels (at most 16)
- * of `in` along its normals at 64 points: the strongest step where brightness
+ * of `in` along its normals at SX_REFINE_POINTS points: the strongest step where brightness
  * rises outwards (rising non-zero) or falls. 0 with *out written; 6 when
  * fewer than 48 edge points lie on one ellipse or it is not near `in`. The
- * workspace holds 64 points. */
+ * workspace holds SX_REFINE_POINTS points. */
 int32_t sx_refine_ellipse_on_edges(const sx_image_u8* level0, const sx_ell_params_f64* in, int32_t rising, float reach,
                                    sx_fitell_workspace* w, sx_ell_params_f64* out);
 /* Moves the outer ellipse of every candidate in state 1 onto its level-0

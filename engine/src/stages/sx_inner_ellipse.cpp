@@ -257,7 +257,7 @@ void sx_inner_ellipses(sx_image_u8* const levels[SX_N_SCALES], sx_image_u8* cons
         // ellipse is placed on the level-0 edge, which turns the other way
         // from the outer one. Only the band's own result may stay unrefined.
         sx_ell_params_f64 inner = to_level0(found);
-        if (refit == nullptr) refit = sx_fitell_fitzgibbon_alloc(64);
+        if (refit == nullptr) refit = sx_fitell_fitzgibbon_alloc(SX_REFINE_POINTS);
         const float reach = 1.5f + 0.02f * static_cast<float>(std::max(std::fabs(inner.a), std::fabs(inner.b)));
         if (refit == nullptr ||
             sx_refine_ellipse_on_edges(levels[0], &inner, c.polarity == 0 ? 1 : 0, reach, refit, &inner) != SX_OK) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kPoints = 64;
+constexpr int32_t kPoints = SX_REFINE_POINTS;
 constexpr float kStep = 0.5f;        // spacing of the samples along a normal, pixels
 constexpr float kMaxReach = 16.0f;   // pixels on either side of the ellipse
 constexpr int32_t kMaxSamples = 2 * static_cast<int32_t>(kMaxReach / kStep) + 1;
