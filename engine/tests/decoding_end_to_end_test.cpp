@@ -167,7 +167,7 @@ TEST(EndToEnd, SeveralTagsInAFrame) {
 // The sample images shipped for the demo decode to the codes they were drawn
 // with; the honeycomb tag needs the honeycomb layout (quorb_type 1).
 TEST(EndToEnd, SampleImagesDecode) {
-    const std::filesystem::path kSamples = std::filesystem::path(__FILE__).parent_path() / "../../resources/samples";
+    const std::filesystem::path kSamples = std::filesystem::path(HALVANE_SAMPLES_DIR);
     const struct {
         const char* file;
         int32_t type;

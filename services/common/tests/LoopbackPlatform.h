@@ -4,6 +4,7 @@
 // fixtures, scripted answers and record of requests.
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -23,7 +24,9 @@ class LoopbackPlatform {
 public:
     LoopbackPlatform()
     {
-        std::ifstream portFile(std::filesystem::path(HALVANE_PLATFORM_PEER_DIR) / "port");
+        // CTest names the fixture's state folder in the environment.
+        const char* peerDir = std::getenv("HALVANE_PLATFORM_PEER_DIR");
+        std::ifstream portFile(std::filesystem::path(peerDir != nullptr ? peerDir : "") / "port");
         portFile >> port_;
         if (port_ <= 0) {
             ADD_FAILURE() << "the loopback platform is not running: run the tests through ctest "
