@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 10s;
+constexpr auto kRequestBound = 10s;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -25,7 +25,7 @@ class HTTPClientTest : public ::testing::Test {
   HTTPResult send(HTTPRequest request) {
     std::optional<HTTPResult> result;
     HTTPClient::shared().send(std::move(request), DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kRequestBound));
     return result.value_or(std::unexpected(URLError{URLErrorCode::unknown, "no completion"}));
   }
 
@@ -38,7 +38,7 @@ class HTTPClientTest : public ::testing::Test {
           if (progress) progress->push_back(done);
         },
         DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kRequestBound));
     return result.value_or(std::unexpected(URLError{URLErrorCode::unknown, "no completion"}));
   }
 
@@ -116,7 +116,7 @@ TEST_F(HTTPClientTest, MultipartPartsArriveAsSentAndCannotInjectHeaders) {
         progressOnMain = progressOnMain && DispatchQueue::main().isCurrent();
       },
       DispatchQueue::main(), [&](HTTPResult r) { result = std::move(r); });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kBound));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, kRequestBound));
   ASSERT_TRUE(*result);
   RunLoop::main().runUntilIdle();
 
@@ -179,10 +179,10 @@ TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
   auto destination = home.path() / "slow.bin";
   HTTPTask transfer = HTTPClient::shared().download(HTTPRequest{server.url("/slow")}, destination, DispatchQueue::main(),
                                                     nullptr, DispatchQueue::main(), [&](HTTPResult r) { downloaded = std::move(r); });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() == 2; }, kBound));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() == 2; }, kRequestBound));
   request.cancel();
   transfer.cancel();
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return sent && downloaded; }, kBound));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return sent && downloaded; }, kRequestBound));
   EXPECT_EQ(errorCode(*sent), URLErrorCode::cancelled);
   EXPECT_EQ(errorCode(*downloaded), URLErrorCode::cancelled);
   EXPECT_EQ(sent->error().rawCode(), -999);
@@ -260,7 +260,7 @@ TEST_F(HTTPClientTest, CompletionRunsOnTheNamedQueue) {
     onQueue = queue.isCurrent();
     done = true;
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kBound));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kRequestBound));
   EXPECT_TRUE(onQueue);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 5s;
+constexpr auto kQueueBound = 5s;
 
 // Counts how many of its operations run at once.
 struct Concurrency {
@@ -39,7 +39,7 @@ TEST(OperationQueueTest, LimitOfTwoNeverRunsThreeAtOnce) {
       concurrency.enter();
       // Linger until a second operation runs beside this one (or none can
       // come), so a third would be seen if the limit let it in.
-      auto deadline = std::chrono::steady_clock::now() + kBound;
+      auto deadline = std::chrono::steady_clock::now() + kQueueBound;
       while (concurrency.active < 2 && concurrency.started < kCount && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
       for (int spin = 0; spin < 200; ++spin) std::this_thread::yield();
@@ -100,7 +100,7 @@ TEST(OperationQueueTest, AsynchronousOperationsHoldTheirSlotUntilTheyFinish) {
     operations.push_back(std::make_shared<MainQueueOperation>(concurrency));
     queue.addOperation(operations.back());
   }
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return queue.operationCount() == 0; }, kBound));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return queue.operationCount() == 0; }, kQueueBound));
   EXPECT_EQ(concurrency.started, 6);
   EXPECT_LE(concurrency.highest, 2);
   for (const auto& operation : operations) {

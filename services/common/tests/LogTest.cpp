@@ -5,18 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "services/common/Log.h"
+#include "services/common/tests/ReadFile.h"
 #include "services/common/tests/TestHome.h"
 
 namespace plexa {
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing::readFile;
 
 class LogTest : public testing::LoggingHome {
 protected:

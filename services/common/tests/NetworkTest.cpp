@@ -7,25 +7,21 @@
 #include "services/common/ApplicationIdentifier.h"
 #include "platform/graphql/StandardInterceptors.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "services/common/tests/ReadFile.h"
 
 namespace plexa {
 namespace {
 
-using platform::graphql::CachePolicy;
+using GraphQLCachePolicy = platform::graphql::CachePolicy;
 using platform::graphql::ClientError;
 using platform::graphql::GraphQLError;
 using platform::graphql::GraphQLResult;
 using Status = ServerError::ServerErrorStatus;
 using Query = GetInstallationByDeviceAndAppQuery;
+using testing::readFile;
 using testing::runMainUntil;
 
 const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(NetworkErrorMappingTest, StatusTable)
 {
@@ -157,7 +153,7 @@ TEST_F(NetworkTest, QueryReachesTheTenantEndpointWithItsHeadersAndAnswersOnTheGi
     std::optional<std::expected<Query::Data, ServerError>> result;
     std::mutex mutex;
     network->fetch(Service::Case::installation, Tenant::Case::automatic, Query("device-1", "app-1"), queue,
-                   CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) {
+                   GraphQLCachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) {
                        onQueue = queue.isCurrent();
                        std::lock_guard lock(mutex);
                        result = std::move(r);
@@ -240,7 +236,7 @@ TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
     peer.script("/vop/graphql/", {{"delay", 3000}});
     std::optional<std::expected<Query::Data, ServerError>> result;
     auto handle = network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"),
-                                 platform::DispatchQueue::main(), CachePolicy::fetchIgnoringCacheData,
+                                 platform::DispatchQueue::main(), GraphQLCachePolicy::fetchIgnoringCacheData,
                                  [&](std::expected<Query::Data, ServerError> r) { result = std::move(r); });
     // A cancelled request calls nothing.
     handle->cancel();
@@ -249,7 +245,7 @@ TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
 
     auto closed = Network::make("http://%@localhost:1/", "halvane");
     closed->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
-                  CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) { result = std::move(r); });
+                  GraphQLCachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError> r) { result = std::move(r); });
     auto error = wait(result);
     ASSERT_FALSE(error);
     EXPECT_EQ(error.error().status(), Status::unknown);
@@ -261,7 +257,7 @@ TEST_F(NetworkTest, ReleasedNetworkLogsAndCallsNothing)
     peer.script("/vop/graphql/", {{"delay", 2000}, {"json", {{"data", kInstallation}}}});
     bool called = false;
     network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
-                   CachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError>) { called = true; });
+                   GraphQLCachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError>) { called = true; });
     setTokenRefreshServiceLookup(nullptr);
     auth.reset();
     network.reset();
@@ -273,30 +269,30 @@ TEST_F(NetworkTest, ReleasedNetworkLogsAndCallsNothing)
 TEST_F(NetworkTest, StoreAnswersCacheFirstPolicies)
 {
     peer.fixtures("vop", kInstallation);
-    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch));
-    auto cached = fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch);
+    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataElseFetch));
+    auto cached = fetch(Query("d", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataElseFetch);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->installation()->fragments().installationFragment().id(), "rq:installation#1");
     EXPECT_EQ(peer.requests().size(), 1u);
 
     // Other variables are other records: a miss, so the server is asked.
-    ASSERT_TRUE(fetch(Query("other", "a"), Tenant::Case::none, CachePolicy::returnCacheDataElseFetch));
+    ASSERT_TRUE(fetch(Query("other", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataElseFetch));
     EXPECT_EQ(peer.requests().size(), 2u);
 
     // The store is shared by every client of the registry, whatever the tenant.
-    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::custom("acme"), CachePolicy::returnCacheDataElseFetch));
+    ASSERT_TRUE(fetch(Query("d", "a"), Tenant::custom("acme"), GraphQLCachePolicy::returnCacheDataElseFetch));
     EXPECT_EQ(peer.requests().size(), 2u);
 
     // Cache then network: two answers.
     peer.fixtures("vop", {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#2"}}}});
     std::vector<std::string> ids;
     network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
-                   CachePolicy::returnCacheDataAndFetch, [&](std::expected<Query::Data, ServerError> r) {
+                   GraphQLCachePolicy::returnCacheDataAndFetch, [&](std::expected<Query::Data, ServerError> r) {
                        ids.push_back(r ? r->installation()->fragments().installationFragment().id().value_or("?") : "error");
                    });
     ASSERT_TRUE(runMainUntil([&] { return ids.size() == 2; }));
     EXPECT_EQ(ids, (std::vector<std::string>{"rq:installation#1", "rq:installation#2"}));
-    EXPECT_EQ(fetch(Query("d", "a"), Tenant::Case::none, CachePolicy::returnCacheDataDontFetch)
+    EXPECT_EQ(fetch(Query("d", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataDontFetch)
                   ->installation()->fragments().installationFragment().id(),
               "rq:installation#2");
 }

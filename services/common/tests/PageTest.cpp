@@ -46,7 +46,7 @@ TEST(PageTest, PageNumberIsStartOverCountRoundedUp)
         {0, 0, 0}, {0, 50, 0}, {50, 0, 0}, {50, 50, 1}, {50, 60, 2}, {50, 1, 1}, {20, 100, 5}, {3, 100, 34},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.items << " items from " << c.start);
+        SCOPED_TRACE(::testing::Message() << c.items << " items from " << c.start);
         EXPECT_EQ(pagined(range(0, c.items), c.start, 120)->page(), c.page);
     }
 }
