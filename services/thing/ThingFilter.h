@@ -144,7 +144,7 @@ public:
     // Every criterion by name, each optional; designated initializers name
     // the ones given: ThingFilter({.vxcode_exists = true}).
     struct Criteria {
-#define PLEXA_THING_FILTER_MEMBER(kind, type, member, key, get, set) std::optional<type> member;
+#define PLEXA_THING_FILTER_MEMBER(kind, type, member, key, get, set) std::optional<type> member{};
         PLEXA_THING_FILTER_CRITERIA(PLEXA_THING_FILTER_MEMBER)
 #undef PLEXA_THING_FILTER_MEMBER
         friend bool operator==(const Criteria&, const Criteria&) = default;
