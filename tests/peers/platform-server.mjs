@@ -15,7 +15,9 @@
 // Under a session:
 //   /SERVICE/graphql/  executes the request against tests/peers/schema/SERVICE.graphql,
 //                      root fields answered from the session's fixtures; a
-//                      multipart body carries the operation in its "graphql" part
+//                      multipart body carries the operation in its "graphql" part;
+//                      the thing service answers from resolvers over the
+//                      fixtures "things" and "thingShapes" (thing-platform.mjs)
 //   /auth/realms/REALM/protocol/openid-connect/token|logout   the identity server's forms
 //   any path           a scripted answer, when one is set for it
 //

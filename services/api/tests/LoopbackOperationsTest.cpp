@@ -271,6 +271,13 @@ TEST_F(LoopbackOperationsTest, ThingOperationsAreAnsweredAndReadThroughTheirView
     EXPECT_EQ(newest.id(), "rq:thing#2");
     EXPECT_FALSE(newest.uniqueId());
     EXPECT_EQ(localizedAttribute(newest.nameAttribute()->fragments().attributeFragment()).value(), "Oil pump");
+    // The platform receives the plain criteria as nulls and no metadata criterion.
+    const auto requests = peer.requests();
+    const auto sentFilter = json::parse(requests.back()["body"].get<std::string>())["variables"]["query"]["filter"];
+    EXPECT_EQ(sentFilter["AND"][1]["workspace"], lab);
+    EXPECT_TRUE(sentFilter["AND"][1]["name"].is_null());
+    EXPECT_FALSE(sentFilter["AND"][1].contains("metadata"));
+    EXPECT_FALSE(sentFilter.contains("OR"));
     const auto byName = send(Service::Case::thing,
                              T::GetThingsQuery(T::ThingQuery(absent, ThingFilter({.workspace = lab}).queryFilter(),
                                                              std::vector<T::ThingSort>{ThingSort::name(SortableDirection::asc).querySort()})))
