@@ -15,10 +15,11 @@ using nlohmann::json;
 
 // --- the thing filter input, criterion by criterion ------------------------
 
+// The value or an explicit null, the type deduced from the criterion.
 template <class T>
 Nullable<T> valueOrNull(const std::optional<T>& value)
 {
-    return value ? Nullable<T>(*value) : Nullable<T>(null);
+    return Nullable<T>::valueOrNull(value);
 }
 
 std::vector<ThingAPI::ThingFilter> queryFilters(const std::vector<ThingFilter>& filters)

@@ -353,7 +353,13 @@ TEST_F(LoopbackOperationsTest, ThingOperationsAreAnsweredAndReadThroughTheirView
     EXPECT_EQ(created.labels(), std::vector<std::string>{"water"});
     EXPECT_EQ(send(Service::Case::thing, T::GetOneThingByVxcodeQueryQuery("ZZ12CD34E", lab)).things()->items()->front().id(),
               *created.id());
-    EXPECT_TRUE(send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#2", lab)).createThing());
+    // A shape without a name gives a thing whose name attribute has no value.
+    const auto unnamed = send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#2", lab)).createThing();
+    ASSERT_TRUE(unnamed);
+    const auto unnamedId = unnamed->thing()->fragments().thingViewFragment().id();
+    const auto name = send(Service::Case::thing, T::GetThingNameByIdQuery(*unnamedId)).thing()->nameAttribute();
+    ASSERT_TRUE(name);
+    EXPECT_FALSE(name->value());
     EXPECT_FALSE(send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#404", lab)).createThing());
 }
 
