@@ -12,6 +12,7 @@
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
 #include "services/api/StoreAPI.h"
+#include "services/api/ThingAPI.h"
 #include "services/api/UserAPI.h"
 
 namespace {
@@ -104,6 +105,56 @@ int main()
                                                               LinkOptions(absent, DownloadMode::open))));
     operations.push_back(entry("store", DeleteResourceMutation("rq:resource#1")));
     operations.push_back(entry("store", DeleteResourcesMutation(bucketId, nested, true)));
+
+    // The thing service: a list page with nested criteria, explicit nulls, a
+    // date and several sorts; the tag code as plain text and as a tag code.
+    {
+        namespace T = ThingAPI;
+        const std::string thingId = "rq:thing#1";
+        const std::string workspace = "rq:workspace#1";
+        T::ThingFilter named, paired, recent;
+        named.setNameLike("pump");
+        named.setLabelsIn(null);
+        paired.setVxcodeExists(true);
+        paired.setMetadata(T::MetadataFilter("color", null, "red"));
+        recent.setCreationDateGte(std::chrono::system_clock::now());
+        recent.setAnd(std::vector<T::ThingFilter>{named, paired});
+        T::ThingFilter filter;
+        filter.setOr(std::vector<T::ThingFilter>{recent, T::ThingFilter(absent, absent, absent, absent, null)});
+        filter.setWorkspace(workspace);
+        const std::vector<T::ThingSort> sorts{T::ThingSort(T::SortDirection::asc),
+                                              T::ThingSort(absent, absent, absent, absent, absent, T::SortDirection::desc),
+                                              T::ThingSort(absent, absent, absent, T::MetadataSort("color", "fr", T::SortDirection::asc))};
+        operations.push_back(entry("thing", T::GetThingsQuery(T::ThingQuery(T::Pagination(0, 50), filter, sorts))));
+        operations.push_back(entry("thing", T::GetThingsQuery()));
+        operations.push_back(entry("thing", T::GetThingByIdQuery(thingId)));
+        operations.push_back(entry("thing", T::GetThingNameByIdQuery(thingId)));
+        operations.push_back(entry("thing", T::GetOneThingByVxcodeQueryQuery("AB12CD34E", workspace)));
+        operations.push_back(entry("thing", T::PairThingMutationMutation(thingId, "AB12CD34E")));
+        operations.push_back(entry("thing", T::UnpairThingMutationMutation(thingId)));
+        operations.push_back(entry("thing", T::PutMetadataAttributeValuesMutation(
+                                                thingId, "color", {T::I18NStringInput("fr", "rouge"), T::I18NStringInput(absent, "red")})));
+        operations.push_back(entry("thing", T::PutMetadataAttributeValuesMutation(thingId, "color", {})));
+        operations.push_back(entry("thing", T::RemoveMetadataAttributeMutation(thingId, "color")));
+        operations.push_back(entry("thing", T::UpdateThingImageMutation(thingId, "image", "https://files/pump.png")));
+        operations.push_back(entry("thing", T::UpdateThingNameMutation(thingId)));
+        operations.push_back(entry("thing", T::UpdateThingNameMutation(thingId, "name", "Pump")));
+        operations.push_back(entry("thing", T::UpdateThingUniqueIdMutation(thingId, "uniqueId", "SN-1")));
+        T::ThingShapeFilter shapes;
+        shapes.setNameLike("pump");
+        shapes.setMetadata(null);
+        shapes.setOr(std::vector<T::ThingShapeFilter>{shapes});
+        operations.push_back(entry("thing", T::GetThingShapesQuery(T::ThingShapeQuery(
+                                                T::Pagination(0, 50), shapes, std::vector<T::ThingShapeSort>{T::ThingShapeSort(absent, T::SortDirection::desc)}))));
+        operations.push_back(entry("thing", T::CreateThingFromShapeAndPairMutation("rq:thingshape#1", workspace, "AB12CD34E")));
+        operations.push_back(entry("thing", T::CreateThingFromShapeAndPairMutation("rq:thingshape#1", workspace)));
+        // The fragment no operation spreads, validated in a query of its own.
+        operations.push_back({{"service", "thing"},
+                              {"operationName", "ThingToSyncProbe"},
+                              {"query", "query ThingToSyncProbe($id: RQRN!) {\n  thing(id: $id) {\n    __typename\n    ...ThingToSyncFragment\n  }\n}" +
+                                            T::ThingToSyncFragment::fragmentText() + T::AttributeFragment::fragmentText()},
+                              {"variables", {{"id", thingId}}}});
+    }
 
     std::cout << operations.dump(2) << '\n';
     return 0;

@@ -5,10 +5,15 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "services/common/Error.h"
 
 namespace plexa {
 
@@ -94,5 +99,10 @@ constexpr std::optional<SortableDirection> sortableDirection(std::string_view ra
         return SortableDirection::desc;
     return std::nullopt;
 }
+
+// The JSON form of a direction: its raw text as a JSON string.
+nlohmann::json jsonValue(SortableDirection direction);
+// Exactly the JSON string "ASC" or "DESC"; anything else is a DecodingError.
+std::expected<SortableDirection, DecodingError> decodeSortableDirection(const nlohmann::json& value);
 
 } // namespace plexa

@@ -22,7 +22,9 @@ const root = path.resolve(here, '../..');
 // One unit per back-end service. `namespace` is the C++ namespace inside
 // plexa (empty for the top-level services).
 // `schema` is the service's schema, `documents` the operations and fragments
-// the library sends, `output` the path of the unit without its extension.
+// the library sends, `output` the path of the unit without its extension,
+// `unusedFragments` the fragments that no operation spreads but that belong to
+// the unit all the same (validation rejects any other unused fragment).
 const units = [
   { name: 'Installation', namespace: '', schema: 'tests/peers/schema/installation.graphql',
     documents: 'services/api/graphql/Installation.graphql', output: 'services/api/InstallationAPI' },
@@ -32,10 +34,16 @@ const units = [
     documents: 'services/api/graphql/User.graphql', output: 'services/api/UserAPI' },
   { name: 'Store', namespace: '', schema: 'tests/peers/schema/store.graphql',
     documents: 'services/api/graphql/Store.graphql', output: 'services/api/StoreAPI' },
+  // ThingToSyncFragment is spread by no operation; the peer check validates it
+  // in a probe query of its own.
+  { name: 'Thing', namespace: 'ThingAPI', schema: 'tests/peers/schema/thing.graphql',
+    documents: 'services/api/graphql/Thing.graphql', output: 'services/api/ThingAPI',
+    unusedFragments: ['ThingToSyncFragment'] },
   // Exercises what the units above do not use: type conditions, interface
   // fields, aliases, include conditions, names C++ cannot take.
   { name: 'Sample', namespace: 'SampleAPI', schema: 'services/api/tests/graphql/schema.graphql',
-    documents: 'services/api/tests/graphql/Sample.graphql', output: 'services/api/tests/SampleAPI' },
+    documents: 'services/api/tests/graphql/Sample.graphql', output: 'services/api/tests/SampleAPI',
+    unusedFragments: ['ResourceRow'] },
 ];
 
 const textScalars = new Set(['String', 'ID', 'RQRN', 'Vxcode', 'CURIE', 'Token', 'Email', 'Language', 'Country', 'Label']);
@@ -118,7 +126,9 @@ class Unit {
     this.schema = buildSchema(read(this.schemaPath));
     this.body = read(this.documentPath);
     this.document = parse(this.body);
-    const errors = validate(this.schema, this.document);
+    const unused = new Set(spec.unusedFragments ?? []);
+    const errors = validate(this.schema, this.document)
+      .filter((e) => !unused.has(/^Fragment "(\w+)" is never used\.$/.exec(e.message)?.[1]));
     if (errors.length) throw new Error(`${this.documentPath}: ${errors.map((e) => e.message).join('; ')}`);
     this.ns = spec.namespace ? `::plexa::${spec.namespace}` : '::plexa';
     this.fragments = new Map();

@@ -15,7 +15,9 @@
 // Under a session:
 //   /SERVICE/graphql/  executes the request against tests/peers/schema/SERVICE.graphql,
 //                      root fields answered from the session's fixtures; a
-//                      multipart body carries the operation in its "graphql" part
+//                      multipart body carries the operation in its "graphql" part;
+//                      the thing service answers from resolvers over the
+//                      fixtures "things" and "thingShapes" (thing-platform.mjs)
 //   /auth/realms/REALM/protocol/openid-connect/token|logout   the identity server's forms
 //   any path           a scripted answer, when one is set for it
 //
@@ -35,6 +37,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildSchema, execute, parse, validate, GraphQLError } from 'graphql';
 import { withWireScalars } from './scalars.mjs';
+import { thingRoot } from './thing-platform.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const serviceSchemas = { vop: 'installation', scenario: 'scenario' };
@@ -115,9 +118,11 @@ async function graphql(state, service, request) {
     document,
     operationName: request.operationName || undefined,
     variableValues: request.variables ?? undefined,
-    rootValue: fixtures,
-    fieldResolver: (source, _args, _context, info) => {
-      const value = source?.[info.fieldName];
+    // The thing service answers through resolvers over its fixtures.
+    rootValue: service === 'thing' ? thingRoot(fixtures) : fixtures,
+    fieldResolver: (source, args, _context, info) => {
+      let value = source?.[info.fieldName];
+      if (typeof value === 'function') value = value(args);
       if (value && typeof value === 'object' && value.errorType !== undefined && value.message !== undefined) {
         return new GraphQLError(value.message, { extensions: { type: value.errorType, ...(value.extensions ?? {}) } });
       }

@@ -1,11 +1,15 @@
-// The user and store operations sent to the loopback platform, which runs
+// The user, store and thing operations sent to the loopback platform, which runs
 // them against the services' schemas, and their answers read through the views.
 
 #include <gtest/gtest.h>
 
 #include "services/api/StoreAPI.h"
+#include "services/api/ThingAPI.h"
 #include "services/api/UserAPI.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "services/thing/LocalizedAttributes.h"
+#include "services/thing/ThingFilter.h"
+#include "services/thing/ThingSort.h"
 
 namespace plexa {
 namespace {
@@ -190,6 +194,173 @@ TEST_F(LoopbackOperationsTest, UploadSendsTheFileFirstAndTheOperationLast)
                                             {"overwrite", false},
                                             {"detectMediaType", true},
                                             {"linkOptions", {{"downloadMode", "OPEN"}}}}));
+}
+
+json thingAttribute(const std::string& key, json value, json values = json::array())
+{
+    return {{"key", key}, {"value", std::move(value)}, {"values", std::move(values)}};
+}
+
+json thingRecord(const std::string& id, const std::string& name, const std::string& workspace, json uniqueId,
+                 const std::string& creationDate)
+{
+    const json user = {{"nodeId", "rq:user#7"}};
+    return {{"__typename", "Thing"},
+            {"id", id},
+            {"name", name},
+            {"workspace", {{"nodeId", workspace}}},
+            {"quorb", nullptr},
+            {"nameAttribute", thingAttribute("name", name)},
+            {"uniqueId", uniqueId.is_null() ? json() : thingAttribute("uniqueId", uniqueId)},
+            {"image", nullptr},
+            {"metadata", {{"attributes", json::array({thingAttribute("color", "red")})}}},
+            {"labels", json::array({"water"})},
+            {"createdBy", user},
+            {"creationDate", creationDate},
+            {"lastUpdatedBy", user},
+            {"lastUpdateDate", creationDate}};
+}
+
+// An error that keeps the platform's error type and parameters.
+struct PlatformError {
+    PlatformError(std::string type, std::optional<json> params) : type(std::move(type)), params(std::move(params)) {}
+    PlatformError(const ServerError& error) : type("server: " + error.description()) {}
+    static PlatformError init(std::string_view type, const std::optional<json>& params) { return {std::string(type), params}; }
+    static PlatformError init(const ServerError& error) { return error; }
+    std::optional<ServerError> serverError() const { return std::nullopt; }
+
+    std::string type;
+    std::optional<json> params;
+};
+
+TEST_F(LoopbackOperationsTest, ThingOperationsAreAnsweredAndReadThroughTheirViews)
+{
+    namespace T = ThingAPI;
+    const std::string lab = "rq:workspace#1";
+    peer.fixtures("thing", {{"things", json::array({thingRecord("rq:thing#1", "Water pump", lab, "SN-1", "2024-01-01T00:00:00.000Z"),
+                                                    thingRecord("rq:thing#2", "Oil pump", lab, nullptr, "2024-02-01T00:00:00.000Z"),
+                                                    thingRecord("rq:thing#3", "Valve", lab, "SN-3", "2024-03-01T00:00:00.000Z"),
+                                                    thingRecord("rq:thing#4", "Gas pump", "rq:workspace#2", "SN-1",
+                                                                "2024-04-01T00:00:00.000Z")})},
+                            {"thingShapes", json::array({{{"__typename", "ThingShape"},
+                                                          {"id", "rq:thingshape#1"},
+                                                          {"workspace", {{"nodeId", lab}}},
+                                                          {"nameAttribute", thingAttribute("name", "Pump")},
+                                                          {"externalId", "PUMP"},
+                                                          {"image", nullptr},
+                                                          {"labels", json::array({"water"})}},
+                                                         {{"__typename", "ThingShape"},
+                                                          {"id", "rq:thingshape#2"},
+                                                          {"workspace", {{"nodeId", lab}}},
+                                                          {"nameAttribute", nullptr},
+                                                          {"externalId", nullptr},
+                                                          {"image", nullptr},
+                                                          {"labels", json::array()}}})}});
+
+    // A filtered, sorted page: the pumps of the lab, newest first, two at a time.
+    const ThingFilter pumps({.and_ = std::vector<ThingFilter>{ThingFilter::filter("pump"), ThingFilter({.workspace = lab})}});
+    const auto page = send(Service::Case::thing,
+                           T::GetThingsQuery(T::ThingQuery(T::Pagination(0, 1), pumps.queryFilter(),
+                                                           std::vector<T::ThingSort>{ThingSort::creationDate(SortableDirection::desc).querySort()})))
+                          .things();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->page()->total(), 2);
+    EXPECT_TRUE(*page->page()->hasNext());
+    ASSERT_EQ(page->items()->size(), 1u);
+    const auto newest = page->items()->front().fragments().thingFragment();
+    EXPECT_EQ(newest.id(), "rq:thing#2");
+    EXPECT_FALSE(newest.uniqueId());
+    EXPECT_EQ(localizedAttribute(newest.nameAttribute()->fragments().attributeFragment()).value(), "Oil pump");
+    // The platform receives the plain criteria as nulls and no metadata criterion.
+    const auto requests = peer.requests();
+    const auto sentFilter = json::parse(requests.back()["body"].get<std::string>())["variables"]["query"]["filter"];
+    EXPECT_EQ(sentFilter["AND"][1]["workspace"], lab);
+    EXPECT_TRUE(sentFilter["AND"][1]["name"].is_null());
+    EXPECT_FALSE(sentFilter["AND"][1].contains("metadata"));
+    EXPECT_FALSE(sentFilter.contains("OR"));
+    const auto byName = send(Service::Case::thing,
+                             T::GetThingsQuery(T::ThingQuery(absent, ThingFilter({.workspace = lab}).queryFilter(),
+                                                             std::vector<T::ThingSort>{ThingSort::name(SortableDirection::asc).querySort()})))
+                            .things();
+    ASSERT_EQ(byName->items()->size(), 3u);
+    EXPECT_EQ(byName->items()->back().fragments().thingFragment().id(), "rq:thing#1");
+
+    // Pairing, then the thing found by its code.
+    const auto paired = send(Service::Case::thing, T::PairThingMutationMutation("rq:thing#3", "AB12CD34E")).pairThing();
+    EXPECT_EQ(paired->thing()->fragments().thingViewFragment().id(), "rq:thing#3");
+    const auto found = send(Service::Case::thing, T::GetOneThingByVxcodeQueryQuery("AB12CD34E", lab)).things()->items();
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().id(), "rq:thing#3");
+    EXPECT_EQ(found->front().quorb()->vxcode(), "AB12CD34E");
+    EXPECT_EQ(found->front().metadata()->attributes()->front().value(), "red");
+    EXPECT_EQ(send(Service::Case::thing, T::UnpairThingMutationMutation("rq:thing#3")).unpairThing()->thing()->id(), "rq:thing#3");
+    EXPECT_TRUE(send(Service::Case::thing, T::GetOneThingByVxcodeQueryQuery("AB12CD34E", lab)).things()->items()->empty());
+
+    // Attributes: put a localized value, read it back, remove it.
+    const auto put = send(Service::Case::thing,
+                          T::PutMetadataAttributeValuesMutation("rq:thing#1", "color",
+                                                                toI18NStringInputs(LocalizedValue<std::string>("blue", {{"fr", "bleu"}}))));
+    EXPECT_EQ(put.putMetadataAttributeValues()->item()->typeName(), "Thing");
+    auto thing = send(Service::Case::thing, T::GetThingByIdQuery("rq:thing#1")).thing()->fragments().thingViewFragment();
+    std::vector<T::AttributeFragment> attributes;
+    const auto metadata = thing.metadata()->attributes();
+    for (const auto& attribute : *metadata)
+        attributes.push_back(attribute.fragments().attributeFragment());
+    EXPECT_EQ(localizedDictionary(attributes).localizedValue("color"), LocalizedValue<std::string>("blue", {{"fr", "bleu"}}));
+    EXPECT_EQ(send(Service::Case::thing, T::RemoveMetadataAttributeMutation("rq:thing#1", "color")).removeMetadataAttribute()->item()->id(),
+              "rq:thing#1");
+
+    EXPECT_EQ(send(Service::Case::thing, T::UpdateThingImageMutation("rq:thing#1", "image", "https://files/pump.png"))
+                  .updateThingImage()->image()->key(),
+              "image");
+    EXPECT_EQ(send(Service::Case::thing, T::UpdateThingNameMutation("rq:thing#1", "name", "Main pump")).updateThingName()->nameAttribute()->key(),
+              "name");
+    EXPECT_EQ(send(Service::Case::thing, T::GetThingNameByIdQuery("rq:thing#1")).thing()->nameAttribute()->value(), "Main pump");
+    EXPECT_EQ(send(Service::Case::thing, T::UpdateThingUniqueIdMutation("rq:thing#1", "uniqueId", "SN-9"))
+                  .updateThingUniqueId()->uniqueId()->fragments().attributeFragment().value(),
+              "SN-9");
+    thing = send(Service::Case::thing, T::GetThingByIdQuery("rq:thing#1")).thing()->fragments().thingViewFragment();
+    EXPECT_TRUE(thing.metadata()->attributes()->empty());
+    EXPECT_EQ(thing.image()->fragments().attributeFragment().value(), "https://files/pump.png");
+
+    // An unknown id: no thing, a null payload.
+    EXPECT_FALSE(send(Service::Case::thing, T::GetThingByIdQuery("rq:thing#404")).thing());
+    EXPECT_FALSE(send(Service::Case::thing, T::UnpairThingMutationMutation("rq:thing#404")).unpairThing());
+
+    // A unique id held in the same workspace is a conflict; in another, not.
+    std::optional<std::expected<T::UpdateThingUniqueIdMutation::Data, PlatformError>> conflict;
+    network->perform<T::UpdateThingUniqueIdMutation, PlatformError>(
+        Service::Case::thing, Tenant::Case::automatic, T::UpdateThingUniqueIdMutation("rq:thing#2", std::nullopt, "SN-3"),
+        platform::DispatchQueue::main(), [&](auto answer) { conflict = std::move(answer); });
+    const auto refused = wait(conflict);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().type, "rq:type#resource-conflict-exception");
+    EXPECT_EQ(refused.error().params->value("field", ""), "uniqueId_1_workspace_1");
+    EXPECT_TRUE(send(Service::Case::thing, T::UpdateThingUniqueIdMutation("rq:thing#4", std::nullopt, "SN-3")).updateThingUniqueId());
+
+    // Shapes, and a thing made from one with its code.
+    const auto shapes = send(Service::Case::thing,
+                             T::GetThingShapesQuery(T::ThingShapeQuery(T::Pagination(0, 50), ThingFilter({.workspace = lab}).toApiThingShapeFilter(),
+                                                                       std::vector<T::ThingShapeSort>{ThingShapeSort::name(SortableDirection::desc).sort()})))
+                            .thingShapes();
+    ASSERT_EQ(shapes->items()->size(), 2u);
+    const auto pumpShape = shapes->items()->front().fragments().thingShapeFragment();
+    EXPECT_EQ(pumpShape.externalId(), "PUMP");
+    EXPECT_FALSE(shapes->items()->back().fragments().thingShapeFragment().nameAttribute());
+    const auto created = send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#1", lab, "ZZ12CD34E"))
+                             .createThing()->thing()->fragments().thingViewFragment();
+    EXPECT_EQ(created.workspace()->nodeId(), lab);
+    EXPECT_EQ(created.labels(), std::vector<std::string>{"water"});
+    EXPECT_EQ(send(Service::Case::thing, T::GetOneThingByVxcodeQueryQuery("ZZ12CD34E", lab)).things()->items()->front().id(),
+              *created.id());
+    // A shape without a name gives a thing whose name attribute has no value.
+    const auto unnamed = send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#2", lab)).createThing();
+    ASSERT_TRUE(unnamed);
+    const auto unnamedId = unnamed->thing()->fragments().thingViewFragment().id();
+    const auto name = send(Service::Case::thing, T::GetThingNameByIdQuery(*unnamedId)).thing()->nameAttribute();
+    ASSERT_TRUE(name);
+    EXPECT_FALSE(name->value());
+    EXPECT_FALSE(send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#404", lab)).createThing());
 }
 
 } // namespace

@@ -21,6 +21,35 @@ Filter::Filter(Nullable<std::vector<Filter>> or_, Nullable<std::vector<Filter>> 
     write<graphql::Enum<Symbology>>("kind", kind);
 }
 
+ResourceRow::ResourceRow(std::string id)
+    : ResultView(withTypeName("Resource"))
+{
+    write<graphql::Text>("id", id);
+}
+
+const std::string& ResourceRow::fragmentText()
+{
+    static const std::string text = R"graphql(fragment ResourceRow on Resource {
+  __typename
+  id
+})graphql";
+    return text;
+}
+
+const std::vector<std::string>& ResourceRow::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Resource"};
+    return names;
+}
+
+graphql::SelectionList ResourceRow::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("id", graphql::nonNull(graphql::scalar<graphql::Text>())),
+    };
+}
+
 ComponentsQuery::Data::Component::AsImage::AsImage(std::string type, std::optional<std::string> label, std::vector<std::string> urls)
     : ResultView(withTypeName("Image"))
 {

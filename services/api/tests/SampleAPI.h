@@ -57,6 +57,17 @@ public:
     void setKind(const Symbology& value) { write<graphql::Enum<Symbology>>("kind", value); }
 };
 
+struct ResourceRow : ResultView {
+    static constexpr std::string_view fragmentName = "ResourceRow";
+    static const std::string& fragmentText();
+    using ResultView::ResultView;
+    explicit ResourceRow(std::string id);
+    static const std::vector<std::string>& serverTypeNames();
+    static graphql::SelectionList selectionList();
+    Required<std::string> id() const { return required<graphql::Text>("id"); }
+    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+};
+
 class ComponentsQuery final {
 public:
     static constexpr OperationKind operationKind = OperationKind::query;

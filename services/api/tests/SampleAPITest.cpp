@@ -89,5 +89,12 @@ TEST(SampleAPITest, InputsUseServerKeysAndWireForms)
     EXPECT_EQ(query.fullDocument(), query.documentText());
 }
 
+TEST(SampleAPITest, FragmentsNoOperationSpreadsAreGeneratedAndSentByNone)
+{
+    EXPECT_EQ(ResourceRow::fragmentText(), "fragment ResourceRow on Resource {\n  __typename\n  id\n}");
+    EXPECT_EQ(ResourceRow("r1").resultFields(), (json{{"__typename", "Resource"}, {"id", "r1"}}));
+    EXPECT_EQ(ResourcesQuery().fullDocument().find("ResourceRow"), std::string::npos);
+}
+
 } // namespace
 } // namespace plexa::SampleAPI
