@@ -28,6 +28,8 @@
 
 namespace plexa {
 
+// The search input; callers that pass one (or std::nullopt) include
+// services/api/StoreAPI.h.
 class ResourceQuery;
 
 // Implementations live in shared pointers (the extension downloads reach
