@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/net/FormEncoding.h"
+
 namespace platform {
 
 namespace {
@@ -56,10 +58,8 @@ bool isValidUTF8(std::string_view text) {
   return true;
 }
 
-bool staysInPath(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Kept in a URL path besides the unreserved characters.
+constexpr std::string_view kPathDelimiters = "!$&'()*+,;=:@/";
 
 }  // namespace
 
@@ -84,17 +84,15 @@ std::optional<URL> URL::parse(std::string_view text) {
 
 std::optional<std::string> percentEncodedPath(std::string_view text) {
   if (!isValidUTF8(text)) return std::nullopt;
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  // Runs between the delimiters take the common encoding (unreserved kept).
   std::string encoded;
   encoded.reserve(text.size());
-  for (unsigned char c : text) {
-    if (staysInPath(c)) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 0x0F];
-    }
+  for (std::size_t start = 0; start <= text.size();) {
+    const auto delimiter = text.find_first_of(kPathDelimiters, start);
+    encoded += percentEncode(text.substr(start, delimiter == std::string_view::npos ? std::string_view::npos : delimiter - start));
+    if (delimiter == std::string_view::npos) break;
+    encoded += text[delimiter];
+    start = delimiter + 1;
   }
   return encoded;
 }

@@ -73,6 +73,7 @@ TEST_F(StoreAddressTest, FileURLEncodesEachPartAndNeverLeavesTheBucketName)
         {"/../../x.pdf", Bucket::Case::documents, t1, std::nullopt, base + "/%2E%2E/%2E%2E/x.pdf"},
         {"/a.pdf", Bucket::Case::documents, t1, "..", base + "/workspace/%2E%2E/a.pdf"},
         {"/./a%.pdf", Bucket::Case::documents, t1, std::nullopt, base + "/%2E/a%25.pdf"},
+        {"/%@%s.pdf", Bucket::Case::documents, t1, std::nullopt, base + "/%25@%25s.pdf"},
         {"/a.pdf", Bucket::custom("x/../y%"), t1, std::nullopt, "https://t1.plexa.test/store/data/x%2F..%2Fy%25/name/a.pdf"},
         {"/a.pdf", Bucket::Case::assetPicture, Tenant::Case::automatic, std::nullopt,
          "https://vextra.plexa.test/store/data/asset-picture/name/a.pdf"},
