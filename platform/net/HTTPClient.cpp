@@ -324,7 +324,8 @@ class HTTPClient::Impl {
       std::error_code ignored;
       if (keep && closed) {
         std::filesystem::rename(transfer.temporaryPath, transfer.destination, ignored);
-        if (ignored) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place"));
+        if (ignored)
+          result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place: " + ignored.message()));
       }
       if (!keep || !closed || ignored) std::filesystem::remove(transfer.temporaryPath, ignored);
     }

@@ -17,6 +17,12 @@ constexpr std::array<const char*, 7> weekdays = {"Sun", "Mon", "Tue", "Wed", "Th
 constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The client could not create, write or move the file into place.
+bool isFileError(const platform::URLError& error)
+{
+    return error.code == platform::URLErrorCode::cannotCreateFile || error.code == platform::URLErrorCode::cannotWriteToFile;
+}
+
 } // namespace
 
 std::string httpDate(std::chrono::system_clock::time_point date)
@@ -177,7 +183,13 @@ void DownloadService::finished(const std::string& url, std::uint64_t taskID, pla
     auto outcome = downloadOutcome(result, download->destination);
     download->isDownloading = false;
 
-    if (!result) {
+    if (!result && isFileError(result.error())) {
+        // The body arrived but could not be placed: nothing is left to
+        // resume, so the address is forgotten and a later call starts afresh
+        // with its own destination.
+        Log("Could not copy file to disk: " + result.error().message, LogLevel::error);
+        activeDownloads_.erase(found);
+    } else if (!result) {
         // A transport error or a cancel: the download stays known, so a later
         // call for the address reuses it with its destination.
         Log("Error downloading file " + download->destination.string() + "... " + result.error().message, LogLevel::warning);

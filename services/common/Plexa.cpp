@@ -11,6 +11,8 @@
 #include "services/common/Network.h"
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
+#include "services/scan/ScenarioServiceImpl.h"
+#include "services/store/StoreServiceImpl.h"
 
 namespace plexa {
 
@@ -124,6 +126,19 @@ std::shared_ptr<AuthService> buildAuth()
     auto users = Plexa::userService();
     return std::make_shared<AuthServiceImpl>(std::move(networking), std::move(users));
 }
+std::shared_ptr<ScenarioService> buildScenario()
+{
+    auto networking = Plexa::networkingService();
+    auto location = Plexa::locationService();
+    auto device = Plexa::deviceService();
+    return std::make_shared<ScenarioServiceImpl>(std::move(networking), std::move(location), std::move(device));
+}
+std::shared_ptr<StoreService> buildStore()
+{
+    auto networking = Plexa::networkingService();
+    auto downloads = Plexa::downloadService();
+    return std::make_shared<StoreServiceImpl>(std::move(networking), std::move(downloads));
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -156,5 +171,13 @@ std::shared_ptr<UserService> Plexa::userService() { return slot<UserService, bui
 void Plexa::setUserService(std::shared_ptr<UserService> service) { slot<UserService, buildUser>().set(std::move(service)); }
 std::shared_ptr<AuthService> Plexa::authService() { return slot<AuthService, buildAuth>().get(); }
 void Plexa::setAuthService(std::shared_ptr<AuthService> service) { slot<AuthService, buildAuth>().set(std::move(service)); }
+
+std::shared_ptr<ScenarioService> Plexa::scenarioService() { return slot<ScenarioService, buildScenario>().get(); }
+void Plexa::setScenarioService(std::shared_ptr<ScenarioService> service)
+{
+    slot<ScenarioService, buildScenario>().set(std::move(service));
+}
+std::shared_ptr<StoreService> Plexa::storeService() { return slot<StoreService, buildStore>().get(); }
+void Plexa::setStoreService(std::shared_ptr<StoreService> service) { slot<StoreService, buildStore>().set(std::move(service)); }
 
 } // namespace plexa

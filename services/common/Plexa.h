@@ -22,6 +22,8 @@ class DataService;
 class FileDownloadService;
 class UserService;
 class AuthService;
+class ScenarioService;
+class StoreService;
 
 class Plexa {
 public:
@@ -67,6 +69,10 @@ public:
     // Also the service that renews tokens for the networking service's requests.
     static std::shared_ptr<AuthService> authService();
     static void setAuthService(std::shared_ptr<AuthService> service);
+    static std::shared_ptr<ScenarioService> scenarioService();
+    static void setScenarioService(std::shared_ptr<ScenarioService> service);
+    static std::shared_ptr<StoreService> storeService();
+    static void setStoreService(std::shared_ptr<StoreService> service);
 };
 
 } // namespace plexa

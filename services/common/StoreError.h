@@ -1,6 +1,7 @@
 #pragma once
 // The error of the file store and of downloads.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     Kind kind() const { return kind_; }
     // resourceNotFound's name or invalidLink's link.
     const std::string& text() const { return text_; }
+
+    // The override's pair when it gives one, else the case's own texts
+    // (server: the wrapped error's, without the override).
+    AlertMessages localizedAlertMessages(
+        const std::function<std::optional<AlertMessages>(const StoreError&)>& override_ = nullptr) const;
 
     std::string description() const override
     {

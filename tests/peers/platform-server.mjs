@@ -29,6 +29,22 @@
 //   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
 //                                   body, form, parts
+//   POST /control/SESSION/scenarios {"CODE": answer | null | {"errorType", "message"}}
+//                                   matchingScenario's answers by scanned code; any
+//                                   other code gets "rq:type#quorb-not-recognize-exception"
+//   POST /control/SESSION/store     {"folders": [...], "resources": [...], "files": {NAME: {...}}}
+//                                   the file store's listing (resources are filled in
+//                                   from their name) and the files served under /files/
+//   GET  /control/SESSION/calls     the arguments each fixture-driven resolver got:
+//                                   [{"field", "args"}]
+//
+// Fixture-driven resolvers answer root fields that have no fixture of their
+// own: scenario matchingScenario; store resources, storeResource (keeps the
+// uploaded part as a file), moveResource and deleteResource. /files/NAME and
+// the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
+// session's files with "Last-Modified", 304 for a matching
+// "If-Modified-Since", 404 for an unknown name. A file is
+// {"content", "lastModified" (an HTTP date), "type"}.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -54,7 +70,12 @@ function schemaFor(service) {
 
 const sessions = new Map();
 function session(id) {
-  if (!sessions.has(id)) sessions.set(id, { fixtures: {}, scripts: new Map(), identity: {}, requests: [] });
+  if (!sessions.has(id)) {
+    sessions.set(id, {
+      fixtures: {}, scripts: new Map(), identity: {}, requests: [],
+      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [],
+    });
+  }
   return sessions.get(id);
 }
 
@@ -99,9 +120,101 @@ function send(response, status, body, headers = {}) {
   response.end(text);
 }
 
+// The file store's view of one stored file: what a listing or a mutation
+// answers, filled in from its name and its file.
+function storedResource(state, origin, entry) {
+  const name = entry.name ?? '/file';
+  const file = state.store.files[name];
+  const basename = name.slice(name.lastIndexOf('/') + 1);
+  return {
+    id: `rq:resource:halvane:${name}`, basename, extension: basename.includes('.') ? basename.slice(basename.lastIndexOf('.') + 1) : '',
+    size: file ? Buffer.byteLength(file.content ?? '') : 0, displaySize: '1 KB', md5: 'd41d8cd98f00b204e9800998ecf8427e',
+    creationDate: '2021-03-04T05:06:07.000Z', lastUpdateDate: '2021-03-04T05:06:07.000Z',
+    link: { href: `${origin}/files${encodeURI(name).replace(/[?#]/g, encodeURIComponent)}` }, type: null, metadata: { attributes: [] },
+    bucket: { name: 'document' }, ...entry, name,
+  };
+}
+
+// Root fields answered from the session's scenarios and store.
+function resolvers(state, context) {
+  const call = (field, args) => state.calls.push({
+    field, args: JSON.parse(JSON.stringify(args, (_key, value) => (typeof value === 'bigint' ? String(value) : value))),
+  });
+  const found = (id) => state.store.resources.findIndex((entry) => storedResource(state, context.origin, entry).id === id);
+  const notFound = { errorType: 'rq:type#resource-not-found-exception', message: 'no such resource' };
+  return {
+    scenario: {
+      matchingScenario: (args) => {
+        call('matchingScenario', args);
+        const code = args.context?.vxcode;
+        if (!Object.hasOwn(state.scenarios, code)) {
+          return { errorType: 'rq:type#quorb-not-recognize-exception', message: `quorb ${code} is not recognized` };
+        }
+        return state.scenarios[code];
+      },
+    },
+    store: {
+      resources: (args) => {
+        call('resources', args);
+        const resources = state.store.resources.map((entry) => storedResource(state, context.origin, entry));
+        return {
+          page: { start: args.query?.page?.start ?? 0, total: resources.length, totalPages: 1, hasNext: false },
+          folders: state.store.folders, resources,
+        };
+      },
+      storeResource: (args) => {
+        call('storeResource', args);
+        const part = context.parts.find((candidate) => candidate.name === args.input.partName);
+        if (!part) return { errorType: 'rq:type#bad-request-exception', message: 'no file part' };
+        const name = (part.filename ?? '').startsWith('/') ? part.filename : `/${part.filename ?? ''}`;
+        state.store.files[name] = { content: part.content, lastModified: new Date().toUTCString() };
+        state.store.resources = state.store.resources.filter((entry) => entry.name !== name);
+        state.store.resources.push({ name, type: part.contentType });
+        return { resource: storedResource(state, context.origin, { name }) };
+      },
+      moveResource: (args) => {
+        call('moveResource', args);
+        const index = found(args.input.id);
+        if (index < 0) return notFound;
+        const entry = state.store.resources[index];
+        const name = args.input.targetName;
+        if (state.store.files[entry.name]) {
+          state.store.files[name] = state.store.files[entry.name];
+          delete state.store.files[entry.name];
+        }
+        const { basename, link, ...kept } = entry;
+        state.store.resources[index] = { ...kept, name, id: storedResource(state, context.origin, entry).id };
+        return { resource: storedResource(state, context.origin, state.store.resources[index]) };
+      },
+      deleteResource: (args) => {
+        call('deleteResource', args);
+        const index = found(args.input.id);
+        if (index < 0) return notFound;
+        const [entry] = state.store.resources.splice(index, 1);
+        return { resource: storedResource(state, context.origin, entry) };
+      },
+    },
+  };
+}
+
+// A stored file: its content with "Last-Modified", 304 when the copy asked
+// about is as recent, 404 for an unknown name.
+function serveFile(state, request, response, name) {
+  const file = state.store.files[name];
+  if (!file) return send(response, 404, { error: 'not found' });
+  const lastModified = file.lastModified ?? 'Thu, 04 Mar 2021 05:06:07 GMT';
+  const since = request.headers['if-modified-since'];
+  if (since && Date.parse(since) >= Date.parse(lastModified)) {
+    response.writeHead(304, { 'Last-Modified': lastModified });
+    return response.end();
+  }
+  response.writeHead(200, { 'Content-Type': file.type ?? 'application/octet-stream', 'Last-Modified': lastModified });
+  return response.end(file.content ?? '');
+}
+
 // Executes one GraphQL request: root fields come from the fixtures, the rest
 // follows the schema (so __typename, nullability and @include are real).
-async function graphql(state, service, request) {
+async function graphql(state, service, request, context) {
   const schema = schemaFor(service);
   if (!schema) return [404, { errors: [{ message: `no schema for service ${service}` }] }];
   let document;
@@ -112,7 +225,7 @@ async function graphql(state, service, request) {
   }
   const problems = validate(schema, document);
   if (problems.length) return [400, { errors: problems.map((e) => ({ message: e.message })) }];
-  const fixtures = state.fixtures[service] ?? {};
+  const fixtures = { ...(resolvers(state, context)[service] ?? {}), ...(state.fixtures[service] ?? {}) };
   const result = await execute({
     schema,
     document,
@@ -154,7 +267,7 @@ function identity(state, action, form) {
 
 async function handle(request, response, body) {
   const url = new URL(request.url, 'http://localhost');
-  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests)$/.exec(url.pathname);
+  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests|scenarios|store|calls)$/.exec(url.pathname);
   if (control) {
     const state = session(control[1]);
     const input = body.length ? JSON.parse(body.toString('utf8')) : {};
@@ -163,6 +276,9 @@ async function handle(request, response, body) {
       case 'script': state.scripts.set(input.path, input); break;
       case 'identity': state.identity = input; break;
       case 'requests': return send(response, 200, state.requests);
+      case 'scenarios': state.scenarios = { ...state.scenarios, ...input }; break;
+      case 'store': state.store = { folders: [], resources: [], files: {}, ...input }; break;
+      case 'calls': return send(response, 200, state.calls);
     }
     return send(response, 200, {});
   }
@@ -189,6 +305,12 @@ async function handle(request, response, body) {
     }
   }
 
+  const file = /^\/files(\/.*)$/.exec(local);
+  if (file && request.method === 'GET') return serveFile(state, request, response, decodeURIComponent(file[1]));
+  // A file's store address: the bucket, "/name", an optional workspace, then the name.
+  const stored = /^\/store\/data\/[^/]+\/name(?:\/workspace\/[^/]+)?(\/.*)$/.exec(local);
+  if (stored && request.method === 'GET') return serveFile(state, request, response, decodeURIComponent(stored[1]));
+
   const auth = /^\/auth\/realms\/([^/]+)\/protocol\/openid-connect\/(token|logout)$/.exec(local);
   if (auth && request.method === 'POST') return send(response, ...identity(state, auth[2], form));
 
@@ -208,7 +330,8 @@ async function handle(request, response, body) {
         || (partName !== undefined && !parts.slice(0, -1).some((part) => part.name === partName)))) {
       return send(response, 400, { errors: [{ message: 'the file parts must come before the "graphql" part' }] });
     }
-    return send(response, ...(await graphql(state, endpoint[1], operation)));
+    const origin = `http://${request.headers.host}${scoped[1] === 'default' ? '' : `/s/${scoped[1]}`}`;
+    return send(response, ...(await graphql(state, endpoint[1], operation, { origin, parts })));
   }
   return send(response, 404, { error: 'not found' });
 }

@@ -74,3 +74,54 @@ endif()
 # The local database keeps what an earlier run stored.
 run("1 ABCDEFGHI Thing 1" history)
 run("1 ABCDEFGHI Thing 1\n2 ABCDEFGHI Thing 2" history)
+
+# Scenarios and the file store on the loopback platform, in a session of their own.
+set(base "http://%@localhost:${port}/s/plexa-tool-domain/")
+function(control action json)
+  file(WRITE ${WORK}/control.json "${json}")
+  execute_process(COMMAND ${NODE} -e [=[
+const fs = require('fs');
+fetch(process.argv[1], { method: 'POST', body: fs.readFileSync(process.argv[2]) })
+  .then((answer) => process.exit(answer.ok ? 0 : 1), () => process.exit(1));
+]=] "http://127.0.0.1:${port}/control/plexa-tool-domain/${action}" ${WORK}/control.json RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the loopback platform refused the ${action} fixture")
+  endif()
+endfunction()
+
+control(scenarios [=[{"4abcdefgh": {
+  "coverSources": [{"name": "s"}],
+  "scenario": {"id": "rq:scenario:1", "name": "Default", "fallback": false, "parameters": {
+    "bindings": [{"key": "v"}],
+    "coverTemplate": {"node": {"md5": "t-md5", "link": {"href": "https://cdn.test/template.html"}}},
+    "coverDesign": {"node": {"md5": "d-md5", "link": {"href": "https://cdn.test/design.json"}}}}},
+  "quorb": {"id": "rq:quorb:1", "externalId": "EXT-1", "vxcode": "4abcdefgh", "image": {"href": "https://img.test/q/1"}},
+  "thing": {"id": "rq:thing:1", "name": "Pump", "workspaceId": "rq:workspace:1", "image": null, "attributes": []}}}]=])
+execute_process(COMMAND ${PLEXA} scenario 4abcdefgh --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^code: 4abcdefgh\ntag picture: https://img\\.test/q/1\\?format=png\nexternal id: EXT-1\n"
+   OR NOT out MATCHES "\nthing: rq:thing:1 Pump\n"
+   OR NOT out MATCHES "\ntemplate: https://cdn\\.test/template\\.html md5 t-md5\ndesign: https://cdn\\.test/design\\.json md5 d-md5\n"
+   OR NOT out MATCHES "\nbindings: \\[{\"key\":\"v\"}\\]\nsources: \\[{\"name\":\"s\"}\\]\n$")
+  message(FATAL_ERROR "plexa scenario for a paired code: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} scenario 4zzzzzzzz --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out MATCHES "\nerror: quorbNotRecognize\nalert title: \nalert message: This quorb is not recognized, please verify")
+  message(FATAL_ERROR "plexa scenario for an unknown code: exit ${rc}, printed '${out}'")
+endif()
+
+control(store [=[{"folders": [{"name": "/docs", "basename": "docs"}], "resources": [{"name": "/docs/a.pdf"}],
+  "files": {"/docs/a.pdf": {"content": "A", "lastModified": "Thu, 04 Mar 2021 05:06:07 GMT"}}}]=])
+run("folder /docs\nfile /docs/a.pdf\ntotal: 1" store list --base ${base})
+set(cached ${WORK}/Library/Caches/store/docs/a.pdf)
+run("${cached}" store get /docs/a.pdf --base ${base})
+file(READ ${cached} content)
+if(NOT content STREQUAL "A")
+  message(FATAL_ERROR "plexa store get stored '${content}'")
+endif()
+run("${cached}\nnotModified" store get /docs/a.pdf --base ${base})
+run("moved" store mv /docs/a.pdf b.pdf --base ${base})
+run("deleted" store rm /docs/b.pdf --base ${base})
+file(WRITE ${WORK}/upload.txt "uploaded")
+run("http://vextra.localhost:${port}/s/plexa-tool-domain/files/up/x.txt" store put ${WORK}/upload.txt /up/x.txt --base ${base})
+run("folder /docs\nfile /up/x.txt\ntotal: 1" store list --base ${base})

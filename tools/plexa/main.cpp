@@ -11,11 +11,21 @@
 //                                 sends the document to the service's endpoint
 //                                 for the tenant and prints the endpoint, the
 //                                 headers sent, then the data or the error
+//   plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 resolves a tag code and prints the scan, or
+//                                 the error with its alert texts
+//   plexa store list|get NAME|put FILE NAME|mv NAME NEW_NAME|rm NAME
+//               --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]
+//                                 the file store: the listing, a download into
+//                                 the local cache (each answer: the local path
+//                                 or the error), an upload (the link), a rename
+//                                 or a delete
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +45,10 @@
 #include "services/common/Log.h"
 #include "services/common/Network.h"
 #include "services/common/SignedInUser.h"
+#include "services/api/StoreAPI.h"
+#include "services/location/LocationServiceCL.h"
+#include "services/scan/ScenarioServiceImpl.h"
+#include "services/store/StoreServiceImpl.h"
 
 namespace {
 
@@ -47,7 +61,10 @@ int usage()
                "       plexa download URL PATH\n"
                "       plexa history\n"
                "       plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE\n"
-               "                     [--variables JSON] [--token ACCESS_TOKEN]\n",
+               "                     [--variables JSON] [--token ACCESS_TOKEN]\n"
+               "       plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+               "       plexa store list|get NAME|put FILE NAME|mv NAME NEW_NAME|rm NAME\n"
+               "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]\n",
                stderr);
     return 2;
 }
@@ -208,6 +225,182 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     return 1;
 }
 
+// Positional arguments and "--name value" options.
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string, std::less<>> options;
+
+    static std::optional<Arguments> parse(const std::vector<std::string_view>& args)
+    {
+        Arguments parsed;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (!args[i].starts_with("--")) {
+                parsed.positional.emplace_back(args[i]);
+                continue;
+            }
+            if (i + 1 == args.size()) return std::nullopt;
+            parsed.options[std::string(args[i].substr(2))] = std::string(args[i + 1]);
+            ++i;
+        }
+        return parsed;
+    }
+    std::optional<std::string> option(std::string_view name) const
+    {
+        const auto found = options.find(name);
+        return found != options.end() ? std::optional(found->second) : std::nullopt;
+    }
+};
+
+// The networking service for --base, --tenant and --token: the token signs
+// in a user of the tenant ("public" without one).
+std::shared_ptr<plexa::Network> network(const Arguments& arguments)
+{
+    const auto tenant = arguments.option("tenant");
+    if (const auto token = arguments.option("token")) {
+        plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
+        plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+    }
+    return plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"));
+}
+
+// Runs the main loop until the predicate holds (90 s at most).
+bool runUntil(const std::function<bool()>& done)
+{
+    return platform::RunLoop::main().runUntil(done, std::chrono::seconds(90));
+}
+
+int scenarioCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    if (!arguments || arguments->positional.size() != 1 || !arguments->option("base")) return usage();
+    plexa::ScenarioServiceImpl service(network(*arguments), std::make_shared<plexa::LocationServiceCL>(),
+                                       std::make_shared<plexa::DeviceServiceImpl>());
+    std::shared_ptr<plexa::Scan> scan;
+    service.matchingScenario(arguments->positional[0], plexa::ScenarioResponseOptions::withQuorbImage,
+                             [&](std::shared_ptr<plexa::Scan> answer) { scan = std::move(answer); });
+    if (!runUntil([&] { return scan != nullptr; })) {
+        std::fputs("no answer\n", stderr);
+        return 1;
+    }
+    const auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : "none"; };
+    const auto address = [](const std::optional<platform::URL>& url) {
+        return url ? url->absoluteString() : std::string("none");
+    };
+    std::printf("code: %s\n", scan->quorb().vxcode().c_str());
+    std::printf("tag picture: %s\n", text(scan->quorb().imageUrl()));
+    std::printf("external id: %s\n", text(scan->quorb().externalId()));
+    if (const auto& error = scan->error()) {
+        const auto alert = error->localizedAlertMessages();
+        std::printf("error: %s\nalert title: %s\nalert message: %s\n", error->description().c_str(), alert.title.c_str(),
+                    alert.message.c_str());
+        return 1;
+    }
+    if (const auto& thing = scan->thing())
+        std::printf("thing: %s %s\n", thing->id().c_str(), thing->name().value().c_str());
+    else
+        std::puts("thing: none");
+    std::printf("template: %s md5 %s\n", address(scan->coverTemplateUrl()).c_str(), text(scan->coverTemplateMd5()));
+    std::printf("design: %s md5 %s\n", address(scan->coverDesignUrl()).c_str(), text(scan->coverDesignMd5()));
+    std::printf("bindings: %s\nsources: %s\n", text(scan->bindings()), text(scan->coverSources()));
+    return 0;
+}
+
+// The stored resource of that name, found in the bucket's listing.
+std::expected<plexa::Resource, plexa::StoreError> findResource(plexa::StoreService& store, const plexa::Bucket& bucket,
+                                                               const std::string& name)
+{
+    std::optional<std::expected<plexa::StoreService::Files, plexa::StoreError>> listing;
+    store.find(bucket, std::nullopt, [&](auto answer) { listing = std::move(answer); });
+    if (!runUntil([&] { return listing.has_value(); }))
+        return std::unexpected(plexa::StoreError::server(plexa::ServerError(plexa::ServerError::ServerErrorStatus::timedOut)));
+    if (!*listing) return std::unexpected(listing->error());
+    for (const auto& item : (*listing)->items())
+        if (const auto resource = std::dynamic_pointer_cast<const plexa::Resource>(item); resource && resource->name() == name)
+            return *resource;
+    return std::unexpected(plexa::StoreError::resourceNotFound(name));
+}
+
+int storeCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    if (!arguments || arguments->positional.empty() || !arguments->option("base")) return usage();
+    const auto& action = arguments->positional[0];
+    const auto& operands = arguments->positional;
+    const auto bucket = arguments->option("bucket") ? plexa::Bucket::custom(*arguments->option("bucket"))
+                                                     : plexa::Bucket(plexa::Bucket::Case::documents);
+    auto networking = network(*arguments);
+    auto store = std::make_shared<plexa::StoreServiceImpl>(networking, plexa::DownloadService::init(networking));
+    const auto fail = [](const plexa::StoreError& error) {
+        std::printf("error: %s\n", error.description().c_str());
+        return 1;
+    };
+
+    if (action == "list" && operands.size() == 1) {
+        std::optional<std::expected<plexa::StoreService::Files, plexa::StoreError>> listing;
+        store->find(bucket, std::nullopt, [&](auto answer) { listing = std::move(answer); });
+        if (!runUntil([&] { return listing.has_value(); })) return fail(plexa::StoreError::server(plexa::ServerError::unknown()));
+        if (!*listing) return fail(listing->error());
+        for (const auto& item : (*listing)->items()) {
+            const bool folder = std::dynamic_pointer_cast<const plexa::Folder>(item) != nullptr;
+            std::printf("%s %s\n", folder ? "folder" : "file", item->name().c_str());
+        }
+        std::printf("total: %lld\n", static_cast<long long>((*listing)->total()));
+        return 0;
+    }
+    if (action == "get" && operands.size() == 2) {
+        // A cached copy is answered first, then the refresh.
+        const auto cache = plexa::CacheStorage::temporary(operands[1]);
+        const auto local = cache.localPath();
+        std::error_code ignored;
+        const size_t expected = local && std::filesystem::is_regular_file(*local, ignored) ? 2 : 1;
+        std::vector<std::expected<std::filesystem::path, plexa::StoreError>> outcomes;
+        store->downloadFile(operands[1], std::nullopt, std::nullopt, bucket, cache, nullptr,
+                            [&](auto outcome) { outcomes.push_back(std::move(outcome)); });
+        runUntil([&] { return outcomes.size() >= expected; });
+        int status = outcomes.empty() ? 1 : 0;
+        for (const auto& outcome : outcomes) {
+            if (outcome) {
+                std::printf("%s\n", outcome->string().c_str());
+            } else if (outcome.error().kind() == plexa::StoreError::Kind::notModified) {
+                std::puts("notModified");
+            } else {
+                status = fail(outcome.error());
+            }
+        }
+        return status;
+    }
+    if (action == "put" && operands.size() == 3) {
+        std::ifstream file(operands[1], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "plexa: cannot read %s\n", operands[1].c_str());
+            return 1;
+        }
+        plexa::Bytes data(std::istreambuf_iterator<char>(file), {});
+        std::optional<std::expected<platform::URL, plexa::StoreError>> link;
+        store->upload(std::move(data), operands[2], bucket, plexa::Tenant::Case::automatic, true, nullptr,
+                      [&](auto answer) { link = std::move(answer); });
+        if (!runUntil([&] { return link.has_value(); })) return fail(plexa::StoreError::server(plexa::ServerError::unknown()));
+        if (!*link) return fail(link->error());
+        std::printf("%s\n", (*link)->absoluteString().c_str());
+        return 0;
+    }
+    if ((action == "mv" && operands.size() == 3) || (action == "rm" && operands.size() == 2)) {
+        const auto resource = findResource(*store, bucket, operands[1]);
+        if (!resource) return fail(resource.error());
+        std::optional<std::expected<void, plexa::StoreError>> done;
+        const auto completion = [&](auto answer) { done = answer; };
+        if (action == "mv")
+            store->moveResource(*resource, operands[2], plexa::Tenant::Case::automatic, completion);
+        else
+            store->deleteResource(*resource, plexa::Tenant::Case::automatic, completion);
+        if (!runUntil([&] { return done.has_value(); })) return fail(plexa::StoreError::server(plexa::ServerError::unknown()));
+        if (!*done) return fail(done->error());
+        std::puts(action == "mv" ? "moved" : "deleted");
+        return 0;
+    }
+    return usage();
+}
+
 } // namespace
 
 int download(std::string_view url, std::string_view path)
@@ -273,6 +466,10 @@ int main(int argc, char** argv)
         return parseDate(args[0]);
     if (command == "graphql")
         return graphqlCommand(args);
+    if (command == "scenario")
+        return scenarioCommand(args);
+    if (command == "store")
+        return storeCommand(args);
     if (command == "download" && args.size() == 2)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())

@@ -1,5 +1,6 @@
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "services/auth/AuthStatus.h"
 #include "services/common/DownloadService.h"
+#include "services/common/Log.h"
 #include "services/common/HTTPClientFileDownloadService.h"
 #include "services/common/Network.h"
 #include "services/common/SignedInUser.h"
@@ -267,6 +269,35 @@ TEST_F(DownloadServiceTest, SecondCallForARunningAddressKeepsTheFirstDestination
     EXPECT_FALSE(std::filesystem::exists(home / "second.txt"));
     EXPECT_EQ(firstCalls, 0);
     EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(DownloadServiceTest, AFileThatCannotBePlacedIsForgotten)
+{
+    std::vector<std::string> lines;
+    LogConfig::setDefault(std::make_shared<LogConfig>());
+    LogConfig::default_()->setWriteToFile(true);
+    setSystemLogSink([&](LogLevel level, std::string_view line) {
+        if (level == LogLevel::error) lines.emplace_back(line);
+    });
+    // A folder that is not empty stands where the file should go.
+    const auto blocked = home / "blocked";
+    std::filesystem::create_directories(blocked / "inside");
+    const auto failed = run("/plain", blocked);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().serverError()->status(), ServerError::ServerErrorStatus::unknown);
+    EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+        return line.find("Could not copy file to disk: ") != std::string::npos;
+    }));
+    EXPECT_TRUE(service->activeDownloads().empty());
+
+    // The next call for the address goes to its own destination.
+    const auto placed = home / "placed.txt";
+    const auto second = run("/plain", placed);
+    ASSERT_TRUE(second) << second.error().description();
+    EXPECT_EQ(*second, placed);
+    EXPECT_EQ(read(placed), "plain");
+    setSystemLogSink(nullptr);
+    LogConfig::setDefault(nullptr);
 }
 
 TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)

@@ -57,6 +57,12 @@ public:
         control("script", std::move(answer));
     }
     void identity(nlohmann::json config) { control("identity", std::move(config)); }
+    // matchingScenario's answers by scanned code.
+    void scenarios(nlohmann::json byCode) { control("scenarios", std::move(byCode)); }
+    // The file store: folders, resources and files.
+    void store(nlohmann::json listing) { control("store", std::move(listing)); }
+    // The arguments the fixture-driven resolvers got: [{"field", "args"}].
+    nlohmann::json calls() { return control("calls", nullptr, "GET"); }
     // Every request of the session, in order.
     nlohmann::json requests() { return control("requests", nullptr, "GET"); }
 

@@ -10,6 +10,8 @@
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
 #include "services/common/tests/TestHome.h"
+#include "services/scan/ScenarioServiceImpl.h"
+#include "services/store/StoreServiceImpl.h"
 
 namespace plexa {
 namespace {
@@ -105,6 +107,28 @@ TEST_F(PlexaTest, AServiceAssignedBeforeAnyReadIsUsedByLaterBuilders)
     auto replaced = std::make_shared<AuthServiceImpl>(assigned, users);
     Plexa::setAuthService(replaced);
     EXPECT_EQ(tokenRefreshService(), replaced);
+}
+
+TEST_F(PlexaTest, ScenarioAndStoreServicesAreBuiltFromTheFacadesServices)
+{
+    auto assigned = Network::make("https://%@assigned.test/", "t");
+    Plexa::setNetworkingService(assigned);
+    auto scenario = std::dynamic_pointer_cast<ScenarioServiceImpl>(Plexa::scenarioService());
+    ASSERT_TRUE(scenario);
+    EXPECT_EQ(scenario->networking(), assigned);
+    EXPECT_EQ(scenario->locationService(), Plexa::locationService());
+    EXPECT_EQ(scenario->deviceService(), Plexa::deviceService());
+    auto store = std::dynamic_pointer_cast<StoreServiceImpl>(Plexa::storeService());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->networking(), assigned);
+    EXPECT_EQ(store->fileDownloadService(), Plexa::downloadService());
+    EXPECT_EQ(Plexa::storeService(), store);
+
+    auto replaced = std::make_shared<StoreServiceImpl>(assigned, nullptr);
+    Plexa::setStoreService(replaced);
+    EXPECT_EQ(Plexa::storeService(), replaced);
+    Plexa::setScenarioService(nullptr);
+    EXPECT_FALSE(Plexa::scenarioService());
 }
 
 TEST_F(PlexaTest, ThreadsReadingAServiceFirstBuildItOnce)
