@@ -45,15 +45,53 @@ std::string replacingPlaceholder(std::string_view templateText, std::string_view
     return result;
 }
 
+bool isServiceWord(std::string_view text)
+{
+    for (char c : text) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+std::optional<URLOrigin> originOf(std::string_view url)
+{
+    auto lowercased = [](std::string_view text) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    };
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string_view::npos) return std::nullopt;
+    auto rest = url.substr(schemeEnd + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (authority.empty()) return std::nullopt;
+    return URLOrigin{lowercased(url.substr(0, schemeEnd)), lowercased(authority)};
+}
+
 std::optional<std::string> Service::url(std::string_view baseURL, const std::optional<std::string>& tenant) const
 {
+    // The path word and the base's final "/" keep everything after the base
+    // in the path: the endpoint's host is the base's, with the tenant label.
+    const std::string word = rawValue();
+    if (!baseURL.ends_with('/') || !isServiceWord(word)) return std::nullopt;
     std::string base(baseURL);
+    std::string host = replacingPlaceholder(baseURL, "");
     if (baseURL.find("%@") != std::string_view::npos) {
         if (tenant && !isHostLabel(*tenant)) return std::nullopt;
         base = replacingPlaceholder(baseURL, tenant ? *tenant + "." : std::string());
     }
-    std::string endpoint = base + rawValue() + "/graphql/";
+    std::string endpoint = base + word + "/graphql/";
     if (!endpoint.starts_with("https://") && !endpoint.starts_with("http://")) return std::nullopt;
+    const auto built = originOf(endpoint);
+    const auto expected = originOf(base);
+    const auto own = originOf(host);
+    if (!built || !expected || !own || built->authority != expected->authority) return std::nullopt;
+    const bool labelled = tenant && base != host && originOf("https://" + *tenant + "." + own->authority + "/")->authority == expected->authority;
+    if (expected->authority != own->authority && !labelled) return std::nullopt;
     return endpoint;
 }
 
