@@ -147,8 +147,8 @@ platform::HTTPHeaders Network::getHeaders() const
 bool Network::isPlatformURL(std::string_view url) const
 {
     const auto base = baseURL();
-    auto own = originOf(replacingPlaceholder(base, ""));
-    auto target = originOf(url);
+    auto own = platform::urlOrigin(replacingPlaceholder(base, ""));
+    auto target = platform::urlOrigin(url);
     if (!own || !target || own->scheme != target->scheme) return false;
     if (target->authority == own->authority) return true;
     if (base.find("%@") == std::string::npos) return false;

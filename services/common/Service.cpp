@@ -1,5 +1,6 @@
 #include "services/common/Service.h"
 
+#include "platform/net/HTTPMessage.h"
 #include "services/common/SignedInUser.h"
 
 namespace plexa {
@@ -54,24 +55,6 @@ bool isServiceWord(std::string_view text)
     return true;
 }
 
-std::optional<URLOrigin> originOf(std::string_view url)
-{
-    auto lowercased = [](std::string_view text) {
-        std::string result(text);
-        for (char& c : result) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return result;
-    };
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return std::nullopt;
-    auto rest = url.substr(schemeEnd + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-    if (authority.empty()) return std::nullopt;
-    return URLOrigin{lowercased(url.substr(0, schemeEnd)), lowercased(authority)};
-}
-
 std::optional<std::string> Service::url(std::string_view baseURL, const std::optional<std::string>& tenant) const
 {
     // The path word and the base's final "/" keep everything after the base
@@ -79,18 +62,19 @@ std::optional<std::string> Service::url(std::string_view baseURL, const std::opt
     const std::string word = rawValue();
     if (!baseURL.ends_with('/') || !isServiceWord(word)) return std::nullopt;
     std::string base(baseURL);
-    std::string host = replacingPlaceholder(baseURL, "");
+    const std::string plain = replacingPlaceholder(baseURL, "");  // the base without a tenant
     if (baseURL.find("%@") != std::string_view::npos) {
         if (tenant && !isHostLabel(*tenant)) return std::nullopt;
         base = replacingPlaceholder(baseURL, tenant ? *tenant + "." : std::string());
     }
     std::string endpoint = base + word + "/graphql/";
     if (!endpoint.starts_with("https://") && !endpoint.starts_with("http://")) return std::nullopt;
-    const auto built = originOf(endpoint);
-    const auto expected = originOf(base);
-    const auto own = originOf(host);
+    const auto built = platform::urlOrigin(endpoint);
+    const auto expected = platform::urlOrigin(base);
+    const auto own = platform::urlOrigin(plain);
     if (!built || !expected || !own || built->authority != expected->authority) return std::nullopt;
-    const bool labelled = tenant && base != host && originOf("https://" + *tenant + "." + own->authority + "/")->authority == expected->authority;
+    const bool labelled = tenant && base != plain
+        && platform::urlOrigin("https://" + *tenant + "." + own->authority + "/")->authority == expected->authority;
     if (expected->authority != own->authority && !labelled) return std::nullopt;
     return endpoint;
 }

@@ -50,14 +50,6 @@ bool isHostLabel(std::string_view text);
 // True for a service path word: letters, digits, "-" and "_" only.
 bool isServiceWord(std::string_view text);
 
-// The scheme and the authority (host and port, without user information) of
-// an absolute URL, lower-cased; nothing when it has none.
-struct URLOrigin {
-    std::string scheme;
-    std::string authority;
-};
-std::optional<URLOrigin> originOf(std::string_view url);
-
 // Replaces every "%@" in the template by the text, literally.
 std::string replacingPlaceholder(std::string_view templateText, std::string_view value);
 
