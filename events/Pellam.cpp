@@ -7,6 +7,7 @@
 
 #include "events/Keychain.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/net/HTTPMessage.h"
 #include "requestqueue/Dossel.h"
 
 namespace pellam {
@@ -29,31 +30,64 @@ std::string appendingPathComponent(std::string url, std::string_view component) 
   return url += component;
 }
 
+std::shared_ptr<dossel::Request> withoutToken(std::shared_ptr<dossel::Request> request) {
+  if (auto& headers = request->headers()) {
+    std::erase_if(*headers, [](const auto& header) { return platform::equalsIgnoringCase(header.first, "Authorization"); });
+  }
+  return request;
+}
+
 // Sets the bearer of the token stored now, or removes the header when there
 // is none.
 std::shared_ptr<dossel::Request> authorize(std::shared_ptr<dossel::Request> request) {
+  request = withoutToken(std::move(request));
   auto& headers = request->headers();
   if (!headers) headers.emplace();
-  headers->erase(std::string(kAccessTokenKey));
   if (auto token = standardKeychain().string(kAccessTokenKey)) (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *token;
   return request;
 }
 
-// Installs the token hook on a queue once, after any hook it already has.
-void installTokenHook(const std::shared_ptr<dossel::Dossel>& queue) {
-  static std::mutex mutex;
-  static std::vector<std::weak_ptr<dossel::Dossel>> hooked;
-  std::lock_guard lock(mutex);
-  std::erase_if(hooked, [](const auto& weak) { return weak.expired(); });
-  if (std::ranges::any_of(hooked, [&](const auto& weak) { return weak.lock() == queue; })) return;
-  hooked.push_back(queue);
+// The collectors' own hosts on one queue: the scheme and host (with port) of
+// each collector's address that stores into it.
+struct OwnOrigins {
+  std::mutex mutex;
+  std::vector<platform::URLOrigin> origins;
 
-  queue->setOnPrepareRequestBlock(
-      [previous = queue->onPrepareRequestBlock()](const std::string& tag, std::shared_ptr<dossel::Request> request) {
-        if (previous) request = previous(tag, std::move(request));
-        if (request && tag == kEventRequestTag) request = authorize(std::move(request));
-        return request;
-      });
+  bool contains(std::string_view url) {
+    const auto origin = platform::urlOrigin(url);
+    std::lock_guard lock(mutex);
+    return origin && std::ranges::find(origins, *origin) != origins.end();
+  }
+};
+
+// Installs the token hook on a queue once, after any hook it already has,
+// and adds the collector's host to those that get the token: an event
+// request stored for any other host is sent without it.
+void installTokenHook(const std::shared_ptr<dossel::Dossel>& queue, std::string_view collectorURL) {
+  static std::mutex mutex;
+  static std::vector<std::pair<std::weak_ptr<dossel::Dossel>, std::shared_ptr<OwnOrigins>>> hooked;
+  std::lock_guard lock(mutex);
+  std::erase_if(hooked, [](const auto& entry) { return entry.first.expired(); });
+  auto found = std::ranges::find_if(hooked, [&](const auto& entry) { return entry.first.lock() == queue; });
+  std::shared_ptr<OwnOrigins> own;
+  if (found != hooked.end()) {
+    own = found->second;
+  } else {
+    own = std::make_shared<OwnOrigins>();
+    hooked.emplace_back(queue, own);
+    queue->setOnPrepareRequestBlock(
+        [previous = queue->onPrepareRequestBlock(), own](const std::string& tag, std::shared_ptr<dossel::Request> request) {
+          if (previous) request = previous(tag, std::move(request));
+          if (request && tag == kEventRequestTag) {
+            request = own->contains(request->url()) ? authorize(std::move(request)) : withoutToken(std::move(request));
+          }
+          return request;
+        });
+  }
+  if (auto origin = platform::urlOrigin(collectorURL)) {
+    std::lock_guard originsLock(own->mutex);
+    if (std::ranges::find(own->origins, *origin) == own->origins.end()) own->origins.push_back(std::move(*origin));
+  }
 }
 
 std::mutex defaultMutex;
@@ -73,7 +107,7 @@ std::string Pellam::Environment::baseURL() const {
 
 Pellam::Pellam(Environment environment, std::shared_ptr<dossel::Dossel> queue)
     : environment_(std::move(environment)), queue_(queue ? std::move(queue) : dossel::Dossel::default_()) {
-  installTokenHook(queue_);
+  installTokenHook(queue_, environment_.baseURL());
 }
 
 std::shared_ptr<Pellam> Pellam::make(Environment environment, std::shared_ptr<dossel::Dossel> queue) {

@@ -6,7 +6,9 @@
 //
 // Stored requests carry no token: the collector installs a hook on its queue
 // that adds "Authorization: Bearer <access token>" to each event request as
-// it is sent, from the token stored at that moment (none when signed out).
+// it is sent, from the token stored at that moment (none when signed out),
+// and only when the request goes to the scheme and host (with port) of a
+// collector made for that queue: the platform's own collector hosts.
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,9 @@
 #include "requestqueue/Dossel.h"
 
+#include <algorithm>
+
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/HTTPMessage.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "requestqueue/CoreData.h"
@@ -78,6 +81,18 @@ std::expected<void, DosselError> Dossel::request(const std::string& laterWithTag
   if (!store_) return std::unexpected(*disabledReason_);
   auto converted = request.asRequest();
   if (!converted) return std::unexpected(converted.error());
+  // No stored request holds a token: a copy without "Authorization" is
+  // stored (the caller's request keeps it), and the prepare hook adds the
+  // token current when the request is sent.
+  const auto isToken = [](const auto& header) { return platform::equalsIgnoringCase(header.first, "Authorization"); };
+  if (const auto& headers = (*converted)->headers(); headers && std::ranges::any_of(*headers, isToken)) {
+    auto stripped = Request::make((*converted)->url(), (*converted)->method(), (*converted)->params());
+    stripped->setHeaders(headers);
+    stripped->setBody((*converted)->body());
+    std::erase_if(*stripped->headers(), isToken);
+    *converted = std::move(stripped);
+    systemLog("Authorization header not stored with a request of tag " + laterWithTag);
+  }
 
   auto context = store_->makePrivateContext();
   context->performAndWait([&] {

@@ -78,7 +78,11 @@ TEST_P(EndToEndTable, RenderedTagsDecodeToTheirCode) {
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EndToEndTable,
                          testing::Values(std::pair{0, false}, std::pair{0, true}, std::pair{1, false},
-                                         std::pair{1, true}));
+                                         std::pair{1, true}),
+                         [](const testing::TestParamInfo<std::pair<int, bool>>& info) {
+                             return std::string(info.param.first == 0 ? "ring" : "honeycomb") +
+                                    (info.param.second ? "_negative" : "_positive");
+                         });
 
 namespace {
 

@@ -1,13 +1,19 @@
 #include "ombrix/sx_sequence.h"
 #include "ombrix/sx_testing.h"
 
+#include "platform/testing/HostileFiles.h"
 #include "support/QuorbRender.h"
 #include "support/QuorbSequence.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -144,9 +150,9 @@ TEST_F(SequenceStore, UnreadableFramesLoadAsNullAndLeakNothing) {
         {"a word for the height", "1 4 x", 12, false, false},
         {"zero width", "1 0 3", 12, false, false},
         {"negative height", "1 4 -3", 12, false, false},
-        {"product above 2^28", "1 16385 16384", 12, false, false},
+        {"product above the pixel limit", "1 16385 16384", 12, false, false},
         {"integer out of range", "1 4 99999999999", 12, false, false},
-        {"short pixels", "1 4 3", 11, false, true},
+        {"short pixels", "1 4 3", 11, false, false},
         {"no pixels", "1 4 3", -1, false, false},
         // A frame with a ".dim.txt" is not looked for as a PNG.
         {"no pixels beside a PNG", "1 4 3", -1, true, false},
@@ -169,6 +175,53 @@ TEST_F(SequenceStore, UnreadableFramesLoadAsNullAndLeakNothing) {
     write(frame(1, "png"), "not a png at all");
     EXPECT_EQ(load(1), nullptr);
     EXPECT_EQ(sx_tavri_load_image_nv21(reader_.get(), "seq", 1), nullptr);
+}
+
+// Frames a hostile store may hold: each gives null at once, without waiting
+// on a FIFO, reading a device or decoding a PNG whose header declares more
+// pixels than the platform's limit.
+TEST_F(SequenceStore, FramesThatAreNotPicturesWithinTheLimitsLoadAsNullAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder for the PNG", [&] { fs::create_directory(frame(1, "png")); }},
+        {"a FIFO for the PNG", [&] { ASSERT_EQ(::mkfifo(frame(1, "png").c_str(), 0600), 0); }},
+        {"a FIFO for the size file", [&] { ASSERT_EQ(::mkfifo(frame(1, "dim.txt").c_str(), 0600), 0); }},
+        {"a FIFO for the pixels", [&] {
+             write(frame(1, "dim.txt"), "1 4 3");
+             ASSERT_EQ(::mkfifo(frame(1, "img.bin").c_str(), 0600), 0);
+         }},
+        {"/dev/zero for the pixels", [&] {
+             write(frame(1, "dim.txt"), "1 4 3");
+             fs::create_symlink("/dev/zero", frame(1, "img.bin"));
+         }},
+        {"a PNG declaring 16384x16384", [&] { platform::test::writeFile(frame(1, "png"), platform::test::zeroPng(16384, 16384)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ / "seq");
+        fs::create_directories(root_ / "seq");
+        c.make();
+        const bool peak_resets = platform::test::resetPeakMemory();
+        const auto before = platform::test::peakMemoryKiB();
+        auto loading = std::async(std::launch::async, [&] { return load(1); });
+        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "still reading";
+            for (const char* suffix : {"png", "dim.txt", "img.bin"}) {  // lets a reader waiting on a FIFO go
+                const int fd = ::open(frame(1, suffix).c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+            loading.wait();
+            continue;
+        }
+        EXPECT_EQ(loading.get(), nullptr);
+        const auto after = platform::test::peakMemoryKiB();
+        if (peak_resets && before && after) {
+            EXPECT_LT(*after - *before, 64 * 1024) << "KiB more at the peak";
+        }
+    }
 }
 
 TEST_F(SequenceStore, NamesOutsideTheRootAndOverlongPathsNameNoFrame) {

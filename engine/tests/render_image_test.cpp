@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -61,6 +63,9 @@ const Scene kScenes[] = {
     {"honeycomb", TagType::Honeycomb, false, {.centreX = 120, .centreY = 110, .radius = 95, .rollDeg = 10}, 0, 0},
     {"honeycomb tilted and noisy", TagType::Honeycomb, false, {.centreX = 120, .centreY = 120, .radius = 100, .tiltDeg = -35, .rollDeg = 250, .focal = 240}, 0.7, 4},
 };
+
+// The test log shows a scene by its name, not as a dump of its bytes.
+void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
 
 class RenderScene : public testing::TestWithParam<Scene> {};
 

@@ -168,6 +168,41 @@ TEST_F(CollectorTest, StoredRequestsKeepNoTokenAndGetTheOneStoredWhenSent) {
   EXPECT_EQ(server.requests().back().headers.value("Authorization"), std::nullopt);
 }
 
+// The token goes only to the hosts of the collectors made for the queue. An
+// event request for any other host (the same loopback server under another
+// name here) is sent without it, even one stored with a token of its own.
+TEST_F(CollectorTest, TheTokenGoesOnlyToTheCollectorsOwnHosts) {
+  server.answer(std::string(kCollectorPath) + "/event", answer(200));
+  const auto own = server.url(std::string(kCollectorPath));
+  auto foreign = own;
+  foreign.replace(foreign.find("127.0.0.1"), 9, "localhost");
+  auto other = own;
+  other.replace(0, 4, "HTTP");  // the same host, spelt otherwise
+  collector();
+  signIn("token-at-send");
+  struct Case {
+    std::string url;
+    std::optional<std::string> authorization;
+  };
+  const Case cases[] = {
+      {own + "/event", "Bearer token-at-send"},
+      {other + "/event", "Bearer token-at-send"},
+      {foreign + "/event", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto request = dossel::Request::make(c.url, dossel::RequestMethod::post);
+    request->setHeaders(dossel::Headers{{"Authorization", "Bearer token-of-the-caller"}});
+    hold();
+    ASSERT_TRUE(queue->request(std::string(kEventRequestTag), *request, dossel::Strategy::manually, {200}));
+    queue->launchAllPersistedRequests();
+    resume();
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().back().headers.value("Authorization"), c.authorization);
+  }
+  EXPECT_EQ(server.requests().size(), std::size(cases));
+}
+
 TEST_F(CollectorTest, TheAnswerDecidesWhetherTheEventStays) {
   struct Case {
     int status;

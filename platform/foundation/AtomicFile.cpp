@@ -62,4 +62,40 @@ std::expected<std::string, std::string> readWholeFile(const std::filesystem::pat
   return std::move(content).str();
 }
 
+std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {
+  const std::string cannotOpen = path.string() + ": cannot open";
+  // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(cannotOpen);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::unexpected(cannotOpen);
+  auto tooLarge = [&](std::uintmax_t size) {
+    return std::unexpected(path.string() + ": file too large (" + std::to_string(size) + " bytes, at most " +
+                           std::to_string(maxBytes) + ")");
+  };
+  const auto size = static_cast<std::uintmax_t>(info.st_size);
+  if (size > maxBytes) return tooLarge(size);
+  // The file may grow while it is read: never read past the cap.
+  std::string content(static_cast<std::size_t>(size), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) {
+      if (content.size() > maxBytes) return tooLarge(content.size());
+      content.resize(content.size() + 4096);
+    }
+    const ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(path.string() + ": cannot read");
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  content.resize(filled);
+  if (filled > maxBytes) return tooLarge(filled);
+  return content;
+}
+
 }  // namespace platform

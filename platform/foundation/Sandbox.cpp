@@ -1,7 +1,11 @@
 #include "platform/foundation/Sandbox.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace platform::Sandbox {
 
@@ -12,19 +16,37 @@ std::filesystem::path environmentPath(const char* name) {
   return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
 }
 
+// Folders made here are their owner's only (mode 0700): they hold personal
+// data. A folder that cannot be made shows up when it is used.
 std::filesystem::path ensured(std::filesystem::path folder) {
-  std::error_code ignored;  // a folder that cannot be made shows up when it is used
-  std::filesystem::create_directories(folder, ignored);
+  std::vector<std::filesystem::path> missing;
+  std::error_code ignored;
+  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, ignored); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto made = missing.rbegin(); made != missing.rend(); ++made) ::mkdir(made->c_str(), 0700);
   return folder;
 }
 
 }  // namespace
 
-std::filesystem::path home() {
+std::expected<std::filesystem::path, std::string> locateHome() {
   if (auto path = environmentPath("HALVANE_HOME"); !path.empty()) return path;
   if (auto path = environmentPath("XDG_DATA_HOME"); !path.empty()) return path / "halvane";
   if (auto path = environmentPath("HOME"); !path.empty()) return path / ".local/share/halvane";
-  return std::filesystem::temp_directory_path() / "halvane";
+  return std::unexpected(std::string("no home folder for the app's data: set HALVANE_HOME (or XDG_DATA_HOME or HOME)"));
+}
+
+std::filesystem::path home() {
+  auto located = locateHome();
+  if (!located) {
+    std::fprintf(stderr, "%s\n", located.error().c_str());
+    std::fflush(stderr);
+    // Nothing else runs: no folder is made, no file written anywhere else.
+    std::_Exit(EXIT_FAILURE);
+  }
+  return std::move(*located);
 }
 
 std::filesystem::path documents() { return ensured(home() / "Documents"); }

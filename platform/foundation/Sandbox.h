@@ -2,12 +2,20 @@
 // The application's own folders. Everything the app keeps lives under its home,
 // `HALVANE_HOME` when set, else `$XDG_DATA_HOME/halvane`, else
 // `~/.local/share/halvane`. The environment is read on every call so that
-// tests can point the home at a fresh folder.
+// tests can point the home at a fresh folder. Folders made here are their
+// owner's only (mode 0700).
 
+#include <expected>
 #include <filesystem>
+#include <string>
 
 namespace platform::Sandbox {
 
+// The home, or why there is none: with none of the three variables set there
+// is no private place for the app's data, and no shared folder stands in.
+std::expected<std::filesystem::path, std::string> locateHome();
+// locateHome's folder. Without one the program refuses to go on: it prints
+// the reason on stderr and exits with status 1.
 std::filesystem::path home();
 // `Documents/`, `Library/`, `Library/Caches/` and `tmp/` under the home; each
 // call creates the folder when it is missing.

@@ -1,13 +1,16 @@
 #include "platform/media/Image.h"
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/ImageLimits.h"
+
 #include <lodepng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -17,17 +20,12 @@ namespace platform {
 
 namespace {
 
-// Refuse bitmaps above this many pixels (a quarter gigapixel) before
-// allocating them: a hostile header must not exhaust memory.
-constexpr std::uint64_t kMaxPixels = 1ull << 28;
-constexpr int kMaxSide = 1 << 16;
+std::atomic<std::uint64_t> maxPixelsSetting{kDefaultMaxImagePixels};
 
-bool acceptableSize(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
-}
+bool acceptableSize(std::uint64_t width, std::uint64_t height) { return !imageSizeError(width, height); }
 
 std::string sizeError(std::uint64_t width, std::uint64_t height) {
-  return "unsupported image size " + std::to_string(width) + "x" + std::to_string(height);
+  return imageSizeError(width, height).value_or("unsupported image size");
 }
 
 // --- EXIF orientation -------------------------------------------------------
@@ -220,6 +218,23 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
 
 }  // namespace
 
+std::uint64_t maxImagePixels() { return maxPixelsSetting.load(); }
+
+void setMaxImagePixels(std::uint64_t pixels) { maxPixelsSetting.store(pixels == 0 ? kDefaultMaxImagePixels : pixels); }
+
+std::optional<std::string> imageSizeError(std::uint64_t width, std::uint64_t height) {
+  const std::uint64_t cap = maxImagePixels();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (width == 0 || height == 0) return "image of " + size + " pixels has no pixels";
+  if (width > kMaxImageSide || height > kMaxImageSide || width * height > cap)
+    return "image of " + size + " pixels is larger than the limit of " + std::to_string(cap) + " pixels";
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> readImageFile(const std::filesystem::path& path) {
+  return readRegularFile(path, kMaxImageFileBytes);
+}
+
 ImageOrientation imageOrientationFromExif(int value) {
   switch (value) {
     case 2: return ImageOrientation::upMirrored;
@@ -272,11 +287,9 @@ std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> by
 }
 
 std::expected<Image, std::string> Image::load(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(path.string() + ": cannot open");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::unexpected(path.string() + ": cannot read");
-  auto image = decode(bytes);
+  auto bytes = readImageFile(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto image = decode({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   if (!image) return std::unexpected(path.string() + ": " + image.error());
   return image;
 }

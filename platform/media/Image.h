@@ -46,8 +46,12 @@ class Image {
   // are positive and the scale is finite and positive.
   static std::expected<Image, std::string> fromRGBA(int width, int height, std::vector<std::uint8_t> rgba,
                                                     double scale = 1, ImageOrientation orientation = ImageOrientation::up);
-  // PNG or JPEG, told apart by their signatures.
+  // PNG or JPEG, told apart by their signatures. The size the header
+  // declares is checked against the limits of ImageLimits.h before any
+  // pixel is decoded.
   static std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes);
+  // Reads regular files only, of at most kMaxImageFileBytes; anything else
+  // gives "PATH: cannot open" at once.
   static std::expected<Image, std::string> load(const std::filesystem::path& path);
 
   // The same bitmap with another scale and orientation.

@@ -9,6 +9,21 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+std::optional<URLOrigin> urlOrigin(std::string_view url) {
+  auto lowercased = [](std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+  };
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos || schemeEnd == 0) return std::nullopt;
+  auto rest = url.substr(schemeEnd + 3);
+  auto authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  if (authority.empty()) return std::nullopt;
+  return URLOrigin{lowercased(url.substr(0, schemeEnd)), lowercased(authority)};
+}
+
 HTTPHeaders::HTTPHeaders(std::initializer_list<Field> fields) : fields_(fields) {}
 
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {

@@ -54,4 +54,14 @@ struct HTTPResponse {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// The scheme and the authority (host and port, without user information) of
+// an absolute URL, lower-cased: what decides which server a request reaches.
+struct URLOrigin {
+  std::string scheme;
+  std::string authority;
+  friend bool operator==(const URLOrigin&, const URLOrigin&) = default;
+};
+// Nothing when the URL has no scheme or no host.
+std::optional<URLOrigin> urlOrigin(std::string_view url);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/store/PersistentStoreCoordinator.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -179,10 +180,14 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
     if (!plain) return std::unexpected(StoreError{"The model names something that cannot be a column or table: '" + entity.name + "'"});
   }
   // Created here first so that it (and the journal files SQLite derives from
-  // it) are readable by the owner only.
+  // it) are readable by the owner only; an existing file and its companion
+  // files are brought to that mode, whatever an earlier version left (a file
+  // of another owner keeps its mode).
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(StoreError{"Cannot open " + file.string() + ": " + std::strerror(errno)});
+  (void)::fchmod(fd, 0600);
   ::close(fd);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) (void)::chmod((file.string() + suffix).c_str(), 0600);
 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

@@ -1,11 +1,20 @@
 #include "platform/media/Image.h"
+#include "platform/media/ImageLimits.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/testing/HostileFiles.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <future>
 #include <jpeglib.h>
 
 namespace platform {
@@ -154,6 +163,84 @@ TEST(MediaPixelBuffer, BiPlanarFromPicture) {
   buffer->setRefusesLock(true);
   EXPECT_FALSE(buffer->lockBaseAddress());
   EXPECT_EQ(buffer->lockRequests(), 2);
+}
+
+// Files a user may hand the picture reader: each is refused with a clear
+// error at once, without waiting on anything and without allocating for the
+// size a header declares. A FIFO without a writer and /dev/zero used to hang
+// or grow the process; a folder threw; a small file declaring 16384x16384
+// pixels was decoded into gigabytes.
+TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
+  test::TempHome home;
+  const auto folder = home.path() / "folder.png";
+  std::filesystem::create_directory(folder);
+  const auto fifo = home.path() / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto locked = home.path() / "locked.png";
+  const auto lockedPng = Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 9)).value().pngData().value();
+  test::writeFile(locked, std::string(lockedPng.begin(), lockedPng.end()));
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  const auto hugePng = home.path() / "huge.png";
+  test::writeFile(hugePng, test::zeroPng(16384, 16384));
+  const auto hugeJpeg = home.path() / "huge.jpg";
+  test::writeFile(hugeJpeg, test::jpegDeclaring(16384, 16384));
+
+  struct Case {
+    std::filesystem::path path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {folder, folder.string() + ": cannot open"},
+      {fifo, fifo.string() + ": cannot open"},
+      {"/dev/zero", "/dev/zero: cannot open"},
+      {locked, locked.string() + ": cannot open"},
+      {hugePng, "image of 16384x16384 pixels is larger than the limit of 200000000 pixels"},
+      {hugeJpeg, "image of 16384x16384 pixels is larger than the limit of 200000000 pixels"},
+  };
+  const bool peakResets = test::resetPeakMemory();  // else the peak delta is not checked
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    if (c.path == locked && ::geteuid() == 0) continue;  // the superuser reads any file
+    if (peakResets) test::resetPeakMemory();
+    const auto before = test::peakMemoryKiB();
+    auto loading = std::async(std::launch::async, [&] { return Image::load(c.path); });
+    if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "still reading";
+      if (c.path == fifo) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+      loading.wait();
+      continue;
+    }
+    const auto loaded = loading.get();
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().find(c.error), std::string::npos) << loaded.error();
+    const auto after = test::peakMemoryKiB();
+    if (peakResets && before && after) {
+      EXPECT_LT(*after - *before, 64 * 1024) << "KiB more at the peak";
+    }
+  }
+}
+
+TEST(MediaImage, ThePixelLimitIsASetting) {
+  EXPECT_EQ(maxImagePixels(), kDefaultMaxImagePixels);
+  const Image image = Image::fromRGBA(8, 4, gradient(8, 4)).value();
+  const auto png = image.pngData().value();
+  setMaxImagePixels(31);
+  const auto refused = Image::decode(png);
+  setMaxImagePixels(0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "image of 8x4 pixels is larger than the limit of 31 pixels");
+  EXPECT_TRUE(Image::decode(png)) << "0 restores the default";
+}
+
+// The hostile fixtures are real pictures: at a small size they decode.
+TEST(MediaImage, HostileFixturesAreRealPictures) {
+  const auto png = test::zeroPng(300, 7);
+  const auto decoded = Image::decode({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->pixelWidth(), 300);
+  EXPECT_EQ(decoded->pixels()[4 * 299 * 7 - 4], 0);
+  const auto jpeg = test::jpegDeclaring(64, 64);
+  EXPECT_TRUE(Image::decode({reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()}));
 }
 
 }  // namespace

@@ -69,6 +69,39 @@ TEST(SandboxTest, FoldersLiveUnderTheHomeAndAreCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / folder)) << folder;
 }
 
+// Without HOME, only HALVANE_HOME or XDG_DATA_HOME name a home: there is no
+// shared fallback folder, and a program without a home refuses to go on.
+TEST(SandboxTest, WithoutAnyHomeVariableThereIsNoHome) {
+  struct Case {
+    std::optional<std::string> halvane, xdg, home;
+    std::optional<std::filesystem::path> expected;
+  };
+  const Case cases[] = {
+      {"/h", std::nullopt, std::nullopt, "/h"},
+      {std::nullopt, "/x", std::nullopt, "/x/halvane"},
+      {std::nullopt, std::nullopt, "/u", "/u/.local/share/halvane"},
+      {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"", "", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    test::ScopedEnv halvane("HALVANE_HOME", c.halvane), xdg("XDG_DATA_HOME", c.xdg), user("HOME", c.home);
+    const auto located = Sandbox::locateHome();
+    EXPECT_EQ(located ? std::optional(*located) : std::nullopt, c.expected);
+    if (!located) {
+      EXPECT_EQ(located.error(), "no home folder for the app's data: set HALVANE_HOME (or XDG_DATA_HOME or HOME)");
+    }
+  }
+  EXPECT_EQ(test::runInChildProcess("sandbox-without-home"), 1);
+}
+
+const test::ChildAction sandboxWithoutHome("sandbox-without-home", [] {
+  ::unsetenv("HALVANE_HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  Sandbox::documents();
+  return 0;  // not reached: the program stops for want of a home
+});
+
 TEST(SandboxTest, HomeFallsBackToTheDataHome) {
   test::ScopedEnv halvane("HALVANE_HOME", std::nullopt);
   {

@@ -264,6 +264,44 @@ TEST_F(ObjectStore, FileIsPrivateAndInWalMode) {
   sqlite3_close(db);
 }
 
+// A database and its companion files left readable by others (by an
+// earlier version or another program) are brought to the owner's only mode
+// when the store opens them.
+TEST_F(ObjectStore, OpeningMakesTheFileAndItsCompanionsPrivate) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;  // suffixes of files there before, mode 0644
+  };
+  const Case cases[] = {
+      {"new", {}},
+      {"database", {""}},
+      {"database with its WAL and shared-memory files", {"", "-wal", "-shm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    if (!c.existing.empty()) {
+      open();  // a real database
+      for (const auto& suffix : c.existing) {
+        const auto path = file_.string() + suffix;
+        std::ofstream(path, std::ios::app).flush();
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+      }
+    }
+    auto context = open();
+    ASSERT_TRUE(context);
+    insert(*context, "kept", 1);
+    ASSERT_TRUE(context->save());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      struct stat info {};
+      const auto path = file_.string() + suffix;
+      if (::stat(path.c_str(), &info) != 0) continue;  // SQLite may have removed it
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+  }
+}
+
 TEST_F(ObjectStore, AddedAttributesMigrateWithoutLoss) {
   {
     auto context = open();

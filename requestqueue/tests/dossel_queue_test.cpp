@@ -273,6 +273,45 @@ TEST_F(DosselQueueTest, PrepareHookRunsAfterTheAttemptHeaderAndIsTakenWhenAPassI
   EXPECT_EQ(seenAttempts, std::vector<std::string>{"tag/hooked 2"});
 }
 
+// No stored request holds a token, however the caller spells the header: it
+// is dropped before storing (one log line, without the value), the caller's
+// request keeps it, and the prepare hook adds the token current at sending.
+TEST_F(DosselQueueTest, StoredRequestsKeepNoTokenAndGetTheCurrentOneWhenSent) {
+  std::string currentToken = "token-at-send";
+  queue_->setOnPrepareRequestBlock([&](const std::string&, std::shared_ptr<Request> request) {
+    request->headers()->insert_or_assign("Authorization", "Bearer " + currentToken);
+    return request;
+  });
+  const std::string spellings[] = {"Authorization", "authorization", "AUTHORIZATION"};
+  for (const auto& name : spellings) {
+    SCOPED_TRACE(name);
+    auto request = Request::make(server_.url("/tokened"), RequestMethod::post);
+    request->setHeaders(Headers{{name, "Bearer token-at-store"}, {"X-Kept", "yes"}});
+    ASSERT_TRUE(queue_->request("secret", *request, Strategy::manually, {200}));
+    EXPECT_EQ(request->headers()->at(name), "Bearer token-at-store") << "the caller's request is not changed";
+  }
+  std::string stored;
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream file(home_.database().string() + suffix, std::ios::binary);
+    stored.append(std::istreambuf_iterator<char>(file), {});
+  }
+  EXPECT_EQ(stored.find("token-at-store"), std::string::npos);
+  EXPECT_NE(stored.find("X-Kept"), std::string::npos);
+  {
+    std::lock_guard lock(logMutex_);
+    EXPECT_EQ(std::ranges::count(log_, "Authorization header not stored with a request of tag secret"), 3);
+    for (const auto& line : log_) EXPECT_EQ(line.find("token-at-store"), std::string::npos) << line;
+  }
+
+  queue_->launchAllPersistedRequests();
+  waitForPasses();
+  ASSERT_EQ(server_.count(), 3u);
+  for (const auto& received : server_.received()) {
+    EXPECT_EQ(received.headers.at("Authorization"), "Bearer token-at-send");
+    EXPECT_EQ(received.headers.at("X-Kept"), "yes");
+  }
+}
+
 TEST_F(DosselQueueTest, RecordThatCannotBeRebuiltIsReportedKeptAndExpires) {
   auto broken = insert("/broken", Strategy::manually);
   broken->setValue("method", std::string("post"));

@@ -9,7 +9,16 @@ namespace ombrix {
 std::string escapedForScript(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // U+2028 and U+2029 (E2 80 A8/A9 in UTF-8) end a line in older script
+    // engines, even inside a string: written as escapes they read the same
+    // everywhere.
+    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      escaped += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '\\': escaped += "\\\\"; break;
       case '"': escaped += "\\\""; break;

@@ -100,6 +100,12 @@ TEST(ScriptText, EscapesForASingleQuotedString) {
       {"l1\nl2", "l1\\nl2"},
       {"l1\rl2", "l1\\rl2"},
       {"\\\"'\n\r", "\\\\\\\"\\'\\n\\r"},  // all five, backslash first
+      // The line and paragraph separators, alone, beside other text and
+      // beside their UTF-8 neighbours (U+2027, U+202A), which stay.
+      {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"\u2028\u2028", "\\u2028\\u2028"},
+      {"\u2027\u202A", "\u2027\u202A"},
+      {"\\\u2029", "\\\\\\u2029"},
       {"", ""},
   };
   for (const auto& [text, escaped] : cases) EXPECT_EQ(escapedForScript(text), escaped) << text;

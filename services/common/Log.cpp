@@ -1,6 +1,7 @@
 #include "services/common/Log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -46,13 +47,15 @@ void sendToSystemLog(LogLevel level, const std::string& line)
 }
 
 // The Logs folder of the documents folder, created (without parents) when
-// nothing exists there yet; a failure to create it is ignored.
+// nothing exists there yet, and kept to its owner (mode 0700): log lines can
+// hold personal data. A failure to create it is ignored.
 std::filesystem::path logsFolder()
 {
     auto folder = platform::Sandbox::documents() / "Logs";
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
         std::filesystem::create_directory(folder, error);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     return folder;
 }
 
@@ -130,9 +133,11 @@ void LogConfig::write(std::string_view line)
     const auto path = logPath();
     const std::string entry = "[" + mediumDateTime(std::time(nullptr)) + "]: " + std::string(line) + "\n";
     // O_APPEND keeps each entry whole when several writers append at once.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The file is its owner's only, an existing one included.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    (void)::fchmod(fd, 0600);
     const char* data = entry.data();
     size_t left = entry.size();
     while (left > 0) {

@@ -1,7 +1,6 @@
 #include "services/common/Network.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/net/FormEncoding.h"
 #include "platform/graphql/StandardInterceptors.h"
@@ -20,30 +19,6 @@ using platform::HTTPResult;
 using Status = ServerError::ServerErrorStatus;
 
 Bytes toBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string lowercased(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
-}
-
-struct Origin {
-    std::string scheme;
-    std::string authority;  // host and port, without user information
-};
-
-// The scheme and authority of an absolute URL, lower-cased.
-std::optional<Origin> originOf(std::string_view url)
-{
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos) return std::nullopt;
-    auto rest = url.substr(schemeEnd + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-    if (authority.empty()) return std::nullopt;
-    return Origin{lowercased(url.substr(0, schemeEnd)), lowercased(authority)};
-}
 
 // The parameters of a JSON object as form fields: texts as they are, other
 // values as their JSON text.
@@ -172,8 +147,8 @@ platform::HTTPHeaders Network::getHeaders() const
 bool Network::isPlatformURL(std::string_view url) const
 {
     const auto base = baseURL();
-    auto own = originOf(replacingPlaceholder(base, ""));
-    auto target = originOf(url);
+    auto own = platform::urlOrigin(replacingPlaceholder(base, ""));
+    auto target = platform::urlOrigin(url);
     if (!own || !target || own->scheme != target->scheme) return false;
     if (target->authority == own->authority) return true;
     if (base.find("%@") == std::string::npos) return false;

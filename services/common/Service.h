@@ -28,8 +28,11 @@ public:
     std::string rawValue() const;
 
     // The endpoint, or nothing when the tenant is not a plain host label
-    // (letters, digits, inner hyphens): a tenant never changes the host
-    // beyond its first label. "%@" is replaced as literal text.
+    // (letters, digits, inner hyphens), the path word is not a service word
+    // (letters, digits, "-" and "_"), the base does not end in "/", or the
+    // endpoint's host would be anything but the base's host, with the
+    // tenant as its first label when the base has "%@". "%@" is replaced as
+    // literal text.
     std::optional<std::string> url(std::string_view baseURL, const std::optional<std::string>& tenant) const;
 
     friend bool operator==(const Service& a, const Service& b) { return a.rawValue() == b.rawValue(); }
@@ -43,6 +46,9 @@ private:
 // True for a plain host label: 1 to 63 letters, digits and hyphens, with no
 // hyphen first or last. The sign-in screen checks tenant words the same way.
 bool isHostLabel(std::string_view text);
+
+// True for a service path word: letters, digits, "-" and "_" only.
+bool isServiceWord(std::string_view text);
 
 // Replaces every "%@" in the template by the text, literally.
 std::string replacingPlaceholder(std::string_view templateText, std::string_view value);

@@ -17,7 +17,10 @@
 #include "ombrix/VextraView.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/security/Keychain.h"
+#include "tools/CommandLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +28,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -50,17 +52,33 @@ struct ScriptedFrame {
   std::string text;
 };
 
+constexpr std::string_view kUsage =
+    "usage: cover-trace [--machine mono|multi|splash] [--resolver cover|nothing|later:MS]\n"
+    "                   [--cover COVER.json] [--loader LOADER.html] FRAMES\n"
+    "Replays the frames file through a scanning view on a manual clock and prints the state\n"
+    "notices, the cover resolutions and the scripts the cover page is given. FRAMES has one\n"
+    "frame a line: the time in milliseconds, then the frame's tag codes, each optionally\n"
+    "followed by \"@\" and nine comma-separated homography numbers; \"#\" starts a comment.\n";
+
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "cover-trace: " << message << "\n";
   std::exit(1);
 }
 
+[[noreturn]] void badUsage(const std::string& problem) { std::exit(tools::badUsage("cover-trace", problem)); }
+
+// A text file the tool reads: a regular file of at most 16 MiB holding
+// UTF-8 text without control characters other than tabs and line ends, so
+// that nothing read is echoed raw to the terminal.
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
+  auto content = platform::readRegularFile(path, std::uintmax_t{16} << 20);
+  if (!content) fail(content.error());
+  const bool text = platform::isValidUtf8(*content) && std::ranges::none_of(*content, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F;
+  });
+  if (!text) fail(path + ": not a text file");
+  return std::move(*content);
 }
 
 bool parseNumber(std::string_view text, auto& value) {
@@ -116,9 +134,9 @@ class TraceResolver final : public CoverResolver {
     if (mode == "nothing") {
       cover_ = nullptr;
     } else if (mode.starts_with("later:")) {
-      if (!parseNumber(std::string_view(mode).substr(6), delay_) || delay_ < 0) fail("bad resolver delay in " + mode);
+      if (!parseNumber(std::string_view(mode).substr(6), delay_) || delay_ < 0) badUsage("bad resolver delay in " + mode);
     } else if (mode != "cover") {
-      fail("unknown resolver " + mode);
+      badUsage("unknown resolver " + mode + " (cover, nothing or later:MS)");
     }
   }
 
@@ -184,7 +202,7 @@ std::shared_ptr<StateMachine> makeMachine(const std::string& kind, std::shared_p
   if (kind == "mono") return MonoTagStateMachine::create(resolver, notice);
   if (kind == "multi") return MultiTagStateMachine::create(resolver, notice);
   if (kind == "splash") return SplashStateMachine::create(resolver, notice);
-  fail("unknown machine " + kind + " (mono, multi or splash)");
+  badUsage("unknown machine " + kind + " (mono, multi or splash)");
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -192,27 +210,30 @@ Options parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
-      if (i + 1 >= argc) fail(arg + " needs a value");
+      if (i + 1 >= argc) badUsage(arg + " needs a value");
       return argv[++i];
     };
     if (arg == "--machine") options.machine = value();
     else if (arg == "--resolver") options.resolver = value();
     else if (arg == "--cover") options.coverFile = value();
     else if (arg == "--loader") options.loaderFile = value();
-    else if (!arg.starts_with("--") && options.framesFile.empty()) options.framesFile = arg;
-    else fail("usage: cover-trace [--machine mono|multi|splash] [--resolver cover|nothing|later:MS] "
-              "[--cover COVER.json] [--loader LOADER.html] FRAMES");
+    else if (arg.starts_with("-")) badUsage("unknown option " + arg);
+    else if (options.framesFile.empty()) options.framesFile = arg;
+    else badUsage("one frames file at a time");
   }
-  if (options.framesFile.empty()) fail("no frames file");
+  if (options.framesFile.empty()) badUsage("no frames file given");
+  if (options.machine != "mono" && options.machine != "multi" && options.machine != "splash")
+    badUsage("unknown machine " + options.machine + " (mono, multi or splash)");
   return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::printedHelp(argc, argv, kUsage)) return 0;
   auto options = parseOptions(argc, argv);
-  auto frames = readFrames(options.framesFile);
   auto resolver = std::make_shared<TraceResolver>(options.resolver, readCover(options.coverFile));
+  auto frames = readFrames(options.framesFile);
   auto machine = makeMachine(options.machine, resolver);
 
   // A fixed start keeps the output the same from run to run.

@@ -12,17 +12,28 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/dispatch/RunLoop.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
+#include "tools/CommandLine.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: dossel store URL [JSON-BODY] | count | replay | clear\n";
-  return 2;
-}
+constexpr std::string_view kUsage =
+    "usage: dossel store URL [JSON-BODY]\n"
+    "       dossel count\n"
+    "       dossel replay\n"
+    "       dossel clear\n"
+    "store keeps a POST of the JSON body (default {}) to URL for later; count prints the\n"
+    "stored requests by strategy; replay sends every one, printing progress and outcomes;\n"
+    "clear deletes them all. The queue's database is DosselDatabase.sqlite in the documents\n"
+    "folder under HALVANE_HOME.\n";
+
+int usage(std::string_view problem) { return tools::badUsage("dossel", problem); }
 
 int store(dossel::Dossel& queue, const std::string& url, const std::string& body) {
   auto request = dossel::Request::make(url, dossel::RequestMethod::post);
@@ -84,8 +95,14 @@ int clear(dossel::Dossel& queue) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  if (tools::printedHelp(argc, argv, kUsage)) return 0;
+  if (argc < 2) return usage("no command given");
   const std::string command = argv[1];
+  const bool known = command == "store" || command == "count" || command == "replay" || command == "clear";
+  if (!known) return usage("unknown command " + command);
+  if (command == "store" ? (argc != 3 && argc != 4) : argc != 2)
+    return usage(command == "store" ? "store takes URL [JSON-BODY]" : command + " takes nothing more");
+  if (command == "store" && argc == 4 && !nlohmann::json::accept(argv[3])) return usage("the body is not JSON");
   // No reachability monitor: the tool sends only when asked.
   auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);
   if (queue->disabledReason()) {
@@ -93,9 +110,8 @@ int main(int argc, char** argv) {
               << queue->disabledReason()->description() << "\n";
     return 1;
   }
-  if (command == "store" && (argc == 3 || argc == 4)) return store(*queue, argv[2], argc == 4 ? argv[3] : "{}");
-  if (command == "count" && argc == 2) return count(*queue);
-  if (command == "replay" && argc == 2) return replay(*queue);
-  if (command == "clear" && argc == 2) return clear(*queue);
-  return usage();
+  if (command == "store") return store(*queue, argv[2], argc == 4 ? argv[3] : "{}");
+  if (command == "count") return count(*queue);
+  if (command == "replay") return replay(*queue);
+  return clear(*queue);
 }

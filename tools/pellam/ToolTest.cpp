@@ -134,7 +134,7 @@ TEST_F(PellamToolTest, StoresWhileTheCollectorIsDownAndDeliversOnReplay) {
 
   signIn("token-when-sent");
   Collector collector(port);
-  const auto replayed = pellam("replay");
+  const auto replayed = pellam("replay --base " + base);
   ASSERT_EQ(replayed.status, 0) << replayed.output;
   EXPECT_NE(replayed.output.find("waiting: 0"), std::string::npos) << replayed.output;
 

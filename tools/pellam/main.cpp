@@ -3,24 +3,31 @@
 // the documents folder under HALVANE_HOME).
 //
 //   pellam post-vxcode CODE --base URL   posts a scanned-code event to the collector at URL
-//   pellam replay                        sends every waiting request, with the token stored now
+//   pellam replay [--base URL]           sends every waiting request; those for the collector
+//                                        at URL (default the production one) with the token
+//                                        stored now
 
 #include <chrono>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: pellam post-vxcode CODE --base URL | replay\n";
-  return 2;
-}
+constexpr std::string_view kUsage =
+    "usage: pellam post-vxcode CODE --base URL\n"
+    "       pellam replay [--base URL]\n"
+    "post-vxcode posts a scanned-code event to the collector at URL. replay sends every\n"
+    "waiting request; only those for the collector at URL (default the production one) get\n"
+    "the access token stored now.\n";
 
 // Runs the main queue, where events are stored and send outcomes arrive,
 // until every pass is over.
@@ -46,9 +53,9 @@ int postVxcode(const std::shared_ptr<dossel::Dossel>& queue, const std::string& 
   return 0;
 }
 
-int replay(const std::shared_ptr<dossel::Dossel>& queue) {
-  // The collector adds the stored token to its requests as they are sent.
-  pellam::Pellam::make(pellam::Pellam::Environment::production(), queue);
+int replay(const std::shared_ptr<dossel::Dossel>& queue, const std::optional<std::string>& base) {
+  // The collector adds the stored token to the requests for its host as they are sent.
+  pellam::Pellam::make(base ? pellam::Pellam::Environment::custom(*base) : pellam::Pellam::Environment::production(), queue);
   std::mutex output;
   int failures = 0;
   queue->launchAllPersistedRequests(
@@ -71,10 +78,14 @@ int replay(const std::shared_ptr<dossel::Dossel>& queue) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
+  if (tools::printedHelp(argc, argv, kUsage)) return 0;
+  if (argc < 2) return tools::badUsage("pellam", "no command given");
   const std::string command = argv[1];
   const bool post = command == "post-vxcode" && argc == 5 && std::string(argv[3]) == "--base";
-  if (!post && !(command == "replay" && argc == 2)) return usage();
+  const bool replaying = command == "replay" && (argc == 2 || (argc == 4 && std::string(argv[2]) == "--base"));
+  if (command == "post-vxcode" && !post) return tools::badUsage("pellam", "post-vxcode takes CODE --base URL");
+  if (command == "replay" && !replaying) return tools::badUsage("pellam", "replay takes only --base URL");
+  if (!post && !replaying) return tools::badUsage("pellam", "unknown command " + command);
 
   // No reachability monitor: the tool sends when it stores and when asked.
   auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);
@@ -83,5 +94,5 @@ int main(int argc, char** argv) {
               << queue->disabledReason()->description() << "\n";
     return 1;
   }
-  return post ? postVxcode(queue, argv[2], argv[4]) : replay(queue);
+  return post ? postVxcode(queue, argv[2], argv[4]) : replay(queue, argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 }

@@ -67,8 +67,15 @@ if(NOT out MATCHES "^endpoint: http://halvane\\.localhost:${port}/s/plexa-tool/n
 endif()
 execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant evil.example/ --service vop --document ${WORK}/installation.graphql
                 OUTPUT_VARIABLE out)
-if(NOT out MATCHES "^endpoint: none for tenant \"evil.example/\"\nerror: notFound\n$")
+if(NOT out MATCHES "^endpoint: none for tenant \"evil.example/\" and service \"vop\"\nerror: notFound\n$")
   message(FATAL_ERROR "plexa graphql with a crafted tenant printed '${out}'")
+endif()
+# A service word that would move the endpoint to another host (and send it the token).
+execute_process(COMMAND ${PLEXA} graphql --base ${base} --tenant halvane --service x@127.0.0.2:${port}
+                        --document ${WORK}/installation.graphql --token tool-token
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out MATCHES "^endpoint: none for tenant \"halvane\" and service \"x@127.0.0.2:${port}\"\nerror: notFound\n$")
+  message(FATAL_ERROR "plexa graphql with a crafted service word: exit ${rc}, printed '${out}'")
 endif()
 
 # The local database keeps what an earlier run stored.

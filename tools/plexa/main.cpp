@@ -5,7 +5,8 @@
 //   plexa parse-date TEXT         a platform date text as the same instant in GMT
 //   plexa device-id               the device identifier kept in the keychain
 //   plexa download URL PATH      "stored" with the file date, "notModified", or the error
-//   plexa history                records a scan with its thing, lists the stored ones
+//   plexa history                records a made-up scan (code ABCDEFGHI and a thing)
+//                                 on every run, then lists the stored ones
 //   plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE
 //                 [--variables JSON] [--token ACCESS_TOKEN]
 //                                 sends the document to the service's endpoint
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,24 +51,28 @@
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "services/store/StoreServiceImpl.h"
+#include "tools/CommandLine.h"
 
 namespace {
 
-int usage()
+constexpr std::string_view kUsage =
+    "usage: plexa log on|off [--level info|debug|warning|error] MESSAGE\n"
+    "       plexa date SECONDS\n"
+    "       plexa parse-date TEXT\n"
+    "       plexa device-id\n"
+    "       plexa download URL PATH\n"
+    "       plexa history\n"
+    "       plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE\n"
+    "                     [--variables JSON] [--token ACCESS_TOKEN]\n"
+    "       plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+    "       plexa store list|get NAME|put FILE NAME|mv NAME NEW_NAME|rm NAME\n"
+    "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]\n"
+    "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
+    "every run, then lists every stored scan with its thing.\n";
+
+int usage(std::string_view problem)
 {
-    std::fputs("usage: plexa log on|off [--level info|debug|warning|error] MESSAGE\n"
-               "       plexa date SECONDS\n"
-               "       plexa parse-date TEXT\n"
-               "       plexa device-id\n"
-               "       plexa download URL PATH\n"
-               "       plexa history\n"
-               "       plexa graphql --base TEMPLATE --tenant NAME --service WORD --document FILE\n"
-               "                     [--variables JSON] [--token ACCESS_TOKEN]\n"
-               "       plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
-               "       plexa store list|get NAME|put FILE NAME|mv NAME NEW_NAME|rm NAME\n"
-               "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]\n",
-               stderr);
-    return 2;
+    return tools::badUsage("plexa", problem);
 }
 
 std::optional<plexa::LogLevel> level(std::string_view name)
@@ -85,18 +91,18 @@ std::optional<plexa::LogLevel> level(std::string_view name)
 int log(const std::vector<std::string_view>& args)
 {
     if (args.empty() || (args[0] != "on" && args[0] != "off"))
-        return usage();
+        return usage("log takes on or off first");
     auto logLevel = plexa::LogLevel::info;
     size_t next = 1;
     if (args.size() > 2 && args[1] == "--level") {
         const auto chosen = level(args[2]);
         if (!chosen)
-            return usage();
+            return usage("unknown log level " + std::string(args[2]));
         logLevel = *chosen;
         next = 3;
     }
     if (args.size() != next + 1)
-        return usage();
+        return usage("log takes one MESSAGE");
     plexa::LogConfig::default_()->setWriteToFile(args[0] == "on");
     plexa::Log(args[next], logLevel);
     return 0;
@@ -162,11 +168,18 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     std::map<std::string_view, std::string> options;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
         if (!args[i].starts_with("--"))
-            return usage();
+            return usage("graphql takes options, not " + std::string(args[i]));
         options[args[i].substr(2)] = std::string(args[i + 1]);
     }
-    if (args.size() % 2 != 0 || !options.contains("base") || !options.contains("service") || !options.contains("document"))
-        return usage();
+    if (args.size() % 2 != 0)
+        return usage("every graphql option takes a value");
+    for (const auto& [name, value] : options) {
+        if (name != "base" && name != "tenant" && name != "service" && name != "document" && name != "variables"
+            && name != "token")
+            return usage("unknown graphql option --" + std::string(name));
+    }
+    if (!options.contains("base") || !options.contains("service") || !options.contains("document"))
+        return usage("graphql needs --base, --service and --document");
 
     std::ifstream file(options["document"]);
     if (!file) {
@@ -189,7 +202,8 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     const auto service = plexa::Service::init(options["service"]);
     const auto endpoint = service.url(options["base"], tenant);
     if (!endpoint) {
-        std::printf("endpoint: none for tenant \"%s\"\nerror: %s\n", tenant.value_or("").c_str(),
+        std::printf("endpoint: none for tenant \"%s\" and service \"%s\"\nerror: %s\n", tenant.value_or("").c_str(),
+                    options["service"].c_str(),
                     std::string(plexa::ServerError::statusName(plexa::ServerError::ServerErrorStatus::notFound)).c_str());
         return 1;
     }
@@ -272,7 +286,7 @@ bool runUntil(const std::function<bool()>& done)
 int scenarioCommand(const std::vector<std::string_view>& args)
 {
     const auto arguments = Arguments::parse(args);
-    if (!arguments || arguments->positional.size() != 1 || !arguments->option("base")) return usage();
+    if (!arguments || arguments->positional.size() != 1 || !arguments->option("base")) return usage("scenario takes CODE and --base TEMPLATE");
     plexa::ScenarioServiceImpl service(network(*arguments), std::make_shared<plexa::LocationServiceCL>(),
                                        std::make_shared<plexa::DeviceServiceImpl>());
     std::shared_ptr<plexa::Scan> scan;
@@ -323,7 +337,7 @@ std::expected<plexa::Resource, plexa::StoreError> findResource(plexa::StoreServi
 int storeCommand(const std::vector<std::string_view>& args)
 {
     const auto arguments = Arguments::parse(args);
-    if (!arguments || arguments->positional.empty() || !arguments->option("base")) return usage();
+    if (!arguments || arguments->positional.empty() || !arguments->option("base")) return usage("store takes an action and --base TEMPLATE");
     const auto& action = arguments->positional[0];
     const auto& operands = arguments->positional;
     const auto bucket = arguments->option("bucket") ? plexa::Bucket::custom(*arguments->option("bucket"))
@@ -398,7 +412,7 @@ int storeCommand(const std::vector<std::string_view>& args)
         std::puts(action == "mv" ? "moved" : "deleted");
         return 0;
     }
-    return usage();
+    return usage("unknown store action " + std::string(action));
 }
 
 } // namespace
@@ -410,7 +424,7 @@ int download(std::string_view url, std::string_view path)
     service->download(std::string(url), std::filesystem::path(path), nullptr, [&](auto result) { outcome = std::move(result); });
     platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, std::chrono::seconds(90));
     if (!outcome) {
-        std::fputs("no answer\n", stderr);
+        std::fputs("plexa: no answer\n", stderr);
         return 1;
     }
     if (*outcome) {
@@ -422,7 +436,7 @@ int download(std::string_view url, std::string_view path)
         std::puts("notModified");
         return 0;
     }
-    std::fprintf(stderr, "%s\n", outcome->error().description().c_str());
+    std::fprintf(stderr, "plexa: %s\n", outcome->error().description().c_str());
     return 1;
 }
 
@@ -454,8 +468,10 @@ int history()
 
 int main(int argc, char** argv)
 {
+    if (tools::printedHelp(argc, argv, kUsage))
+        return 0;
     if (argc < 2)
-        return usage();
+        return usage("no command given");
     const std::string_view command = argv[1];
     const std::vector<std::string_view> args(argv + 2, argv + argc);
     if (command == "log")
@@ -478,5 +494,11 @@ int main(int argc, char** argv)
         std::printf("%s\n", plexa::DeviceServiceImpl().deviceId().c_str());
         return 0;
     }
-    return usage();
+    const std::pair<std::string_view, std::string_view> arguments[] = {
+        {"date", "SECONDS"}, {"parse-date", "TEXT"}, {"download", "URL PATH"}, {"history", "nothing"}, {"device-id", "nothing"}};
+    for (const auto& [known, takes] : arguments) {
+        if (command == known)
+            return usage(std::string(command) + " takes " + std::string(takes));
+    }
+    return usage("unknown command " + std::string(command));
 }

@@ -3,6 +3,7 @@
 
 #include "support/QuorbRender.h"
 #include "support/QuorbSequence.h"
+#include "tools/CommandLine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace quorbtest;
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsage =
     "usage: quorb-render --code C [--type 0|1] [--negative] --size WxH --centre X,Y --radius R\n"
     "                    [--tilt DEG --roll DEG] [--blur SIGMA] [--noise SIGMA] [--background FILE]\n"
     "                    [-o out.png] [--print-truth] [--print-bits]\n"
@@ -73,9 +74,12 @@ std::optional<std::pair<T, T>> numberPair(std::string_view text, char separator)
     return std::pair{*first, *second};
 }
 
-int fail(const std::string& message) {
-    std::fprintf(stderr, "quorb-render: %s\n%s", message.c_str(), kUsage);
-    return 2;
+int fail(const std::string& message) { return tools::badUsage("quorb-render", message); }
+
+// A word made only of code characters; anything else (a file name, say) is
+// not taken for the code given alone.
+bool looksLikeCode(std::string_view word) {
+    return !word.empty() && word.find_first_not_of(kAlphabet) == std::string_view::npos;
 }
 
 // Fills `args`; returns an error message for a bad command line.
@@ -138,10 +142,12 @@ std::optional<std::string> parse(const std::vector<std::string_view>& argv, Argu
             const auto v = value();
             if (!v) return bad("a file name");
             (arg == "-o" ? args.output : args.background) = std::string(*v);
-        } else if (!arg.starts_with("-") && !args.code) {
+        } else if (!arg.starts_with("-") && !args.code && looksLikeCode(arg)) {
             args.code = std::string(arg);
+        } else if (arg.starts_with("-")) {
+            return "unknown option " + std::string(arg);
         } else {
-            return "unknown argument " + std::string(arg);
+            return "unexpected argument " + std::string(arg) + " (the code goes alone or after --code, the output after -o)";
         }
     }
     return std::nullopt;
@@ -219,12 +225,8 @@ int run(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    for (std::string_view a : arguments)
-        if (a == "--help" || a == "-h") {
-            std::printf("%s", kUsage);
-            return 0;
-        }
     Arguments args;
     if (const auto error = parse(arguments, args)) return fail(*error);
     return run(args);

@@ -7,7 +7,6 @@
 #include <lodepng.h>
 
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -48,6 +47,19 @@ struct ImageDeleter {
 };
 
 }  // namespace
+
+std::optional<platform::Image> read_image(const std::string& path) {
+    auto image = platform::Image::load(path);
+    if (!image) {
+        std::fprintf(stderr, "quorb-scan: %s\n", image.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(*image);
+}
+
+ombrix::SalvexBitmap bitmap_of(const platform::Image& image) {
+    return ombrix::SalvexBitmap{image.pixelWidth(), image.pixelHeight(), image.bytesPerRow(), 32, 8, image.pixels()};
+}
 
 // The tags of the session's last frame, one line each, after the label.
 void print_tags(const char* label, const ombrix::SalvexWrapper& wrapper) {
@@ -100,32 +112,22 @@ int replay_sequence(const std::string& root, const std::string& name) {
     return 0;
 }
 
+std::string stage_names() {
+    std::string names;
+    for (const Stage& s : kStages) names += (names.empty() ? "" : ", ") + std::string(s.name);
+    return names;
+}
+
 int draw_overlay(std::string_view stage_name, const std::string& path, const std::string& out) {
     const Stage* stage = nullptr;
     for (const Stage& s : kStages) {
         if (stage_name == s.name) stage = &s;
     }
-    if (stage == nullptr) {
-        std::fprintf(stderr, "quorb-scan: unknown stage %.*s; stages:", static_cast<int>(stage_name.size()),
-                     stage_name.data());
-        for (const Stage& s : kStages) std::fprintf(stderr, " %s", s.name);
-        std::fputc('\n', stderr);
-        return 2;
-    }
-    std::vector<unsigned char> rgba;
-    unsigned width = 0;
-    unsigned height = 0;
-    if (const unsigned error = lodepng::decode(rgba, width, height, path, LCT_RGBA, 8); error != 0) {
-        std::fprintf(stderr, "quorb-scan: %s: %s\n", path.c_str(), lodepng_error_text(error));
-        return 1;
-    }
-    constexpr unsigned kMax = std::numeric_limits<int32_t>::max() / 4;
-    if (width > kMax || height > kMax) {
-        std::fprintf(stderr, "quorb-scan: %s: image too large (%ux%u)\n", path.c_str(), width, height);
-        return 1;
-    }
-    const auto w = static_cast<int32_t>(width);
-    const auto h = static_cast<int32_t>(height);
+    if (stage == nullptr) return 2;
+    const auto image = read_image(path);
+    if (!image) return 1;
+    const int32_t w = image->pixelWidth();
+    const int32_t h = image->pixelHeight();
     ombrix::SalvexWrapper wrapper;
     ombrix::SalvexOptions options;
     options.multiQuorbs = 1;  // keep every tag for the pose overlay
@@ -144,7 +146,7 @@ int draw_overlay(std::string_view stage_name, const std::string& path, const std
         d.scale = stage->scale;
         d.gray = 1;
         d.*(stage->flag) = 1;
-        status = wrapper.preprocessimage(ombrix::SalvexBitmap{w, h, 4 * w, 32, 8, rgba}, 0);
+        status = wrapper.preprocessimage(bitmap_of(*image), 0);
     }
     if (status == SX_OK) status = wrapper.detectAndTrack();
     if (status != SX_OK) {

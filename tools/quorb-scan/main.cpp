@@ -3,13 +3,11 @@
 #include "ombrix/SalvexWrapper.h"
 #include "ombrix/sx_engine.h"
 #include "harness.h"
-
-#include <lodepng.h>
+#include "tools/CommandLine.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsage =
     "usage: quorb-scan --print-options\n"
     "       quorb-scan --sequence ROOT NAME\n"
     "       quorb-scan --overlay STAGE -o OVERLAY.png IMAGE.png\n"
@@ -116,20 +114,10 @@ void dump_candidates(const std::string& path, const sx_session* s, int32_t max_s
 
 // Scans one PNG file; false when it cannot be read or scanned.
 bool scan(const std::string& path, const Listing& listing) {
-    std::vector<unsigned char> rgba;
-    unsigned width = 0;
-    unsigned height = 0;
-    if (const unsigned error = lodepng::decode(rgba, width, height, path, LCT_RGBA, 8); error != 0) {
-        std::fprintf(stderr, "quorb-scan: %s: %s\n", path.c_str(), lodepng_error_text(error));
-        return false;
-    }
-    constexpr unsigned kMax = std::numeric_limits<int32_t>::max() / 4;
-    if (width > kMax || height > kMax) {
-        std::fprintf(stderr, "quorb-scan: %s: image too large (%ux%u)\n", path.c_str(), width, height);
-        return false;
-    }
-    const auto w = static_cast<int32_t>(width);
-    const auto h = static_cast<int32_t>(height);
+    const auto image = read_image(path);
+    if (!image) return false;
+    const int32_t w = image->pixelWidth();
+    const int32_t h = image->pixelHeight();
     ombrix::SalvexWrapper wrapper;
     // Listing candidates: keep every one through stage 3's single-tag selection.
     ombrix::SalvexOptions options;
@@ -137,7 +125,7 @@ bool scan(const std::string& path, const Listing& listing) {
     int32_t status = wrapper.createSessionWithImageWidth(w, h, options);
     // The wrapper has no layout option; the session's options are read per frame.
     if (status == SX_OK) wrapper.session()->options->quorb_type = listing.quorb_type;
-    if (status == SX_OK) status = wrapper.preprocessimage(ombrix::SalvexBitmap{w, h, 4 * w, 32, 8, rgba}, 0);
+    if (status == SX_OK) status = wrapper.preprocessimage(bitmap_of(*image), 0);
     if (status == SX_OK) status = wrapper.detectAndTrack();
     if (status != SX_OK) {
         std::fprintf(stderr, "quorb-scan: %s: cannot scan a %dx%d image (status %d)\n", path.c_str(), w, h, status);
@@ -151,57 +139,72 @@ bool scan(const std::string& path, const Listing& listing) {
     return true;
 }
 
+
+int bad(std::string_view problem) { return tools::badUsage("quorb-scan", problem); }
+
+// "WxH" with both sides positive.
+std::optional<Size> size_argument(const std::vector<std::string_view>& args, size_t at, std::string& problem) {
+    if (at >= args.size()) {
+        problem = std::string(args[at - 1]) + " needs a size WxH";
+        return std::nullopt;
+    }
+    const auto size = parse_size(args[at]);
+    if (!size) problem = "bad size " + std::string(args[at]) + " for " + std::string(args[at - 1]) + " (WxH, both positive)";
+    return size;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    if (args.empty()) return bad("nothing to do");
+    if (args[0] == "--print-options") return args.size() == 1 ? print_options() : bad("--print-options takes nothing more");
+    if (args[0] == "--sequence") {
+        return args.size() == 3 ? replay_sequence(std::string(args[1]), std::string(args[2]))
+                                : bad("--sequence takes a ROOT folder and a sequence NAME");
     }
-    if (args[0] == "--print-options" && args.size() == 1) return print_options();
-    if (args[0] == "--sequence" && args.size() == 3) return replay_sequence(std::string(args[1]), std::string(args[2]));
-    if (args[0] == "--overlay" && args.size() == 5 && args[2] == "-o") {
+    if (args[0] == "--overlay") {
+        if (args.size() != 5 || args[2] != "-o") return bad("--overlay takes STAGE -o OVERLAY.png IMAGE.png");
         const int status = draw_overlay(args[1], std::string(args[4]), std::string(args[3]));
-        if (status == 2) std::fputs(kUsage, stderr);
-        return status;
+        return status == 2 ? bad("unknown stage " + std::string(args[1]) + " (" + stage_names() + ")") : status;
     }
     if (args[0] == "--size") {
-        const std::optional<Size> frame = args.size() >= 2 ? parse_size(args[1]) : std::nullopt;
+        std::string problem;
+        const std::optional<Size> frame = size_argument(args, 1, problem);
+        if (!frame) return bad(problem);
         std::optional<Size> search;
-        const bool with_search = args.size() == 4 && args[2] == "--search-roi";
-        if (with_search) search = parse_size(args[3]);
-        if (!frame || (args.size() != 2 && !with_search) || (with_search && !search)) {
-            std::fputs(kUsage, stderr);
-            return 2;
+        if (args.size() > 2) {
+            if (args[2] != "--search-roi" || args.size() > 4) return bad("--size takes only --search-roi WxH after it");
+            search = size_argument(args, 3, problem);
+            if (!search) return bad(problem);
         }
         return print_geometry(*frame, search);
     }
     Listing listing;
     size_t first = 0;
-    for (; first < args.size() && args[first].starts_with("--"); ++first) {
-        if (args[first] == "--dump-candidates") {
+    for (; first < args.size() && args[first].starts_with("-"); ++first) {
+        const std::string_view option = args[first];
+        const bool has_value = first + 1 < args.size();
+        if (option == "--dump-candidates") {
             listing.candidates = true;
-        } else if (args[first] == "--multi") {
+        } else if (option == "--multi") {
             listing.multi = true;
-        } else if (args[first] == "--type" && first + 1 < args.size() && (args[first + 1] == "0" || args[first + 1] == "1")) {
+        } else if (option == "--type") {
+            if (!has_value || (args[first + 1] != "0" && args[first + 1] != "1")) return bad("--type takes 0 or 1");
             listing.quorb_type = args[++first] == "1" ? 1 : 0;
-        } else if (args[first] == "--max-state" && first + 1 < args.size()) {
-            const std::string_view n = args[++first];
+        } else if (option == "--max-state") {
+            const std::string_view n = has_value ? args[++first] : std::string_view();
             const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), listing.max_state);
-            if (error != std::errc{} || end != n.data() + n.size() || listing.max_state < 0 || listing.max_state > 6) {
-                std::fputs(kUsage, stderr);
-                return 2;
+            if (n.empty() || error != std::errc{} || end != n.data() + n.size() || listing.max_state < 0 ||
+                listing.max_state > 6) {
+                return bad("--max-state takes a state from 0 to 6");
             }
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return bad("unknown option " + std::string(option));
         }
     }
-    if (first == args.size()) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (first == args.size()) return bad("no image given");
     bool all_scanned = true;
     for (size_t i = first; i < args.size(); ++i) all_scanned = scan(std::string(args[i]), listing) && all_scanned;
     return all_scanned ? 0 : 1;

@@ -5,11 +5,13 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Capture.h"
 #include "platform/ui/Application.h"
+#include "tools/CommandLine.h"
 
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsage =
     "usage: scanner-replay [--view WxH] [--orientation portrait|upside-down|landscape-right|landscape-left]\n"
     "                      [--mirror] [--frames N] [--row-padding BYTES] PICTURE...\n"
     "One picture is filmed N times (default 1); several are filmed once each, in order.\n"
@@ -44,7 +46,8 @@ struct Arguments {
   std::vector<std::filesystem::path> pictures;
 };
 
-std::optional<Arguments> parse(int argc, char** argv) {
+// The arguments, or why they are wrong.
+std::expected<Arguments, std::string> parse(int argc, char** argv) {
   static const std::map<std::string_view, platform::InterfaceOrientation> orientations = {
       {"portrait", platform::InterfaceOrientation::portrait},
       {"upside-down", platform::InterfaceOrientation::portraitUpsideDown},
@@ -54,34 +57,37 @@ std::optional<Arguments> parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    const std::string_view value = hasValue ? argv[i + 1] : "";
+    const bool takesValue = arg == "--view" || arg == "--orientation" || arg == "--frames" || arg == "--row-padding";
+    if (takesValue && !hasValue) return std::unexpected(std::string(arg) + " needs a value");
     if (arg == "--mirror") {
       a.mirror = true;
-    } else if (arg == "--view" && hasValue) {
-      const std::string_view size = argv[++i];
-      const auto x = size.find('x');
-      auto w = number<double>(size.substr(0, x)), h = x == size.npos ? std::nullopt : number<double>(size.substr(x + 1));
-      if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+    } else if (arg == "--view") {
+      const auto x = value.find('x');
+      auto w = number<double>(value.substr(0, x)), h = x == value.npos ? std::nullopt : number<double>(value.substr(x + 1));
+      if (!w || !h || !(*w > 0) || !(*h > 0)) return std::unexpected("bad view size " + std::string(value) + " (WxH, both positive)");
       a.viewWidth = *w;
       a.viewHeight = *h;
-    } else if (arg == "--orientation" && hasValue) {
-      auto found = orientations.find(argv[++i]);
-      if (found == orientations.end()) return std::nullopt;
+    } else if (arg == "--orientation") {
+      auto found = orientations.find(value);
+      if (found == orientations.end()) return std::unexpected("unknown orientation " + std::string(value));
       a.orientation = found->second;
-    } else if (arg == "--frames" && hasValue) {
-      auto n = number<std::size_t>(argv[++i]);
-      if (!n || *n == 0) return std::nullopt;
+    } else if (arg == "--frames") {
+      auto n = number<std::size_t>(value);
+      if (!n || *n == 0) return std::unexpected("bad frame count " + std::string(value) + " (1 or more)");
       a.frames = *n;
-    } else if (arg == "--row-padding" && hasValue) {
-      auto n = number<int>(argv[++i]);
-      if (!n || *n < 0) return std::nullopt;
+    } else if (arg == "--row-padding") {
+      auto n = number<int>(value);
+      if (!n || *n < 0) return std::unexpected("bad row padding " + std::string(value) + " (0 or more bytes)");
       a.rowPadding = *n;
-    } else if (!arg.starts_with("--")) {
+    } else if (!arg.starts_with("-")) {
       a.pictures.emplace_back(arg);
     } else {
-      return std::nullopt;
+      return std::unexpected("unknown option " + std::string(arg));
     }
+    if (takesValue) ++i;
   }
-  if (a.pictures.empty()) return std::nullopt;
+  if (a.pictures.empty()) return std::unexpected(std::string("no picture given"));
   return a;
 }
 
@@ -140,20 +146,18 @@ class Printer final : public ombrix::ScannerViewDelegate {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (tools::printedHelp(argc, argv, kUsage)) return 0;
   const auto arguments = parse(argc, argv);
-  if (!arguments) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (!arguments) return tools::badUsage("scanner-replay", arguments.error());
   std::shared_ptr<platform::FrameSource> pictures;
   std::size_t expected = arguments->frames;
   if (arguments->pictures.size() == 1) {
     auto source = platform::ImageFileSource::load(arguments->pictures[0], arguments->frames, arguments->rowPadding);
-    if (!source) return std::fprintf(stderr, "%s\n", source.error().c_str()), 1;
+    if (!source) return std::fprintf(stderr, "scanner-replay: %s\n", source.error().c_str()), 1;
     pictures = *source;
   } else {
     auto source = platform::SequenceSource::load(arguments->pictures, arguments->rowPadding);
-    if (!source) return std::fprintf(stderr, "%s\n", source.error().c_str()), 1;
+    if (!source) return std::fprintf(stderr, "scanner-replay: %s\n", source.error().c_str()), 1;
     expected = (*source)->size();
     pictures = *source;
   }

@@ -4,19 +4,29 @@
 #include "ombrix/SniperOperation.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "tools/CommandLine.h"
 
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: still-scan PHOTO\n"
+    "Scans a PNG or JPEG photo (its EXIF orientation applied) and prints \"codes: C1, C2...\"\n"
+    "or the scan's SniperError.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: still-scan PHOTO\nPrints \"codes: C1, C2...\" or the scan's SniperError.\n", stderr);
-    return 2;
-  }
+  if (tools::printedHelp(argc, argv, kUsage)) return 0;
+  if (argc != 2) return tools::badUsage("still-scan", argc < 2 ? "no photo given" : "one photo at a time");
+  if (std::string_view(argv[1]).starts_with("--")) return tools::badUsage("still-scan", std::string("unknown option ") + argv[1]);
   auto photo = platform::Image::load(argv[1]);
-  if (!photo) return std::fprintf(stderr, "%s\n", photo.error().c_str()), 1;
+  if (!photo) return std::fprintf(stderr, "still-scan: %s\n", photo.error().c_str()), 1;
 
   std::optional<ombrix::SniperResult> result;
   platform::OperationQueue queue;

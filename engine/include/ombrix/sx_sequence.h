@@ -36,10 +36,6 @@ extern "C" {
 #define SX_PRINTF_LIKE(format_index)
 #endif
 
-/* A ".dim.txt" whose width or height is 0 or less, or whose product is above
- * this, describes no frame. */
-#define SX_TAVRI_MAX_PIXELS (1 << 28)
-
 typedef struct sx_tavri {
     char* root; /* own copy */
 } sx_tavri;
@@ -56,8 +52,10 @@ void sx_tavri_release(sx_tavri** reader);
 
 /* The luminance of frame n: from the raw pair when its ".dim.txt" exists (null
  * when that file does not hold three integers, describes no frame, or the
- * ".img.bin" is missing or short), else from the PNG (width x (2/3 height)).
- * Null when neither exists or the file cannot be decoded. */
+ * ".img.bin" is missing or short), else from the PNG (width x (2/3 height)). Null when neither exists, when a file is not a regular file,
+ * when the size is outside the platform's picture limits (checked from the
+ * ".dim.txt" or the PNG header before decoding) or the file cannot be
+ * decoded. */
 sx_image_u8* sx_tavri_load_image(const sx_tavri* reader, const char* name, int32_t n);
 /* The whole decoded PNG of frame n (luminance and chroma rows), or null. */
 sx_image_u8* sx_tavri_load_image_nv21(const sx_tavri* reader, const char* name, int32_t n);

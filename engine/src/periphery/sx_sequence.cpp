@@ -3,6 +3,9 @@
 
 #include "ombrix/sx_math.h"
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/ImageLimits.h"
+
 #include <lodepng.h>
 #include <sys/stat.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -58,11 +62,9 @@ char* copy_text(const char* text) {
 
 // Three decimal integers separated by white space, each within int32; more
 // text after them is not read.
-bool read_three_integers(FILE* file, int64_t values[3]) {
-    char text[256];
-    const size_t length = std::fread(text, 1, sizeof text - 1, file);
-    text[length] = '\0';
-    const char* p = text;
+bool read_three_integers(const std::string& content, int64_t values[3]) {
+    const std::string text = content.substr(0, 255);
+    const char* p = text.c_str();
     for (int32_t i = 0; i < 3; ++i) {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
         char* end = nullptr;
@@ -78,41 +80,49 @@ bool read_three_integers(FILE* file, int64_t values[3]) {
     return true;
 }
 
-// The raw pair's frame, or null; the size is checked before anything is
-// allocated.
+// The raw pair's frame, or null. Both files must be regular files (a FIFO or
+// a device is never read); the size is checked against the picture limits
+// before anything is allocated.
 sx_image_u8* load_raw(const Path& dim, const Path& bin) {
-    FILE* file = std::fopen(dim.text, "rb");
-    if (file == nullptr) return nullptr;
+    constexpr std::uintmax_t kDimBytes = 4096;
+    const auto header = platform::readRegularFile(dim.text, kDimBytes);
     int64_t values[3];
-    const bool read = read_three_integers(file, values);
-    std::fclose(file);
-    if (!read) return nullptr;
+    if (!header || !read_three_integers(*header, values)) return nullptr;
     const int64_t width = values[1];
     const int64_t height = values[2];
-    if (width <= 0 || height <= 0 || width * height > SX_TAVRI_MAX_PIXELS) return nullptr;
-    file = std::fopen(bin.text, "rb");
-    if (file == nullptr) return nullptr;
-    sx_image_u8* image = sx_image_create_u8(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (width <= 0 || height <= 0 || platform::imageSizeError(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+        return nullptr;
+    }
     const auto bytes = static_cast<size_t>(width * height);
-    if (image != nullptr && std::fread(image->data, 1, bytes, file) != bytes) sx_image_release_u8(&image);
-    std::fclose(file);
+    const auto content = platform::readImageFile(bin.text);
+    if (!content || content->size() < bytes) return nullptr;
+    sx_image_u8* image = sx_image_create_u8(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (image != nullptr) std::memcpy(image->data, content->data(), bytes);
     return image;
 }
 
 // The decoded PNG, or only its top two thirds (the luminance of the NV21
-// frame it holds); null when it cannot be decoded.
+// frame it holds); null when it is not a regular picture file within the
+// limits or cannot be decoded. The header's size is checked before decoding.
 sx_image_u8* load_png(const Path& png, bool luminance_only) {
-    unsigned char* pixels = nullptr;
+    const auto content = platform::readImageFile(png.text);
+    if (!content) return nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content->data());
     unsigned width = 0;
     unsigned height = 0;
-    if (lodepng_decode_file(&pixels, &width, &height, png.text, LCT_GREY, 8) != 0) {
+    LodePNGState state;
+    lodepng_state_init(&state);
+    const unsigned inspected = lodepng_inspect(&width, &height, &state, bytes, content->size());
+    lodepng_state_cleanup(&state);
+    if (inspected != 0 || platform::imageSizeError(width, height)) return nullptr;
+    unsigned char* pixels = nullptr;
+    if (lodepng_decode_memory(&pixels, &width, &height, bytes, content->size(), LCT_GREY, 8) != 0) {
         std::free(pixels);
         return nullptr;
     }
     sx_image_u8* image = nullptr;
-    constexpr auto kMax = static_cast<unsigned>(std::numeric_limits<int32_t>::max());
     const unsigned rows = luminance_only ? static_cast<unsigned>(2ull * height / 3) : height;
-    if (width > 0 && rows > 0 && width <= kMax && height <= kMax) {
+    if (width > 0 && rows > 0) {
         image = sx_image_create_u8(static_cast<int32_t>(width), static_cast<int32_t>(rows));
         if (image != nullptr) std::memcpy(image->data, pixels, static_cast<size_t>(width) * rows);
     }

@@ -8,7 +8,8 @@
 namespace ombrix {
 
 // For a single-quoted script string: backslash, double quote, single quote,
-// line feed and carriage return are escaped, the backslash first.
+// line feed and carriage return are escaped, the backslash first, and the
+// line and paragraph separators U+2028 and U+2029 become \u2028 and \u2029.
 std::string escapedForScript(std::string_view text);
 
 // The shortest decimal that reads back as the same double, always with a

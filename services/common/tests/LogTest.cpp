@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -79,6 +81,38 @@ TEST_F(LogTest, DebuggingModeOnAppendsStampedLinesUnchanged)
     EXPECT_TRUE(second.ends_with("]: \u274C : [Two(20) -> two()] - %s%n second\n")) << second;
     // The stamp is a medium date and time, e.g. "Mar 4, 2021 at 7:06:07 AM".
     EXPECT_NE(first.find(" at "), std::string::npos);
+}
+
+// Log lines can hold personal data (whole answers in debug lines): the file
+// is its owner's only, in folders that are too, whatever an earlier version
+// left behind.
+TEST_F(LogTest, TheFileAndItsFoldersAreTheOwnersOnly)
+{
+    const auto logs = home / "Documents" / "Logs";
+    struct Case {
+        const char* what;
+        bool existing;
+    };
+    for (const Case c : {Case{"made now", false}, Case{"left readable by others", true}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home / "Documents");
+        if (c.existing) {
+            std::filesystem::create_directories(logs);
+            std::ofstream(logFile()) << "earlier\n";
+            for (const auto& folder : {home / "Documents", logs}) ::chmod(folder.c_str(), 0755);
+            ::chmod(logFile().c_str(), 0644);
+        }
+        LogConfig::default_()->setWriteToFile(true);
+        Log("line", LogLevel::debug);
+        const std::pair<std::filesystem::path, unsigned> expected[] = {
+            {home / "Documents", 0700}, {logs, 0700}, {logFile(), 0600}};
+        for (const auto& [path, mode] : expected) {
+            struct stat info {};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+            const bool documentsLeftAsFound = c.existing && path == home / "Documents";
+            EXPECT_EQ(info.st_mode & 0777, documentsLeftAsFound ? 0755u : mode) << path;
+        }
+    }
 }
 
 TEST_F(LogTest, FileNameAndPathFollowTheConfiguration)

@@ -22,7 +22,9 @@ TEST(ServiceTest, EndpointTable)
         {"https://%@H/", "halvane", Service::custom("reports"), "https://halvane.H/reports/graphql/"},
         {"https://H/api/", "halvane", Service::Case::form, "https://H/api/tindra/graphql/"},
         {"https://%@H/", "Halvane", Service::Case::store, "https://Halvane.H/store/graphql/"},
-        {"https://H/api", std::nullopt, Service::Case::user, "https://H/apiuser/graphql/"},
+        // Without its final "/" the base would let the word into the host.
+        {"https://H/api", std::nullopt, Service::Case::user, std::nullopt},
+        {"https://%@H", "halvane", Service::Case::user, std::nullopt},
         // The placeholder is literal text: other "%" sequences stay as they are.
         {"https://%@H/%d%s/", "a-1", Service::Case::installation, "https://a-1.H/%d%s/vop/graphql/"},
         // A tenant that is not a plain host label makes no endpoint.
@@ -32,6 +34,17 @@ TEST(ServiceTest, EndpointTable)
         {"https://%@H/", "", Service::Case::user, std::nullopt},
         {"https://%@H/", "%@", Service::Case::user, std::nullopt},
         {"not a url %@/", std::nullopt, Service::Case::user, std::nullopt},
+        // Service words: letters, digits, "-" and "_" only; anything else
+        // could move the endpoint to another host, which would get the token.
+        {"https://%@H/", "halvane", Service::custom("x@127.0.0.2:18941"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("a:b"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("../other"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("a/b"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("a.b"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("%2F"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("a b"), std::nullopt},
+        {"https://%@H/", "halvane", Service::custom("my_reports-2"), "https://halvane.H/my_reports-2/graphql/"},
+        {"http://127.0.0.1:8080/", "halvane", Service::custom("Reports"), "http://127.0.0.1:8080/Reports/graphql/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.service.url(c.base, c.tenant), c.endpoint) << c.base << " " << c.tenant.value_or("(none)");

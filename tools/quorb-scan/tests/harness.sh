@@ -2,8 +2,9 @@
 # Usage: harness.sh QUORB_RENDER QUORB_SCAN WORKDIR
 # Renders a three-frame sequence of a moving tag in each store form and a
 # single frame, replays the sequences with quorb-scan --sequence and draws an
-# overlay with --overlay. Every frame must get a line; when the engine decodes
-# no tag in any frame the run is reported as skipped (exit 77).
+# overlay with --overlay. Every frame must get a line, and the engine must
+# decode the tag in at least one frame: a run where no frame decodes is a
+# decoding regression and fails.
 render=$1
 scan=$2
 work=$3
@@ -34,6 +35,6 @@ printf '%s\n' "$output" | grep -q "overlay.png: ellipses overlay at scale 0 of t
 [ -s "$work/overlay.png" ] || { echo "harness.sh: no overlay written"; exit 1; }
 
 if [ $all_empty -eq 1 ]; then
-  echo "harness.sh: the engine decodes no tag yet; codes not checked"
-  exit 77
+  echo "harness.sh: the engine decoded no tag in any frame"
+  exit 1
 fi

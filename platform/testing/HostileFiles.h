@@ -1,0 +1,137 @@
+#pragma once
+// Test helpers: the files a hostile user hands a picture reader, built in
+// the test, and the process's peak memory, to show that refusing them
+// allocated nothing large.
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/media/Image.h"
+
+namespace platform::test {
+
+namespace detail {
+
+inline std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+inline void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+inline void appendChunk(std::string& png, std::string_view type, std::string_view data) {
+  appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  const std::string body = std::string(type) + std::string(data);
+  png += body;
+  appendBigEndian(png, crc32(body));
+}
+
+// Deflate's fixed-code block, bits written least significant first.
+class BitWriter {
+ public:
+  void bits(std::uint32_t value, int count) {  // extra bits and header fields
+    for (int i = 0; i < count; ++i) put((value >> i) & 1u);
+  }
+  void code(std::uint32_t value, int count) {  // Huffman codes, most significant first
+    for (int i = count - 1; i >= 0; --i) put((value >> i) & 1u);
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void put(std::uint32_t bit) {
+    if (used_ == 0) out_ += '\0';
+    out_.back() = static_cast<char>(static_cast<unsigned char>(out_.back()) | (bit << used_));
+    used_ = (used_ + 1) % 8;
+  }
+  std::string out_;
+  int used_ = 0;
+};
+
+}  // namespace detail
+
+// A valid all-black 8-bit grey PNG of any declared size whose file stays
+// small (about 13 bits per 258 pixels): what decodes into gigabytes.
+inline std::string zeroPng(std::uint32_t width, std::uint32_t height) {
+  using detail::appendBigEndian;
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  appendBigEndian(header, width);
+  appendBigEndian(header, height);
+  header += std::string{'\x08', '\x00', '\x00', '\x00', '\x00'};  // grey, 8 bits
+  detail::appendChunk(png, "IHDR", header);
+  // Every row is a zero filter byte and zero pixels: one literal zero, then
+  // copies of 258 bytes at distance 1, then the remainder as literals.
+  const std::uint64_t total = std::uint64_t{height} * (std::uint64_t{width} + 1);
+  detail::BitWriter deflate;
+  deflate.bits(1, 1);  // last block
+  deflate.bits(1, 2);  // fixed codes
+  auto literalZero = [&] { deflate.code(0x30, 8); };
+  literalZero();
+  const std::uint64_t copies = (total - 1) / 258;
+  for (std::uint64_t i = 0; i < copies; ++i) {
+    deflate.code(0xC5, 8);  // length 258
+    deflate.code(0, 5);     // distance 1
+  }
+  for (std::uint64_t i = 0; i < (total - 1) % 258; ++i) literalZero();
+  deflate.code(0, 7);  // end of block
+  std::string zlib = "\x78\x01" + deflate.take();
+  appendBigEndian(zlib, static_cast<std::uint32_t>(total % 65521) << 16 | 1);  // Adler-32 of zeros
+  detail::appendChunk(png, "IDAT", zlib);
+  detail::appendChunk(png, "IEND", "");
+  return png;
+}
+
+// A small real JPEG whose frame header is rewritten to declare width x
+// height: what a 15 KB file claiming 16384x16384 looks like.
+inline std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> rgba(64 * 64 * 4, 128);
+  auto bytes = Image::fromRGBA(64, 64, std::move(rgba)).value().jpegData(0.9).value();
+  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // baseline frame header
+      bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
+      bytes[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
+      bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
+      bytes[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
+      break;
+    }
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The process's peak resident memory in KiB since the last reset, from
+// /proc/self/status; nothing when it cannot be read.
+inline std::optional<long> peakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return std::nullopt;
+}
+
+// Starts a new peak at the current resident memory; false when the kernel
+// does not allow it (the peak then keeps its earlier value).
+inline bool resetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+}  // namespace platform::test

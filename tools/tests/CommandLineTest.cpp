@@ -1,0 +1,235 @@
+// The tools as a new user runs them: each asks for help the same way, says
+// what is wrong with a bad command line in one line, and refuses files that
+// are not pictures within the limits at once, with one clear line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/testing/HostileFiles.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::map<std::string, std::string> kTools = {TOOL_PATHS};
+
+struct Run {
+  int status = -1;  // exit status; -1 when killed at the time-out
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with the arguments and the environment changes (a variable
+// without a value is removed), killing it after the time-out.
+Run run(const std::string& tool, const std::vector<std::string>& arguments,
+        const std::map<std::string, std::optional<std::string>>& environment = {},
+        std::chrono::seconds timeout = 20s) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (!environment.contains(text.substr(0, text.find('=')))) env.push_back(text);
+  }
+  for (const auto& [name, value] : environment)
+    if (value) env.push_back(name + "=" + *value);
+  std::vector<char*> envp, argv{const_cast<char*>(kTools.at(tool).c_str())};
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = arguments;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  ::close(err[1]);
+  Run result;
+  if (spawned != 0) return result;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[] = {&result.out, &result.err};
+  int open = 2;
+  bool killed = false;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (::poll(fds, 2, killed ? 1000 : static_cast<int>(left.count())) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+class ToolCommandLine : public testing::Test {
+ protected:
+  ToolCommandLine() {
+    std::string pattern = (fs::temp_directory_path() / "tools-cli-XXXXXX").string();
+    work = ::mkdtemp(pattern.data());
+    ::setenv("HALVANE_HOME", (work / "home").c_str(), 1);
+  }
+  ~ToolCommandLine() override {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+  }
+  fs::path work;
+};
+
+TEST_F(ToolCommandLine, EveryToolAnswersHelpAndABadOptionAlike) {
+  for (const auto& [tool, path] : kTools) {
+    SCOPED_TRACE(tool);
+    const auto help = run(tool, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: " + tool)) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const auto bad = run(tool, {"--no-such-option"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_TRUE(bad.err.starts_with(tool + ": ")) << bad.err;
+    EXPECT_NE(bad.err.find("--no-such-option"), std::string::npos) << bad.err;
+    EXPECT_TRUE(bad.err.ends_with("\ntry " + tool + " --help\n")) << bad.err;
+    EXPECT_EQ(lines(bad.err), 2u) << bad.err;
+  }
+}
+
+// Command lines a new user tried: each gets its status and one line naming
+// the problem (usage errors add the hint).
+TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
+  fs::create_directory(work / "folder");
+  struct Case {
+    std::string tool;
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;  // the first line of stderr
+  };
+  const std::string folder = (work / "folder").string();
+  const std::string binary = kTools.at("still-scan");
+  const Case cases[] = {
+      {"still-scan", {}, 2, "still-scan: no photo given"},
+      {"quorb-scan", {"--size", "0x0"}, 2, "quorb-scan: bad size 0x0 for --size (WxH, both positive)"},
+      {"quorb-scan", {"--max-state", "7", "x.png"}, 2, "quorb-scan: --max-state takes a state from 0 to 6"},
+      {"quorb-render", {"garbage.png"}, 2,
+       "quorb-render: unexpected argument garbage.png (the code goes alone or after --code, the output after -o)"},
+      {"scanner-replay", {"--view", "0x1", "a.png"}, 2, "scanner-replay: bad view size 0x1 (WxH, both positive)"},
+      {"scanner-replay", {folder}, 1, "scanner-replay: " + folder + ": cannot open"},
+      {"cover-trace", {folder}, 1, "cover-trace: " + folder + ": cannot open"},
+      {"cover-trace", {binary}, 1, "cover-trace: " + binary + ": not a text file"},
+      {"cover-trace", {"--machine", "square", "frames"}, 2, "cover-trace: unknown machine square (mono, multi or splash)"},
+      {"dossel", {"store", "http://127.0.0.1:9/x", "{not json"}, 2, "dossel: the body is not JSON"},
+      {"dossel", {"count", "now"}, 2, "dossel: count takes nothing more"},
+      {"pellam", {"replay", "now"}, 2, "pellam: replay takes only --base URL"},
+      {"plexa", {"date"}, 2, "plexa: date takes SECONDS"},
+      {"plexa", {"download", "http://127.0.0.1:9/file", (work / "file").string()}, 1,
+       "plexa: server(unknown(Couldn't connect to server))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool + (c.arguments.empty() ? "" : " " + c.arguments.front()));
+    const auto result = run(c.tool, c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.error);
+    EXPECT_EQ(lines(result.err), c.status == 2 ? 2u : 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+// A folder, a FIFO, a device, a file the user may not read and small files
+// declaring 16384x16384 pixels: each tool that reads pictures answers at once
+// with one clear line and a non-zero status. They used to abort, hang, or
+// grow to gigabytes for minutes.
+TEST_F(ToolCommandLine, PictureToolsRefuseWhatIsNotAPictureWithinTheLimits) {
+  const auto folder = work / "folder.png";
+  fs::create_directory(folder);
+  const auto fifo = work / "fifo.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto locked = work / "locked.png";
+  platform::test::writeFile(locked, platform::test::zeroPng(8, 8));
+  fs::permissions(locked, fs::perms::none);
+  const auto png = work / "huge.png";
+  platform::test::writeFile(png, platform::test::zeroPng(16384, 16384));
+  const auto jpeg = work / "huge.jpg";
+  platform::test::writeFile(jpeg, platform::test::jpegDeclaring(16384, 16384));
+  const std::string tooLarge = "image of 16384x16384 pixels is larger than the limit of 200000000 pixels";
+  const std::pair<fs::path, std::string> files[] = {
+      {folder, folder.string() + ": cannot open"},
+      {fifo, fifo.string() + ": cannot open"},
+      {"/dev/zero", "/dev/zero: cannot open"},
+      {locked, locked.string() + ": cannot open"},
+      {png, png.string() + ": " + tooLarge},
+      {jpeg, jpeg.string() + ": " + tooLarge},
+  };
+  for (const std::string tool : {"still-scan", "quorb-scan", "scanner-replay"}) {
+    for (const auto& [file, error] : files) {
+      SCOPED_TRACE(tool + " " + file.string());
+      if (file == locked && ::geteuid() == 0) continue;  // the superuser reads any file
+      const auto result = run(tool, {file.string()}, {}, 10s);
+      EXPECT_NE(result.status, 0);
+      EXPECT_NE(result.status, -1) << "still running at the time-out";
+      EXPECT_EQ(result.err, tool + ": " + error + "\n");
+      EXPECT_EQ(result.out, "");
+    }
+  }
+}
+
+// Without HOME, HALVANE_HOME or XDG_DATA_HOME there is no private folder for
+// the tools' data: they stop with one line instead of using a shared one.
+TEST_F(ToolCommandLine, ToolsKeepingDataRefuseToStartWithoutAHome) {
+  const std::map<std::string, std::optional<std::string>> noHome = {
+      {"HOME", std::nullopt}, {"HALVANE_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}};
+  const std::pair<std::string, std::vector<std::string>> commands[] = {
+      {"dossel", {"count"}}, {"pellam", {"replay"}}, {"plexa", {"device-id"}}, {"plexa", {"history"}}};
+  for (const auto& [tool, arguments] : commands) {
+    SCOPED_TRACE(tool + " " + arguments.front());
+    const auto result = run(tool, arguments, noHome);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "no home folder for the app's data: set HALVANE_HOME (or XDG_DATA_HOME or HOME)\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+}  // namespace
