@@ -95,7 +95,7 @@ void NavigationController::finishPending() {
 }
 
 void NavigationController::changeStack(std::vector<std::shared_ptr<ViewController>> stack, bool animated,
-                                       const std::string& journalLine) {
+                                       const std::function<std::string()>& journalLine) {
   auto before = children();
   ViewController* from = topViewController();
   // Leaving screens are told before they go, arriving ones after they came.
@@ -114,7 +114,8 @@ void NavigationController::changeStack(std::vector<std::shared_ptr<ViewControlle
   }
   children_ = std::move(stack);
   showTopView();
-  Journal::record(journalLine);
+  // After the top view loaded: a screen may set its title as it loads.
+  Journal::record(journalLine());
   auto finish = [self = std::static_pointer_cast<NavigationController>(shared_from_this()), removed, added] {
     for (const auto& screen : removed) screen->didMove(nullptr);
     for (const auto& screen : added)
@@ -129,7 +130,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> sc
   finishPending();
   auto stack = children();
   stack.push_back(screen);
-  changeStack(std::move(stack), animated, "push " + screen->journalName());
+  changeStack(std::move(stack), animated, [&] { return "push " + screen->journalName(); });
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
@@ -138,7 +139,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
   auto stack = children();
   auto popped = stack.back();
   stack.pop_back();
-  changeStack(std::move(stack), animated, "pop " + popped->journalName());
+  changeStack(std::move(stack), animated, [&] { return "pop " + popped->journalName(); });
   return popped;
 }
 
@@ -150,7 +151,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
   if (at == stack.end() || at + 1 == stack.end()) return {};
   std::vector<std::shared_ptr<ViewController>> popped(at + 1, stack.end());
   stack.erase(at + 1, stack.end());
-  changeStack(std::move(stack), animated, "pop to " + screen->journalName());
+  changeStack(std::move(stack), animated, [&] { return "pop to " + screen->journalName(); });
   return popped;
 }
 
@@ -169,8 +170,11 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     if (screen->parent() != this && !acceptsInStack(*screen, "set stack with")) return;
   }
   finishPending();
-  std::string line = "set stack";
-  for (const auto& screen : screens) line += (line.size() == 9 ? " " : ", ") + screen->journalName();
+  auto line = [screens] {
+    std::string text = "set stack";
+    for (const auto& screen : screens) text += (text.size() == 9 ? " " : ", ") + screen->journalName();
+    return text;
+  };
   changeStack(std::move(screens), animated, line);
 }
 

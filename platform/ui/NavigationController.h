@@ -137,7 +137,8 @@ class NavigationController : public ViewController {
   bool acceptsInStack(const ViewController& screen, const char* action) const;
   void showTopView();
   void finishPending();
-  void changeStack(std::vector<std::shared_ptr<ViewController>> stack, bool animated, const std::string& journalLine);
+  void changeStack(std::vector<std::shared_ptr<ViewController>> stack, bool animated,
+                   const std::function<std::string()>& journalLine);
 
   std::shared_ptr<NavigationBar> bar_;
   bool barHidden_ = false;
