@@ -146,6 +146,24 @@ void View::place(View& subview) const {
 
 void View::layoutSubviews() {
   for (const auto& subview : subviews_) place(*subview);
+  for (const auto& subview : subviews_)
+    if (!subview->constraints_.empty()) solveConstraints(*subview);
+}
+
+EdgeInsets View::safeAreaInsets() const {
+  const Window* w = window();
+  if (w == nullptr) return {};
+  const EdgeInsets windowInsets{44, 0, 34, 0};
+  const Rect inWindow = convert(bounds(), w);
+  const Rect all = w->bounds();
+  return {std::max(0.0, windowInsets.top - inWindow.origin.y), std::max(0.0, windowInsets.left - inWindow.origin.x),
+          std::max(0.0, inWindow.origin.y + inWindow.height() - (all.height() - windowInsets.bottom)),
+          std::max(0.0, inWindow.origin.x + inWindow.width() - (all.width() - windowInsets.right))};
+}
+
+LayoutGuide& View::safeAreaLayoutGuide() {
+  if (!safeArea_) safeArea_ = std::make_unique<LayoutGuide>(*this);
+  return *safeArea_;
 }
 
 void View::layoutIfNeeded() {

@@ -9,6 +9,7 @@
 // side. The default layoutSubviews applies the rules to the subviews.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Responder.h"
 
 #include <chrono>
@@ -96,6 +97,24 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   Responder* nextResponder() const override;
 
   void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+
+  // Anchors for constraints (see LayoutConstraint).
+  LayoutAnchor leadingAnchor() { return {this, nullptr, LayoutAttribute::leading}; }
+  LayoutAnchor trailingAnchor() { return {this, nullptr, LayoutAttribute::trailing}; }
+  LayoutAnchor leftAnchor() { return {this, nullptr, LayoutAttribute::left}; }
+  LayoutAnchor rightAnchor() { return {this, nullptr, LayoutAttribute::right}; }
+  LayoutAnchor topAnchor() { return {this, nullptr, LayoutAttribute::top}; }
+  LayoutAnchor bottomAnchor() { return {this, nullptr, LayoutAttribute::bottom}; }
+  LayoutAnchor widthAnchor() { return {this, nullptr, LayoutAttribute::width}; }
+  LayoutAnchor heightAnchor() { return {this, nullptr, LayoutAttribute::height}; }
+  LayoutAnchor centerXAnchor() { return {this, nullptr, LayoutAttribute::centerX}; }
+  LayoutAnchor centerYAnchor() { return {this, nullptr, LayoutAttribute::centerY}; }
+  // The part of the view that no bar or rounded corner of the window covers:
+  // the window keeps 44 points at the top and 34 at the bottom.
+  EdgeInsets safeAreaInsets() const;
+  LayoutGuide& safeAreaLayoutGuide();
+  // The active constraints that place this view.
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
   const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
@@ -144,6 +163,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   Window* responderWindow() const override { return window(); }
 
  private:
+  friend class LayoutConstraint;
   void place(View& subview) const;
 
   Rect frame_;
@@ -157,6 +177,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   std::string accessibilityIdentifier_;
   ViewController* owner_ = nullptr;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+  std::unique_ptr<LayoutGuide> safeArea_;
   std::vector<std::shared_ptr<View>> subviews_;
   View* superview_ = nullptr;
   bool translatesAutoresizingMask_ = true;
