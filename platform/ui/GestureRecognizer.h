@@ -2,7 +2,8 @@
 // Gesture recognizers attached to views. A tap recognizer fires when its
 // number of taps arrives with no more than 0.35 s (by the Clock) between
 // one tap and the next; a long-press recognizer fires for a press held at
-// least its minimum duration.
+// least its minimum duration. A plain recognizer (like a scroll view's pinch)
+// only keeps whether it is enabled.
 
 #include <chrono>
 #include <functional>
@@ -16,7 +17,7 @@ class GestureRecognizer {
  public:
   using Action = std::function<void(GestureRecognizer&)>;
 
-  explicit GestureRecognizer(Action action) : action_(std::move(action)) {}
+  explicit GestureRecognizer(Action action = {}) : action_(std::move(action)) {}
   virtual ~GestureRecognizer() = default;
 
   View* view() const { return view_; }

@@ -44,6 +44,9 @@ void Journal::record(std::string_view text) {
   std::vector<Listener> listeners;
   {
     std::lock_guard lock(state().mutex);
+    // A long-running program keeps the most recent lines only.
+    constexpr std::size_t kept = 10000;
+    if (state().lines.size() >= kept) state().lines.erase(state().lines.begin(), state().lines.begin() + kept / 2);
     state().lines.push_back(line);
     for (const auto& [token, listener] : state().listeners) listeners.push_back(listener);
   }

@@ -2,7 +2,8 @@
 // The interface's journal: one line for each screen transition, refused
 // request, alert, tap, opened link and push outcome, in the order they
 // happen. Tests read it; the screen console prints it as it grows. Control
-// characters are written escaped so that a line stays one line.
+// characters are written escaped so that a line stays one line. The most
+// recent lines are kept (at most 10000).
 
 #include <cstdint>
 #include <functional>
