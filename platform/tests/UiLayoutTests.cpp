@@ -39,6 +39,11 @@ TEST(Constraints, ACappedBarKeepsItsMarginsOnNarrowScreensAndCentresOnWideOnes) 
     bottom->setConstant(-150);  // moved out of sight
     parent->layoutIfNeeded();
     EXPECT_EQ(bar->frame().origin.y, 812 + 150 - 50);
+
+    // Leaving the parent takes the constraints to it along, not its own.
+    bar->removeFromSuperview();
+    EXPECT_FALSE(leading->isActive());
+    EXPECT_EQ(bar->constraints().size(), 2u);
   }
 }
 

@@ -221,6 +221,14 @@ View* LayoutConstraint::constrainedView() const {
   return nullptr;
 }
 
+bool LayoutConstraint::refersTo(const View* view) const {
+  for (const LayoutAnchor* anchor : {&first_, second_ ? &*second_ : nullptr}) {
+    if (anchor == nullptr) continue;
+    if (anchor->view() == view || (anchor->guide() != nullptr && &anchor->guide()->owningView() == view)) return true;
+  }
+  return false;
+}
+
 void LayoutConstraint::markLayout() const {
   if (View* view = constrainedView()) {
     view->setNeedsLayout();

@@ -110,8 +110,11 @@ class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
 
   // The view this constraint places, if any.
   View* constrainedView() const;
+  // Whether one of its anchors belongs to `view` (or to a guide of it).
+  bool refersTo(const View* view) const;
 
  private:
+  friend class View;
   void markLayout() const;
 
   LayoutAnchor first_;

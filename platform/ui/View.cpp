@@ -17,7 +17,10 @@ bool animationsEnabled = true;
 View::View(Rect frame) : frame_(frame) {}
 
 View::~View() {
-  for (const auto& subview : subviews_) subview->superview_ = nullptr;
+  for (const auto& subview : subviews_) {
+    subview->superview_ = nullptr;
+    subview->dropConstraintsReferring(this);
+  }
   for (const auto& recognizer : recognizers_) recognizer->view_ = nullptr;
 }
 
@@ -114,6 +117,23 @@ void View::removeFromSuperview() {
   auto self = shared_from_this();
   std::erase_if(siblings, [this](const auto& v) { return v.get() == this; });
   parent->needsLayout_ = true;
+  // Constraints between this view and the tree it leaves go with it.
+  auto isSelf = [this](const LayoutAnchor& anchor) { return anchor.view() == this && anchor.guide() == nullptr; };
+  std::erase_if(constraints_, [&](const auto& constraint) {
+    const bool ownOnly = isSelf(constraint->firstAnchor()) && (!constraint->secondAnchor() || isSelf(*constraint->secondAnchor()));
+    if (ownOnly) return false;
+    constraint->active_ = false;
+    return true;
+  });
+  for (const auto& sibling : siblings) sibling->dropConstraintsReferring(this);
+}
+
+void View::dropConstraintsReferring(const View* other) {
+  std::erase_if(constraints_, [other](const auto& constraint) {
+    if (!constraint->refersTo(other)) return false;
+    constraint->active_ = false;
+    return true;
+  });
 }
 
 void View::setLayoutRule(LayoutRule rule, double margin) {

@@ -165,6 +165,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
  private:
   friend class LayoutConstraint;
   void place(View& subview) const;
+  // Deactivates this view's constraints that refer to `other`.
+  void dropConstraintsReferring(const View* other);
 
   Rect frame_;
   bool hidden_ = false;
