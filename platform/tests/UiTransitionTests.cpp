@@ -3,6 +3,7 @@
 
 #include "platform/testing/ScreenFixture.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
@@ -304,6 +305,51 @@ TEST(ScreenAlerts, DisabledActionsAndSecureFieldsAreShownSafely) {
   ASSERT_FALSE(tapped);
   EXPECT_THAT(tapped.error(), HasSubstr("is disabled"));
   for (const auto& line : Journal::lines()) EXPECT_THAT(line, ::testing::Not(HasSubstr("hunter2")));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(ScreenDriving, TapsNeedOneEnabledMatchAndWaitFollowsTheClock) {
+  Screens s;  // outlives the window that shows its screens
+  test::ScreenFixture fixture;
+  s.nav = std::make_shared<NavigationController>(s.a);
+  fixture.show(s.nav);
+  auto view = s.a->view();
+  int saved = 0;
+  for (const char* title : {"Save", "Save"}) {
+    auto button = std::make_shared<Button>(title, Rect(0, 0, 80, 44));
+    button->addTarget(&saved, "save", ControlEvent::touchUpInside, [&](Control&) { ++saved; });
+    view->addSubview(button);
+  }
+  auto hidden = std::make_shared<Button>("Hidden", Rect(0, 0, 80, 44));
+  hidden->setHidden(true);
+  view->addSubview(hidden);
+
+  auto several = fixture.driver().tap("Save");
+  ASSERT_FALSE(several);
+  EXPECT_EQ(several.error(), "several elements named \"Save\"; candidates: Save, Save");
+  auto none = fixture.driver().tap("Hidden");
+  ASSERT_FALSE(none);
+  EXPECT_THAT(none.error(), HasSubstr("nothing to tap named \"Hidden\""));
+  EXPECT_EQ(saved, 0);
+  EXPECT_FALSE(fixture.driver().back());
+
+  bool animated = false;
+  View::animate(std::chrono::milliseconds(300), {}, [&](bool) { animated = true; });
+  fixture.driver().wait(std::chrono::milliseconds(299));
+  EXPECT_FALSE(animated);
+  fixture.driver().wait(std::chrono::milliseconds(1));
+  EXPECT_TRUE(animated);
+
+  s.nav->pushViewController(s.b, true);
+  fixture.settle();
+  EXPECT_THAT(fixture.describe(), HasSubstr("screen Recorder \"B\"\nbar < A | B |\n"));
+  ASSERT_TRUE(fixture.driver().tap("A"));  // the back button
+  EXPECT_EQ(s.nav->topViewController(), s.a.get());
 }
 
 }  // namespace
