@@ -3,6 +3,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UUID.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/ScreenDescriber.h"
 
@@ -38,6 +39,8 @@ ScreenFixture::ScreenFixture()
 ScreenFixture::~ScreenFixture() {
   window_->setRootViewController(nullptr);
   RunLoop::main().runUntilIdle();
+  // A delegate a test launched does not outlive the test.
+  Application::shared().setDelegate(nullptr);
   Clock::setCurrent(nullptr);
   UserDefaults::setStandard(nullptr);
   if (previousHome_) ::setenv("HALVANE_HOME", previousHome_->c_str(), 1);

@@ -1,7 +1,8 @@
 #pragma once
 // What a screen test stands on: a fresh HALVANE_HOME, a manual clock, an
-// empty journal, a key window and a dependency container. Screens built
-// through it are driven with the driver and checked on describe().
+// empty journal, a key window and a dependency container; at its end the
+// application has no delegate. Screens built through it are driven with the
+// driver and checked on describe().
 
 #include "platform/dispatch/Clock.h"
 #include "platform/ui/ScreenDriver.h"

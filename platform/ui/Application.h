@@ -65,6 +65,7 @@ class Application : public Responder {
   static void becomeActive();
 
   std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
   const std::vector<std::string>& launchArguments() const { return arguments_; }
   ApplicationState applicationState() const { return state_; }
   bool isTerminated() const { return terminated_; }
