@@ -10,7 +10,6 @@
 
 #include "platform/ui/Responder.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
