@@ -1,6 +1,6 @@
 #include "requestqueue/SystemLog.h"
 
-#include <syslog.h>
+#include "platform/foundation/SystemLog.h"
 
 #include <mutex>
 #include <string>
@@ -29,8 +29,7 @@ void systemLog(std::string_view text) {
       return;
     }
   }
-  const std::string line(text);
-  ::syslog(LOG_INFO, "%s", line.c_str());
+  platform::SystemLog::info(text);
 }
 
 void setSystemLogHandler(std::function<void(std::string_view)> newHandler) {

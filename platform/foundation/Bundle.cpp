@@ -1,11 +1,14 @@
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/PluralRules.h"
+#include "platform/foundation/SystemLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <syslog.h>
 
 namespace platform {
 
@@ -31,7 +34,50 @@ std::shared_ptr<const Bundle> mainBundle;
 
 }  // namespace
 
-Bundle::Bundle(Info info, std::filesystem::path resources) : info_(std::move(info)), resources_(std::move(resources)) {}
+// Parsed strings tables by file, failures included (so each is logged once).
+struct Bundle::StringsCache {
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::optional<nlohmann::json>> tables;
+
+  const nlohmann::json* table(const std::filesystem::path& file) {
+    std::lock_guard lock(mutex);
+    auto found = tables.find(file);
+    if (found == tables.end()) found = tables.emplace(file, load(file)).first;
+    return found->second ? &*found->second : nullptr;
+  }
+
+  static std::optional<nlohmann::json> load(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    auto text = readWholeFile(file);
+    if (!text) {
+      SystemLog::error("Strings table " + file.string() + " unreadable: " + text.error());
+      return std::nullopt;
+    }
+    nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+    bool valid = json.is_object();
+    if (valid)
+      for (const auto& [key, entry] : json.items()) {
+        if (entry.is_string()) continue;
+        if (entry.is_object() && std::ranges::all_of(entry, [](const auto& form) { return form.is_string(); })) continue;
+        valid = false;
+      }
+    if (!valid) {
+      SystemLog::error("Strings table " + file.string() + " is not a JSON object of texts; its keys are shown as they are");
+      return std::nullopt;
+    }
+    return json;
+  }
+};
+
+// The entry found for a key and the language of the table that held it.
+struct Bundle::Lookup {
+  const nlohmann::json* entry = nullptr;
+  std::string language;
+};
+
+Bundle::Bundle(Info info, std::filesystem::path resources)
+    : info_(std::move(info)), resources_(std::move(resources)), strings_(std::make_shared<StringsCache>()) {}
 
 std::expected<Bundle, std::string> Bundle::fromInfoFile(const std::filesystem::path& infoFile,
                                                         std::filesystem::path resources) {
@@ -52,7 +98,7 @@ std::shared_ptr<const Bundle> Bundle::main() {
     if (bundle) {
       mainBundle = std::make_shared<const Bundle>(std::move(*bundle));
     } else {
-      syslog(LOG_WARNING, "Bundle: %s", bundle.error().c_str());
+      SystemLog::warning("Bundle: " + bundle.error());
       mainBundle = std::make_shared<const Bundle>(Info{}, defaultResources());
     }
   }
@@ -84,6 +130,57 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
   return path;
+}
+
+std::optional<Bundle> Bundle::resourceBundle(std::string_view name) const {
+  if (!isConfinedRelativePath(name) || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::filesystem::path folder = resources_ / (std::string(name) + ".bundle");
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+  return Bundle(info_, std::move(folder));
+}
+
+Bundle::Lookup Bundle::lookup(std::string_view key, std::string_view table) const {
+  std::string tableName = table.empty() ? std::string("Localizable") : std::string(table);
+  if (!isConfinedRelativePath(tableName) || tableName.find('/') != std::string::npos) return {};
+  auto tableFor = [&](const std::string& language) -> const nlohmann::json* {
+    if (!isConfinedRelativePath(language) || language.find('/') != std::string::npos) return nullptr;
+    return strings_->table(resources_ / "strings" / language / (tableName + ".json"));
+  };
+  // The first preferred language (or its base language) that has the table.
+  std::vector<std::string> candidates;
+  for (const auto& language : Locale::preferredLanguages()) {
+    candidates.push_back(language);
+    const auto base = language.substr(0, language.find_first_of("-_"));
+    if (base != language) candidates.push_back(base);
+  }
+  const std::string keyText(key);
+  for (const auto& language : candidates) {
+    const nlohmann::json* found = tableFor(language);
+    if (found == nullptr) continue;
+    if (auto entry = found->find(keyText); entry != found->end()) return {&*entry, language};
+    if (language == "en") return {};
+    break;
+  }
+  if (const nlohmann::json* english = tableFor("en"))
+    if (auto entry = english->find(keyText); entry != english->end()) return {&*entry, "en"};
+  return {};
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view value, std::string_view table) const {
+  const Lookup found = lookup(key, table);
+  if (found.entry != nullptr && found.entry->is_string()) return found.entry->get<std::string>();
+  return std::string(value.empty() ? key : value);
+}
+
+std::string Bundle::localizedPluralString(std::string_view key, double count, std::string_view table) const {
+  const Lookup found = lookup(key, table);
+  if (found.entry == nullptr) return std::string(key);
+  if (found.entry->is_string()) return found.entry->get<std::string>();
+  const std::string category = PluralRules(found.language).select(count);
+  for (const std::string& form : {category, std::string("other")})
+    if (auto entry = found.entry->find(form); entry != found.entry->end()) return entry->get<std::string>();
+  return std::string(key);
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -42,9 +43,31 @@ class Bundle {
   std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type = {},
                                                        std::string_view subdirectory = {}) const;
 
+  // The bundle shipped as the folder "<name>.bundle" of the resources (like
+  // "Corvane" or "Tindra"), with this bundle's info values; nothing when the
+  // folder is absent or the name is not a plain name.
+  std::optional<Bundle> resourceBundle(std::string_view name) const;
+
+  // The text of `key` in the strings table `table` ("Localizable" when
+  // empty): JSON files "strings/<language>/<table>.json" of the resources.
+  // The table of the first preferred language that has it is read, then the
+  // "en" one; when neither holds the key, `value` when it is not empty, else
+  // the key itself. A file that is not a JSON object of texts is logged once
+  // and treated as absent.
+  std::string localizedString(std::string_view key, std::string_view value = {}, std::string_view table = {}) const;
+  // A key whose entry is an object of plural categories ("one", "other"...):
+  // the entry of `count`'s category in the language the table was found in,
+  // else its "other" entry; texts are looked up as localizedString does.
+  std::string localizedPluralString(std::string_view key, double count, std::string_view table = {}) const;
+
  private:
+  struct StringsCache;
+  struct Lookup;
+  Lookup lookup(std::string_view key, std::string_view table) const;
+
   Info info_;
   std::filesystem::path resources_;
+  std::shared_ptr<StringsCache> strings_;
 };
 
 }  // namespace platform

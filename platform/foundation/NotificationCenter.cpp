@@ -1,5 +1,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
+#include "platform/dispatch/DispatchQueue.h"
+
 #include <algorithm>
 
 namespace platform {
@@ -40,6 +42,13 @@ void NotificationCenter::post(const Notification& notification) {
     }
     (*observer)(notification);
   }
+}
+
+NotificationCenter::Token NotificationCenter::addObserver(std::string name, const void* sender, const DispatchQueue& queue,
+                                                        Observer observer) {
+  return addObserver(std::move(name), sender, [queue, observer = std::move(observer)](const Notification& notification) {
+    queue.async([observer, notification] { observer(notification); });
+  });
 }
 
 }  // namespace platform

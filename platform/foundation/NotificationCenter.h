@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class DispatchQueue;
+
 struct Notification {
   std::string name;
   // What the poster passes along, often a std::shared_ptr to itself or to a
@@ -35,6 +37,10 @@ class NotificationCenter {
   // when `name` is empty) whose sender is `sender` (any sender when null).
   Token addObserver(std::string name, const void* sender, Observer observer);
   Token addObserver(std::string name, Observer observer) { return addObserver(std::move(name), nullptr, std::move(observer)); }
+  // The same, delivered on `queue` (a copy of the notification), like the
+  // main queue for screens. A notification already queued when the
+  // observer is removed is still delivered.
+  Token addObserver(std::string name, const void* sender, const DispatchQueue& queue, Observer observer);
   // From then on the observer is not called: not by later posts, nor further
   // on in a post that is running on this thread.
   void removeObserver(Token token);

@@ -3,9 +3,9 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
 
 #include <limits>
-#include <syslog.h>
 
 namespace platform {
 
@@ -84,14 +84,14 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   std::filesystem::path aside = file_;
   aside += ".corrupt";
   std::filesystem::rename(file_, aside, error);
-  syslog(LOG_WARNING, "UserDefaults: %s is not a readable store; set aside as %s, starting empty", file_.c_str(),
-         aside.c_str());
+  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; set aside as " + aside.string() +
+                     ", starting empty");
 }
 
 UserDefaults::~UserDefaults() {
   std::lock_guard lock(mutex_);
   if (dirty_) {
-    if (auto written = writeLocked(); !written) syslog(LOG_ERR, "UserDefaults: %s", written.error().c_str());
+    if (auto written = writeLocked(); !written) SystemLog::error("UserDefaults: " + written.error());
   }
 }
 

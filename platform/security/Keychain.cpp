@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
 
 #include <array>
 #include <cerrno>
@@ -12,7 +13,6 @@
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 namespace platform {
@@ -119,7 +119,7 @@ class LockedFile {
       std::filesystem::path aside = path();
       aside += ".corrupt";
       std::filesystem::rename(path(), aside, error);
-      syslog(LOG_WARNING, "Keychain: %s is not a readable keychain; set aside, starting empty", path().c_str());
+      SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; set aside, starting empty");
       items.clear();
     }
     return items;

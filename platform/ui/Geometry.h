@@ -31,6 +31,14 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+struct EdgeInsets {
+  double top = 0;
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+  friend bool operator==(const EdgeInsets&, const EdgeInsets&) = default;
+};
+
 // Components from 0 to 1.
 struct Color {
   double red = 0;

@@ -9,18 +9,41 @@
 // side. The default layoutSubviews applies the rules to the subviews.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Responder.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
 
+class GestureRecognizer;
+class ViewController;
+class Window;
+
 struct Layer {
   double cornerRadius = 0;
   bool masksToBounds = false;
+  double borderWidth = 0;
+  std::optional<Color> borderColor;
+  std::optional<Color> shadowColor;
+  double shadowOpacity = 0;
+  Size shadowOffset{0, -3};
+  double shadowRadius = 3;
+};
+
+// An affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
+struct AffineTransform {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  static AffineTransform identity() { return {}; }
+  static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  bool isIdentity() const { return *this == AffineTransform{}; }
+  friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 
 enum class LayoutRule {
@@ -29,10 +52,10 @@ enum class LayoutRule {
   centreInSuperview,   // natural size, centred, narrowed to keep the margin
 };
 
-class View : public std::enable_shared_from_this<View> {
+class View : public Responder, public std::enable_shared_from_this<View> {
  public:
   explicit View(Rect frame = {});
-  virtual ~View() = default;
+  ~View() override;
   View(const View&) = delete;
   View& operator=(const View&) = delete;
 
@@ -49,6 +72,50 @@ class View : public std::enable_shared_from_this<View> {
   void setBackgroundColor(std::optional<Color> color) { backgroundColor_ = color; }
   Layer& layer() { return layer_; }
   const Layer& layer() const { return layer_; }
+  AffineTransform transform() const { return transform_; }
+  void setTransform(AffineTransform transform) { transform_ = transform; }
+  // Tint colour: its own, else the superview's, else the system blue.
+  Color tintColor() const;
+  void setTintColor(std::optional<Color> color) { tintColor_ = color; }
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+  void setAccessibilityIdentifier(std::string identifier) { accessibilityIdentifier_ = std::move(identifier); }
+
+  // The window at the top of this view's superview chain, if any.
+  Window* window() const;
+  // A point or rectangle of this view's coordinates in `view`'s (in the
+  // window's when `view` is null). Frames only; transforms are not applied.
+  Point convert(Point point, const View* view) const;
+  Rect convert(Rect rect, const View* view) const;
+  // Shown: neither it nor any superview is hidden or fully transparent.
+  bool isVisibleInHierarchy() const;
+
+  // The screen whose main view this is (set by the screen).
+  ViewController* owningViewController() const { return owner_; }
+  void setOwningViewController(ViewController* owner) { owner_ = owner; }
+  Responder* nextResponder() const override;
+
+  void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+
+  // Anchors for constraints (see LayoutConstraint).
+  LayoutAnchor leadingAnchor() { return {this, nullptr, LayoutAttribute::leading}; }
+  LayoutAnchor trailingAnchor() { return {this, nullptr, LayoutAttribute::trailing}; }
+  LayoutAnchor leftAnchor() { return {this, nullptr, LayoutAttribute::left}; }
+  LayoutAnchor rightAnchor() { return {this, nullptr, LayoutAttribute::right}; }
+  LayoutAnchor topAnchor() { return {this, nullptr, LayoutAttribute::top}; }
+  LayoutAnchor bottomAnchor() { return {this, nullptr, LayoutAttribute::bottom}; }
+  LayoutAnchor widthAnchor() { return {this, nullptr, LayoutAttribute::width}; }
+  LayoutAnchor heightAnchor() { return {this, nullptr, LayoutAttribute::height}; }
+  LayoutAnchor centerXAnchor() { return {this, nullptr, LayoutAttribute::centerX}; }
+  LayoutAnchor centerYAnchor() { return {this, nullptr, LayoutAttribute::centerY}; }
+  // The part of the view that no bar or rounded corner of the window covers:
+  // the window keeps 44 points at the top and 34 at the bottom.
+  EdgeInsets safeAreaInsets() const;
+  LayoutGuide& safeAreaLayoutGuide();
+  // The active constraints that place this view.
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
 
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
   View* superview() const { return superview_; }
@@ -87,15 +154,33 @@ class View : public std::enable_shared_from_this<View> {
   // current Clock.
   static void animate(std::chrono::duration<double> duration, const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = {});
+  // Whether animations run with their duration; when off, completions run
+  // on the next main-queue turn. Main thread only.
+  static bool areAnimationsEnabled();
+  static void setAnimationsEnabled(bool enabled);
+
+ protected:
+  Window* responderWindow() const override { return window(); }
 
  private:
+  friend class LayoutConstraint;
   void place(View& subview) const;
+  // Deactivates this view's constraints that refer to `other`.
+  void dropConstraintsReferring(const View* other);
 
   Rect frame_;
   bool hidden_ = false;
   double alpha_ = 1;
   std::optional<Color> backgroundColor_;
   Layer layer_;
+  AffineTransform transform_;
+  std::optional<Color> tintColor_;
+  bool userInteractionEnabled_ = true;
+  std::string accessibilityIdentifier_;
+  ViewController* owner_ = nullptr;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+  std::unique_ptr<LayoutGuide> safeArea_;
   std::vector<std::shared_ptr<View>> subviews_;
   View* superview_ = nullptr;
   bool translatesAutoresizingMask_ = true;

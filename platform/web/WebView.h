@@ -8,6 +8,7 @@
 //
 // Create, load, evaluate and deliver messages on the main thread.
 
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
 
 #include <nlohmann/json.hpp>
@@ -85,15 +86,6 @@ class ScrollViewDelegate {
  public:
   virtual ~ScrollViewDelegate() = default;
   virtual void scrollViewWillBeginZooming(ScrollView& scrollView) = 0;
-};
-
-class GestureRecognizer {
- public:
-  bool isEnabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
-
- private:
-  bool enabled_ = true;
 };
 
 enum class ScrollViewContentInsetAdjustmentBehavior { automatic, scrollableAxes, never, always };

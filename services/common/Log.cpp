@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace plexa {
 namespace {
@@ -19,15 +19,15 @@ std::shared_ptr<LogConfig> sharedConfig;
 std::mutex sinkMutex;
 SystemLogSink systemLogSink;
 
-int syslogPriority(LogLevel level)
+platform::LogPriority systemLogPriority(LogLevel level)
 {
     switch (level) {
-    case LogLevel::info: return LOG_INFO;
-    case LogLevel::debug: return LOG_DEBUG;
-    case LogLevel::warning: return LOG_WARNING;
-    case LogLevel::error: return LOG_ERR;
+    case LogLevel::info: return platform::LogPriority::info;
+    case LogLevel::debug: return platform::LogPriority::debug;
+    case LogLevel::warning: return platform::LogPriority::warning;
+    case LogLevel::error: return platform::LogPriority::error;
     }
-    return LOG_INFO;
+    return platform::LogPriority::info;
 }
 
 void sendToSystemLog(LogLevel level, const std::string& line)
@@ -41,8 +41,7 @@ void sendToSystemLog(LogLevel level, const std::string& line)
         sink(level, line);
         return;
     }
-    // The line is only ever an argument, never the format.
-    syslog(syslogPriority(level), "%s", line.c_str());
+    platform::SystemLog::write(systemLogPriority(level), line);
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 

@@ -68,8 +68,8 @@ inline void Log(std::string_view message, LogLevel level,
         functionName(location.function_name()));
 }
 
-// Where log lines go besides the file. The default passes each line to
-// syslog(3) as the argument of a fixed "%s" format and to standard error;
+// Where log lines go besides the file. The default passes each line to the
+// platform's system log (always as an argument of a fixed format) and to standard error;
 // tests install a recorder. An empty function restores the default.
 using SystemLogSink = std::function<void(LogLevel, std::string_view)>;
 void setSystemLogSink(SystemLogSink sink);

@@ -1,0 +1,77 @@
+#pragma once
+// Controls send actions to their targets for events; a button is a control
+// with a title.
+
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class ControlEvent { touchUpInside, valueChanged, editingChanged, editingDidEnd };
+
+class Control : public View {
+ public:
+  using Action = std::function<void(Control&)>;
+
+  explicit Control(Rect frame = {}) : View(frame) {}
+
+  bool isEnabled() const { return enabled_; }
+  void setEnabled(bool enabled) { enabled_ = enabled; }
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected) { selected_ = selected; }
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+
+  // One registration per (target, action name, event): adding the same
+  // again keeps a single one.
+  void addTarget(const void* target, std::string actionName, ControlEvent event, Action action);
+  void removeTarget(const void* target, const std::string& actionName, ControlEvent event);
+  std::size_t targetCount() const { return targets_.size(); }
+  void sendActions(ControlEvent event);
+
+ private:
+  struct Target {
+    const void* target;
+    std::string name;
+    ControlEvent event;
+    Action action;
+  };
+  bool enabled_ = true;
+  bool selected_ = false;
+  bool highlighted_ = false;
+  std::vector<Target> targets_;
+};
+
+class Button : public Control {
+ public:
+  explicit Button(Rect frame = {}) : Control(frame) {}
+  Button(std::string title, Rect frame) : Control(frame), title_(std::move(title)) {}
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); invalidateIntrinsicContentSize(); }
+  std::optional<Color> titleColor() const { return titleColor_; }
+  void setTitleColor(std::optional<Color> color) { titleColor_ = color; }
+  const std::string& imageName() const { return imageName_; }
+  void setImageName(std::string name) { imageName_ = std::move(name); }
+  Font font() const { return font_; }
+  void setFont(Font font) { font_ = font; invalidateIntrinsicContentSize(); }
+
+  // The title's size by the label measure, plus 8 points on each side.
+  std::optional<Size> intrinsicContentSize() const override;
+  // A touch inside: the touch-up-inside actions when enabled, shown and
+  // interactive; false otherwise.
+  bool tap();
+
+ private:
+  std::string title_;
+  std::optional<Color> titleColor_;
+  std::string imageName_;
+  Font font_{15, FontWeight::regular};
+};
+
+}  // namespace platform
