@@ -24,9 +24,9 @@ namespace {
 using ::testing::ElementsAre;
 using Log = std::vector<std::string>;
 
-class RecordingDelegate : public ApplicationDelegate {
+class RecordingAppDelegate : public ApplicationDelegate {
  public:
-  explicit RecordingDelegate(Log& log) : log_(log) {}
+  explicit RecordingAppDelegate(Log& log) : log_(log) {}
   bool willFinishLaunchingWithOptions(Application&, const LaunchOptions&) override { return note("willFinishLaunching"); }
   bool didFinishLaunchingWithOptions(Application&, const LaunchOptions& options) override {
     auto link = options.find(Application::launchOptionsURLKey);
@@ -57,7 +57,7 @@ class RecordingDelegate : public ApplicationDelegate {
 TEST(ApplicationLifeCycle, LaunchThenTerminationInOrderWithTheDefaultsWritten) {
   Log log;
   test::ScreenFixture fixture;
-  auto delegate = std::make_shared<RecordingDelegate>(log);
+  auto delegate = std::make_shared<RecordingAppDelegate>(log);
   Application& application = Application::shared();
   application.launch({"halvane", "--open", "halvane://pairing?workspace=w"}, delegate);
   EXPECT_THAT(application.launchArguments(), ElementsAre("halvane", "--open", "halvane://pairing?workspace=w"));
@@ -122,7 +122,7 @@ TEST_P(LinkOpening, EachSchemeGoesWhereItBelongs) {
   Log log;
   test::ScreenFixture fixture;
   Application& application = Application::shared();
-  application.launch({"halvane"}, std::make_shared<RecordingDelegate>(log));
+  application.launch({"halvane"}, std::make_shared<RecordingAppDelegate>(log));
   log.clear();
   Journal::clear();
   std::optional<bool> answer;
@@ -168,7 +168,7 @@ TEST(ApplicationPush, TheProviderGivesTheSetTokenOrAClearError) {
   Log log;
   test::ScreenFixture fixture;
   Application& application = Application::shared();
-  application.launch({"halvane"}, std::make_shared<RecordingDelegate>(log));
+  application.launch({"halvane"}, std::make_shared<RecordingAppDelegate>(log));
   log.clear();
   application.registerForRemoteNotifications();
   fixture.settle();

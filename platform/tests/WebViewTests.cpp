@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-struct Recorder final : WebNavigationDelegate, ScriptMessageHandler, ScrollViewDelegate {
+struct WebRecorder final : WebNavigationDelegate, ScriptMessageHandler, ScrollViewDelegate {
   void webView(WebView&, const Navigation& n) override { events.push_back("finish " + std::to_string(n.id)); }
   void webView(WebView&, const Navigation& n, const std::string&) override {
     events.push_back("fail " + std::to_string(n.id));
@@ -38,7 +38,7 @@ class WebViewTest : public ::testing::Test {
     webView->setNavigationDelegate(recorder);
   }
   test::TempHome home;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<WebRecorder> recorder = std::make_shared<WebRecorder>();
   std::shared_ptr<WebView> webView = std::make_shared<WebView>(Rect{0, 0, 320, 480}, WebViewConfiguration{});
 };
 

@@ -81,7 +81,9 @@ protected:
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(onMain);
         EXPECT_TRUE(result);
-        if (result) EXPECT_EQ(result->quorb().vxcode(), code);
+        if (result) {
+            EXPECT_EQ(result->quorb().vxcode(), code);
+        }
         return result ? result : Scan::init(Quorb(code), {}, {}, {}, {}, {}, {}, nullptr, {}, std::nullopt);
     }
     // The context matchingScenario received last.
