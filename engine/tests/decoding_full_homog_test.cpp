@@ -1,12 +1,12 @@
 // Full homography: the reference-point search of ring tags and the template
 // search of honeycomb tags.
+#include "Angles.h"
 #include "decoding_fixtures.h"
 
 #include <numbers>
 
 namespace {
 
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 sx_candidate candidate_at_state3(const std::array<double, 9>& H, int32_t polarity = 1) {
     sx_candidate c{};

@@ -1,6 +1,7 @@
 // Pose: IPPE with refinement against the renderer's camera, the direct
 // decomposition, the known-ellipse pose, rotation conversions, the pose
 // getters and tracking's use of the known-ellipse pose.
+#include "Angles.h"
 #include "decoding_fixtures.h"
 
 #include "ombrix/sx_testing.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct Pose {
     double K[9], R[9], t[3], R2[9], t2[3];

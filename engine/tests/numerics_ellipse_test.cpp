@@ -1,3 +1,4 @@
+#include "Angles.h"
 #include "ombrix/sx_ellipse.h"
 #include "ombrix/sx_testing.h"
 
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr float kFar = 3.4028235e38f;
-constexpr double kPi = std::numbers::pi;
 
 void expect_params(const sx_ell_params_f64& p, const sx_ell_params_f64& want, double tol) {
     EXPECT_NEAR(p.x0, want.x0, tol);

@@ -1,3 +1,4 @@
+#include "Angles.h"
 #include "ombrix/sx_ellipse.h"
 #include "ombrix/sx_image.h"
 #include "ombrix/sx_math.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 struct Points {
     std::vector<float> x, y;

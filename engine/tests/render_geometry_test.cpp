@@ -1,3 +1,4 @@
+#include "Angles.h"
 #include "support/QuorbGeometry.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@ using namespace quorbtest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // 1 for a point on the ellipse, below 1 inside.
 double ellipseLevel(const Ellipse& e, double x, double y) {

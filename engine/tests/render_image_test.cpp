@@ -1,3 +1,4 @@
+#include "Angles.h"
 #include "support/QuorbRender.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ using namespace quorbtest;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // Bilinear sample, pixel centres at integer coordinates, as a decoder reads the image.
 double sample(const GreyImage& img, double x, double y) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kA[8][2] = {{1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}};
+constexpr int kDirections[8][2] = {{1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}};
 
 struct Seeds {
     std::vector<sx_point2_i> positive = std::vector<sx_point2_i>(SX_MAX_SEEDS);
@@ -23,8 +23,8 @@ struct Seeds {
 void draw_seed(OwnedImage& d, int x, int y, int c, int n, bool positive) {
     const int sign = positive ? -1 : 1;  // positive seeds rise along B = -A
     d.at(x, y) = static_cast<uint8_t>(c);
-    for (int k = 1; k <= n; ++k) d.at(x + sign * k * kA[c][0], y + sign * k * kA[c][1]) = static_cast<uint8_t>((c + 1) % 8);
-    for (int k = 1; k < n; ++k) d.at(x - sign * k * kA[c][0], y - sign * k * kA[c][1]) = static_cast<uint8_t>(c);
+    for (int k = 1; k <= n; ++k) d.at(x + sign * k * kDirections[c][0], y + sign * k * kDirections[c][1]) = static_cast<uint8_t>((c + 1) % 8);
+    for (int k = 1; k < n; ++k) d.at(x - sign * k * kDirections[c][0], y - sign * k * kDirections[c][1]) = static_cast<uint8_t>(c);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ TEST(Seeds, EveryCodeAndPolarityAtTheCentreOfTheSmallestImage) {
             EXPECT_EQ(std::pair(p.x, p.y), std::pair(4, 4)) << c;
             // A pixel of the rising side without edge rejects it.
             const int sign = positive ? -1 : 1;
-            d.at(4 + sign * 3 * kA[c][0], 4 + sign * 3 * kA[c][1]) = 255;
+            d.at(4 + sign * 3 * kDirections[c][0], 4 + sign * 3 * kDirections[c][1]) = 255;
             s.run(d, 3);
             EXPECT_EQ(s.n_positive + s.n_negative, 0) << c;
         }

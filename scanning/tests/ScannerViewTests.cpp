@@ -12,18 +12,18 @@ namespace {
 
 using test::FakeEngine;
 
-struct Calls {
+struct ScannerCalls {
   std::vector<TagList> processed;
   std::vector<ScannerError> failedFrames;
   std::vector<CaptureError> failedCaptures;
 };
 
-class RecordingDelegate final : public ScannerViewDelegate {
+class RecordingScannerDelegate final : public ScannerViewDelegate {
  public:
   void scannerView(ScannerView&, const TagList& tags) override { calls.processed.push_back(tags); }
   void scannerView(ScannerView&, ScannerError error) override { calls.failedFrames.push_back(error); }
   void scannerView(ScannerView&, CaptureError error) override { calls.failedCaptures.push_back(error); }
-  Calls calls;
+  ScannerCalls calls;
 };
 
 const std::array<double, 9> kTagAtCentre{0.1, 0, 0.5, 0, 0.1, 0.5, 0, 0, 1};
@@ -47,7 +47,7 @@ class ScannerViewTest : public test::ScanningFixture {
   void receive(int width = 1280, int height = 720) { receive(platform::PixelBuffer::makeBiPlanar(width, height)); }
 
   std::shared_ptr<FakeEngine::Record> engine = std::make_shared<FakeEngine::Record>();
-  std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+  std::shared_ptr<RecordingScannerDelegate> delegate = std::make_shared<RecordingScannerDelegate>();
   std::shared_ptr<ScannerView> view;
 };
 
