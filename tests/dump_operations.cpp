@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/api/FormAPI.h"
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
 #include "services/api/StoreAPI.h"
@@ -154,6 +155,25 @@ int main()
                               {"query", "query ThingToSyncProbe($id: RQRN!) {\n  thing(id: $id) {\n    __typename\n    ...ThingToSyncFragment\n  }\n}" +
                                             T::ThingToSyncFragment::fragmentText() + T::AttributeFragment::fragmentText()},
                               {"variables", {{"id", thingId}}}});
+    }
+
+    // The form service: templates of a workspace and of nobody's, the
+    // template resolved for a thing, and a filled form with and without a place.
+    {
+        namespace F = FormAPI;
+        operations.push_back(entry("form", F::GetAllFormTemplatesQuery("rq:workspace#1")));
+        operations.push_back(entry("form", F::GetAllFormTemplatesQuery()));
+        operations.push_back(entry("form", F::ResolvedFormTemplateQuery("rq:formtemplate#1", F::FormTemplateContext("rq:thing#1"))));
+        const std::vector<F::ComponentDataInput> data{
+            F::ComponentDataInput("serial", "SN-1"), F::ComponentDataInput("checked", absent, true),
+            F::ComponentDataInput("pressure", absent, absent, 1.5),
+            F::ComponentDataInput("photos", absent, absent, absent, absent, std::vector<std::string>{"photo-1.jpg"})};
+        F::GeoLocationData place(45.764, 4.8357);
+        place.setAltitude(null);
+        place.setHorizontalAccuracy(12.5);
+        place.setVerticalAccuracy(null);
+        operations.push_back(entry("form", F::SubmitFormDataMutation("rq:formtemplate#1", "rq:thing#1", data, place)));
+        operations.push_back(entry("form", F::SubmitFormDataMutation("rq:formtemplate#1", "rq:thing#1", {})));
     }
 
     std::cout << operations.dump(2) << '\n';

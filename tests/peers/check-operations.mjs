@@ -7,7 +7,7 @@
 //
 // Then it makes sure the check itself catches the faults it is there for: a
 // fragment appended twice or left out, an undeclared or mistyped variable, a
-// 64-bit integer sent as a number.
+// 64-bit integer sent as a number, a form value or context of the wrong shape.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -72,6 +72,8 @@ function selfTest(operations) {
   const fragment = withFragment.query.slice(withFragment.query.indexOf('}fragment ') + 1);
   const register = operations.find((o) => o.operationName === 'RegisterInstallation' && o.variables.token);
   const scenario = operations.find((o) => o.operationName === 'MatchingScenario' && o.variables.location);
+  const resolved = operations.find((o) => o.operationName === 'ResolvedFormTemplate');
+  const submit = operations.find((o) => o.operationName === 'SubmitFormData' && o.variables.data.length);
   const int64Schema = withWireScalars(buildSchema('scalar Int64\ntype Query { page(total: Int64!): Boolean }'));
   const int64Query = { operationName: 'Page', query: 'query Page($total: Int64!) {\n  page(total: $total)\n}' };
 
@@ -86,6 +88,9 @@ function selfTest(operations) {
     { ...scenario, variables: { ...scenario.variables, location: { ...scenario.variables.location, lat: '45.1' } } });
   failures += expectFailure('a date sent as a number', { ...scenario, variables: { ...scenario.variables, date: 1700000000 } });
   failures += expectFailure('a JSON value sent as text', { ...scenario, variables: { ...scenario.variables, context: 'text' } });
+  failures += expectFailure('a template context without its thing', { ...resolved, variables: { ...resolved.variables, context: {} } });
+  failures += expectFailure('a form value of the wrong type',
+    { ...submit, variables: { ...submit.variables, data: [{ name: 'pressure', floatValue: '1.5' }] } });
   failures += expectFailure('a 64-bit integer sent as a number', { ...int64Query, variables: { total: 5 } }, int64Schema);
   if (problems({ ...int64Query, variables: { total: '5' } }, int64Schema).length) {
     console.error('the check rejects a 64-bit integer sent as decimal text');

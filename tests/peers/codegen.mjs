@@ -39,6 +39,8 @@ const units = [
   { name: 'Thing', namespace: 'ThingAPI', schema: 'tests/peers/schema/thing.graphql',
     documents: 'services/api/graphql/Thing.graphql', output: 'services/api/ThingAPI',
     unusedFragments: ['ThingToSyncFragment'] },
+  { name: 'Form', namespace: 'FormAPI', schema: 'tests/peers/schema/form.graphql',
+    documents: 'services/api/graphql/Form.graphql', output: 'services/api/FormAPI' },
   // Exercises what the units above do not use: type conditions, interface
   // fields, aliases, include conditions, names C++ cannot take.
   { name: 'Sample', namespace: 'SampleAPI', schema: 'services/api/tests/graphql/schema.graphql',
@@ -279,14 +281,16 @@ class View {
     return field;
   }
 
-  outputCodec(type, view) {
-    if (isNonNullType(type)) return this.outputCodec(type.ofType, view);
+  // `scope` qualifies the name of a nested view, for code outside the view
+  // that holds it.
+  outputCodec(type, view, scope = '') {
+    if (isNonNullType(type)) return this.outputCodec(type.ofType, view, scope);
     if (isListType(type)) {
-      let [codec, value] = this.outputCodec(type.ofType, view);
+      let [codec, value] = this.outputCodec(type.ofType, view, scope);
       if (!isNonNullType(type.ofType)) [codec, value] = [`graphql::Optional<${codec}>`, `std::optional<${value}>`];
       return [`graphql::List<${codec}>`, `std::vector<${value}>`];
     }
-    if (view) return [`graphql::Object<${view.name}>`, view.name];
+    if (view) return [`graphql::Object<${scope}${view.name}>`, `${scope}${view.name}`];
     return this.unit.leafCodec(type);
   }
 
@@ -390,8 +394,16 @@ class View {
     if (this.kind === 'as' || this.possibleTypes.length === 1 && !isAbstractType(this.type)) return [];
     return this.possibleTypes.map((type) => {
       const as = this.narrowed.find((view) => view.typeNames.includes(type.name));
-      const fields = as ? as.factoryFields() : this.factoryFields();
+      let fields = as ? as.factoryFields() : this.factoryFields();
       if (!fields) throw new Error(`${this.qualified}: make${type.name} would take a fragment's objects`);
+      // Object fields take the narrowed view's own nested views.
+      if (as) {
+        fields = fields.map((f) => {
+          if (!f.view) return f;
+          const [codec, value] = as.outputCodec(f.type, f.view, `${as.name}::`);
+          return { ...f, codec, value };
+        });
+      }
       return { type: type.name, fields, as };
     });
   }

@@ -17,7 +17,8 @@
 //                      root fields answered from the session's fixtures; a
 //                      multipart body carries the operation in its "graphql" part;
 //                      the thing service answers from resolvers over the
-//                      fixtures "things" and "thingShapes" (thing-platform.mjs)
+//                      fixtures "things" and "thingShapes" (thing-platform.mjs);
+//                      "vop" is the installation service, "tindra" the form service
 //   /auth/realms/REALM/protocol/openid-connect/token|logout   the identity server's forms
 //   any path           a scripted answer, when one is set for it
 //
@@ -40,7 +41,9 @@
 //
 // Fixture-driven resolvers answer root fields that have no fixture of their
 // own: scenario matchingScenario; store resources, storeResource (keeps the
-// uploaded part as a file), moveResource and deleteResource. /files/NAME and
+// uploaded part as a file), moveResource and deleteResource; form
+// submitFormData (records its input and the names of the file parts, answers
+// a new form data id). /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
@@ -56,7 +59,7 @@ import { withWireScalars } from './scalars.mjs';
 import { thingRoot } from './thing-platform.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceSchemas = { vop: 'installation', scenario: 'scenario' };
+const serviceSchemas = { vop: 'installation', scenario: 'scenario', tindra: 'form' };
 const schemas = new Map();
 
 function schemaFor(service) {
@@ -192,6 +195,12 @@ function resolvers(state, context) {
         if (index < 0) return notFound;
         const [entry] = state.store.resources.splice(index, 1);
         return { resource: storedResource(state, context.origin, entry) };
+      },
+    },
+    tindra: {
+      submitFormData: (args) => {
+        call('submitFormData', { ...args, parts: context.parts.filter((part) => part.name !== 'graphql').map((part) => part.name) });
+        return { formData: { id: `rq:formdata#${state.calls.length}` } };
       },
     },
   };

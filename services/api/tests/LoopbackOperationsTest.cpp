@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/media/Image.h"
+#include "services/api/FormAPI.h"
 #include "services/api/StoreAPI.h"
 #include "services/api/ThingAPI.h"
 #include "services/api/UserAPI.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "services/form/LocalizedLabels.h"
 #include "services/thing/LocalizedAttributes.h"
 #include "services/thing/ThingFilter.h"
 #include "services/thing/ThingSort.h"
@@ -361,6 +364,126 @@ TEST_F(LoopbackOperationsTest, ThingOperationsAreAnsweredAndReadThroughTheirView
     ASSERT_TRUE(name);
     EXPECT_FALSE(name->value());
     EXPECT_FALSE(send(Service::Case::thing, T::CreateThingFromShapeAndPairMutation("rq:thingshape#404", lab)).createThing());
+}
+
+// A form template as the form service stores it: values under the server's
+// field name "value", components with their concrete type name.
+json storedFormTemplate()
+{
+    const json label = json::array({{{"language", "fr"}, {"value", "Pression"}}, {{"language", nullptr}, {"value", "Pressure"}}});
+    const auto editable = [&](const std::string& typeName, const std::string& type, int order, const std::string& name, json own) {
+        json component = {{"__typename", typeName}, {"type", type},         {"label", label},
+                          {"order", order},         {"mandatory", true},    {"readOnly", false},
+                          {"name", name}};
+        component.update(own);
+        return component;
+    };
+    return {{"__typename", "FormTemplate"},
+            {"id", "rq:formtemplate#1"},
+            {"name", "Inspection"},
+            {"title", json::array({{{"language", "fr"}, {"value", "Inspection"}}, {{"language", nullptr}, {"value", "Check"}}})},
+            {"workspace", {{"nodeId", "rq:workspace#1"}}},
+            {"components",
+             json::array({{{"__typename", "Divider"}, {"type", "DIVIDER"}, {"label", label}, {"order", 0}},
+                          editable("InputNumeric", "INPUT_NUMERIC", 1, "pressure", {{"min", 0}, {"max", 10}, {"step", nullptr}, {"value", 2}}),
+                          editable("SelectPicker", "SELECT_PICKER", 2, "state",
+                                   {{"options", json::array({{{"label", json::array({{{"language", "fr"}, {"value", "Bon"}}})}, {"value", "ok"}}})},
+                                    {"value", "ok"}}),
+                          editable("Checkbox", "CHECKBOX", 3, "checked", {{"value", true}}),
+                          editable("ImagePicker", "IMAGE_PICKER", 4, "photos",
+                                   {{"sources", json::array({"CAMERA", "GALLERY"})}, {"maxImages", 3}, {"values", json::array({"a.jpg"})}})})}};
+}
+
+TEST_F(LoopbackOperationsTest, FormOperationsAreAnsweredAndReadThroughTheirViews)
+{
+    namespace F = FormAPI;
+    signIn();
+    peer.fixtures("tindra", {{"formTemplates", json::array({storedFormTemplate()})}, {"resolvedFormTemplate", storedFormTemplate()}});
+
+    const auto templates = send(Service::Case::form, F::GetAllFormTemplatesQuery("rq:workspace#1")).formTemplates();
+    ASSERT_EQ(templates->size(), 1u);
+    EXPECT_EQ(templates->front().id(), "rq:formtemplate#1");
+    EXPECT_EQ(templates->front().name(), "Inspection");
+
+    const auto resolved = send(Service::Case::form, F::ResolvedFormTemplateQuery("rq:formtemplate#1", F::FormTemplateContext("rq:thing#1")))
+                              .resolvedFormTemplate();
+    ASSERT_TRUE(resolved);
+    const auto form = resolved->fragments().formTemplateFragment();
+    EXPECT_EQ(localizedValue(*form.title()), LocalizedValue<std::string>("Check", {{"fr", "Inspection"}}));
+    EXPECT_EQ(form.workspace()->nodeId(), "rq:workspace#1");
+    const auto components = *form.components();
+    ASSERT_EQ(components.size(), 5u);
+    EXPECT_EQ(components[0].typeName(), "Divider");
+    EXPECT_FALSE(components[0].asInputNumeric());
+    EXPECT_EQ(localizedValue(*components[0].label()), LocalizedValue<std::string>("Pressure", {{"fr", "Pression"}}));
+    // The platform writes whole Float values as integers ("min": 0).
+    const auto numeric = components[1].asInputNumeric();
+    ASSERT_TRUE(numeric);
+    EXPECT_EQ(numeric->min(), 0.0);
+    EXPECT_EQ(numeric->max(), 10.0);
+    EXPECT_FALSE(numeric->step());
+    EXPECT_EQ(numeric->floatValue(), 2.0);
+    EXPECT_EQ(numeric->name(), "pressure");
+    const auto choice = components[2].asSelectPicker();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->stringValue(), "ok");
+    EXPECT_EQ(localizedValue(*choice->options()->front().label()).defaultValue(), "Bon");
+    EXPECT_EQ(components[3].asCheckbox()->boolValue(), true);
+    EXPECT_EQ(components[3].asCheckbox()->type(), F::ComponentType::checkbox);
+    const auto pictures = components[4].asImagePicker();
+    ASSERT_TRUE(pictures);
+    EXPECT_EQ(pictures->sources(), (std::vector<F::ImagePickerSource>{F::ImagePickerSource::camera, F::ImagePickerSource::gallery}));
+    EXPECT_EQ(pictures->maxImages(), 3);
+    EXPECT_EQ(pictures->values(), std::vector<std::string>{"a.jpg"});
+
+    // Ids and the context travel as variables only; an absent user is not sent.
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1]["path"], "/tindra/graphql/");
+    const auto sent = json::parse(requests[1]["body"].get<std::string>());
+    EXPECT_EQ(sent["query"], F::ResolvedFormTemplateQuery("x", F::FormTemplateContext("y")).fullDocument());
+    EXPECT_EQ(sent["variables"], (json{{"id", "rq:formtemplate#1"}, {"context", {{"thingId", "rq:thing#1"}}}}));
+
+    peer.fixtures("tindra", {{"resolvedFormTemplate", nullptr}});
+    EXPECT_FALSE(send(Service::Case::form, F::ResolvedFormTemplateQuery("rq:formtemplate#2", F::FormTemplateContext("rq:thing#1")))
+                     .resolvedFormTemplate());
+
+    // A filled form with one picture, as one multipart mutation.
+    const auto picture = platform::Image::fromRGBA(1, 1, {255, 0, 0, 255})->pngData();
+    ASSERT_TRUE(picture);
+    const std::vector<std::shared_ptr<MultipartData>> files{std::make_shared<MultipartData>(*picture, "photo-1", "photo-1.png", "image/png")};
+    F::GeoLocationData place(45.764, 4.8357);
+    place.setAltitude(null);
+    const F::SubmitFormDataMutation mutation(
+        "rq:formtemplate#1", "rq:thing#1",
+        {F::ComponentDataInput("pressure", absent, absent, 2.5),
+         F::ComponentDataInput("photos", absent, absent, absent, absent, std::vector<std::string>{"photo-1"})},
+        place);
+    std::optional<GraphQLResponse<F::SubmitFormDataMutation::Data>> response;
+    network->perform(Service::Case::form, std::nullopt, mutation, files, platform::DispatchQueue::main(), nullptr,
+                     [&](GraphQLResponse<F::SubmitFormDataMutation::Data> r) { response = std::move(r); },
+                     [&](ServerError e) { ADD_FAILURE() << e.description(); });
+    ASSERT_TRUE(runMainUntil([&] { return response.has_value(); }));
+    const auto data = response->data();
+    ASSERT_TRUE(data) << data.error().description();
+    EXPECT_TRUE(data->submitFormData()->formData()->id()->starts_with("rq:formdata#"));
+
+    const auto calls = peer.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["field"], "submitFormData");
+    EXPECT_EQ(calls[0]["args"]["parts"], json::array({"photo-1"}));
+    EXPECT_EQ(calls[0]["args"]["input"]["data"],
+              json::parse(R"([{"name": "pressure", "floatValue": 2.5}, {"name": "photos", "stringArrayValue": ["photo-1"]}])"));
+    EXPECT_EQ(calls[0]["args"]["input"]["location"], (json{{"lat", 45.764}, {"lng", 4.8357}, {"altitude", nullptr}}));
+    requests = peer.requests();
+    const auto& parts = requests.back()["parts"];
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]["name"], "photo-1");
+    EXPECT_EQ(parts[0]["filename"], "photo-1.png");
+    EXPECT_EQ(parts[0]["contentType"], "image/png");
+    EXPECT_NE(parts[0]["content"].get<std::string>().find("PNG"), std::string::npos);
+    EXPECT_EQ(parts[1]["name"], "graphql");
+    EXPECT_EQ(json::parse(parts[1]["content"].get<std::string>())["query"], mutation.fullDocument());
 }
 
 } // namespace
