@@ -32,7 +32,14 @@ class CaptureViewTest : public test::ScanningFixture {
   std::shared_ptr<CaptureView> started(CaptureViewConfiguration configuration = {}) {
     auto view = CaptureView::create(std::move(configuration));
     EXPECT_TRUE(runUntil([&] { return view->state() == State::started; }));
+    waitForBlurLift(*view);
     return view;
+  }
+  // The camera reports it runs from its own thread, then lifts the blur on the
+  // main queue: the lift's animation starts (its end state set at once) only
+  // when that turn has run, and its completion is timed from there.
+  void waitForBlurLift(CaptureView& view) {
+    EXPECT_TRUE(runUntil([&] { return view.blurView()->alpha() == 0; }));
   }
   State startAndWait(CaptureView& view) {
     std::optional<State> reported;
@@ -71,6 +78,7 @@ TEST_F(CaptureViewTest, ConfiguresStartsByItselfAndDeliversFrames) {
   ASSERT_TRUE(runUntil([&] { return counter->frames >= 3; }));
 
   // The blur lifts once the camera runs.
+  waitForBlurLift(*view);
   EXPECT_FALSE(view->blurView()->isHidden());
   finishAnimations();
   EXPECT_EQ(view->blurView()->alpha(), 0);
