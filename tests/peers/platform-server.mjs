@@ -28,7 +28,7 @@
 //                                   (times absent: every request)
 //   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
-//                                   body, form, parts
+//                                   body, form, parts (with "content" as text and "base64")
 //   POST /control/SESSION/scenarios {"CODE": answer | null | {"errorType", "message"}}
 //                                   matchingScenario's answers by scanned code; any
 //                                   other code gets "rq:type#quorb-not-recognize-exception"
@@ -107,6 +107,8 @@ function parseMultipart(body, contentType) {
         contentType: /content-type:\s*([^\r\n]*)/i.exec(head)?.[1] ?? null,
         headers: head.split('\r\n').map((line) => line.slice(0, line.indexOf(':')).trim().toLowerCase()),
         content: chunk.subarray(headerEnd + 4).toString('utf8'),
+        // The exact bytes, for binary parts.
+        base64: chunk.subarray(headerEnd + 4).toString('base64'),
       });
     }
     start = next;
