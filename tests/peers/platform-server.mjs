@@ -39,7 +39,8 @@
 //                                   [{"field", "args"}]
 //
 // Fixture-driven resolvers answer root fields that have no fixture of their
-// own: scenario matchingScenario; store resources, storeResource (keeps the
+// own: scenario matchingScenario; user authenticateUser (the identity's
+// credentials give its tokens and the fixture "me"); store resources, storeResource (keeps the
 // uploaded part as a file), moveResource and deleteResource. /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
@@ -153,6 +154,21 @@ function resolvers(state, context) {
           return { errorType: 'rq:type#quorb-not-recognize-exception', message: `quorb ${code} is not recognized` };
         }
         return state.scenarios[code];
+      },
+    },
+    user: {
+      // The identity's credentials sign in; the user is the fixture "me".
+      authenticateUser: (args) => {
+        call('authenticateUser', { input: { email: args.input.email } });
+        const config = state.identity;
+        if (args.input.email !== (config.username ?? 'user@halvane.test') || args.input.password !== (config.password ?? 'secret')) {
+          return { errorType: 'rq:type#bad-credentials-exception', message: 'Invalid user credentials' };
+        }
+        const tokens = { access_token: 'access-1', refresh_token: 'refresh-1', expires_in: 300, ...(config.tokens ?? {}) };
+        return {
+          user: state.fixtures.user?.me ?? null,
+          auth: { accessToken: tokens.access_token, refreshToken: tokens.refresh_token, expiresIn: tokens.expires_in },
+        };
       },
     },
     store: {
