@@ -1,5 +1,5 @@
 #pragma once
-// A page of things from a list answer (things or thing shapes): the page
+// Pages of things from list answers (things or thing shapes): the page
 // figures as the server sent them and the items converted in answer order;
 // an item that converts to a null thing is left out.
 
@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "services/api/ResultView.h"
+#include "services/common/Networking.h"
 #include "services/common/Page.h"
 #include "services/common/ServerError.h"
 #include "services/thing/Thing.h"
@@ -45,6 +47,26 @@ std::expected<Pagined<std::shared_ptr<Thing>>, DecodingError> thingPage(const Re
 inline ServerError unreadableThing(const DecodingError& error)
 {
     return ServerError::deserialization(std::make_shared<DecodingError>(error));
+}
+
+// Sends a list query to the thing service (from the server, ignoring cached
+// data) and completes on the main queue with its page: `list` picks the
+// list from the answer, `convert` makes a thing of one item.
+template <GraphQLOperation Query, class List, class Convert>
+std::shared_ptr<Cancellable> fetchThingPage(
+    Networking& networking, const Tenant& tenant, const Query& query, List list, Convert convert,
+    std::function<void(std::expected<Pagined<std::shared_ptr<Thing>>, ServerError>)> completion)
+{
+    return networking.fetch<Query, ServerError>(
+        Service::Case::thing, tenant, query, platform::DispatchQueue::main(),
+        platform::graphql::CachePolicy::fetchIgnoringCacheData,
+        [list, convert, completion = std::move(completion)](std::expected<typename Query::Data, ServerError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            auto page = thingPage(list(*result), convert);
+            if (!page) return completion(std::unexpected(unreadableThing(page.error())));
+            completion(std::move(*page));
+        });
 }
 
 } // namespace plexa

@@ -4,6 +4,7 @@
 #include "platform/media/Image.h"
 #include "services/api/ThingAPI.h"
 #include "services/common/Networking.h"
+#include "services/common/ResultWithoutValue.h"
 #include "services/store/StoreService.h"
 #include "services/thing/LocalizedAttributes.h"
 #include "services/thing/ThingPage.h"
@@ -12,16 +13,6 @@ namespace plexa {
 
 namespace {
 
-// Success without a value, or the request's error; the answer is not read.
-template <class Error, class Data>
-void thingResultWithoutValue(const std::function<void(std::expected<void, Error>)>& completion,
-                             const std::expected<Data, Error>& result)
-{
-    if (!completion) return;
-    if (!result) return completion(std::unexpected(result.error()));
-    completion({});
-}
-
 template <GraphQLOperation Mutation>
 std::shared_ptr<Cancellable> performWithoutValue(Networking& networking, const Tenant& tenant, const Mutation& mutation,
                                                  ThingService::Completion completion)
@@ -29,7 +20,7 @@ std::shared_ptr<Cancellable> performWithoutValue(Networking& networking, const T
     return networking.perform<Mutation, ServerError>(
         Service::Case::thing, tenant, mutation, platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<typename Mutation::Data, ServerError> result) {
-            thingResultWithoutValue(completion, result);
+            completeWithoutValueOrError(completion, result);
         });
 }
 
@@ -48,7 +39,7 @@ std::shared_ptr<Cancellable> updateAttribute(Networking& networking, const std::
     return networking.perform<Mutation, ThingError>(
         Service::Case::thing, tenant, Mutation(id, key, value), platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<typename Mutation::Data, ThingError> result) {
-            thingResultWithoutValue(completion, result);
+            completeWithoutValueOrError(completion, result);
         });
 }
 
@@ -152,18 +143,10 @@ std::shared_ptr<Cancellable> ThingServiceImpl::getThings(const std::optional<Thi
                                                          const Tenant& tenant, ThingsCompletion completion)
 {
     using Query = ThingAPI::GetThingsQuery;
-    return networking_->fetch<Query, ServerError>(
-        Service::Case::thing, tenant, Query(query), platform::DispatchQueue::main(),
-        platform::graphql::CachePolicy::fetchIgnoringCacheData,
-        [completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
-            if (!completion) return;
-            if (!result) return completion(std::unexpected(result.error()));
-            auto page = thingPage(result->things(), [](const Query::Data::Thing::Item& item) {
-                return Thing::init(item.fragments().thingFragment());
-            });
-            if (!page) return completion(std::unexpected(unreadableThing(page.error())));
-            completion(std::move(*page));
-        });
+    return fetchThingPage(
+        *networking_, tenant, Query(query), [](const Query::Data& data) { return data.things(); },
+        [](const Query::Data::Thing::Item& item) { return Thing::init(item.fragments().thingFragment()); },
+        std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingServiceImpl::pairThing(const Thing& thing, const std::string& vxcode,

@@ -10,18 +10,10 @@ std::shared_ptr<Cancellable> ThingShapeServiceImpl::getThingShapes(const std::op
                                                                    const Tenant& tenant, ShapesCompletion completion)
 {
     using Query = ThingAPI::GetThingShapesQuery;
-    return networking_->fetch<Query, ServerError>(
-        Service::Case::thing, tenant, Query(query), platform::DispatchQueue::main(),
-        platform::graphql::CachePolicy::fetchIgnoringCacheData,
-        [completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
-            if (!completion) return;
-            if (!result) return completion(std::unexpected(result.error()));
-            auto page = thingPage(result->thingShapes(), [](const Query::Data::ThingShape::Item& item) {
-                return Thing::init(item.fragments().thingShapeFragment());
-            });
-            if (!page) return completion(std::unexpected(unreadableThing(page.error())));
-            completion(std::move(*page));
-        });
+    return fetchThingPage(
+        *networking_, tenant, Query(query), [](const Query::Data& data) { return data.thingShapes(); },
+        [](const Query::Data::ThingShape::Item& item) { return Thing::init(item.fragments().thingShapeFragment()); },
+        std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingShapeServiceImpl::createThingFromShapeAndPair(const Thing& shape,

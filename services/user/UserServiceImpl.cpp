@@ -18,6 +18,7 @@
 #include "services/common/Log.h"
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
+#include "services/common/ResultWithoutValue.h"
 #include "services/messaging/services/MessagingService.h"
 
 namespace plexa {
@@ -103,16 +104,6 @@ std::optional<std::shared_ptr<JSON>> jsonValue(const std::optional<nlohmann::jso
 {
     if (!dictionary || !dictionary->is_object()) return std::nullopt;
     return std::make_shared<JSON>(dictionary->get<JSON::Dictionary>());
-}
-
-// Success without a value, or the request's error.
-template <class Error, class Data>
-void userResultWithoutValue(const std::function<void(std::expected<void, Error>)>& completion,
-                            const std::expected<Data, Error>& result)
-{
-    if (!completion) return;
-    if (!result) return completion(std::unexpected(result.error()));
-    completion({});
 }
 
 // The address with the tenant and "." in place of "%@", when the tenant is
@@ -355,7 +346,7 @@ void UserServiceImpl::resetForgottenPassword(const std::string& email, const Ten
     (void)networking_->perform<Mutation, ServerError>(
         Service::Case::user, orDefault(tenant, networking_->defaultTenant()), Mutation(email), platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<Mutation::Data, ServerError> result) {
-            userResultWithoutValue(completion, result);
+            completeWithoutValueOrError(completion, result);
         });
 }
 
@@ -366,7 +357,7 @@ void UserServiceImpl::changePassword(const std::string& newPassword, const std::
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, Tenant::Case::automatic, Mutation(oldPassword, newPassword), platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
-            userResultWithoutValue(completion, result);
+            completeWithoutValueOrError(completion, result);
         });
 }
 
@@ -378,7 +369,7 @@ void UserServiceImpl::changeEmail(const std::string& email, AuthCompletion compl
         [email, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
             if (result)
                 if (auto current = User::current()) current->setEmail(email);
-            userResultWithoutValue(completion, result);
+            completeWithoutValueOrError(completion, result);
         });
 }
 
