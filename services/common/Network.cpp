@@ -326,8 +326,7 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
 
             auto answer = multipartAnswer(result->statusCode, result->body);
             if (!answer) return fail(std::move(answer.error()));
-            auto json = std::move(*answer);
-            if (completion) completion(std::move(json));
+            if (completion) completion(std::move(*answer));
         });
 }
 
