@@ -440,6 +440,16 @@ TEST_F(AvatarTest, FailuresAreReportedAndEarlyReturnsLogWithoutCompleting)
     // No Me after a failure.
     EXPECT_EQ(operations(), std::vector<std::string>{"AuthenticateUser"});
 
+    // A transport failure: nothing listens on port 1.
+    const auto unreachable = std::make_shared<UserServiceImpl>(Network::make("http://%@localhost:1/", "halvane"), nullptr,
+                                                               UserResponseOptions());
+    std::optional<std::expected<void, ServerError>> refused;
+    unreachable->update(image(), user, [&](auto r) { refused = r; });
+    ASSERT_TRUE(testing::runMainUntil([&] { return refused.has_value(); }));
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(refused->error().status(), Status::unknown);
+    EXPECT_TRUE(refused->error().underlyingError());
+
     // Without a token state the upload still succeeds, with no Me.
     AuthStatus::resetAuthState();
     const auto signedOut = upload(user);
