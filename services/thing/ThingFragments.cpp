@@ -10,7 +10,7 @@ namespace {
 
 // The attribute of a view that spreads AttributeFragment.
 template <class View>
-LocalizedAttribute<std::string> attributeOf(const View& view)
+LocalizedAttribute<std::string> fragmentAttribute(const View& view)
 {
     return localizedAttribute(view.fragments().attributeFragment());
 }
@@ -19,17 +19,17 @@ LocalizedAttribute<std::string> attributeOf(const View& view)
 // labels, read in that order; a shape's name attribute may be absent
 // (a null thing then).
 template <class Fragment>
-std::expected<std::shared_ptr<Thing>, DecodingError> commonFields(const Fragment& fragment)
+std::expected<std::shared_ptr<Thing>, DecodingError> thingCommonFields(const Fragment& fragment)
 {
     std::optional<LocalizedAttribute<std::string>> name;
     if constexpr (std::is_same_v<Fragment, ThingAPI::ThingShapeFragment>) {
         const auto attribute = fragment.nameAttribute();
         if (!attribute) return std::shared_ptr<Thing>();
-        name = attributeOf(*attribute);
+        name = fragmentAttribute(*attribute);
     } else {
         const auto attribute = fragment.nameAttribute();
         if (!attribute) return std::unexpected(attribute.error());
-        name = attributeOf(*attribute);
+        name = fragmentAttribute(*attribute);
     }
     auto id = fragment.id();
     if (!id) return std::unexpected(id.error());
@@ -41,16 +41,16 @@ std::expected<std::shared_ptr<Thing>, DecodingError> commonFields(const Fragment
     if (!labels) return std::unexpected(labels.error());
     auto thing = Thing::init(std::move(*id), std::move(*nodeId), std::move(*name), std::nullopt);
     thing->setLabels(std::move(*labels));
-    if (const auto image = fragment.image()) thing->setImage(attributeOf(*image));
+    if (const auto image = fragment.image()) thing->setImage(fragmentAttribute(*image));
     return thing;
 }
 
 template <class Fragment>
-std::expected<std::shared_ptr<Thing>, DecodingError> withUniqueId(const Fragment& fragment)
+std::expected<std::shared_ptr<Thing>, DecodingError> thingWithUniqueId(const Fragment& fragment)
 {
-    auto thing = commonFields(fragment);
+    auto thing = thingCommonFields(fragment);
     if (thing)
-        if (const auto uniqueId = fragment.uniqueId()) (*thing)->setUniqueId(attributeOf(*uniqueId));
+        if (const auto uniqueId = fragment.uniqueId()) (*thing)->setUniqueId(fragmentAttribute(*uniqueId));
     return thing;
 }
 
@@ -58,12 +58,12 @@ std::expected<std::shared_ptr<Thing>, DecodingError> withUniqueId(const Fragment
 
 std::expected<std::shared_ptr<Thing>, DecodingError> Thing::init(const ThingAPI::ThingFragment& fragment)
 {
-    return withUniqueId(fragment);
+    return thingWithUniqueId(fragment);
 }
 
 std::expected<std::shared_ptr<Thing>, DecodingError> Thing::init(const ThingAPI::ThingViewFragment& fragment)
 {
-    auto thing = withUniqueId(fragment);
+    auto thing = thingWithUniqueId(fragment);
     if (!thing) return thing;
     const auto metadata = fragment.metadata();
     if (!metadata) return std::unexpected(metadata.error());
@@ -78,7 +78,7 @@ std::expected<std::shared_ptr<Thing>, DecodingError> Thing::init(const ThingAPI:
 
 std::expected<std::shared_ptr<Thing>, DecodingError> Thing::init(const ThingAPI::ThingShapeFragment& fragment)
 {
-    auto thing = commonFields(fragment);
+    auto thing = thingCommonFields(fragment);
     if (thing && *thing) (*thing)->setExternalId(fragment.externalId());
     return thing;
 }

@@ -14,7 +14,7 @@ namespace plexa {
 namespace {
 
 template <GraphQLOperation Mutation>
-std::shared_ptr<Cancellable> performWithoutValue(Networking& networking, const Tenant& tenant, const Mutation& mutation,
+std::shared_ptr<Cancellable> performThingMutation(Networking& networking, const Tenant& tenant, const Mutation& mutation,
                                                  ThingService::Completion completion)
 {
     return networking.perform<Mutation, ServerError>(
@@ -27,7 +27,7 @@ std::shared_ptr<Cancellable> performWithoutValue(Networking& networking, const T
 // The unique-id, name and image updates: exactly one of key and value, or
 // badRequest at once, with nothing sent.
 template <GraphQLOperation Mutation>
-std::shared_ptr<Cancellable> updateAttribute(Networking& networking, const std::string& id,
+std::shared_ptr<Cancellable> updateThingAttribute(Networking& networking, const std::string& id,
                                              const std::optional<std::string>& key,
                                              const std::optional<std::string>& value, const Tenant& tenant,
                                              ThingService::ThingErrorCompletion completion)
@@ -74,7 +74,7 @@ std::shared_ptr<Cancellable> ThingServiceImpl::putMetadataAttributeValues(const 
 {
     const ThingAPI::PutMetadataAttributeValuesMutation mutation(id, attribute.key(),
                                                                 toI18NStringInputs(attribute.localizedValue()));
-    return performWithoutValue(*networking_, tenant, mutation, std::move(completion));
+    return performThingMutation(*networking_, tenant, mutation, std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingServiceImpl::updateThingUniqueId(const std::string& id,
@@ -82,14 +82,14 @@ std::shared_ptr<Cancellable> ThingServiceImpl::updateThingUniqueId(const std::st
                                                                    const std::optional<std::string>& value,
                                                                    const Tenant& tenant, ThingErrorCompletion completion)
 {
-    return updateAttribute<ThingAPI::UpdateThingUniqueIdMutation>(*networking_, id, key, value, tenant, std::move(completion));
+    return updateThingAttribute<ThingAPI::UpdateThingUniqueIdMutation>(*networking_, id, key, value, tenant, std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingServiceImpl::updateThingName(const std::string& id, const std::optional<std::string>& key,
                                                                const std::optional<std::string>& value,
                                                                const Tenant& tenant, ThingErrorCompletion completion)
 {
-    return updateAttribute<ThingAPI::UpdateThingNameMutation>(*networking_, id, key, value, tenant, std::move(completion));
+    return updateThingAttribute<ThingAPI::UpdateThingNameMutation>(*networking_, id, key, value, tenant, std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingServiceImpl::updateThingImage(const std::string& id,
@@ -97,7 +97,7 @@ std::shared_ptr<Cancellable> ThingServiceImpl::updateThingImage(const std::strin
                                                                 const std::optional<std::string>& value,
                                                                 const Tenant& tenant, ThingErrorCompletion completion)
 {
-    return updateAttribute<ThingAPI::UpdateThingImageMutation>(*networking_, id, key, value, tenant, std::move(completion));
+    return updateThingAttribute<ThingAPI::UpdateThingImageMutation>(*networking_, id, key, value, tenant, std::move(completion));
 }
 
 void ThingServiceImpl::updateThingImage(const std::string& id, const platform::Image& image, const Tenant& tenant,
@@ -135,7 +135,7 @@ void ThingServiceImpl::updateThingImage(const std::string& id, const platform::I
 std::shared_ptr<Cancellable> ThingServiceImpl::removeMetadataAttribute(const std::string& id, const std::string& key,
                                                                        const Tenant& tenant, Completion completion)
 {
-    return performWithoutValue(*networking_, tenant, ThingAPI::RemoveMetadataAttributeMutation(id, key),
+    return performThingMutation(*networking_, tenant, ThingAPI::RemoveMetadataAttributeMutation(id, key),
                                std::move(completion));
 }
 
@@ -152,13 +152,13 @@ std::shared_ptr<Cancellable> ThingServiceImpl::getThings(const std::optional<Thi
 std::shared_ptr<Cancellable> ThingServiceImpl::pairThing(const Thing& thing, const std::string& vxcode,
                                                          Completion completion)
 {
-    return performWithoutValue(*networking_, Tenant::Case::automatic,
+    return performThingMutation(*networking_, Tenant::Case::automatic,
                                ThingAPI::PairThingMutationMutation(thing.id(), vxcode), std::move(completion));
 }
 
 std::shared_ptr<Cancellable> ThingServiceImpl::unpairThing(const Thing& thing, Completion completion)
 {
-    return performWithoutValue(*networking_, Tenant::Case::automatic, ThingAPI::UnpairThingMutationMutation(thing.id()),
+    return performThingMutation(*networking_, Tenant::Case::automatic, ThingAPI::UnpairThingMutationMutation(thing.id()),
                                std::move(completion));
 }
 

@@ -33,7 +33,7 @@ constexpr std::string_view kAvatarMutation
 constexpr std::int64_t kDefaultCookieLifetime = 31556926;
 
 // The tenant a sign-in, a registration or a reset goes to: none stands for the default.
-Tenant orDefault(const Tenant& tenant, const std::string& defaultTenant)
+Tenant tenantOrDefault(const Tenant& tenant, const std::string& defaultTenant)
 {
     return tenant.kind() == Tenant::Case::none ? Tenant::custom(defaultTenant) : tenant;
 }
@@ -44,7 +44,7 @@ AuthError unreadableUser(const DecodingError& error)
 }
 
 template <class RoleView>
-std::expected<std::vector<Role>, DecodingError> rolesOf(const std::vector<RoleView>& views)
+std::expected<std::vector<Role>, DecodingError> userRoles(const std::vector<RoleView>& views)
 {
     std::vector<Role> roles;
     for (const auto& view : views) {
@@ -81,7 +81,7 @@ std::expected<void, DecodingError> applyUserParts(User& user, const UserView& vi
             if (!name) return std::unexpected(name.error());
             std::optional<std::vector<Role>> roles;
             if (const auto views = entry.roles()) {
-                auto converted = rolesOf(*views);
+                auto converted = userRoles(*views);
                 if (!converted) return std::unexpected(converted.error());
                 roles = std::move(*converted);
             }
@@ -90,7 +90,7 @@ std::expected<void, DecodingError> applyUserParts(User& user, const UserView& vi
     }
     std::optional<std::vector<Role>> roles;
     if (const auto views = view.roles()) {
-        auto converted = rolesOf(*views);
+        auto converted = userRoles(*views);
         if (!converted) return std::unexpected(converted.error());
         roles = std::move(*converted);
     }
@@ -100,7 +100,7 @@ std::expected<void, DecodingError> applyUserParts(User& user, const UserView& vi
     return {};
 }
 
-std::optional<std::shared_ptr<JSON>> jsonValue(const std::optional<nlohmann::json>& dictionary)
+std::optional<std::shared_ptr<JSON>> userPropertiesJSON(const std::optional<nlohmann::json>& dictionary)
 {
     if (!dictionary || !dictionary->is_object()) return std::nullopt;
     return std::make_shared<JSON>(dictionary->get<JSON::Dictionary>());
@@ -108,7 +108,7 @@ std::optional<std::shared_ptr<JSON>> jsonValue(const std::optional<nlohmann::jso
 
 // The address with the tenant and "." in place of "%@", when the tenant is
 // a host label and the result is a URL.
-std::optional<platform::URL> tenantAddress(const std::string& baseURL, const std::string& tenant)
+std::optional<platform::URL> tenantBaseAddress(const std::string& baseURL, const std::string& tenant)
 {
     if (!isHostLabel(tenant)) return std::nullopt;
     return platform::URL::parse(replacingPlaceholder(baseURL, tenant + "."));
@@ -133,7 +133,7 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
                             options_.contains(UserResponseOptions::withRoles));
     auto self = shared_from_this();
     (void)networking_->perform<Mutation, AuthError>(
-        Service::Case::user, orDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
+        Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
         [self, save, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
             if (!completion) return;
             if (!result) return completion(std::unexpected(result.error()));
@@ -169,12 +169,12 @@ void UserServiceImpl::register_(const std::shared_ptr<User>& user, const std::st
     using Mutation = RegisterFullUserMutation;
     const Mutation mutation(user->email(), password, user->firstName().value_or(""), user->lastName().value_or(""),
                             user->externalId(), user->phoneNumber(), user->language(), user->country(),
-                            jsonValue(user->additionalProperties()), user->labels(), std::move(workspaceIds));
+                            userPropertiesJSON(user->additionalProperties()), user->labels(), std::move(workspaceIds));
     // The sign-in gets the tenant's word as the caller meant it: none gives
     // no word (the identity server's default realm).
     const auto signInTenant = tenant.resolved(networking_->defaultTenant());
     (void)networking_->perform<Mutation, AuthError>(
-        Service::Case::user, orDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
+        Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
         [email = user->email(), password, signInTenant, completion = std::move(completion)](
             std::expected<Mutation::Data, AuthError> result) {
             if (!result) {
@@ -274,7 +274,7 @@ void UserServiceImpl::update(const std::shared_ptr<User>& user, UserCompletion c
     }
     using Mutation = UpdateFullUserMutation;
     const Mutation mutation(id, *user->firstName(), *user->lastName(), user->externalId(), user->language(),
-                            user->country(), user->phoneNumber(), jsonValue(user->additionalProperties()),
+                            user->country(), user->phoneNumber(), userPropertiesJSON(user->additionalProperties()),
                             options_.contains(UserResponseOptions::withAdditionalProperties));
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, Tenant::Case::automatic, mutation, platform::DispatchQueue::main(),
@@ -344,7 +344,7 @@ void UserServiceImpl::resetForgottenPassword(const std::string& email, const Ten
 {
     using Mutation = GenerateTokenToResetUserForgottenPasswordMutation;
     (void)networking_->perform<Mutation, ServerError>(
-        Service::Case::user, orDefault(tenant, networking_->defaultTenant()), Mutation(email), platform::DispatchQueue::main(),
+        Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), Mutation(email), platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<Mutation::Data, ServerError> result) {
             completeWithoutValueOrError(completion, result);
         });
@@ -388,7 +388,7 @@ void UserServiceImpl::setAuthCookie(std::optional<std::int64_t> lifetime)
     const auto token = standardKeychain()->string("Authorization");
     const auto user = User::current();
     if (!token || !user) return;
-    const auto address = tenantAddress(networking_->baseURL(), user->tenant());
+    const auto address = tenantBaseAddress(networking_->baseURL(), user->tenant());
     if (!address) return;
     const auto expires = platform::Clock::current()->now() + std::chrono::seconds(lifetime.value_or(kDefaultCookieLifetime));
     auto cookie = platform::HTTPCookie::make(
@@ -398,7 +398,7 @@ void UserServiceImpl::setAuthCookie(std::optional<std::int64_t> lifetime)
 
 void UserServiceImpl::removeAuthCookies(const std::string& tenant)
 {
-    const auto address = tenantAddress(networking_->baseURL(), tenant);
+    const auto address = tenantBaseAddress(networking_->baseURL(), tenant);
     if (!address) return;
     auto& storage = platform::HTTPCookieStorage::shared();
     for (const auto& cookie : storage.cookies(*address)) storage.deleteCookie(cookie);
