@@ -69,14 +69,14 @@ json answeredThing(json thing)
 
 // Runs the main loop until the completion has come.
 template <class T>
-T settle(std::optional<T>& slot)
+T awaitThingCompletion(std::optional<T>& slot)
 {
     EXPECT_TRUE(testing::runMainUntil([&] { return slot.has_value(); })) << "no completion";
     if (!slot) throw std::runtime_error("no completion");
     return std::move(*slot);
 }
 
-platform::Image picture()
+platform::Image noisyThingPicture()
 {
     // A gradient with noise, so that quality changes the size.
     std::vector<std::uint8_t> rgba(64 * 48 * 4);
@@ -143,7 +143,7 @@ TEST_F(ThingServiceTest, UniqueIdConflictIsDuplicateUniqueIdOnlyForTheUniqueIdFi
 {
     std::optional<std::expected<void, ThingError>> taken;
     service.updateThingUniqueId("rq:thing#2", std::nullopt, "SN-1", halvane, [&](auto result) { taken = result; });
-    const auto conflict = settle(taken);
+    const auto conflict = awaitThingCompletion(taken);
     ASSERT_FALSE(conflict);
     EXPECT_EQ(conflict.error().kind(), ThingError::Kind::duplicateUniqueId);
     EXPECT_FALSE(conflict.error().serverError());
@@ -162,14 +162,14 @@ TEST_F(ThingServiceTest, UniqueIdConflictIsDuplicateUniqueIdOnlyForTheUniqueIdFi
                  {"times", 1}});
     std::optional<std::expected<void, ThingError>> other;
     service.updateThingUniqueId("rq:thing#2", std::nullopt, "SN-9", halvane, [&](auto result) { other = result; });
-    const auto failed = settle(other);
+    const auto failed = awaitThingCompletion(other);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), ThingError::Kind::server);
     EXPECT_EQ(failed.error(), ThingError::server(ServerError::init("rq:type#resource-conflict-exception")));
 
     std::optional<std::expected<void, ThingError>> renamed;
     service.updateThingName("rq:thing#1", "name", std::nullopt, halvane, [&](auto result) { renamed = result; });
-    EXPECT_TRUE(settle(renamed));
+    EXPECT_TRUE(awaitThingCompletion(renamed));
 }
 
 TEST_F(ThingServiceTest, ThingErrorFromTypesAndParameters)
@@ -193,7 +193,7 @@ TEST_F(ThingServiceTest, GetThingReadsTheFullThingAndReportsANullOne)
 {
     std::optional<std::expected<std::shared_ptr<Thing>, ServerError>> found;
     service.getThing("rq:thing#1", halvane, [&](auto result) { found = result; });
-    const auto thing = settle(found);
+    const auto thing = awaitThingCompletion(found);
     ASSERT_TRUE(thing) << thing.error().description();
     EXPECT_EQ((*thing)->id(), "rq:thing#1");
     EXPECT_EQ((*thing)->workspace(), "rq:workspace#1");
@@ -210,7 +210,7 @@ TEST_F(ThingServiceTest, GetThingReadsTheFullThingAndReportsANullOne)
 
     std::optional<std::expected<std::shared_ptr<Thing>, ServerError>> missing;
     service.getThing("rq:thing#404", halvane, [&](auto result) { missing = result; });
-    const auto none = settle(missing);
+    const auto none = awaitThingCompletion(missing);
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().status(), ServerError::ServerErrorStatus::emptyResponse);
 }
@@ -219,7 +219,7 @@ TEST_F(ThingServiceTest, GetThingsKeepsThePageFiguresAndSendsNoQueryWhenGivenNon
 {
     std::optional<std::expected<Pagined<std::shared_ptr<Thing>>, ServerError>> listed;
     service.getThings(std::nullopt, halvane, [&](auto result) { listed = result; });
-    const auto all = settle(listed);
+    const auto all = awaitThingCompletion(listed);
     ASSERT_TRUE(all) << all.error().description();
     EXPECT_EQ(all->start(), 0);
     EXPECT_EQ(all->totalPages(), 1);
@@ -236,7 +236,7 @@ TEST_F(ThingServiceTest, GetThingsKeepsThePageFiguresAndSendsNoQueryWhenGivenNon
     // A later page: the figures are the server's.
     listed.reset();
     service.getThings(ThingAPI::ThingQuery(ThingAPI::Pagination(1, 1)), halvane, [&](auto result) { listed = result; });
-    const auto second = settle(listed);
+    const auto second = awaitThingCompletion(listed);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->start(), 1);
     EXPECT_EQ(second->totalPages(), 2);
@@ -251,7 +251,7 @@ TEST_F(ThingServiceTest, AttributeValuesGoEachLanguageThenTheDefaultAndCanBeRemo
     std::optional<std::expected<void, ServerError>> put;
     service.putMetadataAttributeValues("rq:thing#1", Attribute("color", "blue", {{"de", "blau"}, {"fr", "bleu"}}), halvane,
                                        [&](auto result) { put = result; });
-    ASSERT_TRUE(settle(put));
+    ASSERT_TRUE(awaitThingCompletion(put));
     const auto sent = thingRequests().back();
     EXPECT_EQ(sent["operationName"], "PutMetadataAttributeValues");
     EXPECT_EQ(sent["variables"]["key"], "color");
@@ -263,15 +263,15 @@ TEST_F(ThingServiceTest, AttributeValuesGoEachLanguageThenTheDefaultAndCanBeRemo
 
     std::optional<std::expected<std::shared_ptr<Thing>, ServerError>> found;
     service.getThing("rq:thing#1", halvane, [&](auto result) { found = result; });
-    EXPECT_EQ(settle(found).value()->attributes()->localizedValue("color"),
+    EXPECT_EQ(awaitThingCompletion(found).value()->attributes()->localizedValue("color"),
               LocalizedValue<std::string>("blue", {{"de", "blau"}, {"fr", "bleu"}}));
 
     std::optional<std::expected<void, ServerError>> removed;
     service.removeMetadataAttribute("rq:thing#1", "color", halvane, [&](auto result) { removed = result; });
-    ASSERT_TRUE(settle(removed));
+    ASSERT_TRUE(awaitThingCompletion(removed));
     found.reset();
     service.getThing("rq:thing#1", halvane, [&](auto result) { found = result; });
-    EXPECT_FALSE(settle(found).value()->attributes()->localizedValue("color"));
+    EXPECT_FALSE(awaitThingCompletion(found).value()->attributes()->localizedValue("color"));
 }
 
 TEST_F(ThingServiceTest, PairingGoesToTheSignedInUsersTenant)
@@ -281,10 +281,10 @@ TEST_F(ThingServiceTest, PairingGoesToTheSignedInUsersTenant)
     const auto pump = Thing::init("rq:thing#1", std::nullopt, Attribute("name", "Pump"), std::nullopt);
     std::optional<std::expected<void, ServerError>> paired;
     service.pairThing(*pump, "AB12CD34E", [&](auto result) { paired = result; });
-    ASSERT_TRUE(settle(paired));
+    ASSERT_TRUE(awaitThingCompletion(paired));
     std::optional<std::expected<void, ServerError>> unpaired;
     service.unpairThing(*pump, [&](auto result) { unpaired = result; });
-    ASSERT_TRUE(settle(unpaired));
+    ASSERT_TRUE(awaitThingCompletion(unpaired));
     const auto requests = peer.requests();
     ASSERT_GE(requests.size(), 2u);
     for (const auto& request : {requests[requests.size() - 2], requests.back()})
@@ -296,10 +296,10 @@ TEST_F(ThingServiceTest, PairingGoesToTheSignedInUsersTenant)
 
 TEST_F(ThingServiceTest, NewPictureIsStoredUnderTheThingIdThenSetAsItsImage)
 {
-    const auto image = picture();
+    const auto image = noisyThingPicture();
     std::optional<std::expected<void, StoreError>> done;
     service.updateThingImage("rq:thing#1", image, halvane, [&](auto result) { done = result; });
-    const auto outcome = settle(done);
+    const auto outcome = awaitThingCompletion(done);
     ASSERT_TRUE(outcome) << outcome.error().description();
 
     const auto requests = peer.requests();
@@ -343,16 +343,16 @@ TEST_F(ThingServiceTest, PictureFailuresAreReported)
     // The upload fails: its error.
     peer.script("/store/graphql/", {{"status", 500}, {"body", "down"}, {"times", 1}});
     std::optional<std::expected<void, StoreError>> refused;
-    service.updateThingImage("rq:thing#1", picture(), halvane, [&](auto result) { refused = result; });
-    const auto upload = settle(refused);
+    service.updateThingImage("rq:thing#1", noisyThingPicture(), halvane, [&](auto result) { refused = result; });
+    const auto upload = awaitThingCompletion(refused);
     ASSERT_FALSE(upload);
     EXPECT_EQ(upload.error().serverError()->status(), ServerError::ServerErrorStatus::internalServerError);
 
     // The attribute update fails: unknown wrapping the thing error; the file stays stored.
     peer.script("/thing/graphql/", {{"status", 403}, {"body", "no"}, {"times", 1}});
     std::optional<std::expected<void, StoreError>> unset;
-    service.updateThingImage("rq:thing#1", picture(), halvane, [&](auto result) { unset = result; });
-    const auto update = settle(unset);
+    service.updateThingImage("rq:thing#1", noisyThingPicture(), halvane, [&](auto result) { unset = result; });
+    const auto update = awaitThingCompletion(unset);
     ASSERT_FALSE(update);
     const auto server = update.error().serverError();
     ASSERT_TRUE(server);
@@ -371,7 +371,7 @@ TEST_F(ThingServiceTest, ShapesLeaveOutNamelessOnesAndKeepTheServersFigures)
                                                           storedShape("rq:thingshape#3", "Valve")})}});
     std::optional<std::expected<Pagined<std::shared_ptr<Thing>>, ServerError>> listed;
     shapes.getThingShapes(std::nullopt, halvane, [&](auto result) { listed = result; });
-    const auto page = settle(listed);
+    const auto page = awaitThingCompletion(listed);
     ASSERT_TRUE(page) << page.error().description();
     EXPECT_EQ(page->total(), 3);
     EXPECT_EQ(page->totalPages(), 1);
@@ -389,7 +389,7 @@ TEST_F(ThingServiceTest, ShapesLeaveOutNamelessOnesAndKeepTheServersFigures)
     peer.fixtures("thing", {{"thingShapes", json::array()}});
     listed.reset();
     shapes.getThingShapes(std::nullopt, halvane, [&](auto result) { listed = result; });
-    const auto none = settle(listed);
+    const auto none = awaitThingCompletion(listed);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->items().empty());
     EXPECT_EQ(none->total(), 0);
@@ -401,7 +401,7 @@ TEST_F(ThingServiceTest, ThingFromAShapeCarriesItsAttributesAndANullAnswerIsEmpt
     const auto shape = Thing::init("rq:thingshape#1", std::nullopt, Attribute("name", "Pump"), std::nullopt);
     std::optional<std::expected<std::shared_ptr<Thing>, ServerError>> created;
     shapes.createThingFromShapeAndPair(*shape, std::nullopt, "rq:workspace#9", halvane, [&](auto result) { created = result; });
-    const auto thing = settle(created);
+    const auto thing = awaitThingCompletion(created);
     ASSERT_TRUE(thing) << thing.error().description();
     EXPECT_EQ((*thing)->workspace(), "rq:workspace#9");
     EXPECT_EQ((*thing)->name().value(), "Pump");
@@ -419,7 +419,7 @@ TEST_F(ThingServiceTest, ThingFromAShapeCarriesItsAttributesAndANullAnswerIsEmpt
                 {{"json", {{"data", {{"createThing", {{"__typename", "CreateThingPayload"}, {"thing", answered}}}}}}}, {"times", 1}});
     created.reset();
     shapes.createThingFromShapeAndPair(*shape, "AB12CD34E", "rq:workspace#1", halvane, [&](auto result) { created = result; });
-    const auto withAttributes = settle(created);
+    const auto withAttributes = awaitThingCompletion(created);
     ASSERT_TRUE(withAttributes) << withAttributes.error().description();
     EXPECT_EQ((*withAttributes)->attributes()->localizedValue("color"), LocalizedValue<std::string>("red", {{"fr", "rouge"}}));
     EXPECT_EQ(thingRequests().back()["variables"]["vxcode"], "AB12CD34E");
@@ -428,7 +428,7 @@ TEST_F(ThingServiceTest, ThingFromAShapeCarriesItsAttributesAndANullAnswerIsEmpt
     const auto unknown = Thing::init("rq:thingshape#404", std::nullopt, Attribute("name", "?"), std::nullopt);
     created.reset();
     shapes.createThingFromShapeAndPair(*unknown, std::nullopt, "rq:workspace#1", halvane, [&](auto result) { created = result; });
-    const auto empty = settle(created);
+    const auto empty = awaitThingCompletion(created);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().status(), ServerError::ServerErrorStatus::emptyResponse);
 }

@@ -159,6 +159,8 @@ TEST_F(UserServiceTest, AuthenticateClearsTheTokenStateFirstAlsoWhenItFails)
         EXPECT_FALSE(standardKeychain()->string(item)) << item;
     EXPECT_TRUE(steps.empty());
     EXPECT_TRUE(platform::HTTPCookieStorage::shared().cookies().empty());
+    // Cleared before sending: the request carried no token.
+    EXPECT_FALSE(peer.requests().back()["headers"].contains("authorization"));
 }
 
 TEST_F(UserServiceTest, AuthenticateSignsInSetsTheCookieAndSavesOnlyWhenAsked)
