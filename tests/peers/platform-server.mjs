@@ -40,8 +40,9 @@
 //
 // Fixture-driven resolvers answer root fields that have no fixture of their
 // own: scenario matchingScenario; user authenticateUser (the identity's
-// credentials give its tokens and the fixture "me"); store resources, storeResource (keeps the
-// uploaded part as a file), moveResource and deleteResource. /files/NAME and
+// credentials give its tokens and the fixture "me"); store resources,
+// storeResource (keeps the uploaded part as a file), moveResource and
+// deleteResource. /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
