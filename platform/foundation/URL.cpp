@@ -63,6 +63,23 @@ constexpr std::string_view kPathDelimiters = "!$&'()*+,;=:@/";
 
 }  // namespace
 
+namespace {
+
+std::string urlPart(const std::string& text, CURLUPart which) {
+  URLHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return {};
+  return part(handle.get(), which).value_or("");
+}
+
+}  // namespace
+
+std::string URL::scheme() const { return urlPart(text_, CURLUPART_SCHEME); }
+std::string URL::host() const { return urlPart(text_, CURLUPART_HOST); }
+std::string URL::path() const {
+  auto path = urlPart(text_, CURLUPART_PATH);
+  return path.empty() ? "/" : path;
+}
+
 std::optional<URL> URL::parse(std::string_view text) {
   if (text.empty()) return std::nullopt;
   for (unsigned char c : text) {

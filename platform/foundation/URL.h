@@ -22,6 +22,11 @@ class URL {
   const std::string& absoluteString() const { return text_; }
   // Whether the address carries a query ("?" followed by anything).
   bool hasQuery() const { return hasQuery_; }
+  // Parts of the address as libcurl reads them: "http" or "https", the host
+  // (without port), and the path ("/" at least).
+  std::string scheme() const;
+  std::string host() const;
+  std::string path() const;
 
   friend bool operator==(const URL&, const URL&) = default;
 

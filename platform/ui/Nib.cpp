@@ -17,7 +17,7 @@ namespace platform {
 
 namespace {
 
-std::mutex registryMutex;
+std::mutex nibRegistryMutex;
 
 std::map<std::string, Nib::Factory, std::less<>>& classes() {
   static std::map<std::string, Nib::Factory, std::less<>> registry = {
@@ -44,7 +44,7 @@ std::expected<std::shared_ptr<View>, std::string> build(const nlohmann::json& no
   if (!className) return std::unexpected("a view has no class");
   Nib::Factory factory;
   {
-    std::lock_guard lock(registryMutex);
+    std::lock_guard lock(nibRegistryMutex);
     if (auto found = classes().find(*className); found != classes().end()) factory = found->second;
   }
   if (!factory) return std::unexpected("unknown class \"" + *className + "\"");
@@ -81,7 +81,7 @@ std::expected<std::shared_ptr<View>, std::string> build(const nlohmann::json& no
 }  // namespace
 
 void Nib::registerClass(std::string name, Factory factory) {
-  std::lock_guard lock(registryMutex);
+  std::lock_guard lock(nibRegistryMutex);
   classes()[std::move(name)] = std::move(factory);
 }
 

@@ -117,6 +117,22 @@ firstErrorType(const std::vector<platform::graphql::GraphQLError>& errors)
     return std::pair{type->get<std::string>(), extensions};
 }
 
+std::expected<nlohmann::json, RequestFailure> multipartAnswer(int statusCode, const std::string& body)
+{
+    if (auto error = statusError(statusCode, body)) return std::unexpected(*error);
+    if (body.empty()) return std::unexpected(ServerError(Status::emptyResponse));
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded()) return std::unexpected(ServerError::unknown(std::make_shared<DecodingError>("the answer is not JSON")));
+    if (!json.is_object()) return std::unexpected(ServerError(Status::emptyResponse));
+    if (auto errors = json.find("errors"); errors != json.end() && errors->is_array()
+        && std::ranges::all_of(*errors, [](const nlohmann::json& entry) { return entry.is_object(); })) {
+        auto list = platform::graphql::parseErrors(*errors);
+        if (!list.empty()) return std::unexpected(std::move(list));
+        firstErrorType(list);  // logs the empty list
+    }
+    return json;
+}
+
 std::string describeHeaders(const platform::HTTPHeaders& headers)
 {
     std::string text = "[";
@@ -308,20 +324,9 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
             Log("   Data: " + result->body, LogLevel::debug);
             Log("   Response: HTTP " + std::to_string(result->statusCode), LogLevel::debug);
 
-            if (auto error = statusError(result->statusCode, result->body)) return fail(*error);
-            if (result->body.empty()) return fail(ServerError(Status::emptyResponse));
-            auto json = nlohmann::json::parse(result->body, nullptr, false);
-            if (json.is_discarded()) {
-                return fail(ServerError::unknown(std::make_shared<DecodingError>("the answer is not JSON")));
-            }
-            if (!json.is_object()) return fail(ServerError(Status::emptyResponse));
-            if (auto errors = json.find("errors"); errors != json.end() && errors->is_array()
-                && std::ranges::all_of(*errors, [](const nlohmann::json& entry) { return entry.is_object(); })) {
-                auto list = platform::graphql::parseErrors(*errors);
-                if (!list.empty()) return fail(std::move(list));
-                firstErrorType(list);  // logs the empty list
-            }
-            if (completion) completion(std::move(json));
+            auto answer = multipartAnswer(result->statusCode, result->body);
+            if (!answer) return fail(std::move(answer.error()));
+            if (completion) completion(std::move(*answer));
         });
 }
 

@@ -70,5 +70,9 @@ inline constexpr std::string_view kDefaultPlatformHost = "api.plexa.vextra.io";
 
 // Headers as one text for logs, with "Authorization" redacted.
 std::string describeHeaders(const platform::HTTPHeaders& headers);
+// The answer of a multipart mutation: a status outside the table's success
+// as its error, an empty or non-object body as emptyResponse, a body that is
+// not JSON as unknown, a non-empty GraphQL error list as such; else the JSON.
+std::expected<nlohmann::json, RequestFailure> multipartAnswer(int statusCode, const std::string& body);
 
 } // namespace plexa

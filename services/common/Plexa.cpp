@@ -13,6 +13,9 @@
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "services/store/StoreServiceImpl.h"
+#include "services/thing/ThingServiceImpl.h"
+#include "services/thing/ThingShapeService.h"
+#include "services/user/UserServiceImpl.h"
 
 namespace plexa {
 
@@ -113,12 +116,19 @@ std::shared_ptr<DeviceService> buildDevice() { return std::make_shared<DeviceSer
 std::shared_ptr<LocationService> buildLocation() { return std::make_shared<LocationServiceCL>(); }
 std::shared_ptr<DataService> buildData() { return std::make_shared<CoreDataService>(); }
 std::shared_ptr<FileDownloadService> buildDownload() { return DownloadService::init(Plexa::networkingService()); }
+std::shared_ptr<MessagingService> buildMessaging()
+{
+    // The messaging service will be made from these; until it exists there is no default.
+    (void)Plexa::networkingService();
+    (void)Plexa::deviceService();
+    (void)Plexa::locationService();
+    return nullptr;
+}
 std::shared_ptr<UserService> buildUser()
 {
-    // The user service will be made from these; until it exists there is no default.
-    (void)Plexa::networkingService();
-    (void)Plexa::userResponseOptions();
-    return nullptr;
+    auto networking = Plexa::networkingService();
+    auto messaging = Plexa::messagingService();
+    return std::make_shared<UserServiceImpl>(std::move(networking), std::move(messaging), Plexa::userResponseOptions());
 }
 std::shared_ptr<AuthService> buildAuth()
 {
@@ -139,6 +149,13 @@ std::shared_ptr<StoreService> buildStore()
     auto downloads = Plexa::downloadService();
     return std::make_shared<StoreServiceImpl>(std::move(networking), std::move(downloads));
 }
+std::shared_ptr<ThingService> buildThing()
+{
+    auto networking = Plexa::networkingService();
+    auto store = Plexa::storeService();
+    return std::make_shared<ThingServiceImpl>(std::move(networking), std::move(store));
+}
+std::shared_ptr<ThingShapeService> buildThingShape() { return std::make_shared<ThingShapeServiceImpl>(Plexa::networkingService()); }
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -167,6 +184,11 @@ void Plexa::setDownloadService(std::shared_ptr<FileDownloadService> service)
     slot<FileDownloadService, buildDownload>().set(std::move(service));
 }
 
+std::shared_ptr<MessagingService> Plexa::messagingService() { return slot<MessagingService, buildMessaging>().get(); }
+void Plexa::setMessagingService(std::shared_ptr<MessagingService> service)
+{
+    slot<MessagingService, buildMessaging>().set(std::move(service));
+}
 std::shared_ptr<UserService> Plexa::userService() { return slot<UserService, buildUser>().get(); }
 void Plexa::setUserService(std::shared_ptr<UserService> service) { slot<UserService, buildUser>().set(std::move(service)); }
 std::shared_ptr<AuthService> Plexa::authService() { return slot<AuthService, buildAuth>().get(); }
@@ -179,5 +201,12 @@ void Plexa::setScenarioService(std::shared_ptr<ScenarioService> service)
 }
 std::shared_ptr<StoreService> Plexa::storeService() { return slot<StoreService, buildStore>().get(); }
 void Plexa::setStoreService(std::shared_ptr<StoreService> service) { slot<StoreService, buildStore>().set(std::move(service)); }
+std::shared_ptr<ThingService> Plexa::thingService() { return slot<ThingService, buildThing>().get(); }
+void Plexa::setThingService(std::shared_ptr<ThingService> service) { slot<ThingService, buildThing>().set(std::move(service)); }
+std::shared_ptr<ThingShapeService> Plexa::thingShapeService() { return slot<ThingShapeService, buildThingShape>().get(); }
+void Plexa::setThingShapeService(std::shared_ptr<ThingShapeService> service)
+{
+    slot<ThingShapeService, buildThingShape>().set(std::move(service));
+}
 
 } // namespace plexa

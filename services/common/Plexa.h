@@ -24,6 +24,9 @@ class UserService;
 class AuthService;
 class ScenarioService;
 class StoreService;
+class MessagingService;
+class ThingService;
+class ThingShapeService;
 
 class Plexa {
 public:
@@ -62,8 +65,11 @@ public:
     static void setDataService(std::shared_ptr<DataService> service);
     static std::shared_ptr<FileDownloadService> downloadService();
     static void setDownloadService(std::shared_ptr<FileDownloadService> service);
-    // Empty until the user service's implementation joins the library: the
-    // application assigns its own before anything reads it.
+    // Built from the networking, device and location services; empty until
+    // its implementation joins the library (the user service then skips
+    // re-registering the installation).
+    static std::shared_ptr<MessagingService> messagingService();
+    static void setMessagingService(std::shared_ptr<MessagingService> service);
     static std::shared_ptr<UserService> userService();
     static void setUserService(std::shared_ptr<UserService> service);
     // Also the service that renews tokens for the networking service's requests.
@@ -73,6 +79,10 @@ public:
     static void setScenarioService(std::shared_ptr<ScenarioService> service);
     static std::shared_ptr<StoreService> storeService();
     static void setStoreService(std::shared_ptr<StoreService> service);
+    static std::shared_ptr<ThingService> thingService();
+    static void setThingService(std::shared_ptr<ThingService> service);
+    static std::shared_ptr<ThingShapeService> thingShapeService();
+    static void setThingShapeService(std::shared_ptr<ThingShapeService> service);
 };
 
 } // namespace plexa

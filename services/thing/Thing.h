@@ -15,6 +15,11 @@
 namespace plexa {
 
 class ResultView;
+namespace ThingAPI {
+struct ThingFragment;
+struct ThingViewFragment;
+struct ThingShapeFragment;
+} // namespace ThingAPI
 
 // The text of the device's first preferred language's code in the map,
 // else the default (no region matching, no second language).
@@ -38,6 +43,15 @@ public:
     // field): name under "rq:name", image under "rq:image", attribute values
     // folded by language. A view missing a required field gives the error.
     static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ResultView& matchingScenarioThing);
+    // From the thing service's fragments: id, workspace, name attribute and
+    // labels, then what each fragment carries (a list row: unique id and
+    // image; a full thing: also its metadata attributes). A required field
+    // missing or null gives the error.
+    static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ThingAPI::ThingFragment& fragment);
+    static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ThingAPI::ThingViewFragment& fragment);
+    // A shape as a thing: external id, image and labels besides. A shape
+    // without a name attribute gives a null thing, whatever else it holds.
+    static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ThingAPI::ThingShapeFragment& fragment);
 
     const std::string& id() const { return id_; }
     // The id of the workspace that owns the thing.

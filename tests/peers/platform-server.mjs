@@ -29,7 +29,7 @@
 //                                   (times absent: every request)
 //   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
-//                                   body, form, parts
+//                                   body, form, parts (with "content" as text and "base64")
 //   POST /control/SESSION/scenarios {"CODE": answer | null | {"errorType", "message"}}
 //                                   matchingScenario's answers by scanned code; any
 //                                   other code gets "rq:type#quorb-not-recognize-exception"
@@ -40,10 +40,11 @@
 //                                   [{"field", "args"}]
 //
 // Fixture-driven resolvers answer root fields that have no fixture of their
-// own: scenario matchingScenario; store resources, storeResource (keeps the
-// uploaded part as a file), moveResource and deleteResource; form
-// submitFormData (records its input and the names of the file parts, answers
-// a new form data id). /files/NAME and
+// own: scenario matchingScenario; user authenticateUser (the identity's
+// credentials give its tokens and the fixture "me"); store resources,
+// storeResource (keeps the uploaded part as a file), moveResource and
+// deleteResource; form submitFormData (records its input and the names of the
+// file parts, answers a new form data id). /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
@@ -110,6 +111,8 @@ function parseMultipart(body, contentType) {
         contentType: /content-type:\s*([^\r\n]*)/i.exec(head)?.[1] ?? null,
         headers: head.split('\r\n').map((line) => line.slice(0, line.indexOf(':')).trim().toLowerCase()),
         content: chunk.subarray(headerEnd + 4).toString('utf8'),
+        // The exact bytes, for binary parts.
+        base64: chunk.subarray(headerEnd + 4).toString('base64'),
       });
     }
     start = next;
@@ -154,6 +157,21 @@ function resolvers(state, context) {
           return { errorType: 'rq:type#quorb-not-recognize-exception', message: `quorb ${code} is not recognized` };
         }
         return state.scenarios[code];
+      },
+    },
+    user: {
+      // The identity's credentials sign in; the user is the fixture "me".
+      authenticateUser: (args) => {
+        call('authenticateUser', { input: { email: args.input.email } });
+        const config = state.identity;
+        if (args.input.email !== (config.username ?? 'user@halvane.test') || args.input.password !== (config.password ?? 'secret')) {
+          return { errorType: 'rq:type#bad-credentials-exception', message: 'Invalid user credentials' };
+        }
+        const tokens = { access_token: 'access-1', refresh_token: 'refresh-1', expires_in: 300, ...(config.tokens ?? {}) };
+        return {
+          user: state.fixtures.user?.me ?? null,
+          auth: { accessToken: tokens.access_token, refreshToken: tokens.refresh_token, expiresIn: tokens.expires_in },
+        };
       },
     },
     store: {

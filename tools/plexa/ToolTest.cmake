@@ -132,3 +132,49 @@ run("deleted" store rm /docs/b.pdf --base ${base})
 file(WRITE ${WORK}/upload.txt "uploaded")
 run("http://vextra.localhost:${port}/s/plexa-tool-domain/files/up/x.txt" store put ${WORK}/upload.txt /up/x.txt --base ${base})
 run("folder /docs\nfile /up/x.txt\ntotal: 1" store list --base ${base})
+
+# Things and users on the loopback platform.
+control(fixtures [=[{"service": "thing", "data": {"things": [
+  {"__typename": "Thing", "id": "rq:thing#1", "name": "Water pump", "workspace": {"nodeId": "rq:workspace#1"},
+   "quorb": {"vxcode": "AB12CD34E"}, "nameAttribute": {"key": "name", "value": "Water pump", "values": [{"language": "fr", "value": "Pompe"}]},
+   "uniqueId": {"key": "uniqueId", "value": "SN-1", "values": []}, "image": null,
+   "metadata": {"attributes": [{"key": "color", "value": "red", "values": []}]}, "labels": ["water", "pump"]},
+  {"__typename": "Thing", "id": "rq:thing#2", "name": "Air valve", "workspace": {"nodeId": "rq:workspace#1"},
+   "quorb": {"vxcode": "ZZ12CD34E"}, "nameAttribute": {"key": "name", "value": "Air valve", "values": []},
+   "uniqueId": null, "image": null, "metadata": {"attributes": []}, "labels": []},
+  {"__typename": "Thing", "id": "rq:thing#3", "name": "Unpaired", "workspace": {"nodeId": "rq:workspace#1"},
+   "quorb": null, "nameAttribute": {"key": "name", "value": "Unpaired", "values": []},
+   "uniqueId": null, "image": null, "metadata": {"attributes": []}, "labels": []}]}}]=])
+run("start: 0\ntotal: 2\ntotal pages: 1\nhas next: no\nthing: rq:thing#2 | Air valve | none | \nthing: rq:thing#1 | Water pump | SN-1 | water,pump"
+    thing list --filter "{\"vxcode_exists\": true}" --sort "{\"name\": \"ASC\"}" --base ${base} --tenant halvane)
+run("id: rq:thing#1\nworkspace: rq:workspace#1\nname: Water pump [fr: Pompe]\nunique id: SN-1\nimage: none\nlabels: water,pump\nattribute: color = red"
+    thing get "rq:thing#1" --base ${base} --tenant halvane)
+execute_process(COMMAND ${PLEXA} thing list --filter "{\"vxcode_exists\": 1}" --base ${base} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "plexa thing list accepted a malformed filter")
+endif()
+
+control(fixtures [=[{"service": "user", "data": {"me": {
+  "id": "rq:user:halvane#42", "externalId": null, "firstName": "Ada", "lastName": "Lovelace", "email": "user@halvane.test",
+  "phone": null, "country": null, "disabled": false, "verified": true, "organization": {"name": "Halvane", "avatar": null},
+  "avatar": null, "labels": [],
+  "workspaceRoles": [{"workspace": {"id": "rq:workspace#1", "name": "Lab"}, "roles": [{"name": "editor", "privileges": {"mask": "1f"}}]}],
+  "roles": [], "additionalProperties": {"dataMergedView": null}}}}]=])
+execute_process(COMMAND ${PLEXA} user authenticate user@halvane.test secret --base ${base} --tenant halvane
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^user: rq:user:halvane#42 user@halvane\\.test Ada Lovelace\ntenant: halvane\n"
+   OR NOT out MATCHES "\nworkspace: rq:workspace#1 Lab \\(editor\\)\n"
+   OR NOT out MATCHES "\ncookie: auth-vextra domain halvane\\.localhost expires [0-9]+-[0-9][0-9]-[0-9][0-9]T[0-9:.]+Z\n$"
+   OR out MATCHES "access-1")
+  message(FATAL_ERROR "plexa user authenticate: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} user authenticate user@halvane.test wrong --base ${base} --tenant halvane
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out MATCHES "^error: badCredentials")
+  message(FATAL_ERROR "plexa user authenticate with a wrong password: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} user me --base ${base} --tenant halvane --token tool-token OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^user: rq:user:halvane#42 user@halvane\\.test Ada Lovelace\n.*workspace: rq:workspace#1 Lab")
+  message(FATAL_ERROR "plexa user me: exit ${rc}, printed '${out}'")
+endif()

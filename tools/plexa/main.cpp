@@ -21,6 +21,16 @@
 //                                 the local cache (each answer: the local path
 //                                 or the error), an upload (the link), a rename
 //                                 or a delete
+//   plexa thing get ID | thing list [--filter JSON] [--sort JSON]
+//               --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 one thing with its attributes, or a page of
+//                                 things (the page figures, then each thing's
+//                                 id, name, unique id and labels)
+//   plexa user authenticate EMAIL PASSWORD | user me
+//              --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 signs in through the user service (or reads
+//                                 the signed-in user) and prints the user with
+//                                 its workspaces and the sign-in cookie
 
 #include <charconv>
 #include <cmath>
@@ -50,7 +60,13 @@
 #include "services/api/StoreAPI.h"
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
+#include "platform/net/HTTPCookieStorage.h"
+#include "services/api/ThingAPI.h"
 #include "services/store/StoreServiceImpl.h"
+#include "services/thing/ThingFilter.h"
+#include "services/thing/ThingServiceImpl.h"
+#include "services/thing/ThingSort.h"
+#include "services/user/UserServiceImpl.h"
 #include "tools/CommandLine.h"
 
 namespace {
@@ -67,6 +83,9 @@ constexpr std::string_view kUsage =
     "       plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa store list|get NAME|put FILE NAME|mv NAME NEW_NAME|rm NAME\n"
     "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]\n"
+    "       plexa thing get ID|list [--filter JSON] [--sort JSON]\n"
+    "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+    "       plexa user authenticate EMAIL PASSWORD|me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
     "every run, then lists every stored scan with its thing.\n";
 
@@ -415,6 +434,136 @@ int storeCommand(const std::vector<std::string_view>& args)
     return usage("unknown store action " + std::string(action));
 }
 
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (const auto& piece : texts) text += (text.empty() ? "" : ",") + piece;
+    return text;
+}
+
+// "default [language: value, ...]"
+std::string localizedText(const plexa::LocalizedValue<std::string>& value)
+{
+    std::string text = value.defaultValue();
+    for (const auto& [language, translated] : value) text += " [" + language + ": " + translated + "]";
+    return text;
+}
+
+int thingCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    if (!arguments || arguments->positional.empty() || !arguments->option("base"))
+        return usage("thing takes get ID or list, and --base TEMPLATE");
+    const auto& action = arguments->positional[0];
+    const auto tenant = arguments->option("tenant") ? plexa::Tenant::custom(*arguments->option("tenant"))
+                                                    : plexa::Tenant(plexa::Tenant::Case::automatic);
+    const auto networking = network(*arguments);
+    plexa::ThingServiceImpl service(networking, std::make_shared<plexa::StoreServiceImpl>(networking, nullptr));
+    const auto fail = [](const plexa::ServerError& error) {
+        std::printf("error: %s\n", error.description().c_str());
+        return 1;
+    };
+    if (action == "get" && arguments->positional.size() == 2) {
+        std::optional<std::expected<std::shared_ptr<plexa::Thing>, plexa::ServerError>> found;
+        service.getThing(arguments->positional[1], tenant, [&](auto answer) { found = std::move(answer); });
+        if (!runUntil([&] { return found.has_value(); })) return fail(plexa::ServerError(plexa::ServerError::ServerErrorStatus::timedOut));
+        if (!*found) return fail(found->error());
+        const auto& thing = **found;
+        std::printf("id: %s\nworkspace: %s\nname: %s\n", thing->id().c_str(), thing->workspace().value_or("none").c_str(),
+                    localizedText(thing->name().localizedValue()).c_str());
+        std::printf("unique id: %s\n", thing->uniqueId() ? localizedText(thing->uniqueId()->localizedValue()).c_str() : "none");
+        std::printf("image: %s\n", thing->image() ? localizedText(thing->image()->localizedValue()).c_str() : "none");
+        std::printf("labels: %s\n", joined(thing->labels()).c_str());
+        for (const auto& [key, value] : thing->attributes().value_or(plexa::Thing::Attributes()))
+            std::printf("attribute: %s = %s\n", key.c_str(), localizedText(value).c_str());
+        return 0;
+    }
+    if (action != "list" || arguments->positional.size() != 1) return usage("unknown thing action " + action);
+    std::optional<plexa::ThingAPI::ThingQuery> query;
+    if (arguments->option("filter") || arguments->option("sort")) {
+        plexa::Nullable<plexa::ThingAPI::ThingFilter> filter;
+        if (const auto text = arguments->option("filter")) {
+            const auto decoded = plexa::ThingFilter::fromJSON(nlohmann::json::parse(*text, nullptr, false));
+            if (!decoded) return usage("--filter is not a thing filter: " + decoded.error().description());
+            filter = decoded->queryFilter();
+        }
+        plexa::Nullable<std::vector<plexa::ThingAPI::ThingSort>> sorts;
+        if (const auto text = arguments->option("sort")) {
+            auto json = nlohmann::json::parse(*text, nullptr, false);
+            if (!json.is_array()) json = nlohmann::json::array({json});
+            std::vector<plexa::ThingAPI::ThingSort> orders;
+            for (const auto& entry : json) {
+                const auto decoded = plexa::ThingSort::fromJSON(entry);
+                if (!decoded) return usage("--sort is not a thing sort: " + entry.dump());
+                orders.push_back(decoded->querySort());
+            }
+            sorts = std::move(orders);
+        }
+        query.emplace(plexa::absent, std::move(filter), std::move(sorts));
+    }
+    std::optional<std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError>> page;
+    service.getThings(query, tenant, [&](auto answer) { page = std::move(answer); });
+    if (!runUntil([&] { return page.has_value(); })) return fail(plexa::ServerError(plexa::ServerError::ServerErrorStatus::timedOut));
+    if (!*page) return fail(page->error());
+    std::printf("start: %ld\ntotal: %lld\ntotal pages: %ld\nhas next: %s\n", (*page)->start(),
+                static_cast<long long>((*page)->total()), (*page)->totalPages().value_or(0), (*page)->hasNext() ? "yes" : "no");
+    for (const auto& thing : (*page)->items()) {
+        std::printf("thing: %s | %s | %s | %s\n", thing->id().c_str(), thing->name().value().c_str(),
+                    thing->uniqueId() ? thing->uniqueId()->value().c_str() : "none", joined(thing->labels()).c_str());
+    }
+    return 0;
+}
+
+int userCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    if (!arguments || arguments->positional.empty() || !arguments->option("base"))
+        return usage("user takes authenticate EMAIL PASSWORD or me, and --base TEMPLATE");
+    const auto& action = arguments->positional[0];
+    const auto named = arguments->option("tenant");
+    const auto base = *arguments->option("base");
+    if (const auto token = arguments->option("token")) plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+    auto service = std::make_shared<plexa::UserServiceImpl>(
+        plexa::Network::make(base, named.value_or("vextra")), nullptr,
+        plexa::UserResponseOptions{plexa::UserResponseOptions::withAdditionalProperties,
+                                   plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles});
+    std::optional<std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>> answer;
+    const auto completion = [&](std::expected<std::shared_ptr<plexa::User>, plexa::AuthError> user) { answer = std::move(user); };
+    if (action == "authenticate" && arguments->positional.size() == 3) {
+        service->authenticate(arguments->positional[1], arguments->positional[2],
+                              named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), false, completion);
+    } else if (action == "me" && arguments->positional.size() == 1) {
+        if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
+            std::puts("error: not signed in (give --token)");
+            return 1;
+        }
+    } else {
+        return usage("unknown user action " + action);
+    }
+    if (!runUntil([&] { return answer.has_value(); })) {
+        std::puts("error: no answer");
+        return 1;
+    }
+    if (!*answer) {
+        std::printf("error: %s\n", answer->error().description().c_str());
+        return 1;
+    }
+    const auto& user = **answer;
+    std::printf("user: %s %s %s %s\n", user->id().value_or("none").c_str(), user->email().c_str(),
+                user->firstName().value_or("").c_str(), user->lastName().value_or("").c_str());
+    std::printf("tenant: %s\n", user->tenant().c_str());
+    for (const auto& workspace : user->workspaces().value_or(std::vector<plexa::Workspace>{})) {
+        std::vector<std::string> roles;
+        for (const auto& role : workspace.roles.value_or(std::vector<plexa::Role>{})) roles.push_back(role.name);
+        std::printf("workspace: %s %s (%s)\n", workspace.id.c_str(), workspace.name.c_str(), joined(roles).c_str());
+    }
+    for (const auto& cookie : platform::HTTPCookieStorage::shared().cookies()) {
+        std::printf("cookie: %s domain %s expires %s\n", cookie.name().c_str(), cookie.domain().c_str(),
+                    cookie.expiresDate() ? plexa::Date::rqFormat().string(*cookie.expiresDate()).c_str() : "never");
+    }
+    return 0;
+}
+
 } // namespace
 
 int download(std::string_view url, std::string_view path)
@@ -486,6 +635,10 @@ int main(int argc, char** argv)
         return scenarioCommand(args);
     if (command == "store")
         return storeCommand(args);
+    if (command == "thing")
+        return thingCommand(args);
+    if (command == "user")
+        return userCommand(args);
     if (command == "download" && args.size() == 2)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())
