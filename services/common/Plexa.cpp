@@ -11,6 +11,9 @@
 #include "services/common/Network.h"
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
+#include "services/scan/CoverCacheServiceImpl.h"
+#include "services/scan/HistoryServiceImpl.h"
+#include "services/scan/ScanServiceImpl.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "services/store/StoreServiceImpl.h"
 
@@ -139,6 +142,27 @@ std::shared_ptr<StoreService> buildStore()
     auto downloads = Plexa::downloadService();
     return std::make_shared<StoreServiceImpl>(std::move(networking), std::move(downloads));
 }
+std::shared_ptr<HistoryService> buildHistory()
+{
+    auto data = Plexa::dataService();
+    const bool unique = Plexa::isHistoryUniqueByUser();
+    return std::make_shared<HistoryServiceImpl>("histories", unique, std::move(data));
+}
+std::shared_ptr<CoverCacheService> buildCoverCache()
+{
+    return std::make_shared<CoverCacheServiceImpl>(Plexa::downloadService());
+}
+std::shared_ptr<ScanService> buildScan()
+{
+    auto scenario = Plexa::scenarioService();
+    auto history = Plexa::historyService();
+    auto coverCache = Plexa::coverCacheService();
+    auto downloads = Plexa::downloadService();
+    auto store = Plexa::storeService();
+    return std::make_shared<ScanServiceImpl>(std::move(scenario), std::move(history), std::move(coverCache),
+                                             std::move(downloads), std::move(store), Plexa::scanCachePolicy(),
+                                             Plexa::showFallbackCover());
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -179,5 +203,18 @@ void Plexa::setScenarioService(std::shared_ptr<ScenarioService> service)
 }
 std::shared_ptr<StoreService> Plexa::storeService() { return slot<StoreService, buildStore>().get(); }
 void Plexa::setStoreService(std::shared_ptr<StoreService> service) { slot<StoreService, buildStore>().set(std::move(service)); }
+
+std::shared_ptr<HistoryService> Plexa::historyService() { return slot<HistoryService, buildHistory>().get(); }
+void Plexa::setHistoryService(std::shared_ptr<HistoryService> service)
+{
+    slot<HistoryService, buildHistory>().set(std::move(service));
+}
+std::shared_ptr<CoverCacheService> Plexa::coverCacheService() { return slot<CoverCacheService, buildCoverCache>().get(); }
+void Plexa::setCoverCacheService(std::shared_ptr<CoverCacheService> service)
+{
+    slot<CoverCacheService, buildCoverCache>().set(std::move(service));
+}
+std::shared_ptr<ScanService> Plexa::scanService() { return slot<ScanService, buildScan>().get(); }
+void Plexa::setScanService(std::shared_ptr<ScanService> service) { slot<ScanService, buildScan>().set(std::move(service)); }
 
 } // namespace plexa

@@ -24,6 +24,9 @@ class UserService;
 class AuthService;
 class ScenarioService;
 class StoreService;
+class HistoryService;
+class CoverCacheService;
+class ScanService;
 
 class Plexa {
 public:
@@ -73,6 +76,13 @@ public:
     static void setScenarioService(std::shared_ptr<ScenarioService> service);
     static std::shared_ptr<StoreService> storeService();
     static void setStoreService(std::shared_ptr<StoreService> service);
+    static std::shared_ptr<HistoryService> historyService();
+    static void setHistoryService(std::shared_ptr<HistoryService> service);
+    // Used by the library's own services only.
+    static std::shared_ptr<CoverCacheService> coverCacheService();
+    static void setCoverCacheService(std::shared_ptr<CoverCacheService> service);
+    static std::shared_ptr<ScanService> scanService();
+    static void setScanService(std::shared_ptr<ScanService> service);
 };
 
 } // namespace plexa

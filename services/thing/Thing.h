@@ -15,6 +15,7 @@
 namespace plexa {
 
 class ResultView;
+class HistoryThing;
 
 // The text of the device's first preferred language's code in the map,
 // else the default (no region matching, no second language).
@@ -38,6 +39,9 @@ public:
     // field): name under "rq:name", image under "rq:image", attribute values
     // folded by language. A view missing a required field gives the error.
     static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ResultView& matchingScenarioThing);
+    // From the scan history's copy: id, workspace and name are required
+    // (none otherwise); name and image come back as default values only.
+    static std::shared_ptr<Thing> init(const HistoryThing& historyThing);
 
     const std::string& id() const { return id_; }
     // The id of the workspace that owns the thing.
