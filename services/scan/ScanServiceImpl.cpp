@@ -224,10 +224,12 @@ void ScanServiceImpl::loadCover(const Scan& scan, const ScanCompletion& completi
     if (!coverCacheService_) return;
     CoverRequest request{*scan.coverTemplateUrl(), *scan.coverTemplateMd5(), *scan.coverDesignUrl(),
                          *scan.coverDesignMd5(),   *scan.bindings(),         *scan.coverSources()};
-    platform::DispatchQueue("cover.loading")
-        .async([cache = coverCacheService_, request = std::move(request), completion] {
-            if (auto cover = buildCover(*cache, request); cover && completion) completion(std::move(cover));
-        });
+    // The task holds its queue's last handle, so the queue ends on its own
+    // thread once the cover is delivered and the caller never waits for it.
+    const platform::DispatchQueue queue("cover.loading");
+    queue.async([queue, cache = coverCacheService_, request = std::move(request), completion] {
+        if (auto cover = buildCover(*cache, request); cover && completion) completion(std::move(cover));
+    });
 }
 
 std::shared_ptr<const ombrix::Cover> ScanServiceImpl::fallbackCover(const std::string& design) const
