@@ -11,6 +11,7 @@
 #include "services/scan/HistoryService.h"
 
 namespace platform {
+class ManagedObject;
 class ManagedObjectContext;
 }
 

@@ -42,6 +42,11 @@ public:
     void setDelegate(const std::shared_ptr<ScanServiceDelegate>& delegate) override;
     CachePolicy cachePolicy() const { return cachePolicy_; }
     bool showFallbackCover() const { return showFallbackCover_; }
+    const std::shared_ptr<ScenarioService>& scenarioService() const { return scenarioService_; }
+    const std::shared_ptr<HistoryService>& historyService() const { return historyService_; }
+    const std::shared_ptr<CoverCacheService>& coverCacheService() const { return coverCacheService_; }
+    const std::shared_ptr<FileDownloadService>& downloadService() const { return downloadService_; }
+    const std::shared_ptr<StoreService>& storeService() const { return storeService_; }
 
     void scan(const std::string& vxcode, bool useCache, ScanCompletion completion) override;
     void resolve(std::shared_ptr<const ombrix::Quorb> quorb, Completion completion) override;
