@@ -126,6 +126,28 @@ protected:
 
     static std::filesystem::path documents() { return platform::Sandbox::documents(); }
 
+    // Resolves the tag; its covers' designs (or "none") gather in `designs`.
+    void resolve(ScanService& scans, const std::string& code)
+    {
+        scans.resolve(std::make_shared<ombrix::Quorb>(1, code, std::vector<double>(9), std::vector<double>(9)),
+                      [this](std::shared_ptr<const ombrix::Cover> cover) {
+                          std::lock_guard lock(designsMutex);
+                          designs.push_back(cover ? cover->jsonDesign() : "none");
+                      });
+    }
+    std::size_t delivered()
+    {
+        std::lock_guard lock(designsMutex);
+        return designs.size();
+    }
+    static std::string fallbackDesign(const char* name)
+    {
+        return testing::readFile(*platform::Bundle::main()->pathForResource(name, "json"));
+    }
+
+    std::mutex designsMutex;
+    std::vector<std::string> designs;
+
     std::shared_ptr<HistoryServiceImpl> history;
     std::shared_ptr<FileDownloadService> downloads;
     std::shared_ptr<CoverCacheServiceImpl> covers;
@@ -226,28 +248,15 @@ TEST_F(ScanRoadTest, UnpairedAndUnknownCodes)
 TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
 {
     auto scans = service(true);
-    std::vector<std::string> designs;
-    std::mutex mutex;
-    const auto resolve = [&](const std::string& code) {
-        scans->resolve(std::make_shared<ombrix::Quorb>(1, code, std::vector<double>(9), std::vector<double>(9)),
-                       [&](std::shared_ptr<const ombrix::Cover> cover) {
-                           std::lock_guard lock(mutex);
-                           designs.push_back(cover ? cover->jsonDesign() : "none");
-                       });
-    };
-    const auto delivered = [&] {
-        std::lock_guard lock(mutex);
-        return designs.size();
-    };
     // Every try closes the connection (the HTTP client may retry once on a
     // reused connection); the next script passes one request through.
     const auto closing = [&] { peer.script("/scenario/graphql/", {{"close", true}}); };
     const auto answering = [&] { peer.script("/scenario/graphql/", {{"times", 1}}); };
     closing();
-    resolve("4abcdefgh");
+    resolve(*scans, "4abcdefgh");
     ASSERT_TRUE(settled([&] { return delivered() == 1; }));
     answering();
-    EXPECT_EQ(designs[0], testing::readFile(*platform::Bundle::main()->pathForResource("design-error", "json")));
+    EXPECT_EQ(designs[0], fallbackDesign("design-error"));
     EXPECT_EQ(history->pendingVxcodes(), std::vector<std::string>{"4abcdefgh"});
     const auto failed = history->scan("4abcdefgh");
     ASSERT_TRUE(failed);
@@ -255,7 +264,7 @@ TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
     EXPECT_EQ(failed->error()->kind(), ScenarioError::ScenarioErrorStatus::server);
 
     // Answered again: the mark and the error go, the record stays the same.
-    resolve("4abcdefgh");
+    resolve(*scans, "4abcdefgh");
     ASSERT_TRUE(settled([&] { return delivered() == 2; }));
     EXPECT_EQ(designs[1], R"({"layout":"card","title":"Pump"})");
     EXPECT_TRUE(history->pendingVxcodes().empty());
@@ -266,10 +275,77 @@ TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
 
     // With a stored scan a closed connection shows the stored cover only.
     closing();
-    resolve("4abcdefgh");
+    resolve(*scans, "4abcdefgh");
     ASSERT_TRUE(settled([&] { return delivered() == 3 && delegate->count() == 4; }));
     EXPECT_EQ(designs[2], designs[1]);
     EXPECT_TRUE(history->pendingVxcodes().empty());
+}
+
+// The fixture's answer for a paired code, with its files on the session.
+nlohmann::json pairedAnswer(const std::string& code, const std::string& design = designMd5)
+{
+    const auto node = [](const std::string& file, const std::string& md5) {
+        return nlohmann::json{{"node", {{"md5", md5}, {"link", {{"href", "{origin}/files/" + file}}}}}};
+    };
+    return {
+        {"coverSources", {{{"name", "thing"}, {"kind", "web"}}}},
+        {"scenario",
+         {{"id", "rq:scenario:1"},
+          {"name", "Default"},
+          {"fallback", false},
+          {"parameters",
+           {{"bindings", {{{"path", "title"}, {"source", "thing.name"}}}},
+            {"coverTemplate", node("cover-template.html", templateMd5)},
+            {"coverDesign", node("cover-design.json", design)}}}}},
+        {"quorb",
+         {{"id", "rq:quorb:" + code}, {"externalId", nullptr}, {"vxcode", code},
+          {"image", {{"href", "{origin}/files/quorb-4abcdefgh.png"}}}}},
+        {"thing",
+         {{"id", "rq:thing:1"},
+          {"name", "Pump"},
+          {"workspaceId", "rq:workspace:1"},
+          {"image", nullptr},
+          {"attributes", {{{"key", "serial"}, {"values", {{{"language", nullptr}, {"value", "S-1"}}}}}}}}},
+    };
+}
+
+TEST_F(ScanRoadTest, ChangedAnswersOfAPairedCode)
+{
+    auto scans = service(true);
+    const std::string design = R"({"layout":"card","title":"Pump"})";
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 1; }));
+
+    // A new design digest: the stored cover, then the new one from a new file.
+    peer.scenarios({{"4abcdefgh", pairedAnswer("4abcdefgh", "d2")}});
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 3; }));
+    EXPECT_TRUE(std::filesystem::exists(documents() / "covers" / "design" / "d2"));
+    EXPECT_TRUE(std::filesystem::exists(documents() / "covers" / "design" / designMd5));
+    EXPECT_EQ(requestsTo("/files/cover-design.json"), 2u);
+
+    // With an external id the tag's stored scan equals the next answer: after
+    // the first change, one cover per scan.
+    auto withExternalId = pairedAnswer("4abcdefgh", "d2");
+    withExternalId["quorb"]["externalId"] = "EXT-1";
+    peer.scenarios({{"4abcdefgh", withExternalId}});
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 5; }));
+    EXPECT_EQ(history->scan("4abcdefgh")->quorb().externalId(), "EXT-1");
+    const auto delegateCalls = delegate->count();
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delegate->count() == delegateCalls + 2 && delivered() >= 6; }));
+    EXPECT_EQ(delivered(), 6u);
+    EXPECT_EQ(designs.back(), design);
+
+    // A scenario without a template: the fallback design.
+    auto noTemplate = pairedAnswer("6abcdefgh");
+    noTemplate["scenario"]["parameters"]["coverTemplate"] = {{"node", nullptr}};
+    peer.scenarios({{"6abcdefgh", noTemplate}});
+    resolve(*scans, "6abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 7; }));
+    EXPECT_EQ(designs.back(), fallbackDesign("design-error"));
+    EXPECT_FALSE(history->scan("6abcdefgh"));
 }
 
 TEST_F(ScanRoadTest, MissingCoverFileAndTwoTagsOfOneScenario)
