@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
   loop.runUntil([&] { return view->scannerView()->captureView()->state() == ombrix::CaptureView::State::stopped; },
                 std::chrono::seconds(10));
 
+  for (const auto& script : view->coverView()->webView()->configuration().userContentController->userScripts()) {
+    std::printf("user-script: %s\n", script.source.c_str());
+  }
   const auto& scripts = view->coverView()->webView()->evaluatedScripts();
   auto history = plexa::Plexa::historyService();
   for (const auto& code : road->codes()) {
