@@ -103,15 +103,19 @@ void HistoryServiceImpl::delete_(const Scan& scan)
 void HistoryServiceImpl::deleteAll()
 {
     const auto request = historyRequest(predicate(std::nullopt));
-    // The thing copies of the records about to go, then the records.
-    std::optional<Predicate> things;
+    // The thing copies of the records about to go, a hundred records per
+    // request so no predicate grows deep, then the records.
+    std::vector<std::int64_t> owners;
     if (const auto records = dataService_->fetch(request)) {
-        for (const auto& record : *records) {
-            auto owned = Predicate::equal("scan", record->objectID());
+        for (const auto& record : *records) owners.push_back(record->objectID());
+    }
+    constexpr std::size_t batch = 100;
+    for (std::size_t start = 0; start < owners.size(); start += batch) {
+        std::optional<Predicate> things;
+        for (std::size_t i = start; i < std::min(owners.size(), start + batch); ++i) {
+            auto owned = Predicate::equal("scan", owners[i]);
             things = things ? std::optional(std::move(*things) || std::move(owned)) : std::optional(std::move(owned));
         }
-    }
-    if (things) {
         auto thingRequest = HistoryThing::fetchRequest();
         thingRequest.predicate = std::move(things);
         dataService_->deleteAll(thingRequest);
