@@ -213,8 +213,11 @@ TEST_F(ScanRoadTest, PairedCodeFirstThenFromTheHistory)
     EXPECT_EQ(requestsTo("/files/cover-template.html"), 1u);
     EXPECT_EQ(requestsTo("/files/cover-design.json"), 1u);
     EXPECT_EQ(countCalls(*view, "content 4abcdefgh"), 1u);
-    const auto requests = peer.requests();
-    EXPECT_TRUE(requests.back().dump().find("if-modified-since") != std::string::npos);
+    nlohmann::json revalidation;
+    for (const auto& r : peer.requests()) {
+        if (r["path"] == "/files/quorb-4abcdefgh.png") revalidation = r;
+    }
+    EXPECT_TRUE(revalidation["headers"].contains("if-modified-since"));
 
     // The stored scan was told on the frame thread, the fresh answers on the main thread.
     EXPECT_NE(delegate->threads.at(1), std::this_thread::get_id());
