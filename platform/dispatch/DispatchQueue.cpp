@@ -32,6 +32,7 @@ class QueueCore {
 namespace {
 
 thread_local const void* currentQueue = nullptr;
+thread_local std::string currentSerialLabel;
 
 class MainCore final : public QueueCore {
  public:
@@ -68,7 +69,10 @@ struct SerialState {
 class SerialCore final : public QueueCore {
  public:
   explicit SerialCore(std::string label) : QueueCore(std::move(label)), state_(std::make_shared<SerialState>()) {
-    thread_ = std::thread([state = state_] { state->run(); });
+    thread_ = std::thread([state = state_, label = this->label()] {
+      currentSerialLabel = label;
+      state->run();
+    });
   }
 
   // The last handle is gone: the thread finishes the queued work and ends.
@@ -168,6 +172,8 @@ DispatchQueue DispatchQueue::global() {
 }
 
 const std::string& DispatchQueue::label() const { return core_->label(); }
+
+std::string DispatchQueue::currentSerialQueueLabel() { return detail::currentSerialLabel; }
 
 void DispatchQueue::async(Task task) const { core_->enqueue(std::move(task)); }
 

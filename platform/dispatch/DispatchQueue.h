@@ -34,6 +34,9 @@ class DispatchQueue {
   static DispatchQueue global();
 
   const std::string& label() const;
+  // The label of the serial queue whose thread is calling; empty on any
+  // other thread.
+  static std::string currentSerialQueueLabel();
 
   void async(Task task) const;
   // Runs `task` on the queue and waits for it. Runs it at once on the calling

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Sandbox.h"
 #include "services/common/Log.h"
+#include "services/scan/History.h"
 
 namespace plexa {
 
@@ -36,9 +37,9 @@ std::shared_ptr<const platform::ManagedObjectModel> CoreDataService::managedObje
         model->entities = {
             {"FormDraft", std::move(formDraft), nullptr},
             {"FormDraftData", std::move(formDraftData), nullptr},
-            {"History", std::move(history), nullptr},
-            {"HistoryPending", std::move(pending), nullptr},
-            {"HistoryThing", std::move(thing), nullptr},
+            {"History", std::move(history), [] { return std::make_shared<History>(); }},
+            {"HistoryPending", std::move(pending), [] { return std::make_shared<HistoryPending>(); }},
+            {"HistoryThing", std::move(thing), [] { return std::make_shared<HistoryThing>(); }},
         };
         return model;
     }();

@@ -11,6 +11,9 @@
 #include "services/common/Network.h"
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
+#include "services/scan/CoverCacheServiceImpl.h"
+#include "services/scan/HistoryServiceImpl.h"
+#include "services/scan/ScanServiceImpl.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "services/store/StoreServiceImpl.h"
 #include "services/thing/ThingServiceImpl.h"
@@ -156,6 +159,27 @@ std::shared_ptr<ThingService> buildThing()
     return std::make_shared<ThingServiceImpl>(std::move(networking), std::move(store));
 }
 std::shared_ptr<ThingShapeService> buildThingShape() { return std::make_shared<ThingShapeServiceImpl>(Plexa::networkingService()); }
+std::shared_ptr<HistoryService> buildHistory()
+{
+    auto data = Plexa::dataService();
+    const bool unique = Plexa::isHistoryUniqueByUser();
+    return std::make_shared<HistoryServiceImpl>("histories", unique, std::move(data));
+}
+std::shared_ptr<CoverCacheService> buildCoverCache()
+{
+    return std::make_shared<CoverCacheServiceImpl>(Plexa::downloadService());
+}
+std::shared_ptr<ScanService> buildScan()
+{
+    auto scenario = Plexa::scenarioService();
+    auto history = Plexa::historyService();
+    auto coverCache = Plexa::coverCacheService();
+    auto downloads = Plexa::downloadService();
+    auto store = Plexa::storeService();
+    return std::make_shared<ScanServiceImpl>(std::move(scenario), std::move(history), std::move(coverCache),
+                                             std::move(downloads), std::move(store), Plexa::scanCachePolicy(),
+                                             Plexa::showFallbackCover());
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -208,5 +232,18 @@ void Plexa::setThingShapeService(std::shared_ptr<ThingShapeService> service)
 {
     slot<ThingShapeService, buildThingShape>().set(std::move(service));
 }
+
+std::shared_ptr<HistoryService> Plexa::historyService() { return slot<HistoryService, buildHistory>().get(); }
+void Plexa::setHistoryService(std::shared_ptr<HistoryService> service)
+{
+    slot<HistoryService, buildHistory>().set(std::move(service));
+}
+std::shared_ptr<CoverCacheService> Plexa::coverCacheService() { return slot<CoverCacheService, buildCoverCache>().get(); }
+void Plexa::setCoverCacheService(std::shared_ptr<CoverCacheService> service)
+{
+    slot<CoverCacheService, buildCoverCache>().set(std::move(service));
+}
+std::shared_ptr<ScanService> Plexa::scanService() { return slot<ScanService, buildScan>().get(); }
+void Plexa::setScanService(std::shared_ptr<ScanService> service) { slot<ScanService, buildScan>().set(std::move(service)); }
 
 } // namespace plexa

@@ -27,6 +27,9 @@ class StoreService;
 class MessagingService;
 class ThingService;
 class ThingShapeService;
+class HistoryService;
+class CoverCacheService;
+class ScanService;
 
 class Plexa {
 public:
@@ -83,6 +86,13 @@ public:
     static void setThingService(std::shared_ptr<ThingService> service);
     static std::shared_ptr<ThingShapeService> thingShapeService();
     static void setThingShapeService(std::shared_ptr<ThingShapeService> service);
+    static std::shared_ptr<HistoryService> historyService();
+    static void setHistoryService(std::shared_ptr<HistoryService> service);
+    // Used by the library's own services only.
+    static std::shared_ptr<CoverCacheService> coverCacheService();
+    static void setCoverCacheService(std::shared_ptr<CoverCacheService> service);
+    static std::shared_ptr<ScanService> scanService();
+    static void setScanService(std::shared_ptr<ScanService> service);
 };
 
 } // namespace plexa

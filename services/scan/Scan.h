@@ -19,6 +19,7 @@
 namespace plexa {
 
 class ResultView;
+class History;
 
 class Scan {
 public:
@@ -47,6 +48,10 @@ public:
     // in its error. The date is now.
     static std::shared_ptr<Scan> init(const std::string& vxcode,
                                       const std::expected<ResultView, ScenarioError>& matchingScenario);
+
+    // From a scan history record, with its event id, user id and fromCache
+    // set; none without a code or an update date.
+    static std::shared_ptr<Scan> init(const History& history);
 
     const Quorb& quorb() const { return quorb_; }
     const std::shared_ptr<Thing>& thing() const { return thing_; }

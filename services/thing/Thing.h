@@ -20,6 +20,7 @@ struct ThingFragment;
 struct ThingViewFragment;
 struct ThingShapeFragment;
 } // namespace ThingAPI
+class HistoryThing;
 
 // The text of the device's first preferred language's code in the map,
 // else the default (no region matching, no second language).
@@ -52,6 +53,9 @@ public:
     // A shape as a thing: external id, image and labels besides. A shape
     // without a name attribute gives a null thing, whatever else it holds.
     static std::expected<std::shared_ptr<Thing>, DecodingError> init(const ThingAPI::ThingShapeFragment& fragment);
+    // From the scan history's copy: id, workspace and name are required
+    // (none otherwise); name and image come back as default values only.
+    static std::shared_ptr<Thing> init(const HistoryThing& historyThing);
 
     const std::string& id() const { return id_; }
     // The id of the workspace that owns the thing.

@@ -6,15 +6,19 @@
 //   page's functions, the messages it posts and that the cover texts arrive
 //   unchanged.
 // Usage: node check-cover-page.mjs COVER_TRACE CONTAINER_HTML TRACES_DIR [--parse]
+//        node check-cover-page.mjs --road SCAN_ROAD_OUTPUT CONTAINER_HTML CODE
+//   (the scripts scan-road printed, run in the page: the code's cover gets
+//   the content of its setCoverContent call and the page reports it)
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 
+const road = process.argv[2] === '--road';
 const parseOnly = process.argv.includes('--parse');
 const args = process.argv.slice(2).filter((a) => a !== '--parse');
-const [coverTrace, containerPath, tracesDir] = args;
+const [coverTrace, containerPath, tracesDir] = road ? [null, args[2], args[3]] : args;
 if (!tracesDir) {
   console.error('usage: check-cover-page.mjs COVER_TRACE CONTAINER_HTML TRACES_DIR [--parse]');
   process.exit(2);
@@ -37,7 +41,7 @@ function trace(runArgs) {
   return { scripts: pick('script: '), userScripts: pick('user-script: ') };
 }
 
-const traces = runs.map(trace);
+const traces = road ? [] : runs.map(trace);
 for (const t of traces) assert.ok(t.scripts.length > 0, 'cover-trace recorded no script');
 
 if (parseOnly) {
@@ -92,6 +96,23 @@ function assertTextBodies(posted) {
     assert.equal(typeof body, 'object');
     for (const value of Object.values(body)) assert.equal(typeof value, 'string', `${name} body is not all texts`);
   }
+}
+
+if (road) {
+  const lines = readFileSync(args[1], 'utf8').split('\n');
+  const pick = (prefix) => lines.map((l) => l.trim()).filter((l) => l.startsWith(prefix)).map((l) => l.slice(prefix.length));
+  const t = { scripts: pick('script: '), userScripts: pick('user-script: ') };
+  const code = tracesDir;
+  assert.ok(t.scripts.some((s) => s.startsWith(`setCoverContent('${code}'`)), `no cover content for ${code}`);
+  const page = loadPage();
+  run(page, t);
+  const entry = page.window.eval('covers').get(code);
+  assert.ok(entry && entry.content, `no cover for ${code}`);
+  assert.equal(typeof entry.content.templateHTML, 'string');
+  assert.ok(page.posted.some((m) => m.name === 'onCoverInitialized' && m.body.vxcode === code), 'no initialized message');
+  assertTextBodies(page.posted);
+  console.log(`scan road of ${code}: ${t.scripts.length} script calls check out in the container page`);
+  process.exit(0);
 }
 
 // Mono: the escaped code and cover texts arrive unchanged, both page

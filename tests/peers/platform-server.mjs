@@ -38,6 +38,15 @@
 //                                   from their name) and the files served under /files/
 //   GET  /control/SESSION/calls     the arguments each fixture-driven resolver got:
 //                                   [{"field", "args"}]
+//   POST /control/SESSION/hold      {"path"}: requests to the path wait, unanswered,
+//   POST /control/SESSION/release   {"path"}: until released (then answered as usual)
+//   POST /control/SESSION/load      {"fixture": NAME}: the scenarios and store files of
+//                                   fixtures/NAME.json (the session "default" starts
+//                                   with fixtures/scan-road.json)
+//
+// A script with "close": true closes the connection without an answer.
+// Texts "{origin}" in scenario answers become the session's own address.
+// POST /api/event-collector/v1/event answers 200 (the event collector).
 //
 // Fixture-driven resolvers answer root fields that have no fixture of their
 // own: scenario matchingScenario; user authenticateUser (the identity's
@@ -48,7 +57,7 @@
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
-// {"content", "lastModified" (an HTTP date), "type"}.
+// {"content" or "base64", "lastModified" (an HTTP date), "type"}.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -77,10 +86,22 @@ function session(id) {
   if (!sessions.has(id)) {
     sessions.set(id, {
       fixtures: {}, scripts: new Map(), identity: {}, requests: [],
-      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [],
+      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [], held: new Map(),
     });
+    if (id === 'default') loadFixture(sessions.get(id), 'scan-road');
   }
   return sessions.get(id);
+}
+
+// Adds a fixture file's scenarios and store files to a session.
+function loadFixture(state, name) {
+  if (!/^[A-Za-z0-9_-]+$/.test(name ?? '')) return false;
+  const file = path.join(here, 'fixtures', `${name}.json`);
+  if (!fs.existsSync(file)) return false;
+  const fixture = JSON.parse(fs.readFileSync(file, 'utf8'));
+  state.scenarios = { ...state.scenarios, ...(fixture.scenarios ?? {}) };
+  state.store.files = { ...state.store.files, ...(fixture.files ?? {}) };
+  return true;
 }
 
 // A quoted name or file name of a form-data part: a quote and line breaks
@@ -156,7 +177,8 @@ function resolvers(state, context) {
         if (!Object.hasOwn(state.scenarios, code)) {
           return { errorType: 'rq:type#quorb-not-recognize-exception', message: `quorb ${code} is not recognized` };
         }
-        return state.scenarios[code];
+        const answer = state.scenarios[code];
+        return answer && JSON.parse(JSON.stringify(answer).replaceAll('{origin}', context.origin));
       },
     },
     user: {
@@ -236,7 +258,7 @@ function serveFile(state, request, response, name) {
     return response.end();
   }
   response.writeHead(200, { 'Content-Type': file.type ?? 'application/octet-stream', 'Last-Modified': lastModified });
-  return response.end(file.content ?? '');
+  return response.end(file.base64 !== undefined ? Buffer.from(file.base64, 'base64') : (file.content ?? ''));
 }
 
 // Executes one GraphQL request: root fields come from the fixtures, the rest
@@ -294,7 +316,8 @@ function identity(state, action, form) {
 
 async function handle(request, response, body) {
   const url = new URL(request.url, 'http://localhost');
-  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests|scenarios|store|calls)$/.exec(url.pathname);
+  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests|scenarios|store|calls|hold|release|load)$/
+    .exec(url.pathname);
   if (control) {
     const state = session(control[1]);
     const input = body.length ? JSON.parse(body.toString('utf8')) : {};
@@ -306,6 +329,14 @@ async function handle(request, response, body) {
       case 'scenarios': state.scenarios = { ...state.scenarios, ...input }; break;
       case 'store': state.store = { folders: [], resources: [], files: {}, ...input }; break;
       case 'calls': return send(response, 200, state.calls);
+      case 'hold': if (!state.held.has(input.path)) state.held.set(input.path, []); break;
+      case 'release': {
+        const waiting = state.held.get(input.path) ?? [];
+        state.held.delete(input.path);
+        waiting.forEach((resume) => resume());
+        break;
+      }
+      case 'load': if (!loadFixture(state, input.fixture)) return send(response, 404, { error: 'no such fixture' }); break;
     }
     return send(response, 200, {});
   }
@@ -323,10 +354,14 @@ async function handle(request, response, body) {
     body: parts.length ? '' : body.toString('utf8'), form, parts,
   });
 
+  const held = state.held.get(local);
+  if (held) await new Promise((resume) => held.push(resume));
+
   const script = state.scripts.get(local);
   if (script) {
     if (script.times !== undefined && --script.times <= 0) state.scripts.delete(local);
     if (script.delay) await new Promise((resolve) => setTimeout(resolve, script.delay));
+    if (script.close) return request.socket.destroy();
     if (script.status !== undefined || script.body !== undefined || script.json !== undefined) {
       return send(response, script.status ?? 200, script.json !== undefined ? script.json : (script.body ?? ''), script.headers);
     }
@@ -337,6 +372,8 @@ async function handle(request, response, body) {
   // A file's store address: the bucket, "/name", an optional workspace, then the name.
   const stored = /^\/store\/data\/[^/]+\/name(?:\/workspace\/[^/]+)?(\/.*)$/.exec(local);
   if (stored && request.method === 'GET') return serveFile(state, request, response, decodeURIComponent(stored[1]));
+
+  if (local === '/api/event-collector/v1/event' && request.method === 'POST') return send(response, 200, {});
 
   const auth = /^\/auth\/realms\/([^/]+)\/protocol\/openid-connect\/(token|logout)$/.exec(local);
   if (auth && request.method === 'POST') return send(response, ...identity(state, auth[2], form));

@@ -65,6 +65,11 @@ public:
     nlohmann::json calls() { return control("calls", nullptr, "GET"); }
     // Every request of the session, in order.
     nlohmann::json requests() { return control("requests", nullptr, "GET"); }
+    // Requests to the path wait unanswered until released.
+    void hold(const std::string& path) { control("hold", {{"path", path}}); }
+    void release(const std::string& path) { control("release", {{"path", path}}); }
+    // Adds the scenarios and files of tests/peers/fixtures/NAME.json.
+    void load(const std::string& fixture) { control("load", {{"fixture", fixture}}); }
 
 private:
     nlohmann::json control(const std::string& action, nlohmann::json body, const std::string& method = "POST")

@@ -10,6 +10,9 @@
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
 #include "services/common/tests/TestHome.h"
+#include "services/scan/CoverCacheServiceImpl.h"
+#include "services/scan/HistoryServiceImpl.h"
+#include "services/scan/ScanServiceImpl.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "services/store/StoreServiceImpl.h"
 
@@ -129,6 +132,32 @@ TEST_F(PlexaTest, ScenarioAndStoreServicesAreBuiltFromTheFacadesServices)
     EXPECT_EQ(Plexa::storeService(), replaced);
     Plexa::setScenarioService(nullptr);
     EXPECT_FALSE(Plexa::scenarioService());
+}
+
+TEST_F(PlexaTest, ScanServiceIsBuiltFromTheFacadesServicesAndFlags)
+{
+    Plexa::setIsHistoryUniqueByUser(false);
+    Plexa::setShowFallbackCover(true);
+    auto scan = std::dynamic_pointer_cast<ScanServiceImpl>(Plexa::scanService());
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->scenarioService(), Plexa::scenarioService());
+    EXPECT_EQ(scan->historyService(), Plexa::historyService());
+    EXPECT_EQ(scan->coverCacheService(), Plexa::coverCacheService());
+    EXPECT_EQ(scan->downloadService(), Plexa::downloadService());
+    EXPECT_EQ(scan->storeService(), Plexa::storeService());
+    EXPECT_EQ(scan->cachePolicy(), CachePolicy::returnCacheDataAndFetch);
+    EXPECT_TRUE(scan->showFallbackCover());
+    EXPECT_EQ(scan->responseOptions(), ScenarioResponseOptions::withQuorbImage);
+    auto history = std::dynamic_pointer_cast<HistoryServiceImpl>(Plexa::historyService());
+    ASSERT_TRUE(history);
+    EXPECT_FALSE(history->isUniqueByUser());
+    EXPECT_EQ(history->dataService(), Plexa::dataService());
+    auto covers = std::dynamic_pointer_cast<CoverCacheServiceImpl>(Plexa::coverCacheService());
+    ASSERT_TRUE(covers);
+    EXPECT_EQ(covers->downloadService(), Plexa::downloadService());
+    // Flags changed afterwards leave the built services as they are.
+    Plexa::setShowFallbackCover(false);
+    EXPECT_EQ(Plexa::scanService(), scan);
 }
 
 TEST_F(PlexaTest, ThreadsReadingAServiceFirstBuildItOnce)

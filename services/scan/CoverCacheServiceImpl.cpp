@@ -1,0 +1,110 @@
+#include "services/scan/CoverCacheServiceImpl.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/URL.h"
+#include "platform/security/Keychain.h"
+#include "services/common/FileDownloadService.h"
+
+namespace plexa {
+
+std::string_view rawValue(CoverFileType type)
+{
+    return type == CoverFileType::template_ ? "template" : "design";
+}
+
+std::optional<CoverFileType> coverFileType(std::string_view rawValue)
+{
+    if (rawValue == "template") return CoverFileType::template_;
+    if (rawValue == "design") return CoverFileType::design;
+    return std::nullopt;
+}
+
+namespace {
+
+// Letters, digits, "-" and "_", 1 to 128 characters: never a path.
+bool isSafeFileName(std::string_view name)
+{
+    if (name.empty() || name.size() > 128) return false;
+    for (unsigned char c : name) {
+        if (!std::isalnum(c) && c != '-' && c != '_') return false;
+    }
+    return true;
+}
+
+// The file's content as UTF-8 text without a leading byte-order mark; an
+// error when it cannot be read or is not UTF-8.
+std::expected<std::string, std::error_code> readCoverFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::unexpected(std::make_error_code(std::errc::io_error));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (!platform::isValidUtf8(text)) return std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
+    return text;
+}
+
+} // namespace
+
+CoverCacheServiceImpl::CoverCacheServiceImpl(std::shared_ptr<FileDownloadService> with)
+    : downloadService_(std::move(with)), waiting_(std::make_shared<Waiting>())
+{
+}
+
+void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, const std::string& md5, Completion completion)
+{
+    if (!completion) completion = [](std::optional<std::string>, std::optional<std::error_code>) {};
+    // The digest comes from the server: anything but a plain name is refused
+    // before any file is touched.
+    if (!isSafeFileName(md5)) return completion(std::nullopt, std::make_error_code(std::errc::invalid_argument));
+
+    std::error_code error;
+    const auto folder = platform::Sandbox::documents() / "covers" / std::string(rawValue(cover));
+    if (!std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
+    if (error) return completion(std::nullopt, error);
+    const auto path = folder / md5;
+
+    Waiting::Key key{cover, md5};
+    {
+        std::unique_lock lock(waiting_->mutex);
+        // A download of this file is running: wait for it with the others.
+        if (const auto running = waiting_->callers.find(key); running != waiting_->callers.end()) {
+            running->second.push_back(std::move(completion));
+            return;
+        }
+        if (std::filesystem::exists(path, error)) {
+            lock.unlock();
+            auto text = readCoverFile(path);
+            return text ? completion(std::move(*text), std::nullopt) : completion(std::nullopt, text.error());
+        }
+        if (!downloadService_) {
+            lock.unlock();
+            return completion(std::nullopt, std::nullopt);
+        }
+        waiting_->callers[key].push_back(std::move(completion));
+    }
+
+    (void)downloadService_->download(
+        url.absoluteString(), path, nullptr,
+        [waiting = waiting_, key](std::expected<std::filesystem::path, StoreError> result) {
+            std::optional<std::string> text;
+            if (result) {
+                if (auto read = readCoverFile(*result)) text = std::move(*read);
+            }
+            std::vector<Completion> callers;
+            {
+                std::lock_guard lock(waiting->mutex);
+                const auto found = waiting->callers.find(key);
+                if (found == waiting->callers.end()) return;
+                callers = std::move(found->second);
+                waiting->callers.erase(found);
+            }
+            for (auto& caller : callers) caller(text, std::nullopt);
+        });
+}
+
+} // namespace plexa

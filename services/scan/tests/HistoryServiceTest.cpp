@@ -1,0 +1,249 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/common/CoreDataService.h"
+#include "services/common/tests/TestHome.h"
+#include "services/scan/HistoryServiceImpl.h"
+#include "services/scan/tests/ScanFixtures.h"
+
+namespace plexa {
+namespace {
+
+using testing::makeScan;
+using testing::makeThing;
+using testing::ScanParts;
+using testing::sqlRows;
+
+class HistoryServiceTest : public testing::LoggingHome {
+protected:
+    void SetUp() override
+    {
+        LoggingHome::SetUp();
+        detail::forgetCurrentUser();
+        file = home / "Model.sqlite";
+    }
+    void TearDown() override
+    {
+        testing::signOut();
+        detail::forgetCurrentUser();
+        LoggingHome::TearDown();
+    }
+
+    HistoryServiceImpl service(bool unique = true)
+    {
+        return HistoryServiceImpl("histories", unique, std::make_shared<CoreDataService>(file));
+    }
+
+    // Waits until the clock has moved on, so the next save has a later date.
+    static void tick()
+    {
+        const auto start = std::chrono::system_clock::now();
+        while (std::chrono::system_clock::now() < start + std::chrono::microseconds(10)) std::this_thread::yield();
+    }
+
+    std::filesystem::path file;
+};
+
+TEST_F(HistoryServiceTest, SaveUpdatesOneRecordInPlace)
+{
+    auto history = service();
+    ScanParts first;
+    first.error = ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection));
+    first.externalId = "EXT-1";
+    const auto saved = history.save(*makeScan(first));
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->eventId());
+    EXPECT_TRUE(saved->fromCache());
+    ASSERT_TRUE(saved->error());
+    EXPECT_EQ(*saved->error(), *first.error);
+    EXPECT_EQ(saved->quorb().externalId(), "EXT-1");
+    EXPECT_EQ(saved->coverTemplateMd5(), "t1");
+    const auto created = sqlRows(file, "SELECT \"createdDate\" FROM \"History\"");
+
+    // The second save has no cover fields, no error and no thing.
+    tick();
+    ScanParts second;
+    second.templateMd5.reset();
+    second.designMd5.reset();
+    second.thing = nullptr;
+    const auto again = history.save(*makeScan(second));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->eventId(), saved->eventId());
+    EXPECT_GT(again->date(), saved->date());
+    EXPECT_FALSE(again->error());
+    EXPECT_EQ(again->coverTemplateMd5(), "t1");
+    EXPECT_EQ(again->coverDesignUrl(), saved->coverDesignUrl());
+    EXPECT_EQ(again->bindings(), "[]");
+    ASSERT_TRUE(again->thing());
+    EXPECT_EQ(*again->thing(), *saved->thing());
+    EXPECT_EQ(sqlRows(file, "SELECT \"createdDate\" FROM \"History\""), created);
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"History\"").at(0), "1");
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "1");
+}
+
+TEST_F(HistoryServiceTest, ThingCopyKeepsDefaultValuesOnly)
+{
+    auto history = service();
+    const auto saved = history.save(*makeScan({}));
+    ASSERT_TRUE(saved && saved->thing());
+    const auto& thing = *saved->thing();
+    EXPECT_EQ(thing.id(), "rq:thing:1");
+    EXPECT_EQ(thing.workspace(), "rq:workspace:1");
+    EXPECT_EQ(thing.name(), LocalizedAttribute<std::string>("rq:name", "Pump"));
+    EXPECT_EQ(thing.image(), LocalizedAttribute<std::string>("rq:image", "https://img.test/pump.png"));
+    EXPECT_EQ(thing.attributes(), makeThing("x")->attributes());
+    EXPECT_FALSE(thing.externalId());
+    EXPECT_TRUE(thing.labels().empty());
+
+    // Without a workspace the copy rebuilds to no thing; a record that never
+    // had a thing gets an empty copy, which rebuilds to none as well.
+    for (auto stored : {makeThing("rq:thing:2", std::nullopt), std::shared_ptr<Thing>()}) {
+        ScanParts parts;
+        parts.vxcode = stored ? "5abcdefgh" : "6abcdefgh";
+        parts.thing = stored;
+        const auto scan = history.save(*makeScan(parts));
+        ASSERT_TRUE(scan);
+        EXPECT_FALSE(scan->thing()) << parts.vxcode;
+    }
+    EXPECT_EQ(sqlRows(file, "SELECT \"id\", \"workspaceId\", \"name\" FROM \"HistoryThing\" ORDER BY \"_pk\""),
+              (std::vector<std::string>{"rq:thing:1|rq:workspace:1|Pump", "rq:thing:2|NULL|Pump", "NULL|NULL|NULL"}));
+}
+
+TEST_F(HistoryServiceTest, StoredNamesAreTheContract)
+{
+    testing::signIn("user-a");
+    ScanParts parts;
+    parts.externalId = "EXT-9";
+    service().save(*makeScan(parts));
+    service().savePending("7abcdefgh");
+    EXPECT_EQ(sqlRows(file, "SELECT h.\"vxCode\", h.\"quorbUrl\", h.\"quorbExternalId\", h.\"coverTemplateUrl\", "
+                            "h.\"coverDesignMd5\", h.\"userId\", h.\"error\", t.\"id\" FROM \"History\" h "
+                            "JOIN \"HistoryThing\" t ON t.\"scan\" = h.\"_pk\""),
+              (std::vector<std::string>{"4abcdefgh|https://img.test/q/1?format=png|EXT-9|https://cdn.test/template.html|"
+                                        "d1|user-a|NULL|rq:thing:1"}));
+    EXPECT_EQ(sqlRows(file, "SELECT \"vxcode\", \"userId\", \"date\" IS NOT NULL FROM \"HistoryPending\""),
+              (std::vector<std::string>{"7abcdefgh|user-a|1"}));
+}
+
+TEST_F(HistoryServiceTest, ReopenedFromItsFile)
+{
+    const auto saved = service().save(*makeScan({}));
+    ASSERT_TRUE(saved);
+    auto reopened = service();
+    const auto scans = reopened.scans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(*scans[0], *saved);
+    EXPECT_EQ(scans[0]->eventId(), saved->eventId());
+    ASSERT_TRUE(reopened.scanWithThingId("rq:thing:1"));
+    EXPECT_EQ(reopened.scanWithThingId("rq:thing:1")->eventId(), saved->eventId());
+    EXPECT_FALSE(reopened.scanWithThingId("rq:thing:none"));
+    EXPECT_FALSE(reopened.scan("0abcdefgh"));
+}
+
+TEST_F(HistoryServiceTest, ListsNewestFirstAndFindsTheNewestOfAThing)
+{
+    auto history = service();
+    for (const char* code : {"1abcdefgh", "2abcdefgh", "3abcdefgh"}) {
+        ScanParts parts;
+        parts.vxcode = code;
+        history.save(*makeScan(parts));
+        tick();
+    }
+    std::vector<std::string> codes;
+    for (const auto& scan : history.scans()) codes.push_back(scan->quorb().vxcode());
+    EXPECT_EQ(codes, (std::vector<std::string>{"3abcdefgh", "2abcdefgh", "1abcdefgh"}));
+    EXPECT_EQ(history.scanWithThingId("rq:thing:1")->quorb().vxcode(), "3abcdefgh");
+}
+
+TEST_F(HistoryServiceTest, EachUserSeesOnlyTheirRecords)
+{
+    auto history = service();
+    testing::signIn("user-a");
+    history.save(*makeScan({}));
+    history.savePending("9abcdefgh");
+    testing::signOut();
+    EXPECT_TRUE(history.scans().empty());
+    EXPECT_FALSE(history.scan("4abcdefgh"));
+    EXPECT_FALSE(history.scanWithThingId("rq:thing:1"));
+    EXPECT_TRUE(history.pendingVxcodes().empty());
+
+    // Signed out: records without a user are the ones seen and cleared.
+    history.save(*makeScan({}));
+    EXPECT_EQ(history.scans().size(), 1u);
+    EXPECT_FALSE(history.scans()[0]->userId());
+    history.deleteAll();
+    history.deleteAllPending();
+    EXPECT_TRUE(history.scans().empty());
+
+    testing::signIn("user-b");
+    EXPECT_TRUE(history.scans().empty());
+    testing::signIn("user-a");
+    ASSERT_EQ(history.scans().size(), 1u);
+    EXPECT_EQ(history.scans()[0]->userId(), "user-a");
+    EXPECT_EQ(history.pendingVxcodes(), std::vector<std::string>{"9abcdefgh"});
+    // Deleting takes the thing copies along: no orphan rows.
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "1");
+    history.deleteAll();
+    EXPECT_TRUE(history.scans().empty());
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "0");
+}
+
+TEST_F(HistoryServiceTest, WithoutUniquenessOneRecordServesEveryUser)
+{
+    auto history = service(false);
+    testing::signIn("user-a");
+    history.save(*makeScan({}));
+    testing::signIn("user-b");
+    history.save(*makeScan({}));
+    const auto scans = history.scans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0]->userId(), "user-b");
+    testing::signOut();
+    EXPECT_TRUE(history.scan("4abcdefgh"));
+}
+
+TEST_F(HistoryServiceTest, DeleteRemovesTheRecordWithItsThing)
+{
+    auto history = service();
+    const auto saved = history.save(*makeScan({}));
+    ASSERT_TRUE(saved);
+    history.delete_(*saved);
+    EXPECT_FALSE(history.scan("4abcdefgh"));
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"History\"").at(0), "0");
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "0");
+    history.delete_(*saved);  // nothing left to delete
+}
+
+TEST_F(HistoryServiceTest, PendingCodesNewestFirstWithoutDuplicates)
+{
+    auto history = service();
+    for (const char* code : {"1abcdefgh", "2abcdefgh", "1abcdefgh", "3abcdefgh"}) {
+        history.savePending(code);
+        tick();
+    }
+    EXPECT_EQ(history.pendingVxcodes(), (std::vector<std::string>{"3abcdefgh", "1abcdefgh", "2abcdefgh"}));
+    history.deletePending("1abcdefgh");
+    history.deletePending("0abcdefgh");
+    EXPECT_EQ(history.pendingVxcodes(), (std::vector<std::string>{"3abcdefgh", "2abcdefgh"}));
+    history.deleteAllPending();
+    EXPECT_TRUE(history.pendingVxcodes().empty());
+}
+
+TEST_F(HistoryServiceTest, RecordsWithoutCodeOrDateAreSkipped)
+{
+    auto data = std::make_shared<CoreDataService>(file);
+    for (const bool withCode : {true, false}) {
+        auto record = data->create("History");
+        ASSERT_TRUE(record);
+        if (withCode) record->setValue("vxCode", std::string("8abcdefgh"));
+        else record->setValue("updatedDate", platform::storeValue(std::chrono::system_clock::now()));
+        data->save(record);
+    }
+    HistoryServiceImpl history("histories", false, data);
+    EXPECT_TRUE(history.scans().empty());
+    EXPECT_FALSE(history.scan("8abcdefgh"));
+}
+
+} // namespace
+} // namespace plexa
