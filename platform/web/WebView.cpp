@@ -33,17 +33,6 @@ bool UserContentController::deliver(const ScriptMessage& message) {
   return true;
 }
 
-void ScrollView::setContentOffset(Point offset, bool) { contentOffset_ = offset; }
-
-bool ScrollView::pinch() {
-  if (auto delegate = delegate_.lock()) delegate->scrollViewWillBeginZooming(*this);
-  return pinch_.isEnabled();
-}
-
-void ScrollView::scroll(Point to) {
-  if (scrollEnabled_) contentOffset_ = to;
-}
-
 WebView::WebView(Rect frame, WebViewConfiguration configuration)
     : View(frame), configuration_(std::move(configuration)), scrollView_(std::make_shared<ScrollView>(bounds())) {
   scrollView_->setLayoutRule(LayoutRule::fillSuperview);

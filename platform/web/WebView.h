@@ -8,8 +8,7 @@
 //
 // Create, load, evaluate and deliver messages on the main thread.
 
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/View.h"
+#include "platform/ui/ScrollView.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,44 +79,6 @@ class WebNavigationDelegate {
   virtual void webView(WebView& webView, const Navigation& didFail, const std::string& error) = 0;
 };
 
-class ScrollView;
-
-class ScrollViewDelegate {
- public:
-  virtual ~ScrollViewDelegate() = default;
-  virtual void scrollViewWillBeginZooming(ScrollView& scrollView) = 0;
-};
-
-enum class ScrollViewContentInsetAdjustmentBehavior { automatic, scrollableAxes, never, always };
-
-class ScrollView : public View {
- public:
-  using View::View;
-
-  bool isScrollEnabled() const { return scrollEnabled_; }
-  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
-  Point contentOffset() const { return contentOffset_; }
-  void setContentOffset(Point offset, bool animated);
-  ScrollViewContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior() const { return insetBehavior_; }
-  void setContentInsetAdjustmentBehavior(ScrollViewContentInsetAdjustmentBehavior b) { insetBehavior_ = b; }
-  std::weak_ptr<ScrollViewDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
-  GestureRecognizer& pinchGestureRecognizer() { return pinch_; }
-
-  // A pinch begins: the delegate is asked first; the page zooms only while
-  // the pinch recognizer stays enabled. Gives whether it zoomed.
-  bool pinch();
-  // A drag: moves the content only while scrolling is enabled.
-  void scroll(Point to);
-
- private:
-  bool scrollEnabled_ = true;
-  Point contentOffset_;
-  ScrollViewContentInsetAdjustmentBehavior insetBehavior_ = ScrollViewContentInsetAdjustmentBehavior::automatic;
-  std::weak_ptr<ScrollViewDelegate> delegate_;
-  GestureRecognizer pinch_;
-};
-
 class WebView : public View {
  public:
   WebView(Rect frame, WebViewConfiguration configuration);
@@ -142,6 +103,8 @@ class WebView : public View {
   // The text of the last page loaded; none before the first finished load.
   const std::optional<std::string>& pageText() const { return pageText_; }
   const std::optional<std::filesystem::path>& url() const { return url_; }
+  // The address shown: the page's URL as text, empty before any.
+  std::string urlText() const { return url_ ? url_->string() : std::string(); }
 
   // Records the script; nothing runs it.
   void evaluateJavaScript(std::string script);
