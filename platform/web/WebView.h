@@ -8,11 +8,15 @@
 //
 // Create, load, evaluate and deliver messages on the main thread.
 
+#include "platform/net/HTTPClient.h"
 #include "platform/ui/ScrollView.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +81,20 @@ class WebNavigationDelegate {
   virtual ~WebNavigationDelegate() = default;
   virtual void webView(WebView& webView, const Navigation& didFinish) = 0;
   virtual void webView(WebView& webView, const Navigation& didFail, const std::string& error) = 0;
+  // A hop of a load begins: once for the address asked, once more for each
+  // redirect followed.
+  virtual void didStartProvisionalNavigation(WebView&, const Navigation&) {}
+  // The load failed before any page came: a refused scheme (-1002), a
+  // transport failure, a time-out.
+  virtual void didFailProvisionalNavigation(WebView&, const Navigation&, const URLError&) {}
+};
+
+// A page to load, with the time-out of each of its transfers.
+struct URLRequest {
+  explicit URLRequest(std::string url, std::chrono::duration<double> timeoutInterval = std::chrono::seconds(60))
+      : url(std::move(url)), timeoutInterval(timeoutInterval) {}
+  std::string url;
+  std::chrono::duration<double> timeoutInterval;
 };
 
 class WebView : public View {
@@ -96,15 +114,28 @@ class WebView : public View {
   Navigation loadFileURL(const std::filesystem::path& url, const std::filesystem::path& allowingReadAccessTo);
   // Starts loading the text; the load finishes on the main queue.
   Navigation loadHTMLString(std::string html, std::optional<std::string> baseURL = std::nullopt);
+  // Loads an address. http and https go through the platform's HTTP client;
+  // redirects are followed here, each hop checked like the first. A file
+  // URL loads only from inside the sandbox or the resources. Anything else
+  // fails provisionally with unsupportedURL (-1002). An HTTP error page still
+  // finishes. A new load stops the one running.
+  Navigation load(const URLRequest& request);
+  void stopLoading();
 
-  // 0 while nothing has loaded, 1 once a load has finished.
+  // 0.1 when a load starts, then the received share of each transfer up to
+  // 0.9, never going back; 1 once a load has finished. Observers are called
+  // on the main queue with each new value.
   double estimatedProgress() const { return progress_; }
-  bool isLoading() const { return loading_ > 0; }
+  std::uint64_t addProgressObserver(std::function<void(double)> observer);
+  void removeProgressObserver(std::uint64_t token);
+  bool isLoading() const { return loading_ > 0 || activeLoad_ != 0; }
+  // The last address a load reached ("file://..." for files).
+  const std::string& urlText() const { return currentURL_; }
+  // The status of the last page fetched over HTTP.
+  std::optional<int> lastStatusCode() const { return lastStatus_; }
   // The text of the last page loaded; none before the first finished load.
   const std::optional<std::string>& pageText() const { return pageText_; }
   const std::optional<std::filesystem::path>& url() const { return url_; }
-  // The address shown: the page's URL as text, empty before any.
-  std::string urlText() const { return url_ ? url_->string() : std::string(); }
 
   // Records the script; nothing runs it.
   void evaluateJavaScript(std::string script);
@@ -116,6 +147,9 @@ class WebView : public View {
 
  private:
   Navigation startLoad(std::optional<std::string> text, std::optional<std::filesystem::path> url, std::string error);
+  void hop(Navigation navigation, std::uint64_t load, std::string url, std::chrono::duration<double> timeout, int redirects);
+  void setProgress(double progress);
+  void failProvisionally(Navigation navigation, URLError error);
 
   WebViewConfiguration configuration_;
   std::shared_ptr<ScrollView> scrollView_;
@@ -127,6 +161,13 @@ class WebView : public View {
   std::optional<std::string> pageText_;
   std::optional<std::filesystem::path> url_;
   std::vector<std::string> scripts_;
+  std::string currentURL_;
+  std::optional<int> lastStatus_;
+  std::uint64_t activeLoad_ = 0;
+  std::uint64_t nextLoad_ = 1;
+  HTTPTask task_;
+  std::map<std::uint64_t, std::function<void(double)>> progressObservers_;
+  std::uint64_t nextObserver_ = 1;
 };
 
 }  // namespace platform
