@@ -2,6 +2,7 @@
 // Controls send actions to their targets for events; a button is a control
 // with a title.
 
+#include "platform/media/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
@@ -69,6 +70,9 @@ class Button : public Control {
   void setTitleColor(std::optional<Color> color, ControlState forState);
   std::optional<Color> titleColor(ControlState forState) const;
   void setImage(std::string imageName, ControlState forState);
+  // A picture given as such (not by name), for the normal state.
+  const std::optional<Image>& image() const { return image_; }
+  void setImage(std::optional<Image> image) { image_ = std::move(image); }
   std::string imageName(ControlState forState) const;
   // The state the button shows: disabled, else selected, else highlighted,
   // else normal.
@@ -92,6 +96,7 @@ class Button : public Control {
   std::map<ControlState, std::string> titles_;
   std::map<ControlState, Color> titleColors_;
   std::map<ControlState, std::string> images_;
+  std::optional<Image> image_;
   Font font_{15, FontWeight::regular};
 };
 
