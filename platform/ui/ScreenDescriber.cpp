@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
+#include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextView.h"
 #include "platform/web/WebView.h"
@@ -172,6 +173,12 @@ std::string describeScreen(Window& window) {
     bar += " | " + title + " |";
     for (const auto& right : item.rightBarButtonItems) bar += " " + itemText(*right);
     out += bar + "\n";
+  }
+  if (auto search = top.content->navigationItem().searchController) {
+    std::string line = "search";
+    if (!search->searchBar().placeholder().empty()) line += " " + inQuotes(search->searchBar().placeholder());
+    if (search->isActive()) line += " text=" + inQuotes(search->searchBar().text().value_or("")) + " (active)";
+    out += line + "\n";
   }
   if (auto view = top.content->viewIfLoaded()) describeView(*view, out);
   if (top.alert != nullptr) {
