@@ -3,16 +3,27 @@
 // per identifier (a class, a storyboard prototype or a nib) and a pool of
 // cells waiting for another row.
 
+#include <compare>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
 class Bundle;
 class View;
+
+struct IndexPath {
+  int section = 0;
+  int row = 0;
+  int item() const { return row; }
+  static IndexPath forItem(int item, int section) { return {section, item}; }
+  friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
+};
 
 // A nib file of the resources, by name (see Nib).
 struct NibReference {
@@ -63,6 +74,50 @@ class CellReusePool {
  private:
   std::map<std::string, Factory, std::less<>> factories_;
   std::map<std::string, std::vector<std::shared_ptr<Cell>>, std::less<>> pool_;
+};
+
+// The cells on display, by index path.
+template <class Cell>
+class LiveCells {
+ public:
+  std::shared_ptr<Cell> at(IndexPath path) const {
+    auto found = cells_.find(path);
+    return found == cells_.end() ? nullptr : found->second;
+  }
+  std::optional<IndexPath> find(const Cell& cell) const {
+    for (const auto& [path, live] : cells_)
+      if (live.get() == &cell) return path;
+    return std::nullopt;
+  }
+  std::vector<IndexPath> paths() const {
+    std::vector<IndexPath> out;
+    for (const auto& entry : cells_) out.push_back(entry.first);
+    return out;
+  }
+  std::vector<std::shared_ptr<Cell>> cells() const {
+    std::vector<std::shared_ptr<Cell>> out;
+    for (const auto& entry : cells_) out.push_back(entry.second);
+    return out;
+  }
+  // Gives back to the pool the cells for which `keep(path)` is false.
+  template <class Keep>
+  void recycleUnless(CellReusePool<Cell>& pool, Keep keep) {
+    for (auto it = cells_.begin(); it != cells_.end();) {
+      if (keep(it->first)) {
+        ++it;
+        continue;
+      }
+      pool.enqueue(std::move(it->second));
+      it = cells_.erase(it);
+    }
+  }
+  // Takes every cell out (to be given back or moved to new paths).
+  std::map<IndexPath, std::shared_ptr<Cell>> takeAll() { return std::exchange(cells_, {}); }
+  void put(IndexPath path, std::shared_ptr<Cell> cell) { cells_[path] = std::move(cell); }
+  bool contains(IndexPath path) const { return cells_.contains(path); }
+
+ private:
+  std::map<IndexPath, std::shared_ptr<Cell>> cells_;
 };
 
 }  // namespace platform

@@ -6,13 +6,6 @@
 
 namespace platform {
 
-CollectionViewCell::CollectionViewCell(Rect frame) : View(frame), contentView_(std::make_shared<View>()) {
-  contentView_->setLayoutRule(LayoutRule::fillSuperview);
-  addSubview(contentView_);
-}
-
-void CollectionViewCell::setSelected(bool selected, bool) { selected_ = selected; }
-
 CollectionView::CollectionView(Rect frame, CollectionViewFlowLayout layout) : ScrollView(frame), layout_(layout) {}
 
 void CollectionView::setCollectionViewLayout(CollectionViewFlowLayout layout) {
@@ -55,28 +48,13 @@ Rect CollectionView::frameForItem(IndexPath at) const {
   return frames_[static_cast<std::size_t>(at.section)][static_cast<std::size_t>(at.item())];
 }
 
-std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(IndexPath at) const {
-  auto found = live_.find(at);
-  return found == live_.end() ? nullptr : found->second;
-}
+std::shared_ptr<CollectionViewCell> CollectionView::cellForItem(IndexPath at) const { return live_.at(at); }
 
-std::optional<IndexPath> CollectionView::indexPath(const CollectionViewCell& for_) const {
-  for (const auto& [path, cell] : live_)
-    if (cell.get() == &for_) return path;
-  return std::nullopt;
-}
+std::optional<IndexPath> CollectionView::indexPath(const CollectionViewCell& for_) const { return live_.find(for_); }
 
-std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const {
-  std::vector<IndexPath> paths;
-  for (const auto& entry : live_) paths.push_back(entry.first);
-  return paths;
-}
+std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() const { return live_.paths(); }
 
-std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const {
-  std::vector<std::shared_ptr<CollectionViewCell>> cells;
-  for (const auto& entry : live_) cells.push_back(entry.second);
-  return cells;
-}
+std::vector<std::shared_ptr<CollectionViewCell>> CollectionView::visibleCells() const { return live_.cells(); }
 
 void CollectionView::computeFrames() {
   frames_.clear();
@@ -136,14 +114,7 @@ void CollectionView::tile() {
            r.origin.x + r.width() > visible.origin.x && r.origin.y < visible.origin.y + visible.height() &&
            r.origin.y + r.height() > visible.origin.y;
   };
-  for (auto it = live_.begin(); it != live_.end();) {
-    if (shown(frameForItem(it->first))) {
-      ++it;
-      continue;
-    }
-    pool_.enqueue(std::move(it->second));
-    it = live_.erase(it);
-  }
+  live_.recycleUnless(pool_, [&](IndexPath path) { return shown(frameForItem(path)); });
   auto source = dataSource_.lock();
   auto delegate = collectionDelegate_.lock();
   for (int s = 0; s < numberOfSections() && source; ++s)
@@ -151,8 +122,8 @@ void CollectionView::tile() {
       const IndexPath path = IndexPath::forItem(i, s);
       const Rect itemFrame = frameForItem(path);
       if (!shown(itemFrame)) continue;
-      if (auto existing = live_.find(path); existing != live_.end()) {
-        existing->second->setFrame(itemFrame);
+      if (auto existing = live_.at(path)) {
+        existing->setFrame(itemFrame);
         continue;
       }
       auto cell = source->cellForItemAt(*this, path);
@@ -163,16 +134,14 @@ void CollectionView::tile() {
       cell->setFrame(itemFrame);
       cell->setSelected(selected_ == path, false);
       addSubview(cell);
-      live_[path] = cell;
+      live_.put(path, cell);
       if (delegate) delegate->willDisplay(*this, *cell, path);
     }
   tiling_ = false;
 }
 
 void CollectionView::reloadData() {
-  auto live = std::move(live_);
-  live_.clear();
-  for (auto& [path, cell] : live) pool_.enqueue(std::move(cell));
+  live_.recycleUnless(pool_, [](IndexPath) { return false; });
   loaded_ = true;
   computeFrames();
   if (selected_ && selected_->item() >= numberOfItems(selected_->section)) selected_.reset();

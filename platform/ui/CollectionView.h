@@ -4,6 +4,7 @@
 // cells, taken from the reuse pool of their identifier.
 
 #include "platform/ui/CellReuse.h"
+#include "platform/ui/ReusableCell.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 
@@ -17,20 +18,9 @@ namespace platform {
 
 class CollectionView;
 
-class CollectionViewCell : public View {
+class CollectionViewCell : public ReusableCell {
  public:
-  explicit CollectionViewCell(Rect frame = {});
-  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
-  void setReuseIdentifier(std::string identifier) { reuseIdentifier_ = std::move(identifier); }
-  View& contentView() { return *contentView_; }
-  bool isSelected() const { return selected_; }
-  virtual void setSelected(bool selected, bool animated);
-  virtual void prepareForReuse() {}
-
- private:
-  std::string reuseIdentifier_;
-  std::shared_ptr<View> contentView_;
-  bool selected_ = false;
+  explicit CollectionViewCell(Rect frame = {}) : ReusableCell(frame) {}
 };
 
 enum class CollectionViewScrollDirection { vertical, horizontal };
@@ -108,7 +98,7 @@ class CollectionView : public ScrollView {
   std::weak_ptr<CollectionViewDelegate> collectionDelegate_;
   CellReusePool<CollectionViewCell> pool_;
   std::vector<std::vector<Rect>> frames_;
-  std::map<IndexPath, std::shared_ptr<CollectionViewCell>> live_;
+  LiveCells<CollectionViewCell> live_;
   std::optional<IndexPath> selected_;
   bool loaded_ = false;
   bool tiling_ = false;

@@ -11,16 +11,13 @@
 namespace platform {
 
 TableViewCell::TableViewCell(std::string reuseIdentifier)
-    : reuseIdentifier_(std::move(reuseIdentifier)),
-      contentView_(std::make_shared<View>()),
+    : ReusableCell({}, std::move(reuseIdentifier)),
       textLabel_(std::make_shared<Label>()),
       detailTextLabel_(std::make_shared<Label>()),
       imageView_(std::make_shared<ImageView>()) {
-  contentView_->setLayoutRule(LayoutRule::fillSuperview);
-  addSubview(contentView_);
-  contentView_->addSubview(imageView_);
-  contentView_->addSubview(textLabel_);
-  contentView_->addSubview(detailTextLabel_);
+  contentView().addSubview(imageView_);
+  contentView().addSubview(textLabel_);
+  contentView().addSubview(detailTextLabel_);
 }
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
@@ -28,8 +25,6 @@ void TableViewCell::setAccessoryView(std::shared_ptr<View> view) {
   accessoryView_ = std::move(view);
   if (accessoryView_) addSubview(accessoryView_);
 }
-
-void TableViewCell::setSelected(bool selected, bool) { selected_ = selected; }
 
 TableView::TableView(Rect frame, TableViewStyle style) : ScrollView(frame), style_(style) {
   setAlwaysBounceVertical(true);
@@ -94,28 +89,13 @@ int TableView::numberOfRows(int inSection) const {
   return static_cast<int>(sections_[static_cast<std::size_t>(inSection)].rowTops.size());
 }
 
-std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath at) const {
-  auto found = live_.find(at);
-  return found == live_.end() ? nullptr : found->second;
-}
+std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath at) const { return live_.at(at); }
 
-std::optional<IndexPath> TableView::indexPath(const TableViewCell& for_) const {
-  for (const auto& [path, cell] : live_)
-    if (cell.get() == &for_) return path;
-  return std::nullopt;
-}
+std::optional<IndexPath> TableView::indexPath(const TableViewCell& for_) const { return live_.find(for_); }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
-  std::vector<IndexPath> paths;
-  for (const auto& entry : live_) paths.push_back(entry.first);
-  return paths;
-}
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return live_.paths(); }
 
-std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
-  std::vector<std::shared_ptr<TableViewCell>> cells;
-  for (const auto& entry : live_) cells.push_back(entry.second);
-  return cells;
-}
+std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const { return live_.cells(); }
 
 std::shared_ptr<View> TableView::headerView(int forSection) const {
   auto found = headers_.find(forSection);
@@ -202,14 +182,18 @@ void TableView::computeGeometry() {
       if (resolved == automaticDimension || resolved < 0) resolved = view ? 28 : 0;
       return {view, resolved};
     };
-    auto [headerView, headerHeight] = sideView(true);
-    section.headerTop = y;
-    section.headerHeight = headerHeight;
-    if (headerView) {
-      headerView->setFrame(Rect(0, y, width, headerHeight));
-      headers_[s] = headerView;
-    }
-    y += headerHeight;
+    // Places the header or footer at `y` and moves `y` past it.
+    auto place = [&](bool header, double& top, double& height) {
+      auto [view, resolved] = sideView(header);
+      top = y;
+      height = resolved;
+      if (view) {
+        view->setFrame(Rect(0, y, width, resolved));
+        (header ? headers_ : footers_)[s] = view;
+      }
+      y += resolved;
+    };
+    place(true, section.headerTop, section.headerHeight);
     const int rows = std::max(0, source->numberOfRowsInSection(*this, s));
     for (int r = 0; r < rows; ++r) {
       const double height = heightOfRow({s, r});
@@ -217,14 +201,7 @@ void TableView::computeGeometry() {
       section.rowHeights.push_back(height);
       y += height;
     }
-    auto [footerView, footerHeight] = sideView(false);
-    section.footerTop = y;
-    section.footerHeight = footerHeight;
-    if (footerView) {
-      footerView->setFrame(Rect(0, y, width, footerHeight));
-      footers_[s] = footerView;
-    }
-    y += footerHeight;
+    place(false, section.footerTop, section.footerHeight);
     sections_.push_back(std::move(section));
   }
   if (tableFooterView_) {
@@ -238,9 +215,7 @@ void TableView::computeGeometry() {
 }
 
 void TableView::dropAllCells() {
-  auto live = std::move(live_);
-  live_.clear();
-  for (auto& [path, cell] : live) pool_.enqueue(std::move(cell));
+  live_.recycleUnless(pool_, [](IndexPath) { return false; });
 }
 
 void TableView::tile() {
@@ -251,15 +226,10 @@ void TableView::tile() {
   auto shown = [&](double y, double height) { return height > 0 && y < bottom && y + height > top; };
   // Rows that left the visible bounds give their cells back first, so the
   // rows coming in can reuse them.
-  for (auto it = live_.begin(); it != live_.end();) {
-    const Rect row = rectForRow(it->first);
-    if (shown(row.origin.y, row.height())) {
-      ++it;
-      continue;
-    }
-    pool_.enqueue(std::move(it->second));
-    it = live_.erase(it);
-  }
+  live_.recycleUnless(pool_, [&](IndexPath path) {
+    const Rect row = rectForRow(path);
+    return shown(row.origin.y, row.height());
+  });
   auto source = dataSource_.lock();
   auto delegate = tableDelegate_.lock();
   for (int s = 0; s < numberOfSections(); ++s) {
@@ -276,8 +246,8 @@ void TableView::tile() {
       const IndexPath path{s, static_cast<int>(r)};
       const Rect frameOfRow(0, section.rowTops[r], frame().width(), section.rowHeights[r]);
       if (!shown(frameOfRow.origin.y, frameOfRow.height())) continue;
-      if (auto existing = live_.find(path); existing != live_.end()) {
-        existing->second->setFrame(frameOfRow);
+      if (auto existing = live_.at(path)) {
+        existing->setFrame(frameOfRow);
         continue;
       }
       if (!source) continue;
@@ -289,7 +259,7 @@ void TableView::tile() {
       cell->setFrame(frameOfRow);
       cell->setSelected(selected_ == path, false);
       addSubview(cell);
-      live_[path] = cell;
+      live_.put(path, cell);
       if (delegate) delegate->willDisplay(*this, *cell, path);
     }
   }
@@ -444,12 +414,10 @@ void TableView::applyUpdates(PendingUpdates updates) {
     return IndexPath{old.section, row};
   };
   const std::set<IndexPath> reloaded(updates.reloads.begin(), updates.reloads.end());
-  auto live = std::move(live_);
-  live_.clear();
-  for (auto& [path, cell] : live) {
+  for (auto& [path, cell] : live_.takeAll()) {
     auto moved = newIndex(path);
     if (!moved || reloaded.contains(path)) pool_.enqueue(std::move(cell));
-    else live_[*moved] = std::move(cell);
+    else live_.put(*moved, std::move(cell));
   }
   if (selected_) selected_ = newIndex(*selected_);
   computeGeometry();

@@ -12,6 +12,7 @@
 #include "platform/ui/CellReuse.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ReusableCell.h"
 #include "platform/ui/ScrollView.h"
 
 #include <compare>
@@ -28,14 +29,6 @@ class Bundle;
 class RefreshControl;
 class TableView;
 
-struct IndexPath {
-  int section = 0;
-  int row = 0;
-  int item() const { return row; }
-  static IndexPath forItem(int item, int section) { return {section, item}; }
-  friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
-};
-
 enum class TableViewCellAccessoryType { none, disclosureIndicator, detailButton, checkmark };
 enum class TableViewCellSelectionStyle { none, blue, gray, default_ };
 enum class TableViewCellEditingStyle { none, delete_, insert };
@@ -43,13 +36,10 @@ enum class TableViewStyle { plain, grouped };
 enum class TableViewScrollPosition { none, top, middle, bottom };
 enum class TableViewRowAnimation { fade, right, left, top, bottom, none, middle, automatic };
 
-class TableViewCell : public View {
+class TableViewCell : public ReusableCell {
  public:
   explicit TableViewCell(std::string reuseIdentifier = {});
 
-  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
-  void setReuseIdentifier(std::string identifier) { reuseIdentifier_ = std::move(identifier); }
-  View& contentView() { return *contentView_; }
   Label& textLabel() { return *textLabel_; }
   Label& detailTextLabel() { return *detailTextLabel_; }
   ImageView& imageView() { return *imageView_; }
@@ -59,21 +49,14 @@ class TableViewCell : public View {
   void setAccessoryView(std::shared_ptr<View> view);
   TableViewCellSelectionStyle selectionStyle() const { return selectionStyle_; }
   void setSelectionStyle(TableViewCellSelectionStyle style) { selectionStyle_ = style; }
-  bool isSelected() const { return selected_; }
-  virtual void setSelected(bool selected, bool animated);
-  // Called when the cell leaves the pool for another row.
-  virtual void prepareForReuse() {}
 
  private:
-  std::string reuseIdentifier_;
-  std::shared_ptr<View> contentView_;
   std::shared_ptr<Label> textLabel_;
   std::shared_ptr<Label> detailTextLabel_;
   std::shared_ptr<ImageView> imageView_;
   std::shared_ptr<View> accessoryView_;
   TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::none;
   TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::default_;
-  bool selected_ = false;
 };
 
 // What a row offers when swiped (or in editing mode).
@@ -279,7 +262,7 @@ class TableView : public ScrollView {
   std::shared_ptr<RefreshControl> refreshControl_;
   CellReusePool<TableViewCell> pool_;
   std::vector<SectionGeometry> sections_;
-  std::map<IndexPath, std::shared_ptr<TableViewCell>> live_;
+  LiveCells<TableViewCell> live_;
   std::map<int, std::shared_ptr<View>> headers_;
   std::map<int, std::shared_ptr<View>> footers_;
   std::optional<IndexPath> selected_;
