@@ -1,10 +1,11 @@
 #pragma once
-// The web view stand-in: a view that loads a file URL or HTML text and
+// The web view stand-in: a view that loads an address (http and https over
+// the platform's HTTP client, local files), a file URL or HTML text and
 // reports the load to its navigation delegate on the main queue, records
 // every script it is asked to evaluate (in order), and hands the messages
 // the page posts to the script message handlers registered under their
-// names. No page is run: tests and tools post the page's messages
-// themselves and read the evaluated scripts back.
+// names. No page and no script is run: tests and tools post the page's
+// messages themselves and read the evaluated scripts back.
 //
 // Create, load, evaluate and deliver messages on the main thread.
 
