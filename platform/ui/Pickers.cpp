@@ -197,7 +197,8 @@ void ActivityViewController::complete(std::optional<std::string> activityType) {
 void TooltipView::show(View& in, Rect pointingAt) {
   const Size size = intrinsicContentSize().value_or(Size{});
   setFrame(Rect(pointingAt.origin.x, pointingAt.origin.y + pointingAt.height() + 8, size.width + 16, size.height + 12));
-  in.addSubview(shared_from_this());
+  // Only a tooltip held by a shared pointer can join a view tree.
+  if (auto self = weak_from_this().lock()) in.addSubview(std::move(self));
 }
 
 void TooltipView::dismiss() { removeFromSuperview(); }

@@ -1,18 +1,18 @@
 #include "platform/ui/ScreenDescriber.h"
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/Window.h"
-#include "platform/ui/CollectionView.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>

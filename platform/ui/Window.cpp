@@ -1,7 +1,7 @@
 #include "platform/ui/Window.h"
 
-#include "platform/ui/Animation.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/ViewController.h"

@@ -11,18 +11,18 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Journal.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pickers.h"
 #include "platform/ui/ScreenConsole.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Storyboard.h"
-#include "platform/ui/Window.h"
-#include "platform/ui/Controls.h"
-#include "platform/ui/Journal.h"
-#include "platform/ui/Pickers.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 #include <iostream>
 #include <memory>
