@@ -7,6 +7,7 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,63 @@ struct RowsSource final : TableViewDataSource, TableViewDelegate {
   bool canEditRowAt(TableView&, IndexPath) override { return editable; }
   void commit(TableView&, TableViewCellEditingStyle, IndexPath path) override { committed.push_back(path); }
 };
+
+struct ScrollLog final : ScrollViewDelegate {
+  std::vector<std::string> calls;
+  void scrollViewDidScroll(ScrollView& s) override { calls.push_back("scroll " + std::to_string(int(s.contentOffset().y))); }
+  void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("drag"); }
+  void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("end"); }
+};
+
+TEST(UiScrollView, DragsStayInRangeAndPageWithoutDividingByZero) {
+  struct Case {
+    const char* name;
+    Size frame;
+    Size content;
+    EdgeInsets insets;
+    bool paging;
+    Point to;
+    Point expected;
+  };
+  const std::vector<Case> cases{
+      {"clamped to the end", {100, 100}, {100, 300}, {}, false, {0, 500}, {0, 200}},
+      {"clamped to the top inset", {100, 100}, {100, 300}, {44, 0, 0, 0}, false, {0, -100}, {0, -44}},
+      {"bottom inset adds room", {100, 100}, {100, 300}, {0, 0, 34, 0}, false, {0, 500}, {0, 234}},
+      {"short content does not scroll", {100, 100}, {100, 50}, {}, false, {0, 30}, {0, 0}},
+      {"paging rounds to the nearest page", {100, 100}, {300, 100}, {}, true, {160, 0}, {200, 0}},
+      {"paging a zero-size view", {0, 0}, {300, 300}, {}, true, {160, 70}, {160, 70}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scroll = std::make_shared<ScrollView>(Rect({0, 0}, c.frame));
+    scroll->setContentSize(c.content);
+    scroll->setContentInset(c.insets);
+    scroll->setPagingEnabled(c.paging);
+    scroll->drag(c.to);
+    EXPECT_EQ(scroll->contentOffset(), c.expected);
+  }
+  // The delegate hears a drag in order; the keyboard goes down on drag.
+  test::ScreenFixture fixture;
+  auto screen = std::make_shared<ViewController>();
+  fixture.show(screen);
+  auto scroll = std::make_shared<ScrollView>(Rect(0, 0, 100, 100));
+  auto field = std::make_shared<TextField>();
+  screen->view()->addSubview(scroll);
+  screen->view()->addSubview(field);
+  auto log = std::make_shared<ScrollLog>();
+  scroll->setDelegate(log);
+  scroll->setContentSize({100, 400});
+  scroll->setKeyboardDismissMode(ScrollViewKeyboardDismissMode::onDrag);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  scroll->drag({0, 50});
+  EXPECT_FALSE(field->isFirstResponder());
+  scroll->scrollRectToVisible(Rect(0, 250, 100, 20), false);  // just shown at the bottom
+  scroll->scrollRectToVisible(Rect(0, 200, 100, 20), false);  // already shown: no move
+  EXPECT_EQ(log->calls, (std::vector<std::string>{"drag", "scroll 50", "end", "scroll 170"}));
+  scroll->setScrollEnabled(false);
+  scroll->drag({0, 0});
+  EXPECT_EQ(scroll->contentOffset(), (Point{0, 170}));
+}
 
 class TableScreen : public ViewController {
  public:
