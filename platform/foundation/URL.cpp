@@ -138,4 +138,31 @@ std::string appendingPathComponent(std::string_view path, std::string_view compo
   return joined;
 }
 
+std::string referenceScheme(std::string_view reference) {
+  // scheme = letter *( letter / digit / "+" / "-" / "." ) ":"
+  const auto colon = reference.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = reference[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && (i == 0 || !other)) return {};
+    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return scheme;
+}
+
+std::optional<std::string> resolvedReference(std::string_view base, std::string_view reference) {
+  if (!referenceScheme(reference).empty()) return std::string(reference);
+  auto parsedBase = URL::parse(base);
+  if (!parsedBase) return std::nullopt;
+  URLHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, parsedBase->absoluteString().c_str(), 0) != CURLUE_OK)
+    return std::nullopt;
+  const std::string text(reference);
+  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  return part(handle.get(), CURLUPART_URL);
+}
+
 }  // namespace platform

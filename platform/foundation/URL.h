@@ -36,6 +36,14 @@ class URL {
   bool hasQuery_ = false;
 };
 
+// A link or a Location header taken against the address it came from: a
+// reference with a scheme stays as it is (whatever the scheme: callers
+// check it), a relative one is resolved against `base`. Nothing when it
+// cannot be resolved.
+std::optional<std::string> resolvedReference(std::string_view base, std::string_view reference);
+// The scheme of an absolute reference, lower-cased; empty when it has none.
+std::string referenceScheme(std::string_view reference);
+
 // The characters that stay as they are in a URL path: the unreserved ones
 // (letters, digits, "-", ".", "_", "~"), the sub-delimiters
 // ("!", "$", "&", "'", "(", ")", "*", "+", ",", ";", "="), ":", "@" and "/".

@@ -294,6 +294,36 @@ std::expected<Image, std::string> Image::load(const std::filesystem::path& path)
   return image;
 }
 
+Image Image::filledAndCircled(Size size) const {
+  // Worked in stored pixels: a quarter-turn orientation exchanges the sides.
+  const bool turned = orientation_ == ImageOrientation::left || orientation_ == ImageOrientation::right ||
+                      orientation_ == ImageOrientation::leftMirrored || orientation_ == ImageOrientation::rightMirrored;
+  if (turned) std::swap(size.width, size.height);
+  const int width = static_cast<int>(std::lround(size.width * scale_));
+  const int height = static_cast<int>(std::lround(size.height * scale_));
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || !hasBitmap() || width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > maxImagePixels())
+    return {};
+  // Aspect fill: the larger of the two ratios, the source centred.
+  const double ratio = std::max(static_cast<double>(width) / width_, static_cast<double>(height) / height_);
+  const double offsetX = (width_ * ratio - width) / 2;
+  const double offsetY = (height_ * ratio - height) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  const double rx = width / 2.0, ry = height / 2.0;
+  const auto& source = *pixels_;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x + 0.5 - rx) / rx, dy = (y + 0.5 - ry) / ry;
+      if (dx * dx + dy * dy > 1) continue;
+      const int sx = std::clamp(static_cast<int>((x + 0.5 + offsetX) / ratio), 0, width_ - 1);
+      const int sy = std::clamp(static_cast<int>((y + 0.5 + offsetY) / ratio), 0, height_ - 1);
+      const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(sx)) * 4;
+      const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+      std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(from), 4, out.begin() + static_cast<std::ptrdiff_t>(to));
+    }
+  auto made = fromRGBA(width, height, std::move(out), scale_, orientation_);
+  return made ? std::move(*made) : Image();
+}
+
 Image Image::withScale(double scale, ImageOrientation orientation) const {
   Image copy = *this;
   if (std::isfinite(scale) && scale > 0) copy.scale_ = scale;

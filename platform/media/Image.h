@@ -54,6 +54,12 @@ class Image {
   // gives "PATH: cannot open" at once.
   static std::expected<Image, std::string> load(const std::filesystem::path& path);
 
+  // The picture scaled to fill `size` (points, at this image's scale), its
+  // middle kept, and everything outside the inscribed circle made
+  // transparent. A picture without a bitmap, or an empty size, gives one
+  // without a bitmap.
+  Image filledAndCircled(Size size) const;
+
   // The same bitmap with another scale and orientation.
   Image withScale(double scale, ImageOrientation orientation) const;
 

@@ -35,6 +35,7 @@ struct Transfer {
   std::string temporaryPath;
   std::FILE* file = nullptr;
   bool writeFailed = false;
+  bool tooLarge = false;
 
   std::atomic<bool> cancelled{false};
 
@@ -77,7 +78,9 @@ URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) 
     case CURLE_UNSUPPORTED_PROTOCOL: return URLErrorCode::unsupportedURL;
     case CURLE_TOO_MANY_REDIRECTS: return URLErrorCode::httpTooManyRedirects;
     case CURLE_ABORTED_BY_CALLBACK: return URLErrorCode::cancelled;
-    case CURLE_WRITE_ERROR: return transfer.writeFailed ? URLErrorCode::cannotWriteToFile : URLErrorCode::unknown;
+    case CURLE_WRITE_ERROR:
+      if (transfer.tooLarge) return URLErrorCode::dataLengthExceedsMaximum;
+      return transfer.writeFailed ? URLErrorCode::cannotWriteToFile : URLErrorCode::unknown;
     default: return URLErrorCode::unknown;
   }
 }
@@ -132,6 +135,10 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
   touch(transfer);
   std::size_t bytes = size * count;
   if (transfer.file == nullptr) {
+    if (transfer.request.maximumBodySize && transfer.response.body.size() + bytes > *transfer.request.maximumBodySize) {
+      transfer.tooLarge = true;
+      return 0;
+    }
     transfer.response.body.append(data, bytes);
     return bytes;
   }
@@ -250,7 +257,7 @@ class HTTPClient::Impl {
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followsRedirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -386,6 +393,12 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
 
 HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion) {
   return start(std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion)));
+}
+
+HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue progressQueue, ProgressHandler progress, DispatchQueue queue,
+                          HTTPCompletion completion) {
+  return start(std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
+                                          std::move(progressQueue), std::move(progress)));
 }
 
 HTTPTask HTTPClient::upload(HTTPRequest request, const MultipartForm& form, DispatchQueue progressQueue,

@@ -49,6 +49,9 @@ class HTTPClient {
   static HTTPClient& shared();
 
   HTTPTask send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion);
+  // The same, reporting bytes received on `progressQueue`.
+  HTTPTask send(HTTPRequest request, DispatchQueue progressQueue, ProgressHandler progress, DispatchQueue queue,
+                HTTPCompletion completion);
 
   // Sends the form as the body (method POST unless the request names another
   // than GET), reporting bytes sent on `progressQueue`.

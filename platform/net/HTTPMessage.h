@@ -43,6 +43,11 @@ struct HTTPRequest {
   std::string body;
   // The transfer fails with timedOut when no data moves for this long.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  // When false, a 3xx answer comes back as the response (its Location
+  // header says where), for callers that follow redirects themselves.
+  bool followsRedirects = true;
+  // A body longer than this fails the transfer (dataLengthExceedsMaximum).
+  std::optional<std::size_t> maximumBodySize;
 };
 
 struct HTTPResponse {

@@ -16,8 +16,10 @@ enum class URLErrorCode : int {
   networkConnectionLost = -1005,
   httpTooManyRedirects = -1007,
   notConnectedToInternet = -1009,
+  dataLengthExceedsMaximum = -1103,
   secureConnectionFailed = -1200,
   serverCertificateUntrusted = -1202,
+  fileDoesNotExist = -1100,
   cannotCreateFile = -3000,
   cannotWriteToFile = -3003,
 };

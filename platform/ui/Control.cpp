@@ -3,7 +3,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Journal.h"
-#include "platform/ui/TextField.h"
 
 #include <algorithm>
 
@@ -29,6 +28,45 @@ void Control::sendActions(ControlEvent event) {
     if (t.event == event && t.action) t.action(*this);
 }
 
+void Button::setTitle(std::string title, ControlState forState) {
+  if (forState == ControlState::normal) title_ = title;
+  titles_[forState] = std::move(title);
+  invalidateIntrinsicContentSize();
+}
+
+std::string Button::title(ControlState forState) const {
+  auto found = titles_.find(forState);
+  return found != titles_.end() ? found->second : title_;
+}
+
+void Button::setTitleColor(std::optional<Color> color, ControlState forState) {
+  if (forState == ControlState::normal) titleColor_ = color;
+  if (color) titleColors_[forState] = *color;
+  else titleColors_.erase(forState);
+}
+
+std::optional<Color> Button::titleColor(ControlState forState) const {
+  auto found = titleColors_.find(forState);
+  return found != titleColors_.end() ? std::optional<Color>(found->second) : titleColor_;
+}
+
+void Button::setImage(std::string imageName, ControlState forState) {
+  if (forState == ControlState::normal) imageName_ = imageName;
+  images_[forState] = std::move(imageName);
+}
+
+std::string Button::imageName(ControlState forState) const {
+  auto found = images_.find(forState);
+  return found != images_.end() ? found->second : imageName_;
+}
+
+ControlState Button::state() const {
+  if (!isEnabled()) return ControlState::disabled;
+  if (isSelected()) return ControlState::selected;
+  if (isHighlighted()) return ControlState::highlighted;
+  return ControlState::normal;
+}
+
 std::optional<Size> Button::intrinsicContentSize() const {
   Label measure;
   measure.setFont(font_);
@@ -42,12 +80,6 @@ bool Button::tap() {
   Journal::record("tap " + (title_.empty() ? accessibilityIdentifier() : title_));
   sendActions(ControlEvent::touchUpInside);
   return true;
-}
-
-void TextField::setText(std::string text) {
-  if (text == text_) return;
-  text_ = std::move(text);
-  sendActions(ControlEvent::editingChanged);
 }
 
 void ImageView::setImage(std::optional<Image> image) {

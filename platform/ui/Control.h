@@ -2,17 +2,22 @@
 // Controls send actions to their targets for events; a button is a control
 // with a title.
 
+#include "platform/media/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-enum class ControlEvent { touchUpInside, valueChanged, editingChanged, editingDidEnd };
+// A button's look per state; a state without its own takes the normal one.
+enum class ControlState { normal = 0, highlighted = 1, disabled = 2, selected = 4 };
+
+enum class ControlEvent { touchUpInside, valueChanged, editingDidBegin, editingChanged, editingDidEnd, editingDidEndOnExit };
 
 class Control : public View {
  public:
@@ -52,12 +57,29 @@ class Button : public Control {
   explicit Button(Rect frame = {}) : Control(frame) {}
   Button(std::string title, Rect frame) : Control(frame), title_(std::move(title)) {}
 
+  // The normal state's title, colour and image.
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); invalidateIntrinsicContentSize(); }
+  void setTitle(std::string title) { setTitle(std::move(title), ControlState::normal); }
   std::optional<Color> titleColor() const { return titleColor_; }
-  void setTitleColor(std::optional<Color> color) { titleColor_ = color; }
+  void setTitleColor(std::optional<Color> color) { setTitleColor(color, ControlState::normal); }
   const std::string& imageName() const { return imageName_; }
-  void setImageName(std::string name) { imageName_ = std::move(name); }
+  void setImageName(std::string name) { setImage(std::move(name), ControlState::normal); }
+
+  void setTitle(std::string title, ControlState forState);
+  std::string title(ControlState forState) const;
+  void setTitleColor(std::optional<Color> color, ControlState forState);
+  std::optional<Color> titleColor(ControlState forState) const;
+  void setImage(std::string imageName, ControlState forState);
+  // A picture given as such (not by name), for the normal state.
+  const std::optional<Image>& image() const { return image_; }
+  void setImage(std::optional<Image> image) { image_ = std::move(image); }
+  std::string imageName(ControlState forState) const;
+  // The state the button shows: disabled, else selected, else highlighted,
+  // else normal.
+  ControlState state() const;
+  std::string currentTitle() const { return title(state()); }
+  std::optional<Color> currentTitleColor() const { return titleColor(state()); }
+  std::string currentImageName() const { return imageName(state()); }
   Font font() const { return font_; }
   void setFont(Font font) { font_ = font; invalidateIntrinsicContentSize(); }
 
@@ -71,6 +93,10 @@ class Button : public Control {
   std::string title_;
   std::optional<Color> titleColor_;
   std::string imageName_;
+  std::map<ControlState, std::string> titles_;
+  std::map<ControlState, Color> titleColors_;
+  std::map<ControlState, std::string> images_;
+  std::optional<Image> image_;
   Font font_{15, FontWeight::regular};
 };
 

@@ -50,6 +50,8 @@ class BarButtonItem {
   std::string identifier_;
 };
 
+class SearchController;
+
 class NavigationItem {
  public:
   // Empty: the screen's title.
@@ -60,6 +62,9 @@ class NavigationItem {
   // The back button shown on the screen pushed above this one.
   std::shared_ptr<BarButtonItem> backBarButtonItem;
   bool hidesBackButton = false;
+  // The search field shown under the bar, if any.
+  std::shared_ptr<SearchController> searchController;
+  bool hidesSearchBarWhenScrolling = true;
 
   void setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item) { leftBarButtonItems = item ? decltype(leftBarButtonItems){item} : decltype(leftBarButtonItems){}; }
   void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item) { rightBarButtonItems = item ? decltype(rightBarButtonItems){item} : decltype(rightBarButtonItems){}; }

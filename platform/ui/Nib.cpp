@@ -108,3 +108,19 @@ std::optional<NibContents> Nib::instantiate(std::string_view name, const Bundle&
 }
 
 }  // namespace platform
+
+#include "platform/ui/CellReuse.h"
+
+namespace platform {
+
+std::shared_ptr<View> instantiateNibRoot(const NibReference& nib) {
+  auto bundle = nib.bundle ? nib.bundle : Bundle::main();
+  auto contents = Nib::instantiate(nib.name, *bundle);
+  return contents ? contents->root : nullptr;
+}
+
+void logUnregisteredCell(const std::string& identifier) {
+  SystemLog::error("No cell is registered for the reuse identifier \"" + identifier + "\"");
+}
+
+}  // namespace platform

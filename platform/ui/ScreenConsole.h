@@ -1,7 +1,8 @@
 #pragma once
 // A line console over a ScreenDriver: "screen" prints the described screen,
-// "tap <title or id>", "back", "wait <seconds>", "quit" (terminates the
-// application). Journal lines are printed as they are recorded; errors are
+// "tap <title or id>", "back", "wait <seconds>", "type <field> <text>",
+// "swipe left|right|<row title>", "pick <file>|cancel", "quit" (terminates
+// the application). type, swipe and pick print the screen they leave. Journal lines are printed as they are recorded; errors are
 // printed and the console goes on. Other commands can be added.
 
 #include <cstdint>

@@ -1,11 +1,22 @@
 #include "platform/ui/ScreenDescriber.h"
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -13,17 +24,100 @@ namespace {
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
-void describeView(const View& view, std::string& out) {
+void describeView(const View& view, std::string& out, const std::string& indent = "  ");
+
+// A table: its sections with their row counts, and the rows that have live
+// cells, each with what its cell shows.
+void describeTable(const TableView& table, std::string& out, const std::string& indent) {
+  std::string line = "table";
+  if (table.isEditing()) line += " (editing)";
+  if (table.isSkeletonActive()) line += " (loading " + std::to_string(table.skeletonRows().size()) + " placeholder rows)";
+  if (auto refresh = table.refreshControl(); refresh && refresh->isRefreshing()) line += " (refreshing)";
+  if (!table.accessibilityIdentifier().empty()) line += " id=" + table.accessibilityIdentifier();
+  out += indent + line + "\n";
+  if (auto header = table.tableHeaderView()) describeView(*header, out, indent + "  ");
+  for (int s = 0; s < table.numberOfSections(); ++s) {
+    std::string section = "section " + std::to_string(s);
+    auto header = table.headerView(s);
+    const auto* title = dynamic_cast<const Label*>(header.get());
+    if (title != nullptr && title->subviews().empty()) section += " " + inQuotes(title->text());
+    section += " rows=" + std::to_string(table.numberOfRows(s));
+    out += indent + "  " + section + "\n";
+    if (header && title == nullptr && header->superview() == &table) describeView(*header, out, indent + "    ");
+    for (const auto& path : table.indexPathsForVisibleRows()) {
+      if (path.section != s) continue;
+      auto cell = table.cellForRow(path);
+      std::string row = "row " + std::to_string(path.row);
+      if (cell->isSelected()) row += " (selected)";
+      if (cell->accessoryType() == TableViewCellAccessoryType::checkmark) row += " (checked)";
+      out += indent + "    " + row + "\n";
+      for (const auto& subview : cell->subviews()) describeView(*subview, out, indent + "      ");
+    }
+  }
+  if (auto footer = table.tableFooterView()) describeView(*footer, out, indent + "  ");
+}
+
+void describeCollection(const CollectionView& collection, std::string& out, const std::string& indent) {
+  std::string line = "collection";
+  if (!collection.accessibilityIdentifier().empty()) line += " id=" + collection.accessibilityIdentifier();
+  out += indent + line + "\n";
+  for (const auto& path : collection.indexPathsForVisibleItems()) {
+    auto cell = collection.cellForItem(path);
+    std::string item = "item " + std::to_string(path.section) + "." + std::to_string(path.item());
+    if (cell->isSelected()) item += " (selected)";
+    out += indent + "  " + item + "\n";
+    for (const auto& subview : cell->subviews()) describeView(*subview, out, indent + "    ");
+  }
+}
+
+std::string percent(double fraction) { return std::to_string(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100))) + "%"; }
+
+void describeView(const View& view, std::string& out, const std::string& indent) {
   if (view.isHidden() || view.alpha() <= 0) return;
   if (dynamic_cast<const NavigationBar*>(&view) != nullptr) return;
+  if (const auto* table = dynamic_cast<const TableView*>(&view)) return describeTable(*table, out, indent);
+  if (const auto* collection = dynamic_cast<const CollectionView*>(&view)) return describeCollection(*collection, out, indent);
   std::string line;
+  bool children = true;
   if (const auto* field = dynamic_cast<const TextField*>(&view)) {
     line = "field";
     if (!field->placeholder().empty()) line += " " + inQuotes(field->placeholder());
     if (field->isSecureTextEntry()) line += " (secure)";
     else line += " text=" + inQuotes(field->text());
+    if (field->isFirstResponder()) line += " (editing)";
+    children = false;
+  } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
+    line = "text area text=" + inQuotes(textView->displayedText());
+    if (!textView->isEditable()) line += " (read-only)";
+    if (textView->isFirstResponder()) line += " (editing)";
+  } else if (const auto* toggle = dynamic_cast<const Switch*>(&view)) {
+    line = std::string("switch ") + (toggle->isOn() ? "on" : "off");
+    if (!toggle->isEnabled()) line += " (disabled)";
+  } else if (const auto* segments = dynamic_cast<const SegmentedControl*>(&view)) {
+    line = "segments";
+    for (int i = 0; i < segments->numberOfSegments(); ++i)
+      line += (i == segments->selectedSegmentIndex() ? " [" : " ") + segments->titleForSegment(i) +
+              (i == segments->selectedSegmentIndex() ? "]" : "");
+  } else if (const auto* picker = dynamic_cast<const DatePicker*>(&view)) {
+    line = "date picker " + std::string(datePickerModeName(picker->datePickerMode())) + " " + picker->describedDate();
+  } else if (const auto* pages = dynamic_cast<const PageControl*>(&view)) {
+    line = "pages " + std::to_string(pages->currentPage() + 1) + "/" + std::to_string(pages->numberOfPages());
+  } else if (const auto* progress = dynamic_cast<const ProgressView*>(&view)) {
+    line = "progress " + percent(progress->progress());
+  } else if (const auto* spinner = dynamic_cast<const ActivityIndicatorView*>(&view)) {
+    if (spinner->isAnimating()) line = "spinner";
+    children = false;
+  } else if (const auto* hud = dynamic_cast<const ProgressHUD*>(&view)) {
+    line = "hud";
+    if (!hud->label().text().empty()) line += " " + inQuotes(hud->label().text());
+    if (hud->mode() == ProgressHUDMode::determinate) line += " " + percent(hud->progress());
+    children = false;
+  } else if (const auto* web = dynamic_cast<const WebView*>(&view)) {
+    line = "web " + (web->urlText().empty() ? std::string("(blank)") : web->urlText());
+    line += web->isLoading() ? " loading " + percent(web->estimatedProgress()) : std::string(" loaded");
+    children = false;
   } else if (const auto* button = dynamic_cast<const Button*>(&view)) {
-    line = "button " + inQuotes(button->title().empty() ? button->imageName() : button->title());
+    line = "button " + inQuotes(button->currentTitle().empty() ? button->imageName() : button->currentTitle());
     if (!button->isEnabled()) line += " (disabled)";
     if (button->isSelected()) line += " (selected)";
   } else if (const auto* label = dynamic_cast<const Label*>(&view)) {
@@ -34,9 +128,10 @@ void describeView(const View& view, std::string& out) {
   }
   if (!line.empty()) {
     if (!view.accessibilityIdentifier().empty()) line += " id=" + view.accessibilityIdentifier();
-    out += "  " + line + "\n";
+    out += indent + line + "\n";
   }
-  for (const auto& subview : view.subviews()) describeView(*subview, out);
+  if (!children) return;
+  for (const auto& subview : view.subviews()) describeView(*subview, out, indent);
 }
 
 std::string itemText(const BarButtonItem& item) {
@@ -78,6 +173,12 @@ std::string describeScreen(Window& window) {
     bar += " | " + title + " |";
     for (const auto& right : item.rightBarButtonItems) bar += " " + itemText(*right);
     out += bar + "\n";
+  }
+  if (auto search = top.content->navigationItem().searchController) {
+    std::string line = "search";
+    if (!search->searchBar().placeholder().empty()) line += " " + inQuotes(search->searchBar().placeholder());
+    if (search->isActive()) line += " text=" + inQuotes(search->searchBar().text().value_or("")) + " (active)";
+    out += line + "\n";
   }
   if (auto view = top.content->viewIfLoaded()) describeView(*view, out);
   if (top.alert != nullptr) {

@@ -4,12 +4,20 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Pickers.h"
+#include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScreenConsole.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
 #include <charconv>
@@ -36,8 +44,39 @@ struct Target {
   }
 };
 
+// The text of the first label inside a cell, depth first.
+std::string firstLabelText(const View& view) {
+  if (view.isHidden()) return {};
+  if (const auto* label = dynamic_cast<const Label*>(&view); label != nullptr && !label->text().empty()) return label->text();
+  for (const auto& subview : view.subviews())
+    if (auto text = firstLabelText(*subview); !text.empty()) return text;
+  return {};
+}
+
 void collectViews(View& view, std::vector<Target>& out) {
   if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
+  if (auto* table = dynamic_cast<TableView*>(&view)) {
+    for (const auto& path : table->indexPathsForVisibleRows()) {
+      auto cell = table->cellForRow(path);
+      const std::string title = firstLabelText(*cell);
+      out.push_back({title, cell->accessibilityIdentifier(), table->allowsSelection(), [table, path, title] {
+                       Journal::record("tap " + title);
+                       table->tapRow(path);
+                     }});
+    }
+    return;
+  }
+  if (auto* collection = dynamic_cast<CollectionView*>(&view)) {
+    for (const auto& path : collection->indexPathsForVisibleItems()) {
+      auto cell = collection->cellForItem(path);
+      const std::string title = firstLabelText(*cell);
+      out.push_back({title, cell->accessibilityIdentifier(), true, [collection, path, title] {
+                       Journal::record("tap " + title);
+                       collection->tapItem(path);
+                     }});
+    }
+    return;
+  }
   if (auto* button = dynamic_cast<Button*>(&view)) {
     out.push_back({button->title(), button->accessibilityIdentifier(), button->isEnabled(), [button] { button->tap(); }});
   } else {
@@ -54,8 +93,24 @@ void collectViews(View& view, std::vector<Target>& out) {
   for (const auto& subview : std::vector(view.subviews())) collectViews(*subview, out);
 }
 
-std::vector<Target> targets(Window& window) {
+}  // namespace
+
+struct ScreenDriver::Revealed {
+  std::weak_ptr<View> table;
+  IndexPath row;
+  std::vector<std::shared_ptr<TableViewRowAction>> actions;
+};
+
+namespace {
+
+std::vector<Target> targets(Window& window, const std::shared_ptr<ScreenDriver::Revealed>& revealed = nullptr) {
   std::vector<Target> out;
+  if (revealed && !revealed->table.expired())
+    for (const auto& action : revealed->actions)
+      out.push_back({action->title(), {}, true, [action, row = revealed->row] {
+                       Journal::record("tap " + action->title());
+                       action->perform(row);
+                     }});
   const TopOfWindow top = topOfWindow(window);
   if (top.alert != nullptr) {
     std::size_t number = 1;
@@ -93,13 +148,13 @@ std::string list(const std::vector<Target>& all) {
 
 std::vector<std::string> ScreenDriver::candidates() const {
   std::vector<std::string> labels;
-  for (const auto& target : targets(*window_)) labels.push_back(target.label());
+  for (const auto& target : targets(*window_, revealed_)) labels.push_back(target.label());
   return labels;
 }
 
 std::expected<void, std::string> ScreenDriver::tap(std::string_view titleOrId) {
   window_->layoutIfNeeded();
-  const auto all = targets(*window_);
+  const auto all = targets(*window_, revealed_);
   std::vector<const Target*> matches;
   for (const auto& target : all)
     if (target.title == titleOrId) matches.push_back(&target);
@@ -110,7 +165,10 @@ std::expected<void, std::string> ScreenDriver::tap(std::string_view titleOrId) {
   if (matches.empty()) return std::unexpected("nothing to tap named \"" + name + "\"; candidates: " + list(all));
   if (matches.size() > 1) return std::unexpected("several elements named \"" + name + "\"; candidates: " + list(all));
   if (!matches.front()->enabled) return std::unexpected("\"" + name + "\" is disabled; candidates: " + list(all));
-  matches.front()->touch();
+  // A touch ends any revealed row actions (after running the one touched).
+  auto touch = matches.front()->touch;
+  revealed_.reset();
+  touch();
   settle();
   return {};
 }
@@ -140,6 +198,225 @@ void ScreenDriver::wait(std::chrono::duration<double> duration) {
 
 void ScreenDriver::settle() { RunLoop::main().runUntilIdle(); }
 
+namespace {
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The first shown view of the top screen for which `match` holds.
+View* findView(View& view, const std::function<bool(View&)>& match) {
+  if (view.isHidden() || view.alpha() <= 0) return nullptr;
+  if (match(view)) return &view;
+  for (const auto& subview : std::vector(view.subviews()))
+    if (View* found = findView(*subview, match)) return found;
+  return nullptr;
+}
+
+View* findOnScreen(Window& window, const std::function<bool(View&)>& match) {
+  window.layoutIfNeeded();
+  const TopOfWindow top = topOfWindow(window);
+  if (top.alert != nullptr) {
+    for (const auto& field : top.alert->textFields())
+      if (View* found = findView(*field, match)) return found;
+    return nullptr;
+  }
+  if (top.content == nullptr) return nullptr;
+  if (auto view = top.content->viewIfLoaded()) return findView(*view, match);
+  return nullptr;
+}
+
+// A text input by identifier, else by placeholder, letter case aside; the
+// search bar answers to "search".
+View* findTextInput(Window& window, std::string_view name) {
+  const std::string wanted = lowered(name);
+  View* found = findOnScreen(window, [&](View& v) {
+    return (dynamic_cast<TextField*>(&v) != nullptr || dynamic_cast<TextView*>(&v) != nullptr) &&
+           lowered(v.accessibilityIdentifier()) == wanted;
+  });
+  if (found == nullptr)
+    found = findOnScreen(window, [&](View& v) {
+      auto* field = dynamic_cast<TextField*>(&v);
+      return field != nullptr && lowered(field->placeholder()) == wanted;
+    });
+  return found;
+}
+
+std::unexpected<std::string> noSuch(std::string_view what, std::string_view name) {
+  return std::unexpected("no " + std::string(what) + " named \"" + std::string(name) + "\" on this screen");
+}
+
+}  // namespace
+
+std::expected<void, std::string> ScreenDriver::type(std::string_view field, std::string_view text) {
+  const TopOfWindow top = topOfWindow(*window_);
+  if (lowered(field) == "search" && top.content != nullptr && top.content->navigationItem().searchController) {
+    auto search = top.content->navigationItem().searchController;
+    Journal::record("type search \"" + std::string(text) + "\"");
+    search->type(search->searchBar().text().value_or("") + std::string(text));
+    settle();
+    return {};
+  }
+  View* input = findTextInput(*window_, field);
+  if (input == nullptr) return noSuch("field", field);
+  bool typed = false;
+  if (auto* textField = dynamic_cast<TextField*>(input)) {
+    Journal::record("type " + std::string(field) + " " + (textField->isSecureTextEntry() ? std::string("(secure)") : "\"" + std::string(text) + "\""));
+    typed = textField->insertText(std::string(text));
+  } else if (auto* textView = dynamic_cast<TextView*>(input)) {
+    Journal::record("type " + std::string(field) + " \"" + std::string(text) + "\"");
+    typed = textView->insertText(std::string(text));
+  }
+  settle();
+  if (!typed) return std::unexpected("the field \"" + std::string(field) + "\" refused the text");
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::clear(std::string_view field) {
+  auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
+  if (input == nullptr) return noSuch("field", field);
+  Journal::record("clear " + std::string(field));
+  input->clear();
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::pressReturn(std::string_view field) {
+  auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
+  if (input == nullptr) return noSuch("field", field);
+  Journal::record("return " + std::string(field));
+  if (!input->isFirstResponder()) input->becomeFirstResponder();
+  input->pressReturn();
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::swipeRow(std::string_view row) {
+  TableView* table = nullptr;
+  std::optional<IndexPath> path;
+  findOnScreen(*window_, [&](View& v) {
+    auto* t = dynamic_cast<TableView*>(&v);
+    if (t == nullptr) return false;
+    for (const auto& p : t->indexPathsForVisibleRows())
+      if (firstLabelText(*t->cellForRow(p)) == row) {
+        table = t;
+        path = p;
+        return true;
+      }
+    return false;
+  });
+  if (table == nullptr) return noSuch("row", row);
+  auto actions = table->swipeActions(*path);
+  std::string titles;
+  for (const auto& action : actions) titles += (titles.empty() ? "" : ", ") + action->title();
+  Journal::record("swipe " + std::string(row) + ": " + (titles.empty() ? std::string("no actions") : titles));
+  if (actions.empty()) return std::unexpected("the row \"" + std::string(row) + "\" has no actions");
+  revealed_ = std::make_shared<Revealed>(Revealed{table->weak_from_this(), *path, std::move(actions)});
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::scrollToEnd() {
+  auto* scroll = dynamic_cast<ScrollView*>(findOnScreen(*window_, [](View& v) {
+    return dynamic_cast<TableView*>(&v) != nullptr || dynamic_cast<CollectionView*>(&v) != nullptr ||
+           (dynamic_cast<ScrollView*>(&v) != nullptr && dynamic_cast<TextView*>(&v) == nullptr);
+  }));
+  if (scroll == nullptr) return std::unexpected("nothing scrolls on this screen");
+  Journal::record("scroll to the end");
+  scroll->dragToEnd();
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::pullToRefresh() {
+  auto* table = dynamic_cast<TableView*>(findOnScreen(*window_, [](View& v) {
+    auto* t = dynamic_cast<TableView*>(&v);
+    return t != nullptr && t->refreshControl() != nullptr;
+  }));
+  if (table == nullptr) return std::unexpected("nothing to pull on this screen");
+  Journal::record("pull to refresh");
+  table->refreshControl()->pull();
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::swipePager(std::string_view direction) {
+  if (direction != "left" && direction != "right") return std::unexpected("swipe takes left, right or a row's title");
+  auto* pager = dynamic_cast<ScrollView*>(findOnScreen(*window_, [](View& v) {
+    auto* s = dynamic_cast<ScrollView*>(&v);
+    return s != nullptr && s->isPagingEnabled();
+  }));
+  if (pager == nullptr) return std::unexpected("no pager on this screen");
+  Journal::record("swipe " + std::string(direction));
+  const double page = pager->frame().width();
+  pager->drag({pager->contentOffset().x + (direction == "left" ? page : -page), pager->contentOffset().y});
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::setSwitch(std::string_view id, bool on) {
+  auto* toggle = dynamic_cast<Switch*>(findOnScreen(*window_, [&](View& v) {
+    return dynamic_cast<Switch*>(&v) != nullptr && v.accessibilityIdentifier() == id;
+  }));
+  if (toggle == nullptr) return noSuch("switch", id);
+  Journal::record("switch " + std::string(id) + (on ? " on" : " off"));
+  toggle->toggle(on);
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::selectSegment(std::string_view id, std::string_view title) {
+  auto* segments = dynamic_cast<SegmentedControl*>(findOnScreen(*window_, [&](View& v) {
+    return dynamic_cast<SegmentedControl*>(&v) != nullptr && v.accessibilityIdentifier() == id;
+  }));
+  if (segments == nullptr) return noSuch("segmented control", id);
+  for (int i = 0; i < segments->numberOfSegments(); ++i)
+    if (segments->titleForSegment(i) == title) {
+      Journal::record("segment " + std::string(id) + " " + std::string(title));
+      segments->select(i);
+      settle();
+      return {};
+    }
+  return noSuch("segment", title);
+}
+
+std::expected<void, std::string> ScreenDriver::setDate(std::string_view id, std::chrono::system_clock::time_point date) {
+  auto* picker = dynamic_cast<DatePicker*>(findOnScreen(*window_, [&](View& v) {
+    return dynamic_cast<DatePicker*>(&v) != nullptr && v.accessibilityIdentifier() == id;
+  }));
+  if (picker == nullptr) return noSuch("date picker", id);
+  picker->pick(date);
+  Journal::record("date " + std::string(id) + " " + picker->describedDate());
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::pick(std::string_view file) {
+  ViewController* top = window_->topPresentedViewController();
+  const bool cancelling = file == "cancel";
+  if (auto* images = dynamic_cast<ImagePickerController*>(top)) {
+    if (cancelling) images->cancel();
+    else images->pick(std::filesystem::path(file));
+  } else if (auto* documents = dynamic_cast<DocumentPickerViewController*>(top)) {
+    if (cancelling) documents->cancel();
+    else documents->pick(std::filesystem::path(file));
+  } else {
+    return std::unexpected("no picker is open");
+  }
+  settle();
+  return {};
+}
+
+std::expected<void, std::string> ScreenDriver::endPreview() {
+  auto* controller = DocumentInteractionController::previewing();
+  if (controller == nullptr) return std::unexpected("no preview is open");
+  controller->endPreview();
+  settle();
+  return {};
+}
+
 // --- Console
 
 ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(driver), out_(out) {
@@ -155,6 +432,26 @@ ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(
   commands_["back"] = [](ScreenDriver& d, std::string_view) {
     auto went = d.back();
     return went ? std::string() : went.error();
+  };
+  // Each of these prints the screen it leaves behind.
+  auto thenScreen = [this](ScreenDriver& d, std::expected<void, std::string> done) {
+    if (!done) return done.error();
+    d.settle();
+    out_ << describeScreen(*d.window()) << std::flush;
+    return std::string();
+  };
+  commands_["type"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    const auto space = argument.find(' ');
+    if (space == std::string_view::npos) return std::string("type takes a field and a text");
+    return thenScreen(d, d.type(argument.substr(0, space), argument.substr(space + 1)));
+  };
+  commands_["swipe"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    if (argument == "left" || argument == "right") return thenScreen(d, d.swipePager(argument));
+    return thenScreen(d, d.swipeRow(argument));
+  };
+  commands_["pick"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    if (argument.empty()) return std::string("pick takes a file, or cancel");
+    return thenScreen(d, d.pick(argument));
   };
   commands_["wait"] = [](ScreenDriver& d, std::string_view argument) {
     double seconds = 0;

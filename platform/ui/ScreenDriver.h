@@ -4,6 +4,7 @@
 // main queue runs until idle, so transitions end before the next step.
 
 #include <chrono>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <string>
@@ -33,11 +34,42 @@ class ScreenDriver {
   // Runs the main queue until it is idle.
   void settle();
 
-  // What `tap` could touch now, as "title" or "title (id)".
+  // What `tap` could touch now, as "title" or "title (id)". Visible table
+  // rows and collection items count by the text of their first label; a
+  // swiped row's actions count by their titles.
   std::vector<std::string> candidates() const;
+
+  // Text input on the field identified by accessibility identifier or
+  // placeholder (letter case aside): it takes focus, then the text is typed
+  // at its end, cleared with the clear button, or the return key pressed.
+  std::expected<void, std::string> type(std::string_view field, std::string_view text);
+  std::expected<void, std::string> clear(std::string_view field);
+  std::expected<void, std::string> pressReturn(std::string_view field);
+  // Reveals the swipe actions of the visible row titled `row`; `tap` then
+  // reaches them by title.
+  std::expected<void, std::string> swipeRow(std::string_view row);
+  // The first scrolling list (table, collection, scroll view) of the screen
+  // scrolls to its end; the first table with a refresh control is pulled.
+  std::expected<void, std::string> scrollToEnd();
+  std::expected<void, std::string> pullToRefresh();
+  // The first paging scroll view moves one page: "left" shows the next.
+  std::expected<void, std::string> swipePager(std::string_view direction);
+  // Controls by accessibility identifier.
+  std::expected<void, std::string> setSwitch(std::string_view id, bool on);
+  std::expected<void, std::string> selectSegment(std::string_view id, std::string_view title);
+  std::expected<void, std::string> setDate(std::string_view id, std::chrono::system_clock::time_point date);
+  // Answers the picker on top (image or document picker) with a file;
+  // "cancel" cancels it.
+  std::expected<void, std::string> pick(std::string_view file);
+  // Ends the document preview on top.
+  std::expected<void, std::string> endPreview();
+
+  // The row actions a swipe revealed.
+  struct Revealed;
 
  private:
   std::shared_ptr<Window> window_;
+  std::shared_ptr<Revealed> revealed_;
 };
 
 }  // namespace platform

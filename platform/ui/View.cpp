@@ -207,14 +207,7 @@ void View::draw(Rect) {}
 
 void View::animate(std::chrono::duration<double> duration, const std::function<void()>& animations,
                    std::function<void(bool)> completion) {
-  if (animations) animations();
-  if (!completion) return;
-  if (!animationsEnabled) {
-    DispatchQueue::main().async([completion = std::move(completion)] { completion(true); });
-    return;
-  }
-  DispatchQueue::main().asyncAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
-                                   [completion = std::move(completion)] { completion(true); });
+  animate(duration, std::chrono::duration<double>(0), AnimationOptions::none, animations, std::move(completion));
 }
 
 }  // namespace platform

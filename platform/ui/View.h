@@ -9,6 +9,7 @@
 // side. The default layoutSubviews applies the rules to the subviews.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Responder.h"
 
@@ -25,17 +26,6 @@ class GestureRecognizer;
 class ViewController;
 class Window;
 
-struct Layer {
-  double cornerRadius = 0;
-  bool masksToBounds = false;
-  double borderWidth = 0;
-  std::optional<Color> borderColor;
-  std::optional<Color> shadowColor;
-  double shadowOpacity = 0;
-  Size shadowOffset{0, -3};
-  double shadowRadius = 3;
-};
-
 // An affine transform: x' = a x + c y + tx, y' = b x + d y + ty.
 struct AffineTransform {
   double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -45,6 +35,8 @@ struct AffineTransform {
   bool isIdentity() const { return *this == AffineTransform{}; }
   friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
+
+enum class AnimationOptions { none, transitionCrossDissolve, transitionFlipFromLeft, curveEaseInOut };
 
 enum class LayoutRule {
   none,                // the frame is whatever was set
@@ -154,6 +146,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   // current Clock.
   static void animate(std::chrono::duration<double> duration, const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = {});
+  // The same, its completion at now + delay + duration.
+  static void animate(std::chrono::duration<double> duration, std::chrono::duration<double> delay, AnimationOptions options,
+                      const std::function<void()>& animations, std::function<void(bool finished)> completion = {});
+  // A spring: the damping ratio and initial velocity are recorded only.
+  static void animate(std::chrono::duration<double> duration, std::chrono::duration<double> delay,
+                      double usingSpringWithDamping, double initialSpringVelocity, AnimationOptions options,
+                      const std::function<void()>& animations, std::function<void(bool finished)> completion = {});
   // Whether animations run with their duration; when off, completions run
   // on the next main-queue turn. Main thread only.
   static bool areAnimationsEnabled();

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/ViewController.h"
@@ -142,7 +143,9 @@ std::vector<std::shared_ptr<ViewController>> Window::visibleViewControllers() co
 void Window::transition(View& view, std::chrono::duration<double> duration, AnimationOptions options,
                         const std::function<void()>& animations, std::function<void(bool)> completion) {
   if (auto* window = dynamic_cast<Window*>(&view)) window->lastTransition_ = options;
-  View::animate(duration, animations, std::move(completion));
+  AnimationJournal::record({"transition", duration.count(), 0, options, 1, 0, {}});
+  if (animations) animations();
+  completeAnimation(duration, std::move(completion));
 }
 
 void Window::finishPendingTransitions() {

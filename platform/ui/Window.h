@@ -15,8 +15,6 @@ namespace platform {
 
 class ViewControllerAnimatedTransitioning;
 
-enum class AnimationOptions { none, transitionCrossDissolve, transitionFlipFromLeft, curveEaseInOut };
-
 class Window : public View {
  public:
   explicit Window(Rect frame = Screen::main().bounds());

@@ -1,6 +1,10 @@
 #include "platform/web/WebView.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/foundation/URL.h"
 
 #include <algorithm>
 #include <fstream>
@@ -31,17 +35,6 @@ bool UserContentController::deliver(const ScriptMessage& message) {
   if (!handler) return false;
   handler->userContentController(*this, message);
   return true;
-}
-
-void ScrollView::setContentOffset(Point offset, bool) { contentOffset_ = offset; }
-
-bool ScrollView::pinch() {
-  if (auto delegate = delegate_.lock()) delegate->scrollViewWillBeginZooming(*this);
-  return pinch_.isEnabled();
-}
-
-void ScrollView::scroll(Point to) {
-  if (scrollEnabled_) contentOffset_ = to;
 }
 
 WebView::WebView(Rect frame, WebViewConfiguration configuration)
@@ -79,6 +72,114 @@ Navigation WebView::loadHTMLString(std::string html, std::optional<std::string>)
   return startLoad(std::move(html), std::nullopt, {});
 }
 
+void WebView::setProgress(double progress) {
+  if (progress == progress_) return;
+  progress_ = progress;
+  const auto observers = progressObservers_;
+  for (const auto& [token, observer] : observers) observer(progress);
+}
+
+std::uint64_t WebView::addProgressObserver(std::function<void(double)> observer) {
+  progressObservers_[nextObserver_] = std::move(observer);
+  return nextObserver_++;
+}
+
+void WebView::removeProgressObserver(std::uint64_t token) { progressObservers_.erase(token); }
+
+void WebView::stopLoading() {
+  activeLoad_ = 0;
+  task_.cancel();
+  task_ = {};
+}
+
+void WebView::failProvisionally(Navigation navigation, URLError error) {
+  activeLoad_ = 0;
+  task_ = {};
+  SystemLog::notice("A web page failed to load: " + error.message);
+  if (auto delegate = navigationDelegate_.lock()) delegate->didFailProvisionalNavigation(*this, navigation, error);
+}
+
+Navigation WebView::load(const URLRequest& request) {
+  stopLoading();
+  Navigation navigation{nextNavigation_++};
+  const std::uint64_t load = nextLoad_++;
+  activeLoad_ = load;
+  progress_ = 0;
+  setProgress(0.1);
+  // Every step reaches the delegate from the main queue, as the loads of
+  // text and files do.
+  std::weak_ptr<View> weak = weak_from_this();
+  DispatchQueue::main().async([weak, navigation, load, url = request.url, timeout = request.timeoutInterval] {
+    if (auto self = std::static_pointer_cast<WebView>(weak.lock()); self && self->activeLoad_ == load)
+      self->hop(navigation, load, url, timeout, 0);
+  });
+  return navigation;
+}
+
+void WebView::hop(Navigation navigation, std::uint64_t load, std::string url, std::chrono::duration<double> timeout,
+                  int redirects) {
+  if (auto delegate = navigationDelegate_.lock()) delegate->didStartProvisionalNavigation(*this, navigation);
+  if (activeLoad_ != load) return;
+  const std::string scheme = referenceScheme(url);
+  // A file is loaded only when asked for directly: a page's redirect never
+  // reaches local files.
+  if (scheme == "file" && redirects == 0) {
+    // "file://" then an absolute path; only what the sandbox or the
+    // resources hold.
+    std::string path = url.substr(5);
+    if (path.starts_with("//")) path.erase(0, 2);
+    std::vector<std::filesystem::path> roots{Bundle::main()->resourcePath()};
+    if (auto home = Sandbox::locateHome()) roots.push_back(*home);
+    std::optional<std::string> text;
+    for (const auto& root : roots)
+      if (!text && path.starts_with("/")) text = readConfined(path, root);
+    if (!text) return failProvisionally(navigation, {URLErrorCode::fileDoesNotExist, "the file cannot be read here"});
+    activeLoad_ = 0;
+    pageText_ = std::move(text);
+    url_ = std::filesystem::path(path);
+    currentURL_ = url;
+    lastStatus_.reset();
+    setProgress(1);
+    if (auto delegate = navigationDelegate_.lock()) delegate->webView(*this, navigation);
+    return;
+  }
+  if (scheme != "http" && scheme != "https")
+    return failProvisionally(navigation, {URLErrorCode::unsupportedURL, "only http, https and local files are loaded"});
+  if (redirects > 16) return failProvisionally(navigation, {URLErrorCode::httpTooManyRedirects, "too many redirects"});
+  HTTPRequest request(url);
+  request.followsRedirects = false;
+  request.timeout = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
+  std::weak_ptr<View> weak = weak_from_this();
+  auto onProgress = [weak, load](std::int64_t done, std::int64_t expected) {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self || self->activeLoad_ != load || expected <= 0) return;
+    const double share = std::clamp(static_cast<double>(done) / static_cast<double>(expected), 0.0, 1.0);
+    self->setProgress(std::max(self->progress_, 0.1 + 0.8 * share));
+  };
+  auto onAnswer = [weak, navigation, load, url, timeout, redirects](HTTPResult result) {
+    auto self = std::static_pointer_cast<WebView>(weak.lock());
+    if (!self || self->activeLoad_ != load) return;
+    self->task_ = {};
+    if (!result) return self->failProvisionally(navigation, result.error());
+    const int status = result->statusCode;
+    if (status >= 300 && status < 400 && status != 304) {
+      if (auto location = result->headers.value("Location")) {
+        auto next = resolvedReference(url, *location);
+        if (!next) return self->failProvisionally(navigation, {URLErrorCode::badURL, "a redirect to an unreadable address"});
+        return self->hop(navigation, load, *next, timeout, redirects + 1);
+      }
+    }
+    self->activeLoad_ = 0;
+    self->pageText_ = std::move(result->body);
+    self->url_.reset();
+    self->currentURL_ = url;
+    self->lastStatus_ = status;
+    self->setProgress(1);
+    if (auto delegate = self->navigationDelegate_.lock()) delegate->webView(*self, navigation);
+  };
+  task_ = HTTPClient::shared().send(std::move(request), DispatchQueue::main(), onProgress, DispatchQueue::main(), onAnswer);
+}
+
 Navigation WebView::startLoad(std::optional<std::string> text, std::optional<std::filesystem::path> url,
                               std::string error) {
   Navigation navigation{nextNavigation_++};
@@ -96,7 +197,8 @@ Navigation WebView::startLoad(std::optional<std::string> text, std::optional<std
     }
     self->pageText_ = *text;
     self->url_ = url;
-    self->progress_ = 1;
+    self->currentURL_ = url ? "file://" + url->string() : std::string("about:blank");
+    self->setProgress(1);
     if (delegate) delegate->webView(*self, navigation);
   });
   return navigation;

@@ -1,19 +1,23 @@
 #pragma once
-// The web view stand-in: a view that loads a file URL or HTML text and
+// The web view stand-in: a view that loads an address (http and https over
+// the platform's HTTP client, local files), a file URL or HTML text and
 // reports the load to its navigation delegate on the main queue, records
 // every script it is asked to evaluate (in order), and hands the messages
 // the page posts to the script message handlers registered under their
-// names. No page is run: tests and tools post the page's messages
-// themselves and read the evaluated scripts back.
+// names. No page and no script is run: tests and tools post the page's
+// messages themselves and read the evaluated scripts back.
 //
 // Create, load, evaluate and deliver messages on the main thread.
 
-#include "platform/ui/GestureRecognizer.h"
-#include "platform/ui/View.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/ui/ScrollView.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,44 +82,20 @@ class WebNavigationDelegate {
   virtual ~WebNavigationDelegate() = default;
   virtual void webView(WebView& webView, const Navigation& didFinish) = 0;
   virtual void webView(WebView& webView, const Navigation& didFail, const std::string& error) = 0;
+  // A hop of a load begins: once for the address asked, once more for each
+  // redirect followed.
+  virtual void didStartProvisionalNavigation(WebView&, const Navigation&) {}
+  // The load failed before any page came: a refused scheme (-1002), a
+  // transport failure, a time-out.
+  virtual void didFailProvisionalNavigation(WebView&, const Navigation&, const URLError&) {}
 };
 
-class ScrollView;
-
-class ScrollViewDelegate {
- public:
-  virtual ~ScrollViewDelegate() = default;
-  virtual void scrollViewWillBeginZooming(ScrollView& scrollView) = 0;
-};
-
-enum class ScrollViewContentInsetAdjustmentBehavior { automatic, scrollableAxes, never, always };
-
-class ScrollView : public View {
- public:
-  using View::View;
-
-  bool isScrollEnabled() const { return scrollEnabled_; }
-  void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
-  Point contentOffset() const { return contentOffset_; }
-  void setContentOffset(Point offset, bool animated);
-  ScrollViewContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior() const { return insetBehavior_; }
-  void setContentInsetAdjustmentBehavior(ScrollViewContentInsetAdjustmentBehavior b) { insetBehavior_ = b; }
-  std::weak_ptr<ScrollViewDelegate> delegate() const { return delegate_; }
-  void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { delegate_ = std::move(delegate); }
-  GestureRecognizer& pinchGestureRecognizer() { return pinch_; }
-
-  // A pinch begins: the delegate is asked first; the page zooms only while
-  // the pinch recognizer stays enabled. Gives whether it zoomed.
-  bool pinch();
-  // A drag: moves the content only while scrolling is enabled.
-  void scroll(Point to);
-
- private:
-  bool scrollEnabled_ = true;
-  Point contentOffset_;
-  ScrollViewContentInsetAdjustmentBehavior insetBehavior_ = ScrollViewContentInsetAdjustmentBehavior::automatic;
-  std::weak_ptr<ScrollViewDelegate> delegate_;
-  GestureRecognizer pinch_;
+// A page to load, with the time-out of each of its transfers.
+struct URLRequest {
+  explicit URLRequest(std::string url, std::chrono::duration<double> timeoutInterval = std::chrono::seconds(60))
+      : url(std::move(url)), timeoutInterval(timeoutInterval) {}
+  std::string url;
+  std::chrono::duration<double> timeoutInterval;
 };
 
 class WebView : public View {
@@ -135,10 +115,25 @@ class WebView : public View {
   Navigation loadFileURL(const std::filesystem::path& url, const std::filesystem::path& allowingReadAccessTo);
   // Starts loading the text; the load finishes on the main queue.
   Navigation loadHTMLString(std::string html, std::optional<std::string> baseURL = std::nullopt);
+  // Loads an address. http and https go through the platform's HTTP client;
+  // redirects are followed here, each hop checked like the first. A file
+  // URL loads only from inside the sandbox or the resources. Anything else
+  // fails provisionally with unsupportedURL (-1002). An HTTP error page still
+  // finishes. A new load stops the one running.
+  Navigation load(const URLRequest& request);
+  void stopLoading();
 
-  // 0 while nothing has loaded, 1 once a load has finished.
+  // 0.1 when a load starts, then the received share of each transfer up to
+  // 0.9, never going back; 1 once a load has finished. Observers are called
+  // on the main queue with each new value.
   double estimatedProgress() const { return progress_; }
-  bool isLoading() const { return loading_ > 0; }
+  std::uint64_t addProgressObserver(std::function<void(double)> observer);
+  void removeProgressObserver(std::uint64_t token);
+  bool isLoading() const { return loading_ > 0 || activeLoad_ != 0; }
+  // The last address a load reached ("file://..." for files).
+  const std::string& urlText() const { return currentURL_; }
+  // The status of the last page fetched over HTTP.
+  std::optional<int> lastStatusCode() const { return lastStatus_; }
   // The text of the last page loaded; none before the first finished load.
   const std::optional<std::string>& pageText() const { return pageText_; }
   const std::optional<std::filesystem::path>& url() const { return url_; }
@@ -153,6 +148,9 @@ class WebView : public View {
 
  private:
   Navigation startLoad(std::optional<std::string> text, std::optional<std::filesystem::path> url, std::string error);
+  void hop(Navigation navigation, std::uint64_t load, std::string url, std::chrono::duration<double> timeout, int redirects);
+  void setProgress(double progress);
+  void failProvisionally(Navigation navigation, URLError error);
 
   WebViewConfiguration configuration_;
   std::shared_ptr<ScrollView> scrollView_;
@@ -164,6 +162,13 @@ class WebView : public View {
   std::optional<std::string> pageText_;
   std::optional<std::filesystem::path> url_;
   std::vector<std::string> scripts_;
+  std::string currentURL_;
+  std::optional<int> lastStatus_;
+  std::uint64_t activeLoad_ = 0;
+  std::uint64_t nextLoad_ = 1;
+  HTTPTask task_;
+  std::map<std::uint64_t, std::function<void(double)>> progressObservers_;
+  std::uint64_t nextObserver_ = 1;
 };
 
 }  // namespace platform

@@ -1,0 +1,120 @@
+// Pictures by address over loopback HTTP: a picture, failures that keep the
+// placeholder, the cache, a stale answer, and the circle filter.
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/testing/TestServer.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/RemoteImageLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+Image solid(int w, int h, std::uint8_t red) {
+  std::vector<std::uint8_t> rgba;
+  for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {red, 0, 0, 255});
+  return *Image::fromRGBA(w, h, std::move(rgba));
+}
+
+std::string png(const Image& image) {
+  auto data = image.pngData();
+  return std::string(data->begin(), data->end());
+}
+
+class RemoteImages : public ::testing::Test {
+ protected:
+  RemoteImages() {
+    server.answer("/a.png", {200, {{"Content-Type", "image/png"}}, png(solid(8, 4, 200))});
+    server.answer("/b.png", {200, {{"Content-Type", "image/png"}}, png(solid(2, 2, 10))});
+    server.answer("/slow.png", {200, {}, png(solid(3, 3, 50)), std::chrono::milliseconds(300)});
+    server.answer("/missing.png", {404, {}, "no"});
+    server.answer("/text.png", {200, {}, "<html>not a picture</html>"});
+    server.answer("/bounce", {302, {{"Location", "file:///etc/passwd"}}, ""});
+  }
+  // Loads into `view` and waits for the completion.
+  std::expected<Image, std::string> load(ImageView& view, const std::string& path, RemoteImageOptions options = {}) {
+    std::optional<std::expected<Image, std::string>> result;
+    loader.setImage(view, server.url(path), options, [&](auto r) { result = std::move(r); });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    return result.value_or(std::unexpected(std::string("no answer")));
+  }
+  TestServer server;
+  RemoteImageLoader loader{2};
+  std::shared_ptr<ImageView> view = std::make_shared<ImageView>();
+  Image placeholder = solid(1, 1, 1);
+};
+
+TEST_F(RemoteImages, PicturesFailuresAndTheCache) {
+  struct Case {
+    std::string path;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{"/missing.png", false}, {"/text.png", false}, {"/bounce", false}, {"/a.png", true}}) {
+    SCOPED_TRACE(c.path);
+    view->setImage(std::nullopt);
+    RemoteImageOptions options;
+    options.placeholder = placeholder;
+    auto result = load(*view, c.path, options);
+    EXPECT_EQ(result.has_value(), c.ok);
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelWidth(), c.ok ? 8 : 1) << "a failure keeps the placeholder";
+  }
+  // Not http or https: refused without a request.
+  const std::size_t sent = server.requestCount();
+  std::optional<std::expected<Image, std::string>> refused;
+  loader.setImage(*view, "file:///etc/hosts", {}, [&](auto r) { refused = std::move(r); });
+  RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
+
+  // The second load of an address comes from the cache: nothing is sent,
+  // and its cross-dissolve is skipped unless asked for.
+  AnimationJournal::clear();
+  EXPECT_TRUE(load(*view, "/a.png"));
+  EXPECT_EQ(server.requestCount(), sent);
+  EXPECT_TRUE(AnimationJournal::records().empty());
+  RemoteImageOptions run;
+  run.cachedTransition = RemoteImageCachedTransition::run;
+  EXPECT_TRUE(load(*view, "/a.png", run));
+  ASSERT_EQ(AnimationJournal::records().size(), 1u);
+  EXPECT_EQ(AnimationJournal::records()[0].duration, 0.2);
+
+  // Capacity 2: the least recently used goes.
+  EXPECT_TRUE(load(*view, "/b.png"));
+  EXPECT_TRUE(load(*view, "/slow.png"));
+  EXPECT_FALSE(loader.cachedImage(server.url("/a.png")));
+  EXPECT_TRUE(loader.cachedImage(server.url("/b.png")));
+}
+
+TEST_F(RemoteImages, AStaleAnswerIsCachedButNotShown) {
+  std::optional<std::expected<Image, std::string>> slow;
+  loader.setImage(*view, server.url("/slow.png"), {}, [&](auto r) { slow = std::move(r); });
+  EXPECT_TRUE(load(*view, "/b.png"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return slow.has_value(); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(*slow);
+  EXPECT_EQ(view->image()->pixelWidth(), 2) << "the view asked for b since";
+  EXPECT_TRUE(loader.cachedImage(server.url("/slow.png")));
+}
+
+TEST(ImageFilter, FillAndCircleKeepsTheMiddleAndClearsTheCorners) {
+  // Left half red, right half blue, 20 x 10: filled into 10 x 10, the middle
+  // column is the border between them.
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) rgba.insert(rgba.end(), {std::uint8_t(x < 10 ? 255 : 0), 0, std::uint8_t(x < 10 ? 0 : 255), 255});
+  const Image wide = *Image::fromRGBA(20, 10, std::move(rgba));
+  const Image circle = wide.filledAndCircled({10, 10});
+  ASSERT_TRUE(circle.hasBitmap());
+  EXPECT_EQ(circle.size(), (Size{10, 10}));
+  auto pixel = [&](int x, int y) { return circle.pixels().subspan(static_cast<std::size_t>((y * 10 + x) * 4), 4); };
+  EXPECT_EQ(pixel(0, 0)[3], 0) << "corner outside the circle";
+  EXPECT_EQ(pixel(4, 5)[0], 255) << "left of the middle is red";
+  EXPECT_EQ(pixel(5, 5)[2], 255) << "right of the middle is blue";
+  EXPECT_FALSE(wide.filledAndCircled({0, 10}).hasBitmap());
+  EXPECT_FALSE(Image().filledAndCircled({10, 10}).hasBitmap());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,224 @@
+// The driver's hands on widgets and the picker stand-ins: typing, row
+// actions, pulling and scrolling lists, the search field, pickers answered
+// with files (also bad ones), document previews and shares.
+
+#include "platform/foundation/SystemLog.h"
+#include "platform/testing/ScreenFixture.h"
+#include "platform/ui/Journal.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pickers.h"
+#include "platform/ui/RefreshControl.h"
+#include "platform/ui/SearchController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace platform {
+namespace {
+
+Image tinyPicture() { return *Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 200)); }
+
+// A list of names with a search field, a refresh control and deletable
+// rows; it records what reaches it.
+class NamesScreen : public ViewController,
+                    public TableViewDataSource,
+                    public TableViewDelegate,
+                    public SearchResultsUpdating,
+                    public SearchControllerDelegate,
+                    public ImagePickerControllerDelegate,
+                    public DocumentPickerDelegate,
+                    public DocumentInteractionControllerDelegate {
+ public:
+  std::vector<std::string> names{"Ann", "Bob", "Cid", "Dan", "Eve", "Fay", "Gus", "Hal", "Ida", "Jon", "Kim", "Lou",
+                                 "Max", "Ned", "Oz", "Pam", "Quin", "Rex", "Sam", "Tom", "Uma"};
+  std::vector<std::string> heard;
+  std::shared_ptr<TableView> table = std::make_shared<TableView>();
+  std::shared_ptr<TextField> filter = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+  std::optional<ImagePickerInfo> picked;
+  std::vector<std::filesystem::path> documents;
+
+  void viewDidLoad() override {
+    table->setFrame(Rect(0, 50, 375, 500));
+    table->register_([] { return std::make_shared<TableViewCell>(); }, "Name");
+    table->setRefreshControl(std::make_shared<RefreshControl>());
+    table->refreshControl()->addTarget(this, "refresh", ControlEvent::valueChanged, [this](Control&) { heard.push_back("refresh"); });
+    filter->setPlaceholder("Filter");
+    view()->addSubview(filter);
+    view()->addSubview(table);
+    navigationItem().searchController = std::make_shared<SearchController>();
+  }
+  void connect(const std::shared_ptr<NamesScreen>& self) {
+    table->setDataSource(self);
+    table->setDelegate(self);
+    navigationItem().searchController->setSearchResultsUpdater(self);
+    navigationItem().searchController->setDelegate(self);
+  }
+  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(names.size()); }
+  std::shared_ptr<TableViewCell> cellForRowAt(TableView& t, IndexPath p) override {
+    auto cell = t.dequeueReusableCell("Name", p);
+    cell->textLabel().setText(names[static_cast<std::size_t>(p.row)]);
+    return cell;
+  }
+  bool canEditRowAt(TableView&, IndexPath) override { return true; }
+  std::optional<std::vector<std::shared_ptr<TableViewRowAction>>> editActionsForRowAt(TableView& t, IndexPath) override {
+    auto remove = std::make_shared<TableViewRowAction>(TableViewRowAction::Style::destructive, "Remove",
+                                                       [this, &t](TableViewRowAction&, IndexPath p) {
+                                                         names.erase(names.begin() + p.row);
+                                                         t.deleteRows({p});
+                                                       });
+    auto keep = std::make_shared<TableViewRowAction>(TableViewRowAction::Style::normal, "Keep", nullptr);
+    return std::vector{remove, keep};
+  }
+  void didSelectRowAt(TableView&, IndexPath p) override { heard.push_back("select " + names[static_cast<std::size_t>(p.row)]); }
+  void scrollViewDidEndDecelerating(ScrollView&) override { heard.push_back("ended"); }
+  void updateSearchResults(SearchController& s) override { heard.push_back("update '" + s.searchBar().text().value_or("-") + "'"); }
+  void willPresentSearchController(SearchController&) override { heard.push_back("will-present"); }
+  void didDismissSearchController(SearchController&) override { heard.push_back("did-dismiss"); }
+  void didFinishPickingMediaWithInfo(ImagePickerController& picker, const ImagePickerInfo& info) override {
+    picked = info;
+    picker.dismiss(true);
+  }
+  void imagePickerControllerDidCancel(ImagePickerController& picker) override {
+    heard.push_back("picker cancelled");
+    picker.dismiss(true);
+  }
+  void didPickDocumentsAt(DocumentPickerViewController&, const std::vector<std::filesystem::path>& urls) override {
+    documents = urls;
+  }
+  ViewController* viewControllerForPreview(DocumentInteractionController&) override { return this; }
+  void didEndPreview(DocumentInteractionController&) override { heard.push_back("preview ended"); }
+  std::string className() const override { return "NamesScreen"; }
+};
+
+class UiDriver : public ::testing::Test {
+ protected:
+  UiDriver() {
+    fixture.show(std::make_shared<NavigationController>(screen));
+    screen->connect(screen);
+    fixture.settle();
+  }
+  test::ScreenFixture fixture;
+  std::shared_ptr<NamesScreen> screen = std::make_shared<NamesScreen>();
+  ScreenDriver& driver() { return fixture.driver(); }
+};
+
+TEST_F(UiDriver, RowsSwipesPullsAndScrolls) {
+  ASSERT_TRUE(driver().tap("Cid"));
+  ASSERT_TRUE(driver().swipeRow("Bob"));
+  const auto offered = driver().candidates();
+  EXPECT_EQ(std::ranges::count(offered, "Remove"), 1);
+  ASSERT_TRUE(driver().tap("Remove"));
+  EXPECT_EQ(screen->names[1], "Cid");
+  EXPECT_FALSE(driver().tap("Remove")) << "a touch ends the revealed actions";
+  EXPECT_FALSE(driver().tap("Uma")) << "never displayed: not there to tap";
+  ASSERT_TRUE(driver().scrollToEnd());
+  ASSERT_TRUE(driver().tap("Uma"));
+  ASSERT_TRUE(driver().pullToRefresh());
+  EXPECT_TRUE(screen->table->refreshControl()->isRefreshing());
+  EXPECT_FALSE(driver().swipeRow("Nobody"));
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"select Cid", "ended", "select Uma", "refresh"}));
+  const auto lines = Journal::lines();
+  EXPECT_NE(std::ranges::find(lines, "swipe Bob: Remove, Keep"), lines.end());
+  EXPECT_NE(fixture.describe().find("table (refreshing)"), std::string::npos);
+}
+
+TEST_F(UiDriver, TypingClearingReturningAndSearching) {
+  ASSERT_TRUE(driver().type("filter", "ab"));
+  ASSERT_TRUE(driver().type("Filter", "c"));
+  EXPECT_EQ(screen->filter->text(), "abc");
+  ASSERT_TRUE(driver().clear("filter"));
+  EXPECT_EQ(screen->filter->text(), "");
+  ASSERT_TRUE(driver().pressReturn("filter"));
+  EXPECT_FALSE(driver().type("missing", "x"));
+
+  ASSERT_TRUE(driver().type("search", "b"));
+  ASSERT_TRUE(driver().type("search", "o"));
+  EXPECT_NE(fixture.describe().find("search text=\"bo\" (active)"), std::string::npos) << fixture.describe();
+  screen->navigationItem().searchController->setActive(false);
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'bo'", "did-dismiss"}));
+}
+
+TEST_F(UiDriver, PickersAnswerWithFilesOrCancel) {
+  const auto photo = fixture.home() / "photo.png";
+  {
+    auto png = tinyPicture().pngData();
+    std::ofstream(photo, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+    std::ofstream(fixture.home() / "broken.jpg") << "not a picture";
+    std::ofstream(fixture.home() / "report.pdf") << "%PDF-1.4";
+  }
+  struct Case {
+    std::string file;
+    bool picked;
+  };
+  for (const auto& c : std::vector<Case>{{(fixture.home() / "broken.jpg").string(), false}, {"cancel", false}, {photo.string(), true}}) {
+    SCOPED_TRACE(c.file);
+    screen->picked.reset();
+    auto picker = std::make_shared<ImagePickerController>();
+    picker->setSourceType(ImagePickerControllerSourceType::savedPhotosAlbum);
+    picker->setDelegate(screen);
+    screen->present(picker, false);
+    fixture.settle();
+    ASSERT_TRUE(driver().pick(c.file));
+    EXPECT_EQ(screen->picked.has_value(), c.picked);
+    EXPECT_EQ(fixture.window()->topPresentedViewController()->className(), "NavigationController") << "the picker closed";
+  }
+  EXPECT_EQ(screen->picked->originalImage->pixelWidth(), 2);
+  EXPECT_EQ(screen->picked->imageURL, photo);
+  EXPECT_EQ(std::ranges::count(screen->heard, "picker cancelled"), 2) << "an undecodable file cancels";
+  EXPECT_FALSE(driver().pick(photo.string())) << "no picker open";
+
+  ImagePickerController::setSourceTypeAvailable(ImagePickerControllerSourceType::camera, false);
+  EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerControllerSourceType::camera));
+  ImagePickerController::setSourceTypeAvailable(ImagePickerControllerSourceType::camera, true);
+
+  // Documents: two picks of one name give two copies in tmp/.
+  for (int i = 0; i < 2; ++i) {
+    auto documents = std::make_shared<DocumentPickerViewController>();
+    documents->setDelegate(screen);
+    screen->present(documents, false);
+    fixture.settle();
+    ASSERT_TRUE(driver().pick((fixture.home() / "report.pdf").string()));
+  }
+  ASSERT_EQ(screen->documents.size(), 1u);
+  EXPECT_EQ(screen->documents[0], fixture.home() / "tmp" / "report-2.pdf");
+  EXPECT_TRUE(std::filesystem::exists(fixture.home() / "tmp" / "report.pdf"));
+  const int before = openSecurityScopedAccesses();
+  EXPECT_TRUE(startAccessingSecurityScopedResource(screen->documents[0]));
+  stopAccessingSecurityScopedResource(screen->documents[0]);
+  EXPECT_EQ(openSecurityScopedAccesses(), before);
+
+  // A preview of the copy, ended by the driver.
+  DocumentInteractionController preview(screen->documents[0]);
+  preview.setDelegate(screen);
+  EXPECT_TRUE(preview.presentOptionsMenu({}, *screen->view(), true));
+  ASSERT_TRUE(preview.presentPreview(false));
+  fixture.settle();
+  EXPECT_NE(fixture.describe().find("screen DocumentPreview \"report-2.pdf\""), std::string::npos);
+  ASSERT_TRUE(driver().endPreview());
+  EXPECT_FALSE(preview.isPreviewing());
+  EXPECT_EQ(screen->heard.back(), "preview ended");
+  EXPECT_FALSE(DocumentInteractionController(fixture.home() / "none.pdf").presentPreview(false));
+
+  // The share sheet reports the activity chosen.
+  std::optional<std::pair<std::optional<std::string>, bool>> shared;
+  auto sheet = std::make_shared<ActivityViewController>(std::vector<std::any>{std::string("text")});
+  sheet->setCompletionWithItemsHandler([&](std::optional<std::string> type, bool done) { shared.emplace(type, done); });
+  screen->present(sheet, false);
+  fixture.settle();
+  sheet->complete(std::nullopt);
+  fixture.settle();
+  ASSERT_TRUE(shared);
+  EXPECT_FALSE(shared->second);
+
+  auto tip = std::make_shared<TooltipView>("Scan here");
+  tip->show(*screen->view(), Rect(10, 10, 20, 20));
+  EXPECT_NE(fixture.describe().find("label \"Scan here\""), std::string::npos);
+  tip->dismiss();
+  EXPECT_FALSE(tip->isShown());
+}
+
+}  // namespace
+}  // namespace platform

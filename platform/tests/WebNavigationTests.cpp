@@ -1,0 +1,112 @@
+// Web view loads over loopback HTTP: pages, redirect chains hop by hop,
+// error pages, refused connections, refused schemes, and the progress.
+
+#include "TestSupport.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/testing/TestServer.h"
+#include "platform/web/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace platform {
+namespace {
+
+struct NavigationLog final : WebNavigationDelegate {
+  std::vector<std::string> events;
+  void webView(WebView& view, const Navigation&) override { events.push_back("finish " + view.urlText()); }
+  void webView(WebView&, const Navigation&, const std::string&) override { events.push_back("fail"); }
+  void didStartProvisionalNavigation(WebView&, const Navigation&) override { events.push_back("start"); }
+  void didFailProvisionalNavigation(WebView&, const Navigation&, const URLError& error) override {
+    events.push_back("fail-provisional " + std::to_string(error.rawCode()));
+  }
+  bool ended() const { return !events.empty() && !events.back().starts_with("start"); }
+};
+
+class WebNavigation : public ::testing::Test {
+ protected:
+  WebNavigation() {
+    server.answer("/page", {200, {{"Content-Type", "text/html"}}, "<p>" + std::string(100000, 'x') + "</p>"});
+    server.answer("/one", {302, {{"Location", "/two"}}, ""});
+    server.answer("/two", {301, {{"Location", server.url("/page")}}, ""});
+    server.answer("/missing", {404, {}, "<p>gone</p>"});
+    server.answer("/to-file", {302, {{"Location", "file:///etc/passwd"}}, ""});
+    server.answer("/to-script", {302, {{"Location", "javascript:alert(1)"}}, ""});
+    web->setNavigationDelegate(log);
+    web->addProgressObserver([this](double p) { progress.push_back(p); });
+  }
+  void loadAndWait(const std::string& url) {
+    web->load(URLRequest(url, std::chrono::seconds(5)));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->ended(); }, std::chrono::seconds(10)));
+  }
+  test::TempHome home;
+  TestServer server;
+  std::shared_ptr<WebView> web = std::make_shared<WebView>(Rect(0, 0, 320, 480), WebViewConfiguration{});
+  std::shared_ptr<NavigationLog> log = std::make_shared<NavigationLog>();
+  std::vector<double> progress;
+};
+
+TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> events;
+    std::size_t requests;  // reaching the server
+  };
+  const std::string page = server.url("/page");
+  const std::vector<Case> cases{
+      {"/page", {"start", "finish " + page}, 1},
+      {"/one", {"start", "start", "start", "finish " + page}, 3},
+      {"/missing", {"start", "finish " + server.url("/missing")}, 1},
+      {"/to-file", {"start", "start", "fail-provisional -1002"}, 1},
+      {"/to-script", {"start", "start", "fail-provisional -1002"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    log->events.clear();
+    progress.clear();
+    const std::size_t before = server.requestCount();
+    loadAndWait(server.url(c.path));
+    EXPECT_EQ(log->events, c.events);
+    EXPECT_EQ(server.requestCount() - before, c.requests);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0.1);
+    EXPECT_TRUE(std::ranges::is_sorted(progress)) << "progress never goes back";
+    if (c.events.back().starts_with("finish")) {
+      EXPECT_EQ(progress.back(), 1);
+    }
+    EXPECT_FALSE(web->isLoading());
+  }
+  EXPECT_EQ(web->lastStatusCode(), 404) << "the last finished page";
+  EXPECT_EQ(web->pageText(), "<p>gone</p>");
+}
+
+TEST_F(WebNavigation, RefusedConnectionsAndSchemesFailProvisionally) {
+  int closedPort = 0;
+  {
+    TestServer gone;
+    closedPort = gone.port();
+  }
+  struct Case {
+    std::string url;
+    std::string event;
+  };
+  std::ofstream(home.path() / "local.html") << "<p>local</p>";
+  const std::vector<Case> cases{
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/", "fail-provisional -1004"},
+      {"javascript:alert(document.cookie)", "fail-provisional -1002"},
+      {"ftp://127.0.0.1/file", "fail-provisional -1002"},
+      {"file:///etc/passwd", "fail-provisional -1100"},
+      {"file://" + (home.path() / "local.html").string(), "finish file://" + (home.path() / "local.html").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    log->events.clear();
+    loadAndWait(c.url);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", c.event}));
+  }
+  EXPECT_EQ(web->pageText(), "<p>local</p>");
+}
+
+}  // namespace
+}  // namespace platform
