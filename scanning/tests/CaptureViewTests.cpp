@@ -95,8 +95,11 @@ TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
   auto view = started();
   finishAnimations();
   view->stopRunning();
-  EXPECT_EQ(view->state(), State::stopping);
+  // The session stops on its own queue, which may already have reported it.
+  EXPECT_NE(view->state(), State::started);
   ASSERT_TRUE(runUntil([&] { return view->state() == State::stopped; }));
+  // The blur covers the picture from the main queue's next turn.
+  platform::RunLoop::main().runUntilIdle();
   EXPECT_FALSE(view->blurView()->isHidden());
   EXPECT_EQ(view->blurView()->alpha(), 1);
 
