@@ -6,6 +6,33 @@
 
 namespace tindra {
 
+namespace {
+
+// A section over its components and a form over its sections: every
+// element, in order, and the errors in that order.
+template <class Elements>
+std::vector<ValidationError> validateEach(const Elements& elements) {
+  std::vector<ValidationError> errors;
+  for (const auto& element : elements) {
+    auto found = element->validate();
+    errors.insert(errors.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  return errors;
+}
+
+template <class Elements>
+void resetEach(const Elements& elements) {
+  for (const auto& element : elements) element->reset();
+}
+
+// Stops at the first element with changes.
+template <class Elements>
+bool anyHasChanges(const Elements& elements) {
+  return std::any_of(elements.begin(), elements.end(), [](const auto& element) { return element->hasChanges(); });
+}
+
+}  // namespace
+
 std::shared_ptr<Section> Section::make(const std::shared_ptr<Component>& component, std::size_t count) {
   auto section = make();
   for (std::size_t i = 0; i < count; ++i) section->append(component);
@@ -23,22 +50,11 @@ std::optional<std::size_t> Section::index() const {
   return holder ? holder->index(this) : std::nullopt;
 }
 
-std::vector<ValidationError> Section::validate() {
-  std::vector<ValidationError> errors;
-  for (const auto& component : *this) {
-    auto found = component->validate();
-    errors.insert(errors.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-  }
-  return errors;
-}
+std::vector<ValidationError> Section::validate() { return validateEach(*this); }
 
-void Section::reset() {
-  for (const auto& component : *this) component->reset();
-}
+void Section::reset() { resetEach(*this); }
 
-bool Section::hasChanges() const {
-  return std::any_of(begin(), end(), [](const auto& component) { return component->hasChanges(); });
-}
+bool Section::hasChanges() const { return anyHasChanges(*this); }
 
 const std::shared_ptr<Section>& operator<<(const std::shared_ptr<Section>& section, std::shared_ptr<Component> component) {
   section->append(std::move(component));
@@ -73,22 +89,11 @@ void Form::appendToLastSection(const std::shared_ptr<Component>& component) {
   append(std::move(section));
 }
 
-std::vector<ValidationError> Form::validate() {
-  std::vector<ValidationError> errors;
-  for (const auto& section : *this) {
-    auto found = section->validate();
-    errors.insert(errors.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-  }
-  return errors;
-}
+std::vector<ValidationError> Form::validate() { return validateEach(*this); }
 
-void Form::reset() {
-  for (const auto& section : *this) section->reset();
-}
+void Form::reset() { resetEach(*this); }
 
-bool Form::hasChanges() const {
-  return std::any_of(begin(), end(), [](const auto& section) { return section->hasChanges(); });
-}
+bool Form::hasChanges() const { return anyHasChanges(*this); }
 
 const std::shared_ptr<Form>& operator<<(const std::shared_ptr<Form>& form, std::shared_ptr<Section> section) {
   form->append(std::move(section));
