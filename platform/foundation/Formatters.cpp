@@ -11,11 +11,15 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace platform {
 
 namespace {
+
+// What ICU can index; longer texts are not read.
+constexpr std::size_t kLongestParsedText = static_cast<std::size_t>(INT32_MAX);
 
 icu::Locale icuLocale(const std::optional<std::string>& identifier) {
   return icu::Locale(identifier.value_or(Locale::currentIdentifier()).c_str());
@@ -47,7 +51,7 @@ icu::DateFormat::EStyle icuDateStyle(DateFormatter::Style style) {
 }  // namespace
 
 std::optional<double> NumberFormatter::number(std::string_view text) const {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.size() > kLongestParsedText) return std::nullopt;
   const auto format = makeNumberFormat(style_, localeIdentifier_);
   if (!format) return std::nullopt;
   const icu::UnicodeString input = unicodeText(text);
@@ -93,7 +97,7 @@ std::string DateFormatter::string(std::chrono::system_clock::time_point date) co
 }
 
 std::optional<std::chrono::system_clock::time_point> DateFormatter::date(std::string_view text) const {
-  if (text.empty()) return std::nullopt;
+  if (text.empty() || text.size() > kLongestParsedText) return std::nullopt;
   const auto format = makeDateFormat(dateStyle_, timeStyle_, localeIdentifier_, timeZone_);
   if (!format) return std::nullopt;
   const icu::UnicodeString input = unicodeText(text);

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utypes.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -26,6 +27,7 @@ RegularExpression::RegularExpression(std::string pattern, std::shared_ptr<const 
 std::expected<RegularExpression, std::string> RegularExpression::make(std::string_view pattern) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError where{};
+  if (pattern.size() > static_cast<std::size_t>(INT32_MAX)) return std::unexpected(std::string("pattern too long"));
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
   auto impl = std::make_shared<Impl>();
   impl->compiled.reset(icu::RegexPattern::compile(source, 0, where, status));
@@ -36,6 +38,7 @@ std::expected<RegularExpression, std::string> RegularExpression::make(std::strin
 
 bool RegularExpression::matches(std::string_view text) const {
   if (!impl_ || !impl_->compiled) return false;
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;  // beyond what the matcher can index
   // The matcher refers to its input without copying it: `input` stays alive
   // until the matcher is gone.
   const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
