@@ -77,6 +77,9 @@ class Image {
   // In points, as shown: sides exchanged for the quarter-turn orientations.
   Size size() const;
 
+  // Identity: true when both share one bitmap (or neither has one).
+  friend bool operator==(const Image& a, const Image& b) { return a.pixels_ == b.pixels_; }
+
  private:
   int width_ = 0;
   int height_ = 0;

@@ -1,0 +1,82 @@
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/NumberFormatter.h"
+#include "platform/foundation/RegularExpression.h"
+#include "platform/media/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+using platform::DateFormatter;
+using platform::NumberFormatter;
+using platform::RegularExpression;
+
+TEST(RegularExpressionTest, CompileErrorsAreValues) {
+  const auto broken = RegularExpression::make("([a-z");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_NE(broken.error().find("offset"), std::string::npos);
+  EXPECT_TRUE(RegularExpression::make("").has_value());
+}
+
+TEST(RegularExpressionTest, MatchesTheWholeTextWithUnicodeClasses) {
+  const auto word = RegularExpression::make(R"(\w+)");
+  ASSERT_TRUE(word.has_value());
+  const struct {
+    std::string text;
+    bool matches;
+  } cases[] = {{"été", true}, {"abc", true}, {"abc def", false}, {"", false}, {"x!", false}};
+  for (const auto& c : cases) EXPECT_EQ(word->matches(c.text), c.matches) << c.text;
+  // A text made for the call, long enough to leave any small-string buffer.
+  EXPECT_TRUE(word->matches(std::string(60, 'a') + std::string(60, 'b')));
+  EXPECT_FALSE(word->matches(std::string(60, 'a') + " " + std::string(60, 'b')));
+}
+
+TEST(NumberFormatterTest, ParsesWholeTextsInTheLocale) {
+  const struct {
+    const char* locale;
+    const char* text;
+    std::optional<double> number;
+  } cases[] = {{"en_US", "12", 12},      {"en_US", "1.5", 1.5},        {"en_US", "-3", -3},  {"en_US", "12a", std::nullopt},
+               {"en_US", "", std::nullopt}, {"fr_FR", "1,5", 1.5},     {"fr_FR", "abc", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(NumberFormatter(NumberFormatter::Style::none, c.locale).number(c.text), c.number) << c.locale << " " << c.text;
+}
+
+TEST(NumberFormatterTest, DecimalStyleWithoutGroupingAndThreeFractionDigits) {
+  EXPECT_EQ(NumberFormatter(NumberFormatter::Style::decimal, "en_US").string(12345.6789), "12345.679");
+  EXPECT_EQ(NumberFormatter(NumberFormatter::Style::decimal, "fr_FR").string(12345.5), "12345,5");
+  EXPECT_EQ(NumberFormatter(NumberFormatter::Style::none, "en_US").string(7), "7");
+}
+
+TEST(NumberFormatterTest, FollowsTheCurrentLocale) {
+  const std::string saved = platform::Locale::currentIdentifier();
+  platform::Locale::setCurrent("fr_FR");
+  EXPECT_EQ(NumberFormatter().number("2,25"), 2.25);
+  platform::Locale::setCurrent("en_US");
+  EXPECT_EQ(NumberFormatter().number("2.25"), 2.25);
+  platform::Locale::setCurrent(saved);
+}
+
+TEST(DateFormatterTest, ShortStylesRoundTrip) {
+  using namespace std::chrono;
+  const auto date = sys_days(year(2024) / 5 / 6) + hours(7) + minutes(8);
+  EXPECT_EQ(DateFormatter(DateFormatter::Style::short_, DateFormatter::Style::none, "fr_FR", "UTC").string(date), "06/05/2024");
+  EXPECT_EQ(DateFormatter(DateFormatter::Style::short_, DateFormatter::Style::none, "en_US", "UTC").string(date), "5/6/24");
+  const DateFormatter both(DateFormatter::Style::short_, DateFormatter::Style::short_, "en_US", "UTC");
+  const std::string text = both.string(date);
+  EXPECT_EQ(both.date(text), date) << text;
+  EXPECT_EQ(both.date(text + "x"), std::nullopt);
+  EXPECT_EQ(both.date(""), std::nullopt);
+}
+
+TEST(ImageIdentityTest, ImagesAreEqualWhenTheyShareOneBitmap) {
+  const auto a = *platform::Image::fromRGBA(1, 1, {1, 2, 3, 4});
+  const auto b = *platform::Image::fromRGBA(1, 1, {1, 2, 3, 4});
+  EXPECT_EQ(a, a.withScale(2, platform::ImageOrientation::up));
+  EXPECT_NE(a, b);
+}
+
+}  // namespace
