@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/URL.h"
 #include "services/api/InputMap.h"
 #include "services/api/Nullable.h"
-#include "platform/foundation/URL.h"
 #include "services/api/ResultMap.h"
 #include "services/common/Date.h"
 #include "services/common/JSON.h"
