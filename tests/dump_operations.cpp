@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "services/api/AppMessageAPI.h"
+#include "services/api/ApplicationAPI.h"
 #include "services/api/FormAPI.h"
 #include "services/api/InstallationAPI.h"
 #include "services/api/ScenarioAPI.h"
@@ -174,6 +176,44 @@ int main()
         place.setVerticalAccuracy(null);
         operations.push_back(entry("form", F::SubmitFormDataMutation("rq:formtemplate#1", "rq:thing#1", data, place)));
         operations.push_back(entry("form", F::SubmitFormDataMutation("rq:formtemplate#1", "rq:thing#1", {})));
+
+        // A thing's submitted forms searched by template name with labels,
+        // newest first, with component-value criteria, and the plain list.
+        F::FormDataFilter labels, thing, named, valued;
+        labels.setFormTemplateLabelsIn(std::vector<std::string>{"inspection"});
+        thing.setThingId("rq:thing#1");
+        named.setFormTemplateNameLike("pump");
+        valued.setDataExists(F::ComponentDataExistsFilter("title", true));
+        valued.setDataIn(F::ComponentDataArrayFilter("pressure", absent, std::vector<std::int64_t>{1, 2}));
+        valued.setDataLike(F::ComponentDataStringFilter("title", "check"));
+        valued.setCreationDateGte(std::chrono::system_clock::now());
+        valued.setIdIn(null);
+        F::FormDataFilter search;
+        search.setAnd(std::vector<F::FormDataFilter>{labels, thing, named});
+        search.setOr(std::vector<F::FormDataFilter>{valued, F::FormDataFilter(absent, absent, absent, absent, null)});
+        F::FormDataSort newest;
+        newest.setCreationDate(F::SortDirection::desc);
+        operations.push_back(entry("form", F::GetAllFormDatasQuery(F::FormDataQuery(F::Pagination(0, 50), search, std::vector<F::FormDataSort>{newest}), true)));
+        operations.push_back(entry("form", F::GetAllFormDatasQuery()));
+        operations.push_back(entry("form", F::GetFormDataQuery("rq:formdata#1", "report:pdf")));
+        operations.push_back(entry("form", F::GetFormTemplateQuery("rq:formtemplate#1")));
+    }
+
+    // The application record, and the in-app message for a user at a place
+    // and for nobody, nowhere.
+    operations.push_back(entry("application", ApplicationAPI::GetApplicationByIdQuery(applicationId)));
+    {
+        namespace M = AppMessageAPI;
+        M::GeoLocationData place(45.764, 4.8357);
+        place.setAltitude(null);
+        place.setHorizontalAccuracy(12.5);
+        const auto context = JSON::make(nlohmann::json{{"campaign", "spring"}});
+        operations.push_back(entry("appmessage", M::MatchingAppMessageQuery(
+                                                     M::AppMessageContext(applicationId, std::chrono::system_clock::now(), "AB12CD34E", "rq:user#7", place,
+                                                                          M::SystemInfoData(M::SystemType::ios, "17.2", "21C62", "fr"), context),
+                                                     "fr")));
+        operations.push_back(entry("appmessage", M::MatchingAppMessageQuery(
+                                                     M::AppMessageContext(applicationId, absent, absent, null, null, absent, context), "en")));
     }
 
     std::cout << operations.dump(2) << '\n';

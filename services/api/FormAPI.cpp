@@ -31,6 +31,123 @@ GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitu
     writeNullable<graphql::Text>("provider", provider);
 }
 
+Pagination::Pagination(Nullable<std::int64_t> start, Nullable<std::int64_t> count)
+{
+    writeNullable<graphql::Int>("start", start);
+    writeNullable<graphql::Int>("count", count);
+}
+
+ComponentDataAnyFilter::ComponentDataAnyFilter(std::string name, Nullable<std::string> stringValue, Nullable<std::int64_t> intValue, Nullable<double> floatValue, Nullable<bool> booleanValue, Nullable<std::vector<std::string>> stringValues)
+{
+    write<graphql::Text>("name", name);
+    writeNullable<graphql::Text>("stringValue", stringValue);
+    writeNullable<graphql::Int>("intValue", intValue);
+    writeNullable<graphql::Float>("floatValue", floatValue);
+    writeNullable<graphql::Boolean>("booleanValue", booleanValue);
+    writeNullable<graphql::List<graphql::Text>>("stringValues", stringValues);
+}
+
+ComponentDataStringFilter::ComponentDataStringFilter(std::string name, std::string value)
+{
+    write<graphql::Text>("name", name);
+    write<graphql::Text>("value", value);
+}
+
+ComponentDataArrayFilter::ComponentDataArrayFilter(std::string name, Nullable<std::vector<std::string>> stringValues, Nullable<std::vector<std::int64_t>> intValues, Nullable<std::vector<double>> floatValues, Nullable<std::vector<bool>> booleanValues)
+{
+    write<graphql::Text>("name", name);
+    writeNullable<graphql::List<graphql::Text>>("stringValues", stringValues);
+    writeNullable<graphql::List<graphql::Int>>("intValues", intValues);
+    writeNullable<graphql::List<graphql::Float>>("floatValues", floatValues);
+    writeNullable<graphql::List<graphql::Boolean>>("booleanValues", booleanValues);
+}
+
+ComponentDataExistsFilter::ComponentDataExistsFilter(std::string name, bool exists)
+{
+    write<graphql::Text>("name", name);
+    write<graphql::Boolean>("exists", exists);
+}
+
+FormDataFilter::FormDataFilter(Nullable<std::vector<FormDataFilter>> or_, Nullable<std::vector<FormDataFilter>> and_, Nullable<std::vector<FormDataFilter>> _or2, Nullable<std::vector<FormDataFilter>> _and2, Nullable<std::string> id, Nullable<std::vector<std::string>> idIn, Nullable<std::string> thingId, Nullable<std::string> thingIdNe, Nullable<std::string> thingUniqueId, Nullable<std::string> thingUniqueIdNe, Nullable<std::string> thingUniqueIdLike, Nullable<std::string> thingName, Nullable<std::string> thingNameNe, Nullable<std::string> thingNameLike, Nullable<bool> draft, Nullable<std::string> userFirstName, Nullable<std::string> userFirstNameNe, Nullable<std::string> userFirstNameLike, Nullable<std::string> userLastName, Nullable<std::string> userLastNameNe, Nullable<std::string> userLastNameLike, Nullable<std::string> formTemplateId, Nullable<std::string> formTemplateIdNe, Nullable<std::string> formTemplateName, Nullable<std::string> formTemplateNameEqInsensitive, Nullable<std::string> formTemplateNameNe, Nullable<std::string> formTemplateNameLike, Nullable<std::vector<std::string>> formTemplateLabelsIn, Nullable<std::vector<std::string>> formTemplateLabelsNin, Nullable<std::vector<std::string>> formTemplateLabelsAll, Nullable<std::string> formTemplateWorkspace, Nullable<ComponentDataAnyFilter> data, Nullable<ComponentDataAnyFilter> dataNe, Nullable<ComponentDataStringFilter> dataLike, Nullable<ComponentDataStringFilter> dataEqInsensitive, Nullable<ComponentDataAnyFilter> dataLt, Nullable<ComponentDataAnyFilter> dataLte, Nullable<ComponentDataAnyFilter> dataGt, Nullable<ComponentDataAnyFilter> dataGte, Nullable<ComponentDataArrayFilter> dataIn, Nullable<ComponentDataArrayFilter> dataNin, Nullable<ComponentDataArrayFilter> dataAll, Nullable<ComponentDataExistsFilter> dataExists, Nullable<std::string> createdBy, Nullable<TimePoint> creationDate, Nullable<TimePoint> creationDateLt, Nullable<TimePoint> creationDateLte, Nullable<TimePoint> creationDateGt, Nullable<TimePoint> creationDateGte, Nullable<std::string> lastUpdatedBy, Nullable<TimePoint> lastUpdateDate, Nullable<TimePoint> lastUpdateDateLt, Nullable<TimePoint> lastUpdateDateLte, Nullable<TimePoint> lastUpdateDateGt, Nullable<TimePoint> lastUpdateDateGte)
+{
+    writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("OR", or_);
+    writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("AND", and_);
+    writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2", _or2);
+    writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2", _and2);
+    writeNullable<graphql::Text>("id", id);
+    writeNullable<graphql::List<graphql::Text>>("id_in", idIn);
+    writeNullable<graphql::Text>("thingId", thingId);
+    writeNullable<graphql::Text>("thingId_ne", thingIdNe);
+    writeNullable<graphql::Text>("thingUniqueId", thingUniqueId);
+    writeNullable<graphql::Text>("thingUniqueId_ne", thingUniqueIdNe);
+    writeNullable<graphql::Text>("thingUniqueId_like", thingUniqueIdLike);
+    writeNullable<graphql::Text>("thingName", thingName);
+    writeNullable<graphql::Text>("thingName_ne", thingNameNe);
+    writeNullable<graphql::Text>("thingName_like", thingNameLike);
+    writeNullable<graphql::Boolean>("draft", draft);
+    writeNullable<graphql::Text>("userFirstName", userFirstName);
+    writeNullable<graphql::Text>("userFirstName_ne", userFirstNameNe);
+    writeNullable<graphql::Text>("userFirstName_like", userFirstNameLike);
+    writeNullable<graphql::Text>("userLastName", userLastName);
+    writeNullable<graphql::Text>("userLastName_ne", userLastNameNe);
+    writeNullable<graphql::Text>("userLastName_like", userLastNameLike);
+    writeNullable<graphql::Text>("formTemplateId", formTemplateId);
+    writeNullable<graphql::Text>("formTemplateId_ne", formTemplateIdNe);
+    writeNullable<graphql::Text>("formTemplateName", formTemplateName);
+    writeNullable<graphql::Text>("formTemplateName_eq_insensitive", formTemplateNameEqInsensitive);
+    writeNullable<graphql::Text>("formTemplateName_ne", formTemplateNameNe);
+    writeNullable<graphql::Text>("formTemplateName_like", formTemplateNameLike);
+    writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_in", formTemplateLabelsIn);
+    writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_nin", formTemplateLabelsNin);
+    writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_all", formTemplateLabelsAll);
+    writeNullable<graphql::Text>("formTemplateWorkspace", formTemplateWorkspace);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data", data);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_ne", dataNe);
+    writeNullable<graphql::Input<ComponentDataStringFilter>>("data_like", dataLike);
+    writeNullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive", dataEqInsensitive);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lt", dataLt);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lte", dataLte);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gt", dataGt);
+    writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gte", dataGte);
+    writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_in", dataIn);
+    writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_nin", dataNin);
+    writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_all", dataAll);
+    writeNullable<graphql::Input<ComponentDataExistsFilter>>("data_exists", dataExists);
+    writeNullable<graphql::Text>("createdBy", createdBy);
+    writeNullable<graphql::DateTime>("creationDate", creationDate);
+    writeNullable<graphql::DateTime>("creationDate_lt", creationDateLt);
+    writeNullable<graphql::DateTime>("creationDate_lte", creationDateLte);
+    writeNullable<graphql::DateTime>("creationDate_gt", creationDateGt);
+    writeNullable<graphql::DateTime>("creationDate_gte", creationDateGte);
+    writeNullable<graphql::Text>("lastUpdatedBy", lastUpdatedBy);
+    writeNullable<graphql::DateTime>("lastUpdateDate", lastUpdateDate);
+    writeNullable<graphql::DateTime>("lastUpdateDate_lt", lastUpdateDateLt);
+    writeNullable<graphql::DateTime>("lastUpdateDate_lte", lastUpdateDateLte);
+    writeNullable<graphql::DateTime>("lastUpdateDate_gt", lastUpdateDateGt);
+    writeNullable<graphql::DateTime>("lastUpdateDate_gte", lastUpdateDateGte);
+}
+
+FormDataSort::FormDataSort(Nullable<SortDirection> formTemplateName, Nullable<SortDirection> thingUniqueId, Nullable<SortDirection> thingName, Nullable<SortDirection> draft, Nullable<SortDirection> userLastName, Nullable<SortDirection> userFirstName, Nullable<SortDirection> createdBy, Nullable<SortDirection> creationDate, Nullable<SortDirection> lastUpdatedBy, Nullable<SortDirection> lastUpdateDate)
+{
+    writeNullable<graphql::Enum<SortDirection>>("formTemplateName", formTemplateName);
+    writeNullable<graphql::Enum<SortDirection>>("thingUniqueId", thingUniqueId);
+    writeNullable<graphql::Enum<SortDirection>>("thingName", thingName);
+    writeNullable<graphql::Enum<SortDirection>>("draft", draft);
+    writeNullable<graphql::Enum<SortDirection>>("userLastName", userLastName);
+    writeNullable<graphql::Enum<SortDirection>>("userFirstName", userFirstName);
+    writeNullable<graphql::Enum<SortDirection>>("createdBy", createdBy);
+    writeNullable<graphql::Enum<SortDirection>>("creationDate", creationDate);
+    writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", lastUpdatedBy);
+    writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", lastUpdateDate);
+}
+
+FormDataQuery::FormDataQuery(Nullable<Pagination> page, Nullable<FormDataFilter> filter, Nullable<std::vector<FormDataSort>> sort)
+{
+    writeNullable<graphql::Input<Pagination>>("page", page);
+    writeNullable<graphql::Input<FormDataFilter>>("filter", filter);
+    writeNullable<graphql::List<graphql::Input<FormDataSort>>>("sort", sort);
+}
+
 I18NStringFragment::I18NStringFragment(std::optional<std::string> language, std::string value)
     : ResultView(withTypeName("I18NString"))
 {
@@ -1163,6 +1280,1172 @@ std::optional<InputMap> SubmitFormDataMutation::variables() const
     map.set("thingId", graphql::writeInput<graphql::Text>(thingId));
     map.set("data", graphql::writeInput<graphql::List<graphql::Input<ComponentDataInput>>>(data));
     map.set("location", graphql::optionalInput<graphql::Input<GeoLocationData>>(location));
+    return map;
+}
+
+GetAllFormDatasQuery::Data::FormData::Page::Page(std::optional<std::int64_t> total, bool hasNext)
+    : ResultView(withTypeName("Page"))
+{
+    writeOptional<graphql::Int64>("total", total);
+    write<graphql::Boolean>("hasNext", hasNext);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Page::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Page"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Page::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::include("withTotal", {graphql::field("total", graphql::nonNull(graphql::scalar<graphql::Int64>()))}),
+        graphql::field("hasNext", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::FormTemplate(std::string id, std::string name)
+    : ResultView(withTypeName("FormTemplate"))
+{
+    write<graphql::Text>("id", id);
+    write<graphql::Text>("name", name);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormTemplate"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("id", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::Item::User::Node::Node(std::optional<std::string> firstName, std::optional<std::string> lastName)
+    : ResultView(withTypeName("User"))
+{
+    writeOptional<graphql::Text>("firstName", firstName);
+    writeOptional<graphql::Text>("lastName", lastName);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::User::Node::serverTypeNames()
+{
+    static const std::vector<std::string> names{"User"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Item::User::Node::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("firstName", graphql::scalar<graphql::Text>()),
+        graphql::field("lastName", graphql::scalar<graphql::Text>()),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::Item::User::User(Node node)
+    : ResultView(withTypeName("FormDataUserSnapshotEdge"))
+{
+    write<graphql::Object<Node>>("node", node);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::User::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormDataUserSnapshotEdge"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Item::User::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("node", graphql::nonNull(graphql::object(Node::selectionList()))),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::Item::Datum::Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue)
+    : ResultView(withTypeName("ComponentData"))
+{
+    write<graphql::Text>("name", name);
+    writeOptional<graphql::Text>("stringValue", stringValue);
+    writeOptional<graphql::Int>("intValue", intValue);
+    writeOptional<graphql::Float>("floatValue", floatValue);
+    writeOptional<graphql::Boolean>("boolValue", boolValue);
+    writeOptional<graphql::List<graphql::Text>>("stringArrayValue", stringArrayValue);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::Datum::serverTypeNames()
+{
+    static const std::vector<std::string> names{"ComponentData"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Item::Datum::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("stringValue", graphql::scalar<graphql::Text>()),
+        graphql::field("intValue", graphql::scalar<graphql::Int>()),
+        graphql::field("floatValue", graphql::scalar<graphql::Float>()),
+        graphql::field("boolValue", graphql::scalar<graphql::Boolean>()),
+        graphql::field("stringArrayValue", graphql::list(graphql::nonNull(graphql::scalar<graphql::Text>()))),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::Item::Item(std::string id, TimePoint creationDate, FormTemplate formTemplate, User user, std::vector<Datum> data)
+    : ResultView(withTypeName("FormData"))
+{
+    write<graphql::Text>("id", id);
+    write<graphql::DateTime>("creationDate", creationDate);
+    write<graphql::Object<FormTemplate>>("formTemplate", formTemplate);
+    write<graphql::Object<User>>("user", user);
+    write<graphql::List<graphql::Object<Datum>>>("data", data);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormData"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Item::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("id", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("creationDate", graphql::nonNull(graphql::scalar<graphql::DateTime>())),
+        graphql::field("formTemplate", graphql::nonNull(graphql::object(FormTemplate::selectionList()))),
+        graphql::field("user", graphql::nonNull(graphql::object(User::selectionList()))),
+        graphql::field("data", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Datum::selectionList()))))),
+    };
+}
+
+GetAllFormDatasQuery::Data::FormData::FormData(Page page, std::vector<Item> items)
+    : ResultView(withTypeName("FormDatas"))
+{
+    write<graphql::Object<Page>>("page", page);
+    write<graphql::List<graphql::Object<Item>>>("items", items);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormDatas"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::FormData::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("page", graphql::nonNull(graphql::object(Page::selectionList()))),
+        graphql::field("items", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Item::selectionList()))))),
+    };
+}
+
+GetAllFormDatasQuery::Data::Data(std::optional<FormData> formDatas)
+    : ResultView(withTypeName("Query"))
+{
+    writeOptional<graphql::Object<FormData>>("formDatas", formDatas);
+}
+
+const std::vector<std::string>& GetAllFormDatasQuery::Data::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Query"};
+    return names;
+}
+
+graphql::SelectionList GetAllFormDatasQuery::Data::selectionList()
+{
+    return {
+        graphql::field("formDatas", graphql::object(FormData::selectionList()), {{"query", graphql::Argument::variable("query")}}),
+    };
+}
+
+GetAllFormDatasQuery::GetAllFormDatasQuery(std::optional<FormDataQuery> query, std::optional<bool> withTotal)
+    : query(std::move(query)), withTotal(std::move(withTotal))
+{
+}
+
+const std::string& GetAllFormDatasQuery::documentText() const
+{
+    static const std::string text = R"graphql(query GetAllFormDatas($query: FormDataQuery, $withTotal: Boolean = false) {
+  formDatas(query: $query) {
+    __typename
+    page {
+      __typename
+      total @include(if: $withTotal)
+      hasNext
+    }
+    items {
+      __typename
+      id
+      creationDate
+      formTemplate {
+        __typename
+        id
+        name
+      }
+      user {
+        __typename
+        node {
+          __typename
+          firstName
+          lastName
+        }
+      }
+      data {
+        __typename
+        name
+        stringValue
+        intValue
+        floatValue
+        boolValue
+        stringArrayValue
+      }
+    }
+  }
+})graphql";
+    return text;
+}
+
+const std::string& GetAllFormDatasQuery::operationName() const
+{
+    static const std::string name = "GetAllFormDatas";
+    return name;
+}
+
+std::string GetAllFormDatasQuery::fullDocument() const
+{
+    return graphql::fullDocument(documentText(), Data::selectionList());
+}
+
+std::optional<InputMap> GetAllFormDatasQuery::variables() const
+{
+    InputMap map;
+    map.set("query", graphql::optionalInput<graphql::Input<FormDataQuery>>(query));
+    map.set("withTotal", graphql::optionalInput<graphql::Boolean>(withTotal));
+    return map;
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::FormTemplate::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormTemplate"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::FormDatum::FormTemplate::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<FormTemplateFragment>(),
+    };
+}
+
+GetFormDataQuery::Data::FormDatum::Link::Link_::Link_(std::string href)
+    : ResultView(withTypeName("Link"))
+{
+    write<graphql::Text>("href", href);
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Link::Link_::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Link"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::FormDatum::Link::Link_::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("href", graphql::nonNull(graphql::scalar<graphql::Text>())),
+    };
+}
+
+GetFormDataQuery::Data::FormDatum::Link::Link(std::optional<Link_> link)
+    : ResultView(withTypeName("Links"))
+{
+    writeOptional<graphql::Object<Link_>>("link", link);
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Link::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Links"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::FormDatum::Link::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("link", graphql::object(Link_::selectionList()), {{"rel", graphql::Argument::variable("reportName")}}),
+    };
+}
+
+GetFormDataQuery::Data::FormDatum::Datum::Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue)
+    : ResultView(withTypeName("ComponentData"))
+{
+    write<graphql::Text>("name", name);
+    writeOptional<graphql::Text>("stringValue", stringValue);
+    writeOptional<graphql::Int>("intValue", intValue);
+    writeOptional<graphql::Float>("floatValue", floatValue);
+    writeOptional<graphql::Boolean>("boolValue", boolValue);
+    writeOptional<graphql::List<graphql::Text>>("stringArrayValue", stringArrayValue);
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Datum::serverTypeNames()
+{
+    static const std::vector<std::string> names{"ComponentData"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::FormDatum::Datum::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("stringValue", graphql::scalar<graphql::Text>()),
+        graphql::field("intValue", graphql::scalar<graphql::Int>()),
+        graphql::field("floatValue", graphql::scalar<graphql::Float>()),
+        graphql::field("boolValue", graphql::scalar<graphql::Boolean>()),
+        graphql::field("stringArrayValue", graphql::list(graphql::nonNull(graphql::scalar<graphql::Text>()))),
+    };
+}
+
+GetFormDataQuery::Data::FormDatum::FormDatum(std::string id, FormTemplate formTemplate, Link links, std::vector<Datum> data)
+    : ResultView(withTypeName("FormData"))
+{
+    write<graphql::Text>("id", id);
+    write<graphql::Object<FormTemplate>>("formTemplate", formTemplate);
+    write<graphql::Object<Link>>("links", links);
+    write<graphql::List<graphql::Object<Datum>>>("data", data);
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormData"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::FormDatum::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("id", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("formTemplate", graphql::nonNull(graphql::object(FormTemplate::selectionList()))),
+        graphql::field("links", graphql::nonNull(graphql::object(Link::selectionList()))),
+        graphql::field("data", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Datum::selectionList()))))),
+    };
+}
+
+GetFormDataQuery::Data::Data(std::optional<FormDatum> formData)
+    : ResultView(withTypeName("Query"))
+{
+    writeOptional<graphql::Object<FormDatum>>("formData", formData);
+}
+
+const std::vector<std::string>& GetFormDataQuery::Data::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Query"};
+    return names;
+}
+
+graphql::SelectionList GetFormDataQuery::Data::selectionList()
+{
+    return {
+        graphql::field("formData", graphql::object(FormDatum::selectionList()), {{"id", graphql::Argument::variable("id")}}),
+    };
+}
+
+GetFormDataQuery::GetFormDataQuery(std::string id, std::string reportName)
+    : id(std::move(id)), reportName(std::move(reportName))
+{
+}
+
+const std::string& GetFormDataQuery::documentText() const
+{
+    static const std::string text = R"graphql(query GetFormData($id: RQRN!, $reportName: CURIE!) {
+  formData(id: $id) {
+    __typename
+    id
+    formTemplate {
+      __typename
+      ...FormTemplateFragment
+    }
+    links {
+      __typename
+      link(rel: $reportName) {
+        __typename
+        href
+      }
+    }
+    data {
+      __typename
+      name
+      stringValue
+      intValue
+      floatValue
+      boolValue
+      stringArrayValue
+    }
+  }
+})graphql";
+    return text;
+}
+
+const std::string& GetFormDataQuery::operationName() const
+{
+    static const std::string name = "GetFormData";
+    return name;
+}
+
+std::string GetFormDataQuery::fullDocument() const
+{
+    return graphql::fullDocument(documentText(), Data::selectionList());
+}
+
+std::optional<InputMap> GetFormDataQuery::variables() const
+{
+    InputMap map;
+    map.set("id", graphql::writeInput<graphql::Text>(id));
+    map.set("reportName", graphql::writeInput<graphql::Text>(reportName));
+    return map;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Workspace::Workspace(std::string nodeId)
+    : ResultView(withTypeName("WorkspaceEdge"))
+{
+    write<graphql::Text>("nodeId", nodeId);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Workspace::serverTypeNames()
+{
+    static const std::vector<std::string> names{"WorkspaceEdge"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Workspace::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("nodeId", graphql::nonNull(graphql::scalar<graphql::Text>())),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::makeBarcode(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    AsBarcodeOrSelectPickerOrSignature view(withTypeName("Barcode"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::makeSelectPicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    AsBarcodeOrSelectPickerOrSignature view(withTypeName("SelectPicker"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::makeSignature(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    AsBarcodeOrSelectPickerOrSignature view(withTypeName("Signature"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Barcode", "SelectPicker", "Signature"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("value", graphql::scalar<graphql::Text>(), {}, "stringValue"),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::AsCheckbox(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue)
+    : ResultView(withTypeName("Checkbox"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::Boolean>("mandatory", mandatory);
+    write<graphql::Boolean>("readOnly", readOnly);
+    write<graphql::Text>("name", name);
+    writeOptional<graphql::Boolean>("boolValue", boolValue);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Checkbox"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("value", graphql::scalar<graphql::Boolean>(), {}, "boolValue"),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::AsDatePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue)
+    : ResultView(withTypeName("DatePicker"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::Boolean>("mandatory", mandatory);
+    write<graphql::Boolean>("readOnly", readOnly);
+    write<graphql::Text>("name", name);
+    write<graphql::Enum<DatePickerType>>("datePickerType", datePickerType);
+    writeOptional<graphql::Text>("stringValue", stringValue);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::serverTypeNames()
+{
+    static const std::vector<std::string> names{"DatePicker"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("datePickerType", graphql::nonNull(graphql::scalar<graphql::Enum<DatePickerType>>())),
+        graphql::field("value", graphql::scalar<graphql::Text>(), {}, "stringValue"),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::AsImage(ComponentType type, std::vector<Label> label, std::int64_t order, std::vector<std::string> urls)
+    : ResultView(withTypeName("Image"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::List<graphql::Text>>("urls", urls);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Image"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("urls", graphql::nonNull(graphql::list(graphql::nonNull(graphql::scalar<graphql::Text>())))),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::AsImagePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values)
+    : ResultView(withTypeName("ImagePicker"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::Boolean>("mandatory", mandatory);
+    write<graphql::Boolean>("readOnly", readOnly);
+    write<graphql::Text>("name", name);
+    write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", sources);
+    writeOptional<graphql::Int>("maxImages", maxImages);
+    writeOptional<graphql::List<graphql::Text>>("values", values);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::serverTypeNames()
+{
+    static const std::vector<std::string> names{"ImagePicker"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("sources", graphql::nonNull(graphql::list(graphql::nonNull(graphql::scalar<graphql::Enum<ImagePickerSource>>())))),
+        graphql::field("maxImages", graphql::scalar<graphql::Int>()),
+        graphql::field("values", graphql::list(graphql::nonNull(graphql::scalar<graphql::Text>()))),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::AsInputNumeric(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue)
+    : ResultView(withTypeName("InputNumeric"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::Boolean>("mandatory", mandatory);
+    write<graphql::Boolean>("readOnly", readOnly);
+    write<graphql::Text>("name", name);
+    writeOptional<graphql::Float>("min", min);
+    writeOptional<graphql::Float>("max", max);
+    writeOptional<graphql::Float>("step", step);
+    writeOptional<graphql::Float>("floatValue", floatValue);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::serverTypeNames()
+{
+    static const std::vector<std::string> names{"InputNumeric"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("min", graphql::scalar<graphql::Float>()),
+        graphql::field("max", graphql::scalar<graphql::Float>()),
+        graphql::field("step", graphql::scalar<graphql::Float>()),
+        graphql::field("value", graphql::scalar<graphql::Float>(), {}, "floatValue"),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::Label::Label(std::optional<std::string> language, std::string value)
+    : ResultView(withTypeName("I18NString"))
+{
+    writeOptional<graphql::Text>("language", language);
+    write<graphql::Text>("value", value);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::Label::serverTypeNames()
+{
+    static const std::vector<std::string> names{"I18NString"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::Label::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::fragment<I18NStringFragment>(),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::AsInputText(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue)
+    : ResultView(withTypeName("InputText"))
+{
+    write<graphql::Enum<ComponentType>>("type", type);
+    write<graphql::List<graphql::Object<Label>>>("label", label);
+    write<graphql::Int>("order", order);
+    write<graphql::Boolean>("mandatory", mandatory);
+    write<graphql::Boolean>("readOnly", readOnly);
+    write<graphql::Text>("name", name);
+    write<graphql::Enum<InputTextType>>("inputTextType", inputTextType);
+    writeOptional<graphql::Text>("stringValue", stringValue);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::serverTypeNames()
+{
+    static const std::vector<std::string> names{"InputText"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::field("mandatory", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("readOnly", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("inputTextType", graphql::nonNull(graphql::scalar<graphql::Enum<InputTextType>>())),
+        graphql::field("value", graphql::scalar<graphql::Text>(), {}, "stringValue"),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeBarcode(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    Component view(withTypeName("Barcode"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsBarcodeOrSelectPickerOrSignature::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeCheckbox(ComponentType type, std::vector<AsCheckbox::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue)
+{
+    Component view(withTypeName("Checkbox"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsCheckbox::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Boolean>("boolValue", boolValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeDatePicker(ComponentType type, std::vector<AsDatePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue)
+{
+    Component view(withTypeName("DatePicker"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsDatePicker::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.write<graphql::Enum<DatePickerType>>("datePickerType", datePickerType);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeDivider(ComponentType type, std::vector<Label> label, std::int64_t order)
+{
+    Component view(withTypeName("Divider"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeImage(ComponentType type, std::vector<AsImage::Label> label, std::int64_t order, std::vector<std::string> urls)
+{
+    Component view(withTypeName("Image"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsImage::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::List<graphql::Text>>("urls", urls);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeImagePicker(ComponentType type, std::vector<AsImagePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values)
+{
+    Component view(withTypeName("ImagePicker"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsImagePicker::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", sources);
+    view.writeOptional<graphql::Int>("maxImages", maxImages);
+    view.writeOptional<graphql::List<graphql::Text>>("values", values);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeInputNumeric(ComponentType type, std::vector<AsInputNumeric::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue)
+{
+    Component view(withTypeName("InputNumeric"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsInputNumeric::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Float>("min", min);
+    view.writeOptional<graphql::Float>("max", max);
+    view.writeOptional<graphql::Float>("step", step);
+    view.writeOptional<graphql::Float>("floatValue", floatValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeInputText(ComponentType type, std::vector<AsInputText::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue)
+{
+    Component view(withTypeName("InputText"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsInputText::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.write<graphql::Enum<InputTextType>>("inputTextType", inputTextType);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeSelectPicker(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    Component view(withTypeName("SelectPicker"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsBarcodeOrSelectPickerOrSignature::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeSignature(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue)
+{
+    Component view(withTypeName("Signature"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<AsBarcodeOrSelectPickerOrSignature::Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    view.write<graphql::Boolean>("mandatory", mandatory);
+    view.write<graphql::Boolean>("readOnly", readOnly);
+    view.write<graphql::Text>("name", name);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    return view;
+}
+
+GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::FormTemplate::Component::makeText(ComponentType type, std::vector<Label> label, std::int64_t order)
+{
+    Component view(withTypeName("Text"));
+    view.write<graphql::Enum<ComponentType>>("type", type);
+    view.write<graphql::List<graphql::Object<Label>>>("label", label);
+    view.write<graphql::Int>("order", order);
+    return view;
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Barcode", "Checkbox", "DatePicker", "Divider", "Image", "ImagePicker", "InputNumeric", "InputText", "SelectPicker", "Signature", "Text"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::Component::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("type", graphql::nonNull(graphql::scalar<graphql::Enum<ComponentType>>())),
+        graphql::field("label", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Label::selectionList()))))),
+        graphql::field("order", graphql::nonNull(graphql::scalar<graphql::Int>())),
+        graphql::typeCondition({{"Barcode", AsBarcodeOrSelectPickerOrSignature::selectionList()}, {"SelectPicker", AsBarcodeOrSelectPickerOrSignature::selectionList()}, {"Signature", AsBarcodeOrSelectPickerOrSignature::selectionList()}, {"Checkbox", AsCheckbox::selectionList()}, {"DatePicker", AsDatePicker::selectionList()}, {"Image", AsImage::selectionList()}, {"ImagePicker", AsImagePicker::selectionList()}, {"InputNumeric", AsInputNumeric::selectionList()}, {"InputText", AsInputText::selectionList()}}, {}),
+    };
+}
+
+GetFormTemplateQuery::Data::FormTemplate::FormTemplate(std::string id, std::string name, Workspace workspace, std::vector<Component> components)
+    : ResultView(withTypeName("FormTemplate"))
+{
+    write<graphql::Text>("id", id);
+    write<graphql::Text>("name", name);
+    write<graphql::Object<Workspace>>("workspace", workspace);
+    write<graphql::List<graphql::Object<Component>>>("components", components);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::serverTypeNames()
+{
+    static const std::vector<std::string> names{"FormTemplate"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::FormTemplate::selectionList()
+{
+    return {
+        graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("id", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("name", graphql::nonNull(graphql::scalar<graphql::Text>())),
+        graphql::field("workspace", graphql::nonNull(graphql::object(Workspace::selectionList()))),
+        graphql::field("components", graphql::nonNull(graphql::list(graphql::nonNull(graphql::object(Component::selectionList()))))),
+    };
+}
+
+GetFormTemplateQuery::Data::Data(std::optional<FormTemplate> formTemplate)
+    : ResultView(withTypeName("Query"))
+{
+    writeOptional<graphql::Object<FormTemplate>>("formTemplate", formTemplate);
+}
+
+const std::vector<std::string>& GetFormTemplateQuery::Data::serverTypeNames()
+{
+    static const std::vector<std::string> names{"Query"};
+    return names;
+}
+
+graphql::SelectionList GetFormTemplateQuery::Data::selectionList()
+{
+    return {
+        graphql::field("formTemplate", graphql::object(FormTemplate::selectionList()), {{"id", graphql::Argument::variable("id")}}),
+    };
+}
+
+GetFormTemplateQuery::GetFormTemplateQuery(std::string id)
+    : id(std::move(id))
+{
+}
+
+const std::string& GetFormTemplateQuery::documentText() const
+{
+    static const std::string text = R"graphql(query GetFormTemplate($id: RQRN!) {
+  formTemplate(id: $id) {
+    __typename
+    id
+    name
+    workspace {
+      __typename
+      nodeId
+    }
+    components {
+      __typename
+      type
+      label {
+        __typename
+        ...I18NStringFragment
+      }
+      order
+      ... on Image {
+        urls
+      }
+      ... on Editable {
+        mandatory
+        readOnly
+        name
+        ... on InputText {
+          inputTextType
+        }
+        ... on InputNumeric {
+          min
+          max
+          step
+        }
+        ... on DatePicker {
+          datePickerType
+        }
+        ... on ImagePicker {
+          sources
+          maxImages
+        }
+        ... on StringArrayEditableValue {
+          values
+        }
+        ... on StringEditableValue {
+          stringValue: value
+        }
+        ... on BoolEditableValue {
+          boolValue: value
+        }
+        ... on FloatEditableValue {
+          floatValue: value
+        }
+      }
+    }
+  }
+})graphql";
+    return text;
+}
+
+const std::string& GetFormTemplateQuery::operationName() const
+{
+    static const std::string name = "GetFormTemplate";
+    return name;
+}
+
+std::string GetFormTemplateQuery::fullDocument() const
+{
+    return graphql::fullDocument(documentText(), Data::selectionList());
+}
+
+std::optional<InputMap> GetFormTemplateQuery::variables() const
+{
+    InputMap map;
+    map.set("id", graphql::writeInput<graphql::Text>(id));
     return map;
 }
 

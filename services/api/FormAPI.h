@@ -145,6 +145,25 @@ inline const BarcodeType BarcodeType::pdf_417{Index{8}};
 inline const BarcodeType BarcodeType::qr{Index{9}};
 inline const BarcodeType BarcodeType::upcE{Index{10}};
 
+class SortDirection final : public Enumeration<SortDirection> {
+public:
+    enum class Case { asc, desc, unknown_ };
+    static constexpr std::array<std::string_view, 2> rawValues{"ASC", "DESC"};
+
+    using Enumeration::Enumeration;
+    static const SortDirection asc;
+    static const SortDirection desc;
+    static SortDirection unknown_(std::string rawValue) { return unknownCarrying(std::move(rawValue)); }
+
+    Case kind() const { return static_cast<Case>(index()); }
+
+private:
+    friend class Enumeration<SortDirection>;
+};
+
+inline const SortDirection SortDirection::asc{Index{0}};
+inline const SortDirection SortDirection::desc{Index{1}};
+
 class FormTemplateContext final : public InputObject {
 public:
     using InputObject::InputObject;
@@ -192,6 +211,232 @@ public:
     void setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
     Nullable<std::string> provider() const { return nullable<graphql::Text>("provider"); }
     void setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+};
+
+class Pagination final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit Pagination(Nullable<std::int64_t> start = {}, Nullable<std::int64_t> count = {});
+
+    Nullable<std::int64_t> start() const { return nullable<graphql::Int>("start"); }
+    void setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
+    Nullable<std::int64_t> count() const { return nullable<graphql::Int>("count"); }
+    void setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+};
+
+class ComponentDataAnyFilter final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit ComponentDataAnyFilter(std::string name, Nullable<std::string> stringValue = {}, Nullable<std::int64_t> intValue = {}, Nullable<double> floatValue = {}, Nullable<bool> booleanValue = {}, Nullable<std::vector<std::string>> stringValues = {});
+
+    Required<std::string> name() const { return required<graphql::Text>("name"); }
+    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+    Nullable<std::string> stringValue() const { return nullable<graphql::Text>("stringValue"); }
+    void setStringValue(const Nullable<std::string>& value) { writeNullable<graphql::Text>("stringValue", value); }
+    Nullable<std::int64_t> intValue() const { return nullable<graphql::Int>("intValue"); }
+    void setIntValue(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("intValue", value); }
+    Nullable<double> floatValue() const { return nullable<graphql::Float>("floatValue"); }
+    void setFloatValue(const Nullable<double>& value) { writeNullable<graphql::Float>("floatValue", value); }
+    Nullable<bool> booleanValue() const { return nullable<graphql::Boolean>("booleanValue"); }
+    void setBooleanValue(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("booleanValue", value); }
+    Nullable<std::vector<std::string>> stringValues() const { return nullable<graphql::List<graphql::Text>>("stringValues"); }
+    void setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
+};
+
+class ComponentDataStringFilter final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit ComponentDataStringFilter(std::string name, std::string value);
+
+    Required<std::string> name() const { return required<graphql::Text>("name"); }
+    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+    Required<std::string> value() const { return required<graphql::Text>("value"); }
+    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+};
+
+class ComponentDataArrayFilter final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit ComponentDataArrayFilter(std::string name, Nullable<std::vector<std::string>> stringValues = {}, Nullable<std::vector<std::int64_t>> intValues = {}, Nullable<std::vector<double>> floatValues = {}, Nullable<std::vector<bool>> booleanValues = {});
+
+    Required<std::string> name() const { return required<graphql::Text>("name"); }
+    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+    Nullable<std::vector<std::string>> stringValues() const { return nullable<graphql::List<graphql::Text>>("stringValues"); }
+    void setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
+    Nullable<std::vector<std::int64_t>> intValues() const { return nullable<graphql::List<graphql::Int>>("intValues"); }
+    void setIntValues(const Nullable<std::vector<std::int64_t>>& value) { writeNullable<graphql::List<graphql::Int>>("intValues", value); }
+    Nullable<std::vector<double>> floatValues() const { return nullable<graphql::List<graphql::Float>>("floatValues"); }
+    void setFloatValues(const Nullable<std::vector<double>>& value) { writeNullable<graphql::List<graphql::Float>>("floatValues", value); }
+    Nullable<std::vector<bool>> booleanValues() const { return nullable<graphql::List<graphql::Boolean>>("booleanValues"); }
+    void setBooleanValues(const Nullable<std::vector<bool>>& value) { writeNullable<graphql::List<graphql::Boolean>>("booleanValues", value); }
+};
+
+class ComponentDataExistsFilter final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit ComponentDataExistsFilter(std::string name, bool exists);
+
+    Required<std::string> name() const { return required<graphql::Text>("name"); }
+    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+    Required<bool> exists() const { return required<graphql::Boolean>("exists"); }
+    void setExists(const bool& value) { write<graphql::Boolean>("exists", value); }
+};
+
+class FormDataFilter final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit FormDataFilter(Nullable<std::vector<FormDataFilter>> or_ = {}, Nullable<std::vector<FormDataFilter>> and_ = {}, Nullable<std::vector<FormDataFilter>> _or2 = {}, Nullable<std::vector<FormDataFilter>> _and2 = {}, Nullable<std::string> id = {}, Nullable<std::vector<std::string>> idIn = {}, Nullable<std::string> thingId = {}, Nullable<std::string> thingIdNe = {}, Nullable<std::string> thingUniqueId = {}, Nullable<std::string> thingUniqueIdNe = {}, Nullable<std::string> thingUniqueIdLike = {}, Nullable<std::string> thingName = {}, Nullable<std::string> thingNameNe = {}, Nullable<std::string> thingNameLike = {}, Nullable<bool> draft = {}, Nullable<std::string> userFirstName = {}, Nullable<std::string> userFirstNameNe = {}, Nullable<std::string> userFirstNameLike = {}, Nullable<std::string> userLastName = {}, Nullable<std::string> userLastNameNe = {}, Nullable<std::string> userLastNameLike = {}, Nullable<std::string> formTemplateId = {}, Nullable<std::string> formTemplateIdNe = {}, Nullable<std::string> formTemplateName = {}, Nullable<std::string> formTemplateNameEqInsensitive = {}, Nullable<std::string> formTemplateNameNe = {}, Nullable<std::string> formTemplateNameLike = {}, Nullable<std::vector<std::string>> formTemplateLabelsIn = {}, Nullable<std::vector<std::string>> formTemplateLabelsNin = {}, Nullable<std::vector<std::string>> formTemplateLabelsAll = {}, Nullable<std::string> formTemplateWorkspace = {}, Nullable<ComponentDataAnyFilter> data = {}, Nullable<ComponentDataAnyFilter> dataNe = {}, Nullable<ComponentDataStringFilter> dataLike = {}, Nullable<ComponentDataStringFilter> dataEqInsensitive = {}, Nullable<ComponentDataAnyFilter> dataLt = {}, Nullable<ComponentDataAnyFilter> dataLte = {}, Nullable<ComponentDataAnyFilter> dataGt = {}, Nullable<ComponentDataAnyFilter> dataGte = {}, Nullable<ComponentDataArrayFilter> dataIn = {}, Nullable<ComponentDataArrayFilter> dataNin = {}, Nullable<ComponentDataArrayFilter> dataAll = {}, Nullable<ComponentDataExistsFilter> dataExists = {}, Nullable<std::string> createdBy = {}, Nullable<TimePoint> creationDate = {}, Nullable<TimePoint> creationDateLt = {}, Nullable<TimePoint> creationDateLte = {}, Nullable<TimePoint> creationDateGt = {}, Nullable<TimePoint> creationDateGte = {}, Nullable<std::string> lastUpdatedBy = {}, Nullable<TimePoint> lastUpdateDate = {}, Nullable<TimePoint> lastUpdateDateLt = {}, Nullable<TimePoint> lastUpdateDateLte = {}, Nullable<TimePoint> lastUpdateDateGt = {}, Nullable<TimePoint> lastUpdateDateGte = {});
+
+    Nullable<std::vector<FormDataFilter>> or_() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("OR"); }
+    void setOr(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("OR", value); }
+    Nullable<std::vector<FormDataFilter>> and_() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("AND"); }
+    void setAnd(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("AND", value); }
+    Nullable<std::vector<FormDataFilter>> _or2() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2"); }
+    void set_or2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2", value); }
+    Nullable<std::vector<FormDataFilter>> _and2() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2"); }
+    void set_and2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2", value); }
+    Nullable<std::string> id() const { return nullable<graphql::Text>("id"); }
+    void setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
+    Nullable<std::vector<std::string>> idIn() const { return nullable<graphql::List<graphql::Text>>("id_in"); }
+    void setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
+    Nullable<std::string> thingId() const { return nullable<graphql::Text>("thingId"); }
+    void setThingId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId", value); }
+    Nullable<std::string> thingIdNe() const { return nullable<graphql::Text>("thingId_ne"); }
+    void setThingIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId_ne", value); }
+    Nullable<std::string> thingUniqueId() const { return nullable<graphql::Text>("thingUniqueId"); }
+    void setThingUniqueId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId", value); }
+    Nullable<std::string> thingUniqueIdNe() const { return nullable<graphql::Text>("thingUniqueId_ne"); }
+    void setThingUniqueIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_ne", value); }
+    Nullable<std::string> thingUniqueIdLike() const { return nullable<graphql::Text>("thingUniqueId_like"); }
+    void setThingUniqueIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_like", value); }
+    Nullable<std::string> thingName() const { return nullable<graphql::Text>("thingName"); }
+    void setThingName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName", value); }
+    Nullable<std::string> thingNameNe() const { return nullable<graphql::Text>("thingName_ne"); }
+    void setThingNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_ne", value); }
+    Nullable<std::string> thingNameLike() const { return nullable<graphql::Text>("thingName_like"); }
+    void setThingNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_like", value); }
+    Nullable<bool> draft() const { return nullable<graphql::Boolean>("draft"); }
+    void setDraft(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("draft", value); }
+    Nullable<std::string> userFirstName() const { return nullable<graphql::Text>("userFirstName"); }
+    void setUserFirstName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName", value); }
+    Nullable<std::string> userFirstNameNe() const { return nullable<graphql::Text>("userFirstName_ne"); }
+    void setUserFirstNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_ne", value); }
+    Nullable<std::string> userFirstNameLike() const { return nullable<graphql::Text>("userFirstName_like"); }
+    void setUserFirstNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_like", value); }
+    Nullable<std::string> userLastName() const { return nullable<graphql::Text>("userLastName"); }
+    void setUserLastName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName", value); }
+    Nullable<std::string> userLastNameNe() const { return nullable<graphql::Text>("userLastName_ne"); }
+    void setUserLastNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_ne", value); }
+    Nullable<std::string> userLastNameLike() const { return nullable<graphql::Text>("userLastName_like"); }
+    void setUserLastNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_like", value); }
+    Nullable<std::string> formTemplateId() const { return nullable<graphql::Text>("formTemplateId"); }
+    void setFormTemplateId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId", value); }
+    Nullable<std::string> formTemplateIdNe() const { return nullable<graphql::Text>("formTemplateId_ne"); }
+    void setFormTemplateIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId_ne", value); }
+    Nullable<std::string> formTemplateName() const { return nullable<graphql::Text>("formTemplateName"); }
+    void setFormTemplateName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName", value); }
+    Nullable<std::string> formTemplateNameEqInsensitive() const { return nullable<graphql::Text>("formTemplateName_eq_insensitive"); }
+    void setFormTemplateNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_eq_insensitive", value); }
+    Nullable<std::string> formTemplateNameNe() const { return nullable<graphql::Text>("formTemplateName_ne"); }
+    void setFormTemplateNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_ne", value); }
+    Nullable<std::string> formTemplateNameLike() const { return nullable<graphql::Text>("formTemplateName_like"); }
+    void setFormTemplateNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_like", value); }
+    Nullable<std::vector<std::string>> formTemplateLabelsIn() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_in"); }
+    void setFormTemplateLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_in", value); }
+    Nullable<std::vector<std::string>> formTemplateLabelsNin() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_nin"); }
+    void setFormTemplateLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_nin", value); }
+    Nullable<std::vector<std::string>> formTemplateLabelsAll() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_all"); }
+    void setFormTemplateLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_all", value); }
+    Nullable<std::string> formTemplateWorkspace() const { return nullable<graphql::Text>("formTemplateWorkspace"); }
+    void setFormTemplateWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateWorkspace", value); }
+    Nullable<ComponentDataAnyFilter> data() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data"); }
+    void setData(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data", value); }
+    Nullable<ComponentDataAnyFilter> dataNe() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_ne"); }
+    void setDataNe(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_ne", value); }
+    Nullable<ComponentDataStringFilter> dataLike() const { return nullable<graphql::Input<ComponentDataStringFilter>>("data_like"); }
+    void setDataLike(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_like", value); }
+    Nullable<ComponentDataStringFilter> dataEqInsensitive() const { return nullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive"); }
+    void setDataEqInsensitive(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive", value); }
+    Nullable<ComponentDataAnyFilter> dataLt() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lt"); }
+    void setDataLt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lt", value); }
+    Nullable<ComponentDataAnyFilter> dataLte() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lte"); }
+    void setDataLte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lte", value); }
+    Nullable<ComponentDataAnyFilter> dataGt() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gt"); }
+    void setDataGt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gt", value); }
+    Nullable<ComponentDataAnyFilter> dataGte() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gte"); }
+    void setDataGte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gte", value); }
+    Nullable<ComponentDataArrayFilter> dataIn() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_in"); }
+    void setDataIn(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_in", value); }
+    Nullable<ComponentDataArrayFilter> dataNin() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_nin"); }
+    void setDataNin(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_nin", value); }
+    Nullable<ComponentDataArrayFilter> dataAll() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_all"); }
+    void setDataAll(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_all", value); }
+    Nullable<ComponentDataExistsFilter> dataExists() const { return nullable<graphql::Input<ComponentDataExistsFilter>>("data_exists"); }
+    void setDataExists(const Nullable<ComponentDataExistsFilter>& value) { writeNullable<graphql::Input<ComponentDataExistsFilter>>("data_exists", value); }
+    Nullable<std::string> createdBy() const { return nullable<graphql::Text>("createdBy"); }
+    void setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
+    Nullable<TimePoint> creationDate() const { return nullable<graphql::DateTime>("creationDate"); }
+    void setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
+    Nullable<TimePoint> creationDateLt() const { return nullable<graphql::DateTime>("creationDate_lt"); }
+    void setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
+    Nullable<TimePoint> creationDateLte() const { return nullable<graphql::DateTime>("creationDate_lte"); }
+    void setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
+    Nullable<TimePoint> creationDateGt() const { return nullable<graphql::DateTime>("creationDate_gt"); }
+    void setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
+    Nullable<TimePoint> creationDateGte() const { return nullable<graphql::DateTime>("creationDate_gte"); }
+    void setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
+    Nullable<std::string> lastUpdatedBy() const { return nullable<graphql::Text>("lastUpdatedBy"); }
+    void setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
+    Nullable<TimePoint> lastUpdateDate() const { return nullable<graphql::DateTime>("lastUpdateDate"); }
+    void setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
+    Nullable<TimePoint> lastUpdateDateLt() const { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
+    void setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
+    Nullable<TimePoint> lastUpdateDateLte() const { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
+    void setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
+    Nullable<TimePoint> lastUpdateDateGt() const { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
+    void setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
+    Nullable<TimePoint> lastUpdateDateGte() const { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
+    void setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+};
+
+class FormDataSort final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit FormDataSort(Nullable<SortDirection> formTemplateName = {}, Nullable<SortDirection> thingUniqueId = {}, Nullable<SortDirection> thingName = {}, Nullable<SortDirection> draft = {}, Nullable<SortDirection> userLastName = {}, Nullable<SortDirection> userFirstName = {}, Nullable<SortDirection> createdBy = {}, Nullable<SortDirection> creationDate = {}, Nullable<SortDirection> lastUpdatedBy = {}, Nullable<SortDirection> lastUpdateDate = {});
+
+    Nullable<SortDirection> formTemplateName() const { return nullable<graphql::Enum<SortDirection>>("formTemplateName"); }
+    void setFormTemplateName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("formTemplateName", value); }
+    Nullable<SortDirection> thingUniqueId() const { return nullable<graphql::Enum<SortDirection>>("thingUniqueId"); }
+    void setThingUniqueId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingUniqueId", value); }
+    Nullable<SortDirection> thingName() const { return nullable<graphql::Enum<SortDirection>>("thingName"); }
+    void setThingName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingName", value); }
+    Nullable<SortDirection> draft() const { return nullable<graphql::Enum<SortDirection>>("draft"); }
+    void setDraft(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("draft", value); }
+    Nullable<SortDirection> userLastName() const { return nullable<graphql::Enum<SortDirection>>("userLastName"); }
+    void setUserLastName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userLastName", value); }
+    Nullable<SortDirection> userFirstName() const { return nullable<graphql::Enum<SortDirection>>("userFirstName"); }
+    void setUserFirstName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userFirstName", value); }
+    Nullable<SortDirection> createdBy() const { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
+    void setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
+    Nullable<SortDirection> creationDate() const { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
+    void setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
+    Nullable<SortDirection> lastUpdatedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
+    void setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
+    Nullable<SortDirection> lastUpdateDate() const { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
+    void setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+};
+
+class FormDataQuery final : public InputObject {
+public:
+    using InputObject::InputObject;
+    explicit FormDataQuery(Nullable<Pagination> page = {}, Nullable<FormDataFilter> filter = {}, Nullable<std::vector<FormDataSort>> sort = {});
+
+    Nullable<Pagination> page() const { return nullable<graphql::Input<Pagination>>("page"); }
+    void setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
+    Nullable<FormDataFilter> filter() const { return nullable<graphql::Input<FormDataFilter>>("filter"); }
+    void setFilter(const Nullable<FormDataFilter>& value) { writeNullable<graphql::Input<FormDataFilter>>("filter", value); }
+    Nullable<std::vector<FormDataSort>> sort() const { return nullable<graphql::List<graphql::Input<FormDataSort>>>("sort"); }
+    void setSort(const Nullable<std::vector<FormDataSort>>& value) { writeNullable<graphql::List<graphql::Input<FormDataSort>>>("sort", value); }
 };
 
 struct I18NStringFragment : ResultView {
@@ -793,6 +1038,579 @@ public:
     std::string thingId;
     std::vector<ComponentDataInput> data;
     std::optional<GeoLocationData> location;
+};
+
+class GetAllFormDatasQuery final {
+public:
+    static constexpr OperationKind operationKind = OperationKind::query;
+
+    struct Data : ResultView {
+        struct FormData : ResultView {
+            struct Page : ResultView {
+                using ResultView::ResultView;
+                Page(std::optional<std::int64_t> total, bool hasNext);
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                std::optional<std::int64_t> total() const { return optional<graphql::Int64>("total"); }
+                void setTotal(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("total", value); }
+                Required<bool> hasNext() const { return required<graphql::Boolean>("hasNext"); }
+                void setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+            };
+
+            struct Item : ResultView {
+                struct FormTemplate : ResultView {
+                    using ResultView::ResultView;
+                    FormTemplate(std::string id, std::string name);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<std::string> id() const { return required<graphql::Text>("id"); }
+                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                };
+
+                struct User : ResultView {
+                    struct Node : ResultView {
+                        using ResultView::ResultView;
+                        Node(std::optional<std::string> firstName, std::optional<std::string> lastName);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        std::optional<std::string> firstName() const { return optional<graphql::Text>("firstName"); }
+                        void setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
+                        std::optional<std::string> lastName() const { return optional<graphql::Text>("lastName"); }
+                        void setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+                    };
+
+                    using ResultView::ResultView;
+                    explicit User(Node node);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<Node> node() const { return required<graphql::Object<Node>>("node"); }
+                    void setNode(const Node& value) { write<graphql::Object<Node>>("node", value); }
+                };
+
+                struct Datum : ResultView {
+                    using ResultView::ResultView;
+                    Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
+                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                    std::optional<std::int64_t> intValue() const { return optional<graphql::Int>("intValue"); }
+                    void setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
+                    std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
+                    void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+                    std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
+                    void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+                    std::optional<std::vector<std::string>> stringArrayValue() const { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
+                    void setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
+                };
+
+                using ResultView::ResultView;
+                Item(std::string id, TimePoint creationDate, FormTemplate formTemplate, User user, std::vector<Datum> data);
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                Required<std::string> id() const { return required<graphql::Text>("id"); }
+                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<TimePoint> creationDate() const { return required<graphql::DateTime>("creationDate"); }
+                void setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
+                Required<FormTemplate> formTemplate() const { return required<graphql::Object<FormTemplate>>("formTemplate"); }
+                void setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
+                Required<User> user() const { return required<graphql::Object<User>>("user"); }
+                void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+                Required<std::vector<Datum>> data() const { return required<graphql::List<graphql::Object<Datum>>>("data"); }
+                void setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+            };
+
+            using ResultView::ResultView;
+            FormData(Page page, std::vector<Item> items);
+            static const std::vector<std::string>& serverTypeNames();
+            static graphql::SelectionList selectionList();
+            Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
+            void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+            Required<std::vector<Item>> items() const { return required<graphql::List<graphql::Object<Item>>>("items"); }
+            void setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+        };
+
+        using ResultView::ResultView;
+        explicit Data(std::optional<FormData> formDatas);
+        static const std::vector<std::string>& serverTypeNames();
+        static graphql::SelectionList selectionList();
+        std::optional<FormData> formDatas() const { return optional<graphql::Object<FormData>>("formDatas"); }
+        void setFormDatas(const std::optional<FormData>& value) { writeOptional<graphql::Object<FormData>>("formDatas", value); }
+    };
+
+    GetAllFormDatasQuery(std::optional<FormDataQuery> query = std::nullopt, std::optional<bool> withTotal = std::nullopt);
+
+    const std::string& documentText() const;
+    const std::string& operationName() const;
+    std::string fullDocument() const;
+    std::optional<InputMap> variables() const;
+
+    std::optional<FormDataQuery> query;
+    std::optional<bool> withTotal;
+};
+
+class GetFormDataQuery final {
+public:
+    static constexpr OperationKind operationKind = OperationKind::query;
+
+    struct Data : ResultView {
+        struct FormDatum : ResultView {
+            struct FormTemplate : ResultView {
+                // The spread fragments, over this view's map.
+                struct Fragments : ResultView {
+                    using ResultView::ResultView;
+                    FormTemplateFragment formTemplateFragment() const { return FormTemplateFragment(map()); }
+                    void setFormTemplateFragment(const FormTemplateFragment& value) { merge(value); }
+                };
+
+                using ResultView::ResultView;
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                Fragments fragments() const { return Fragments(map()); }
+                void setFragments(const Fragments& value) { merge(value); }
+            };
+
+            struct Link : ResultView {
+                struct Link_ : ResultView {
+                    using ResultView::ResultView;
+                    explicit Link_(std::string href);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<std::string> href() const { return required<graphql::Text>("href"); }
+                    void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                };
+
+                using ResultView::ResultView;
+                explicit Link(std::optional<Link_> link);
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                std::optional<Link_> link() const { return optional<graphql::Object<Link_>>("link"); }
+                void setLink(const std::optional<Link_>& value) { writeOptional<graphql::Object<Link_>>("link", value); }
+            };
+
+            struct Datum : ResultView {
+                using ResultView::ResultView;
+                Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue);
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                Required<std::string> name() const { return required<graphql::Text>("name"); }
+                void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
+                void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                std::optional<std::int64_t> intValue() const { return optional<graphql::Int>("intValue"); }
+                void setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
+                std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
+                void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+                std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
+                void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+                std::optional<std::vector<std::string>> stringArrayValue() const { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
+                void setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
+            };
+
+            using ResultView::ResultView;
+            FormDatum(std::string id, FormTemplate formTemplate, Link links, std::vector<Datum> data);
+            static const std::vector<std::string>& serverTypeNames();
+            static graphql::SelectionList selectionList();
+            Required<std::string> id() const { return required<graphql::Text>("id"); }
+            void setId(const std::string& value) { write<graphql::Text>("id", value); }
+            Required<FormTemplate> formTemplate() const { return required<graphql::Object<FormTemplate>>("formTemplate"); }
+            void setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
+            Required<Link> links() const { return required<graphql::Object<Link>>("links"); }
+            void setLinks(const Link& value) { write<graphql::Object<Link>>("links", value); }
+            Required<std::vector<Datum>> data() const { return required<graphql::List<graphql::Object<Datum>>>("data"); }
+            void setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+        };
+
+        using ResultView::ResultView;
+        explicit Data(std::optional<FormDatum> formData);
+        static const std::vector<std::string>& serverTypeNames();
+        static graphql::SelectionList selectionList();
+        std::optional<FormDatum> formData() const { return optional<graphql::Object<FormDatum>>("formData"); }
+        void setFormData(const std::optional<FormDatum>& value) { writeOptional<graphql::Object<FormDatum>>("formData", value); }
+    };
+
+    GetFormDataQuery(std::string id, std::string reportName);
+
+    const std::string& documentText() const;
+    const std::string& operationName() const;
+    std::string fullDocument() const;
+    std::optional<InputMap> variables() const;
+
+    std::string id;
+    std::string reportName;
+};
+
+class GetFormTemplateQuery final {
+public:
+    static constexpr OperationKind operationKind = OperationKind::query;
+
+    struct Data : ResultView {
+        struct FormTemplate : ResultView {
+            struct Workspace : ResultView {
+                using ResultView::ResultView;
+                explicit Workspace(std::string nodeId);
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
+                void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+            };
+
+            struct Component : ResultView {
+                struct Label : ResultView {
+                    // The spread fragments, over this view's map.
+                    struct Fragments : ResultView {
+                        using ResultView::ResultView;
+                        I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                        void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    Label(std::optional<std::string> language, std::string value);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Fragments fragments() const { return Fragments(map()); }
+                    void setFragments(const Fragments& value) { merge(value); }
+                };
+
+                struct AsBarcodeOrSelectPickerOrSignature : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
+                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                    static AsBarcodeOrSelectPickerOrSignature makeBarcode(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                    static AsBarcodeOrSelectPickerOrSignature makeSelectPicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                    static AsBarcodeOrSelectPickerOrSignature makeSignature(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                };
+
+                struct AsCheckbox : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsCheckbox(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
+                    void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+                };
+
+                struct AsDatePicker : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsDatePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<DatePickerType> datePickerType() const { return required<graphql::Enum<DatePickerType>>("datePickerType"); }
+                    void setDatePickerType(const DatePickerType& value) { write<graphql::Enum<DatePickerType>>("datePickerType", value); }
+                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
+                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                };
+
+                struct AsImage : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsImage(ComponentType type, std::vector<Label> label, std::int64_t order, std::vector<std::string> urls);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<std::vector<std::string>> urls() const { return required<graphql::List<graphql::Text>>("urls"); }
+                    void setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
+                };
+
+                struct AsImagePicker : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsImagePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<std::vector<ImagePickerSource>> sources() const { return required<graphql::List<graphql::Enum<ImagePickerSource>>>("sources"); }
+                    void setSources(const std::vector<ImagePickerSource>& value) { write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", value); }
+                    std::optional<std::int64_t> maxImages() const { return optional<graphql::Int>("maxImages"); }
+                    void setMaxImages(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("maxImages", value); }
+                    std::optional<std::vector<std::string>> values() const { return optional<graphql::List<graphql::Text>>("values"); }
+                    void setValues(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("values", value); }
+                };
+
+                struct AsInputNumeric : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsInputNumeric(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    std::optional<double> min() const { return optional<graphql::Float>("min"); }
+                    void setMin(const std::optional<double>& value) { writeOptional<graphql::Float>("min", value); }
+                    std::optional<double> max() const { return optional<graphql::Float>("max"); }
+                    void setMax(const std::optional<double>& value) { writeOptional<graphql::Float>("max", value); }
+                    std::optional<double> step() const { return optional<graphql::Float>("step"); }
+                    void setStep(const std::optional<double>& value) { writeOptional<graphql::Float>("step", value); }
+                    std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
+                    void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+                };
+
+                struct AsInputText : ResultView {
+                    struct Label : ResultView {
+                        // The spread fragments, over this view's map.
+                        struct Fragments : ResultView {
+                            using ResultView::ResultView;
+                            I18NStringFragment i18NStringFragment() const { return I18NStringFragment(map()); }
+                            void setI18NStringFragment(const I18NStringFragment& value) { merge(value); }
+                        };
+
+                        using ResultView::ResultView;
+                        Label(std::optional<std::string> language, std::string value);
+                        static const std::vector<std::string>& serverTypeNames();
+                        static graphql::SelectionList selectionList();
+                        Fragments fragments() const { return Fragments(map()); }
+                        void setFragments(const Fragments& value) { merge(value); }
+                    };
+
+                    using ResultView::ResultView;
+                    AsInputText(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue);
+                    static const std::vector<std::string>& serverTypeNames();
+                    static graphql::SelectionList selectionList();
+                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
+                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
+                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+                    Required<std::string> name() const { return required<graphql::Text>("name"); }
+                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<InputTextType> inputTextType() const { return required<graphql::Enum<InputTextType>>("inputTextType"); }
+                    void setInputTextType(const InputTextType& value) { write<graphql::Enum<InputTextType>>("inputTextType", value); }
+                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
+                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                };
+
+                using ResultView::ResultView;
+                static const std::vector<std::string>& serverTypeNames();
+                static graphql::SelectionList selectionList();
+                Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
+                void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+                Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
+                void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+                Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
+                void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+                std::optional<AsBarcodeOrSelectPickerOrSignature> asBarcodeOrSelectPickerOrSignature() const { return as<AsBarcodeOrSelectPickerOrSignature>(); }
+                void setAsBarcodeOrSelectPickerOrSignature(const std::optional<AsBarcodeOrSelectPickerOrSignature>& value) { setAs(value); }
+                std::optional<AsCheckbox> asCheckbox() const { return as<AsCheckbox>(); }
+                void setAsCheckbox(const std::optional<AsCheckbox>& value) { setAs(value); }
+                std::optional<AsDatePicker> asDatePicker() const { return as<AsDatePicker>(); }
+                void setAsDatePicker(const std::optional<AsDatePicker>& value) { setAs(value); }
+                std::optional<AsImage> asImage() const { return as<AsImage>(); }
+                void setAsImage(const std::optional<AsImage>& value) { setAs(value); }
+                std::optional<AsImagePicker> asImagePicker() const { return as<AsImagePicker>(); }
+                void setAsImagePicker(const std::optional<AsImagePicker>& value) { setAs(value); }
+                std::optional<AsInputNumeric> asInputNumeric() const { return as<AsInputNumeric>(); }
+                void setAsInputNumeric(const std::optional<AsInputNumeric>& value) { setAs(value); }
+                std::optional<AsInputText> asInputText() const { return as<AsInputText>(); }
+                void setAsInputText(const std::optional<AsInputText>& value) { setAs(value); }
+                static Component makeBarcode(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                static Component makeCheckbox(ComponentType type, std::vector<AsCheckbox::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
+                static Component makeDatePicker(ComponentType type, std::vector<AsDatePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
+                static Component makeDivider(ComponentType type, std::vector<Label> label, std::int64_t order);
+                static Component makeImage(ComponentType type, std::vector<AsImage::Label> label, std::int64_t order, std::vector<std::string> urls);
+                static Component makeImagePicker(ComponentType type, std::vector<AsImagePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values);
+                static Component makeInputNumeric(ComponentType type, std::vector<AsInputNumeric::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue);
+                static Component makeInputText(ComponentType type, std::vector<AsInputText::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue);
+                static Component makeSelectPicker(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                static Component makeSignature(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
+                static Component makeText(ComponentType type, std::vector<Label> label, std::int64_t order);
+            };
+
+            using ResultView::ResultView;
+            FormTemplate(std::string id, std::string name, Workspace workspace, std::vector<Component> components);
+            static const std::vector<std::string>& serverTypeNames();
+            static graphql::SelectionList selectionList();
+            Required<std::string> id() const { return required<graphql::Text>("id"); }
+            void setId(const std::string& value) { write<graphql::Text>("id", value); }
+            Required<std::string> name() const { return required<graphql::Text>("name"); }
+            void setName(const std::string& value) { write<graphql::Text>("name", value); }
+            Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
+            void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+            Required<std::vector<Component>> components() const { return required<graphql::List<graphql::Object<Component>>>("components"); }
+            void setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+        };
+
+        using ResultView::ResultView;
+        explicit Data(std::optional<FormTemplate> formTemplate);
+        static const std::vector<std::string>& serverTypeNames();
+        static graphql::SelectionList selectionList();
+        std::optional<FormTemplate> formTemplate() const { return optional<graphql::Object<FormTemplate>>("formTemplate"); }
+        void setFormTemplate(const std::optional<FormTemplate>& value) { writeOptional<graphql::Object<FormTemplate>>("formTemplate", value); }
+    };
+
+    explicit GetFormTemplateQuery(std::string id);
+
+    const std::string& documentText() const;
+    const std::string& operationName() const;
+    std::string fullDocument() const;
+    std::optional<InputMap> variables() const;
+
+    std::string id;
 };
 
 } // namespace plexa::FormAPI

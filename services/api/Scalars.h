@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/URL.h"
 #include "services/api/InputMap.h"
 #include "services/api/Nullable.h"
 #include "services/api/ResultMap.h"
@@ -125,6 +126,21 @@ struct JSONValue {
         return *json;
     }
     static Json write(const Value& value) { return value ? value->jsonValue() : Json(); }
+};
+
+// "URL": an absolute http or https address. Any text passes the answer
+// check, and a text that is no such address reads as absent: one bad link
+// in an optional field leaves the rest of the answer readable.
+struct URLValue {
+    using Value = platform::URL;
+    static constexpr std::string_view name = "URL";
+    static bool accepts(const Json& value) { return value.is_string(); }
+    static std::optional<Value> read(const Json& value, const Storage&)
+    {
+        if (!value.is_string()) return std::nullopt;
+        return platform::URL::parse(value.get_ref<const std::string&>());
+    }
+    static Json write(const Value& value) { return value.absoluteString(); }
 };
 
 // A generated enumeration: its raw text; any text reads.

@@ -89,8 +89,15 @@ struct Selection {
 template <class Codec>
 OutputType scalar()
 {
+    // A codec may accept more than it reads (see URLValue).
     return {OutputType::Kind::scalar, Codec::name,
-            [](const nlohmann::json& value) { return Codec::read(value, nullptr).has_value(); }, {}, nullptr};
+            [](const nlohmann::json& value) {
+                if constexpr (requires { Codec::accepts(value); })
+                    return Codec::accepts(value);
+                else
+                    return Codec::read(value, nullptr).has_value();
+            },
+            {}, nullptr};
 }
 inline OutputType object(SelectionList selections)
 {

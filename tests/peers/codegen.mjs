@@ -41,6 +41,10 @@ const units = [
     unusedFragments: ['ThingToSyncFragment'] },
   { name: 'Form', namespace: 'FormAPI', schema: 'tests/peers/schema/form.graphql',
     documents: 'services/api/graphql/Form.graphql', output: 'services/api/FormAPI' },
+  { name: 'Application', namespace: 'ApplicationAPI', schema: 'tests/peers/schema/application.graphql',
+    documents: 'services/api/graphql/Application.graphql', output: 'services/api/ApplicationAPI' },
+  { name: 'AppMessage', namespace: 'AppMessageAPI', schema: 'tests/peers/schema/appmessage.graphql',
+    documents: 'services/api/graphql/AppMessage.graphql', output: 'services/api/AppMessageAPI' },
   // Exercises what the units above do not use: type conditions, interface
   // fields, aliases, include conditions, names C++ cannot take.
   { name: 'Sample', namespace: 'SampleAPI', schema: 'services/api/tests/graphql/schema.graphql',
@@ -56,6 +60,7 @@ const scalarCodecs = {
   Int64: ['graphql::Int64', 'std::int64_t'],
   DateTime: ['graphql::DateTime', 'TimePoint'],
   JSON: ['graphql::JSONValue', 'std::shared_ptr<JSON>'],
+  URL: ['graphql::URLValue', 'platform::URL'],
 };
 
 const cppKeywords = new Set(`alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t
@@ -390,8 +395,15 @@ class View {
 
   // Views of an interface or union type are built per possible type, from the
   // fields of the `As` view that covers it, else from their own fields.
+  // A narrowed view that covers several types has one factory per type.
   factories() {
-    if (this.kind === 'as' || this.possibleTypes.length === 1 && !isAbstractType(this.type)) return [];
+    if (this.kind === 'as') {
+      if (this.typeNames.length < 2) return [];
+      const fields = this.factoryFields();
+      if (!fields) throw new Error(`${this.qualified}: its factories would take a fragment's objects`);
+      return this.typeNames.map((type) => ({ type, fields, as: this }));
+    }
+    if (this.possibleTypes.length === 1 && !isAbstractType(this.type)) return [];
     return this.possibleTypes.map((type) => {
       const as = this.narrowed.find((view) => view.typeNames.includes(type.name));
       let fields = as ? as.factoryFields() : this.factoryFields();

@@ -18,7 +18,8 @@
 //                      multipart body carries the operation in its "graphql" part;
 //                      the thing service answers from resolvers over the
 //                      fixtures "things" and "thingShapes" (thing-platform.mjs);
-//                      "vop" is the installation service, "tindra" the form service
+//                      "vop" is the installation service, "tindra" the form service,
+//                      "lumbo" the application service, "zarnet" the in-app message service
 //   /auth/realms/REALM/protocol/openid-connect/token|logout   the identity server's forms
 //   any path           a scripted answer, when one is set for it
 //
@@ -69,7 +70,7 @@ import { withWireScalars } from './scalars.mjs';
 import { thingRoot } from './thing-platform.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const serviceSchemas = { vop: 'installation', scenario: 'scenario', tindra: 'form' };
+const serviceSchemas = { vop: 'installation', scenario: 'scenario', tindra: 'form', lumbo: 'application', zarnet: 'appmessage' };
 const schemas = new Map();
 
 function schemaFor(service) {

@@ -1,9 +1,11 @@
-// The user, store and thing operations sent to the loopback platform, which runs
+// The user, store, thing, form, application and in-app message operations sent to the loopback platform, which runs
 // them against the services' schemas, and their answers read through the views.
 
 #include <gtest/gtest.h>
 
 #include "platform/media/Image.h"
+#include "services/api/AppMessageAPI.h"
+#include "services/api/ApplicationAPI.h"
 #include "services/api/FormAPI.h"
 #include "services/api/StoreAPI.h"
 #include "services/api/ThingAPI.h"
@@ -484,6 +486,106 @@ TEST_F(LoopbackOperationsTest, FormOperationsAreAnsweredAndReadThroughTheirViews
     EXPECT_NE(parts[0]["content"].get<std::string>().find("PNG"), std::string::npos);
     EXPECT_EQ(parts[1]["name"], "graphql");
     EXPECT_EQ(json::parse(parts[1]["content"].get<std::string>())["query"], mutation.fullDocument());
+}
+
+TEST_F(LoopbackOperationsTest, FormDataApplicationAndMessageQueriesAreAnsweredAndReadThroughTheirViews)
+{
+    namespace F = FormAPI;
+    signIn();
+    // Stored as the server keeps them: the page always has its total, values
+    // and the template under their server names.
+    auto stored = storedFormTemplate();
+    stored["components"].push_back({{"__typename", "Signature"}, {"type", "SIGNATURE"}, {"label", json::array()}, {"order", 5},
+                                    {"mandatory", false}, {"readOnly", true}, {"name", "signature"}, {"value", "signature.png"}});
+    const json item = {{"id", "rq:formdata#1"},
+                       {"creationDate", "2024-05-06T07:08:09.010Z"},
+                       {"formTemplate", stored},
+                       {"user", {{"node", {{"firstName", "Ada"}, {"lastName", nullptr}}}}},
+                       {"data", json::array({{{"name", "title"}, {"stringValue", "Pump check"}}, {{"name", "photos"}, {"stringArrayValue", json::array()}}})},
+                       {"links", {{"link", {{"href", "https://files/report.pdf"}}}}}};
+    peer.fixtures("tindra", {{"formDatas", {{"page", {{"total", 0}, {"hasNext", false}}}, {"items", json::array({item})}}},
+                             {"formData", item},
+                             {"formTemplate", stored}});
+
+    F::FormDataFilter thing;
+    thing.setThingId("rq:thing#1");
+    F::FormDataSort newest;
+    newest.setCreationDate(F::SortDirection::desc);
+    const F::FormDataQuery query(F::Pagination(0, 50), thing, std::vector<F::FormDataSort>{newest});
+    // The real @include: without withTotal the server leaves the total out.
+    const auto plain = send(Service::Case::form, F::GetAllFormDatasQuery(query)).formDatas();
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->page()->total());
+    const auto items = *plain->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].creationDate(), *Date::init(json("2024-05-06T07:08:09.010Z")));
+    EXPECT_EQ(items[0].formTemplate()->name(), "Inspection");
+    EXPECT_EQ(items[0].user()->node()->firstName(), "Ada");
+    EXPECT_FALSE(items[0].user()->node()->lastName());
+    EXPECT_EQ(items[0].data()->front().stringValue(), "Pump check");
+    EXPECT_EQ(items[0].data()->back().stringArrayValue(), std::vector<std::string>{});
+    EXPECT_EQ(send(Service::Case::form, F::GetAllFormDatasQuery(query, true)).formDatas()->page()->total(), 0);
+    auto requests = peer.requests();
+    EXPECT_EQ(json::parse(requests.back()["body"].get<std::string>())["variables"],
+              (json{{"query", {{"page", {{"start", 0}, {"count", 50}}}, {"filter", {{"thingId", "rq:thing#1"}}}, {"sort", json::array({{{"creationDate", "DESC"}}})}}},
+                    {"withTotal", true}}));
+
+    const auto one = send(Service::Case::form, F::GetFormDataQuery("rq:formdata#1", "report:pdf")).formData();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->links()->link()->href(), "https://files/report.pdf");
+    EXPECT_EQ(one->formTemplate()->fragments().formTemplateFragment().components()->at(1).asInputNumeric()->floatValue(), 2.0);
+
+    const auto whole = send(Service::Case::form, F::GetFormTemplateQuery("rq:formtemplate#1")).formTemplate();
+    ASSERT_TRUE(whole);
+    const auto components = *whole->components();
+    ASSERT_EQ(components.size(), 6u);
+    EXPECT_EQ(components[2].asBarcodeOrSelectPickerOrSignature()->stringValue(), "ok");
+    EXPECT_EQ(components[5].asBarcodeOrSelectPickerOrSignature()->stringValue(), "signature.png");
+    EXPECT_EQ(components[4].asImagePicker()->maxImages(), 3);
+    EXPECT_EQ(components[0].label()->front().fragments().i18NStringFragment().value(), "Pression");
+
+    peer.fixtures("tindra", {{"formDatas", nullptr}, {"formData", nullptr}, {"formTemplate", nullptr}});
+    EXPECT_FALSE(send(Service::Case::form, F::GetAllFormDatasQuery()).formDatas());
+    EXPECT_FALSE(send(Service::Case::form, F::GetFormDataQuery("rq:formdata#2", "report:pdf")).formData());
+    EXPECT_FALSE(send(Service::Case::form, F::GetFormTemplateQuery("rq:formtemplate#2")).formTemplate());
+
+    // The application record on its own service.
+    peer.fixtures("lumbo", {{"application", {{"id", "rq:application#1"}, {"latestVersion", "2.3.0"}, {"minVersion", nullptr}}}});
+    const auto application = send(Service::Case::application, ApplicationAPI::GetApplicationByIdQuery("rq:application#1")).application();
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->latestVersion(), "2.3.0");
+    EXPECT_FALSE(application->minVersion());
+    EXPECT_EQ(peer.requests().back()["path"], "/lumbo/graphql/");
+
+    // The in-app message, with an action that is no address.
+    namespace M = AppMessageAPI;
+    peer.fixtures("zarnet", {{"matchingAppMessage",
+                              {{"id", "rq:appmessage#1"},
+                               {"name", "Welcome"},
+                               {"content",
+                                {{"type", "BANNER"},
+                                 {"color", {{"a", 255}, {"r", 10}, {"g", 20}, {"b", 30}}},
+                                 {"icon", {{"node", {{"link", {{"href", "https://files/icon.png"}}}}}}},
+                                 {"text", "Hello"},
+                                 {"action", "mailto:help"},
+                                 {"duration", nullptr}}}}}});
+    const M::MatchingAppMessageQuery asked(
+        M::AppMessageContext("rq:application#1", absent, "AB12CD34E", null, null, M::SystemInfoData(M::SystemType::ios), JSON::make(json::object())),
+        "fr");
+    const auto message = send(Service::Case::appmessage, asked).matchingAppMessage();
+    ASSERT_TRUE(message);
+    const auto content = *message->content();
+    EXPECT_EQ(content.type(), M::MessageType::banner);
+    EXPECT_EQ(content.color()->g(), 20);
+    EXPECT_EQ(content.icon()->node()->link()->href(), "https://files/icon.png");
+    EXPECT_EQ(content.text(), "Hello");
+    EXPECT_FALSE(content.action());
+    EXPECT_FALSE(content.duration());
+    requests = peer.requests();
+    EXPECT_EQ(requests.back()["path"], "/zarnet/graphql/");
+    EXPECT_EQ(json::parse(requests.back()["body"].get<std::string>())["variables"]["context"],
+              (json{{"applicationId", "rq:application#1"}, {"vxcode", "AB12CD34E"}, {"userId", nullptr}, {"location", nullptr},
+                    {"systemInfo", {{"type", "IOS"}}}, {"context", json::object()}}));
 }
 
 } // namespace

@@ -74,6 +74,28 @@ graphql::SelectionList ComponentsQuery::Data::Component::AsImage::selectionList(
     };
 }
 
+ComponentsQuery::Data::Component::AsBarcodeOrSignature ComponentsQuery::Data::Component::AsBarcodeOrSignature::makeBarcode(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology)
+{
+    AsBarcodeOrSignature view(withTypeName("Barcode"));
+    view.write<graphql::Text>("type", type);
+    view.writeOptional<graphql::Text>("label", label);
+    view.write<graphql::Boolean>("editable", editable);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    view.writeOptional<graphql::Enum<Symbology>>("symbology", symbology);
+    return view;
+}
+
+ComponentsQuery::Data::Component::AsBarcodeOrSignature ComponentsQuery::Data::Component::AsBarcodeOrSignature::makeSignature(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology)
+{
+    AsBarcodeOrSignature view(withTypeName("Signature"));
+    view.write<graphql::Text>("type", type);
+    view.writeOptional<graphql::Text>("label", label);
+    view.write<graphql::Boolean>("editable", editable);
+    view.writeOptional<graphql::Text>("stringValue", stringValue);
+    view.writeOptional<graphql::Enum<Symbology>>("symbology", symbology);
+    return view;
+}
+
 const std::vector<std::string>& ComponentsQuery::Data::Component::AsBarcodeOrSignature::serverTypeNames()
 {
     static const std::vector<std::string> names{"Barcode", "Signature"};

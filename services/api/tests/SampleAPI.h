@@ -101,6 +101,8 @@ public:
                 void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
                 std::optional<Symbology> symbology() const { return optional<graphql::Enum<Symbology>>("symbology"); }
                 void setSymbology(const std::optional<Symbology>& value) { writeOptional<graphql::Enum<Symbology>>("symbology", value); }
+                static AsBarcodeOrSignature makeBarcode(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
+                static AsBarcodeOrSignature makeSignature(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
             };
 
             using ResultView::ResultView;
