@@ -4,7 +4,9 @@
 // names and English texts.
 
 #include "platform/testing/ScreenFixture.h"
+#include "platform/ui/Window.h"
 #include "tindra/FormResources.h"
+#include "tindra/FormViewController.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,24 @@ class FormFixture : public platform::test::ScreenFixture {
     setFormResourceFolderForTesting(home() / "lib");
   }
   ~FormFixture() { setFormResourceFolderForTesting(std::nullopt); }
+
+  // The form in a navigation wrapper as the window's root, laid out.
+  std::shared_ptr<TindraViewController> showForm(const std::shared_ptr<Form>& form) {
+    auto screen = std::make_shared<TindraViewController>(form);
+    show(screen);
+    settle();
+    window()->layoutIfNeeded();
+    return screen;
+  }
 };
+
+// Each engine cell's nib naming its own class.
+inline std::map<std::string, std::string> engineNibs() {
+  std::map<std::string, std::string> nibs;
+  for (const char* name : {"FieldCell", "NumericFieldCell", "DecimalFieldCell", "DateFieldCell", "DatePickerCell", "SwitchCell",
+                           "TextAreaCell", "LabelCell", "SelectCell"})
+    nibs[name] = name;
+  return nibs;
+}
 
 }  // namespace tindra::test
