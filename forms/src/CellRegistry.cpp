@@ -4,6 +4,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Nib.h"
 #include "tindra/FieldCells.h"
+#include "tindra/SimpleCells.h"
 
 #include <memory>
 
@@ -21,9 +22,14 @@ void registerCellClass(const char* name) {
 }
 
 const bool kCellClassesRegistered = [] {
+  registerCellClass<DatePickerCell>("DatePickerCell");
   registerCellClass<FieldCell>("FieldCell");
   registerCellClass<NumericFieldCell>("NumericFieldCell");
   registerCellClass<DecimalFieldCell>("DecimalFieldCell");
+  registerCellClass<DateFieldCell>("DateFieldCell");
+  registerCellClass<LabelCell>("LabelCell");
+  registerCellClass<SwitchCell>("SwitchCell");
+  registerCellClass<TextAreaCell>("TextAreaCell");
   return true;
 }();
 

@@ -1,5 +1,6 @@
 #include "tindra/FieldComponents.h"
 
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NumberFormatter.h"
 
 #include <charconv>
@@ -37,6 +38,13 @@ std::optional<float> DecimalFieldComponent::parse(const std::string& text) const
   if (!number || !std::isfinite(*number) || std::fabs(*number) > static_cast<double>(std::numeric_limits<float>::max()))
     return std::nullopt;
   return static_cast<float>(*number);
+}
+
+std::optional<std::string> DateFieldComponent::format(const Date& value) const {
+  using Style = platform::DateFormatter::Style;
+  const Style date = mode_ == platform::DatePickerMode::time ? Style::none : Style::short_;
+  const Style time = mode_ == platform::DatePickerMode::date ? Style::none : Style::short_;
+  return platform::DateFormatter(date, time).string(value);
 }
 
 }  // namespace tindra

@@ -124,4 +124,24 @@ class DecimalFieldCell : public FieldCellBase<DecimalFieldComponent> {
   }
 };
 
+// The date field: its own date picker replaces the keyboard. Focus gives
+// the field the picker's date at once; a read-only field takes no focus and
+// keeps its value.
+class DateFieldCell : public FieldCellBase<DateFieldComponent> {
+ public:
+  DateFieldCell();
+
+  const std::shared_ptr<platform::DatePicker>& datePicker() const { return datePicker_; }
+  void setup() override;
+  bool canBecomeFirstResponder() const override;
+  bool cellCanBecomeFirstResponder() override { return canBecomeFirstResponder(); }
+  bool cellBecomeFirstResponder() override;
+  // Shown in place of the keyboard: the picker, set to the value if any.
+  std::shared_ptr<platform::View> inputView();
+  virtual void datePickerValueChanged(platform::DatePicker& picker);
+
+ private:
+  std::shared_ptr<platform::DatePicker> datePicker_ = std::make_shared<platform::DatePicker>();
+};
+
 }  // namespace tindra

@@ -4,11 +4,13 @@
 // value and the field's text: format(value) gives the text shown,
 // parse(text) the value typed (none when the text does not convert).
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Keyboard.h"
 #include "tindra/ComponentType.h"
 #include "tindra/Editable.h"
 #include "tindra/FormResources.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +83,25 @@ class DecimalFieldComponent : public ComponentType<DecimalFieldComponent, FieldC
   std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
   std::optional<std::string> format(const float& value) const override;
   std::optional<float> parse(const std::string& text) const override;
+};
+
+using Date = std::chrono::system_clock::time_point;
+
+// Dates entered with a picker in place of the keyboard; shown in the short
+// styles of the current locale by `mode`. Typed text gives no value.
+class DateFieldComponent : public ComponentType<DateFieldComponent, FieldComponentBase<Date>> {
+ public:
+  using ComponentType::ComponentType;
+  static std::string cellReuseIdentifier() { return "DateFieldCell"; }
+  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
+  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  platform::DatePickerMode mode() const { return mode_; }
+  void setMode(platform::DatePickerMode mode) { mode_ = mode; }
+  std::optional<std::string> format(const Date& value) const override;
+  std::optional<Date> parse(const std::string&) const override { return std::nullopt; }
+
+ private:
+  platform::DatePickerMode mode_ = platform::DatePickerMode::dateAndTime;
 };
 
 }  // namespace tindra
