@@ -37,6 +37,16 @@ std::optional<T> userInfoValue(const platform::Notification& notification, const
   return std::nullopt;
 }
 
+// The bottom of the content and scroll-indicator insets; other edges kept.
+void setBottomInsets(platform::TableView& table, double bottom) {
+  auto content = table.contentInset();
+  content.bottom = bottom;
+  table.setContentInset(content);
+  auto indicators = table.scrollIndicatorInsets();
+  indicators.bottom = bottom;
+  table.setScrollIndicatorInsets(indicators);
+}
+
 }  // namespace
 
 FormViewController::FormViewController() : FormViewController(Form::make()) {}
@@ -285,12 +295,7 @@ void FormViewController::keyboardWillShow(const platform::Notification& notifica
   const auto indexPath = tableView_->indexPath(*cell);
   platform::View::animate(std::chrono::duration<double>(*duration), std::chrono::duration<double>(0),
                           platform::AnimationOptions::curveEaseInOut, [this, overlap, indexPath] {
-                            auto content = tableView_->contentInset();
-                            content.bottom = overlap;
-                            tableView_->setContentInset(content);
-                            auto indicators = tableView_->scrollIndicatorInsets();
-                            indicators.bottom = overlap;
-                            tableView_->setScrollIndicatorInsets(indicators);
+                            setBottomInsets(*tableView_, overlap);
                             if (indexPath) tableView_->scrollToRow(*indexPath, platform::TableViewScrollPosition::none, true);
                           });
 }
@@ -302,14 +307,7 @@ void FormViewController::keyboardWillHide(const platform::Notification& notifica
   const double saved = *oldBottomInset_;
   oldBottomInset_.reset();
   platform::View::animate(std::chrono::duration<double>(*duration), std::chrono::duration<double>(0),
-                          platform::AnimationOptions::curveEaseInOut, [this, saved] {
-                            auto content = tableView_->contentInset();
-                            content.bottom = saved;
-                            tableView_->setContentInset(content);
-                            auto indicators = tableView_->scrollIndicatorInsets();
-                            indicators.bottom = saved;
-                            tableView_->setScrollIndicatorInsets(indicators);
-                          });
+                          platform::AnimationOptions::curveEaseInOut, [this, saved] { setBottomInsets(*tableView_, saved); });
 }
 
 // --- Navigation wrapper

@@ -17,8 +17,7 @@ void SelectCell::setup() {
   EditableCell::setup();
   const auto shown = component();
   if (!shown) return;
-  label_->setText(shown->label());
-  label_->setTextColor(validationLabelColor(*shown));
+  showFieldLabel(*label_, *shown);
   std::string title;
   if (shown->value())
     for (const auto& choice : shown->values())

@@ -17,10 +17,9 @@ void DatePickerCell::setup() {
   const auto shown = component();
   if (!shown) return;
   setSelectionStyle(platform::TableViewCellSelectionStyle::none);
-  label_->setText(shown->label());
   if (shown->value()) picker_->setDate(*shown->value(), false);
   picker_->setDatePickerMode(shown->mode());
-  label_->setTextColor(validationLabelColor(*shown));
+  showFieldLabel(*label_, *shown);
 }
 
 void DatePickerCell::pickerValueDidChanged(platform::DatePicker& picker) {
@@ -40,8 +39,7 @@ void SwitchCell::setup() {
   const auto shown = component();
   if (!shown) return;
   setSelectionStyle(platform::TableViewCellSelectionStyle::none);
-  label_->setText(shown->label());
-  label_->setTextColor(validationLabelColor(*shown));
+  showFieldLabel(*label_, *shown);
   uiSwitch_->setOn(shown->value() == true, true);
   uiSwitch_->setEnabled(shown->editable());
 }
@@ -61,8 +59,7 @@ void TextAreaCell::setup() {
   const auto shown = component();
   if (!shown) return;
   setSelectionStyle(platform::TableViewCellSelectionStyle::none);
-  label_->setText(shown->label());
-  label_->setTextColor(validationLabelColor(*shown));
+  showFieldLabel(*label_, *shown);
   textView_->setText(shown->value().value_or(std::string()));
   textView_->setTextContainerInset(platform::EdgeInsets{});
   textView_->setEditable(shown->editable());

@@ -4,6 +4,7 @@
 // components read-only for good, and the background and selection style
 // follow `editable`.
 
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "tindra/BaseCell.h"
 #include "tindra/Component.h"
@@ -30,6 +31,12 @@ class Cell : public BaseCell {
 // The label colour of a row: red while its component has validation errors.
 inline platform::Color validationLabelColor(const Component& component) {
   return component.validationErrors().empty() ? platform::SystemColors::label() : platform::SystemColors::red();
+}
+
+// A row's label: the component's label in the validation colour.
+inline void showFieldLabel(platform::Label& label, const Component& component) {
+  label.setText(component.label());
+  label.setTextColor(validationLabelColor(component));
 }
 
 // Logs a cell asked to work without a component of its type.

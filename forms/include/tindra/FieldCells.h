@@ -35,11 +35,10 @@ class FieldCellBase : public EditableCell<T>, public platform::TextFieldDelegate
     const auto shown = this->component();
     if (!shown) return;
     this->setSelectionStyle(platform::TableViewCellSelectionStyle::none);
-    label_->setText(shown->label());
     field_->setText(shown->value() ? shown->format(*shown->value()).value_or(std::string()) : std::string());
     field_->setEnabled(shown->editable());
     field_->setClearButtonMode(shown->editable() ? platform::TextFieldViewMode::always : platform::TextFieldViewMode::never);
-    label_->setTextColor(validationLabelColor(*shown));
+    showFieldLabel(*label_, *shown);
   }
 
   void onValidationChange() override {

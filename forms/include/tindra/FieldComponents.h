@@ -45,42 +45,36 @@ class FieldComponentBase : public BaseEditable<T> {
 };
 
 // Free text.
-class FieldComponent : public ComponentType<FieldComponent, FieldComponentBase<std::string>> {
+class FieldComponent : public XibComponentType<FieldComponent, FieldComponentBase<std::string>> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "FieldCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "FieldCell";
   std::optional<std::string> format(const std::string& value) const override { return value; }
   std::optional<std::string> parse(const std::string& text) const override { return text; }
 };
 
 // Whole numbers, 64 bits: digits with a leading minus, no grouping. A text
 // outside the 64-bit range gives no value; a fraction is cut toward zero.
-class NumericFieldComponent : public ComponentType<NumericFieldComponent, FieldComponentBase<std::int64_t>> {
+class NumericFieldComponent : public XibComponentType<NumericFieldComponent, FieldComponentBase<std::int64_t>> {
  public:
-  explicit NumericFieldComponent(std::string label) : ComponentType(std::move(label)) { setKeyboardType(platform::KeyboardType::numberPad); }
-  NumericFieldComponent(std::string label, std::optional<std::int64_t> defaultValue) : ComponentType(std::move(label), defaultValue) {
+  explicit NumericFieldComponent(std::string label) : XibComponentType(std::move(label)) { setKeyboardType(platform::KeyboardType::numberPad); }
+  NumericFieldComponent(std::string label, std::optional<std::int64_t> defaultValue) : XibComponentType(std::move(label), defaultValue) {
     setKeyboardType(platform::KeyboardType::numberPad);
   }
-  static std::string cellReuseIdentifier() { return "NumericFieldCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  static constexpr const char* cellName = "NumericFieldCell";
   std::optional<std::string> format(const std::int64_t& value) const override;
   std::optional<std::int64_t> parse(const std::string& text) const override;
 };
 
 // Decimal numbers, 32-bit floating point, in the current locale, without
 // grouping.
-class DecimalFieldComponent : public ComponentType<DecimalFieldComponent, FieldComponentBase<float>> {
+class DecimalFieldComponent : public XibComponentType<DecimalFieldComponent, FieldComponentBase<float>> {
  public:
-  explicit DecimalFieldComponent(std::string label) : ComponentType(std::move(label)) { setKeyboardType(platform::KeyboardType::decimalPad); }
-  DecimalFieldComponent(std::string label, std::optional<float> defaultValue) : ComponentType(std::move(label), defaultValue) {
+  explicit DecimalFieldComponent(std::string label) : XibComponentType(std::move(label)) { setKeyboardType(platform::KeyboardType::decimalPad); }
+  DecimalFieldComponent(std::string label, std::optional<float> defaultValue) : XibComponentType(std::move(label), defaultValue) {
     setKeyboardType(platform::KeyboardType::decimalPad);
   }
-  static std::string cellReuseIdentifier() { return "DecimalFieldCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  static constexpr const char* cellName = "DecimalFieldCell";
   std::optional<std::string> format(const float& value) const override;
   std::optional<float> parse(const std::string& text) const override;
 };
@@ -89,12 +83,10 @@ using Date = std::chrono::system_clock::time_point;
 
 // Dates entered with a picker in place of the keyboard; shown in the short
 // styles of the current locale by `mode`. Typed text gives no value.
-class DateFieldComponent : public ComponentType<DateFieldComponent, FieldComponentBase<Date>> {
+class DateFieldComponent : public XibComponentType<DateFieldComponent, FieldComponentBase<Date>> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "DateFieldCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "DateFieldCell";
   platform::DatePickerMode mode() const { return mode_; }
   void setMode(platform::DatePickerMode mode) { mode_ = mode; }
   std::optional<std::string> format(const Date& value) const override;

@@ -4,6 +4,7 @@
 // come from the main bundle and texts are their keys.
 
 #include "platform/ui/CellReuse.h"
+#include "tindra/ComponentType.h"
 
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,17 @@ template <class T>
 concept ComponentXibRegistrable = requires {
   { T::cellReuseIdentifier() } -> std::convertible_to<std::string>;
   { T::nib() } -> std::convertible_to<platform::NibReference>;
+};
+
+// A component type whose cell nib is named by `Self::cellName`: the reuse
+// identifier, the nib's name and the cell class's name all at once.
+template <class Self, class Base>
+class XibComponentType : public ComponentType<Self, Base> {
+ public:
+  using ComponentType<Self, Base>::ComponentType;
+  static std::string cellReuseIdentifier() { return Self::cellName; }
+  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
+  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
 };
 
 }  // namespace tindra

@@ -35,20 +35,18 @@ class StringSelectableValue {
 
 using Choices = std::vector<std::shared_ptr<StringSelectableValue>>;
 
-class SelectComponent : public ComponentType<SelectComponent, BaseEditable<std::string>> {
+class SelectComponent : public XibComponentType<SelectComponent, BaseEditable<std::string>> {
  public:
-  using ComponentType::ComponentType;
+  using XibComponentType::XibComponentType;
   // init(withLabel:values:)
   static std::shared_ptr<SelectComponent> make(std::string label, Choices values) {
-    auto component = ComponentType::make(std::move(label));
+    auto component = XibComponentType::make(std::move(label));
     component->setValues(std::move(values));
     return component;
   }
-  using ComponentType::make;
+  using XibComponentType::make;
 
-  static std::string cellReuseIdentifier() { return "SelectCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  static constexpr const char* cellName = "SelectCell";
   const Choices& values() const { return values_; }
   void setValues(Choices values) { values_ = std::move(values); }
   bool isSearchable() const { return isSearchable_; }

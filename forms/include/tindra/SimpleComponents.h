@@ -13,12 +13,10 @@
 namespace tindra {
 
 class DatePickerComponent
-    : public ComponentType<DatePickerComponent, BaseEditable<std::chrono::system_clock::time_point>> {
+    : public XibComponentType<DatePickerComponent, BaseEditable<std::chrono::system_clock::time_point>> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "DatePickerCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "DatePickerCell";
   platform::DatePickerMode mode() const { return mode_; }
   void setMode(platform::DatePickerMode mode) { mode_ = mode; }
 
@@ -26,28 +24,22 @@ class DatePickerComponent
   platform::DatePickerMode mode_ = platform::DatePickerMode::dateAndTime;
 };
 
-class SwitchComponent : public ComponentType<SwitchComponent, BaseEditable<bool>> {
+class SwitchComponent : public XibComponentType<SwitchComponent, BaseEditable<bool>> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "SwitchCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "SwitchCell";
 };
 
-class TextAreaComponent : public ComponentType<TextAreaComponent, BaseEditable<std::string>> {
+class TextAreaComponent : public XibComponentType<TextAreaComponent, BaseEditable<std::string>> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "TextAreaCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "TextAreaCell";
 };
 
-class LabelComponent : public ComponentType<LabelComponent, BaseComponent> {
+class LabelComponent : public XibComponentType<LabelComponent, BaseComponent> {
  public:
-  using ComponentType::ComponentType;
-  static std::string cellReuseIdentifier() { return "LabelCell"; }
-  static platform::NibReference nib() { return formNib(cellReuseIdentifier()); }
-  std::string reuseIdentifier() const override { return cellReuseIdentifier(); }
+  using XibComponentType::XibComponentType;
+  static constexpr const char* cellName = "LabelCell";
   bool isSelectable() const { return isSelectable_; }
   void setIsSelectable(bool selectable) { isSelectable_ = selectable; }
   bool isSelected() const { return isSelected_; }
