@@ -17,6 +17,7 @@
 #include "tindra/Section.h"
 #include "tindra/ViewExtensions.h"
 #include "FormTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,32 @@ TEST_F(FormScreenTest, KeyboardNoticesWithoutInformationOrFocusedCellAreIgnored)
   formScreen->setOldBottomInset(5.0);
   center.post(platform::Notification{platform::Keyboard::willHideNotification, {}, nullptr, {}});
   EXPECT_EQ(formScreen->oldBottomInset(), 5.0);
+}
+
+// A row type nothing is registered for.
+class StrayRow : public ComponentType<StrayRow, BaseComponent> {
+ public:
+  using ComponentType::ComponentType;
+  std::string reuseIdentifier() const override { return "StrayCell"; }
+};
+
+TEST_F(FormScreenTest, ProgrammingErrorsAreLoggedAndChangeNothing) {
+  auto stray = StrayRow::make("Stray");
+  auto form = Form::make();
+  form << stray;
+  auto screen = show(form);
+  auto formScreen = screen->formViewController();
+  auto table = formScreen->tableView();
+  EXPECT_NE(std::dynamic_pointer_cast<BaseCell>(table->cellForRow({0, 0})), nullptr) << "an empty cell stands in";
+  EXPECT_EQ(stray->baseCell(), nullptr);
+  tindra::test_support::LogCapture log;
+  int selected = 0;
+  stray->setBlockOnCellSelected([&] { ++selected; });
+  formScreen->didSelectRowAt(*table, {0, 0});
+  formScreen->didSelectRowAt(*table, {3, 0});
+  EXPECT_NE(formScreen->cellForRowAt(*table, {0, 7}), nullptr);
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST_F(FormScreenTest, ACellOutsideAFormScreenHasNone) {

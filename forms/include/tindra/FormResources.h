@@ -6,6 +6,7 @@
 #include "platform/ui/CellReuse.h"
 #include "tindra/ComponentType.h"
 
+#include <concepts>
 #include <filesystem>
 #include <memory>
 #include <optional>
