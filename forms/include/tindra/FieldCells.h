@@ -18,8 +18,6 @@ template <class T>
 class FieldCellBase : public EditableCell<T>, public platform::TextFieldDelegate {
  public:
   FieldCellBase() {
-    label_->setAccessibilityIdentifier("label");
-    tips_->setAccessibilityIdentifier("tips");
     this->addSubview(label_);
     this->addSubview(field_);
     this->addSubview(tips_);

@@ -11,6 +11,7 @@
 #include "tindra/Editable.h"
 #include "tindra/FormViewController.h"
 
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,15 +19,24 @@
 
 namespace tindra {
 
-// A choice: the text shown and the value stored. Immutable.
-class StringSelectableValue {
+// What a choice offers: the text shown and the value stored when picked.
+template <std::equality_comparable V>
+class SelectableValue {
+ public:
+  using Value = V;
+  virtual ~SelectableValue() = default;
+  virtual const std::string& label() const = 0;
+  virtual const V& value() const = 0;
+};
+
+// A choice of text values. Immutable.
+class StringSelectableValue : public SelectableValue<std::string> {
  public:
   StringSelectableValue(std::string title, std::string value) : _title(std::move(title)), _value(std::move(value)) {}
   // init(value:): the value is also the title.
   explicit StringSelectableValue(std::string value) : _title(value), _value(std::move(value)) {}
-  virtual ~StringSelectableValue() = default;
-  virtual const std::string& label() const { return _title; }
-  virtual const std::string& value() const { return _value; }
+  const std::string& label() const override { return _title; }
+  const std::string& value() const override { return _value; }
 
  private:
   std::string _title;
