@@ -4,6 +4,7 @@
 #include "tindra/BaseCell.h"
 #include "tindra/Editable.h"
 #include "tindra/Form.h"
+#include "tindra/FormViewController.h"
 #include "tindra/Section.h"
 
 namespace tindra {
@@ -21,6 +22,22 @@ void Component::didSelect() {
   // Without a cell (a row never shown) only the callback runs.
   if (const auto cell = baseCell()) cell->didSelect();
   callComponentCallback(blockOnCellSelected());
+}
+
+void Component::deselect(bool animated) {
+  const auto cell = baseCell();
+  const auto screen = cell ? cell->formViewController() : nullptr;
+  const auto path = indexPath();
+  if (!screen || !screen->tableView() || !path) return;
+  screen->tableView()->deselectRow(*path, animated);
+}
+
+void Component::reload(platform::TableViewRowAnimation with) {
+  const auto cell = baseCell();
+  const auto screen = cell ? cell->formViewController() : nullptr;
+  const auto path = indexPath();
+  if (!screen || !screen->tableView() || !path) return;
+  screen->tableView()->reloadRows({*path}, with);
 }
 
 namespace detail {

@@ -109,3 +109,16 @@ std::optional<std::chrono::system_clock::time_point> DateFormatter::date(std::st
 }
 
 }  // namespace platform
+
+#include "platform/foundation/TextCase.h"
+
+namespace platform {
+
+std::string lowercased(std::string_view text) {
+  // Beyond what ICU can index the text is left as it is.
+  if (text.size() > kLongestParsedText) return std::string(text);
+  auto unicode = unicodeText(text);
+  return utf8Text(unicode.toLower(icu::Locale::getRoot()));
+}
+
+}  // namespace platform

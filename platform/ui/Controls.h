@@ -51,6 +51,7 @@ class SegmentedControl : public Control {
 };
 
 enum class DatePickerMode { time = 0, date = 1, dateAndTime = 2, countDownTimer = 3 };
+enum class DatePickerStyle { automatic = 0, wheels = 1, compact = 2, inline_ = 3 };
 std::string_view datePickerModeName(DatePickerMode mode);
 
 class DatePicker : public Control {
@@ -60,6 +61,8 @@ class DatePicker : public Control {
 
   DatePickerMode datePickerMode() const { return mode_; }
   void setDatePickerMode(DatePickerMode mode) { mode_ = mode; }
+  DatePickerStyle preferredDatePickerStyle() const { return style_; }
+  void setPreferredDatePickerStyle(DatePickerStyle style) { style_ = style; }
   Date date() const { return date_; }
   void setDate(Date date, bool animated = false);
   std::optional<Date> minimumDate() const { return minimumDate_; }
@@ -82,6 +85,7 @@ class DatePicker : public Control {
 
  private:
   DatePickerMode mode_ = DatePickerMode::dateAndTime;
+  DatePickerStyle style_ = DatePickerStyle::automatic;
   Date date_ = std::chrono::time_point_cast<Date::duration>(std::chrono::system_clock::now());
   std::optional<Date> minimumDate_;
   std::optional<Date> maximumDate_;

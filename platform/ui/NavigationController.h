@@ -97,6 +97,8 @@ class NavigationBar : public View {
   void setTitleTextAttributes(TextAttributes attributes) { titleAttributes_ = std::move(attributes); }
   const TextAttributes& largeTitleTextAttributes() const { return largeTitleAttributes_; }
   void setLargeTitleTextAttributes(TextAttributes attributes) { largeTitleAttributes_ = std::move(attributes); }
+  bool prefersLargeTitles() const { return prefersLargeTitles_; }
+  void setPrefersLargeTitles(bool prefers) { prefersLargeTitles_ = prefers; }
 
  private:
   std::optional<Image> backgroundImage_;
@@ -105,6 +107,7 @@ class NavigationBar : public View {
   std::optional<Color> barTint_;
   TextAttributes titleAttributes_;
   TextAttributes largeTitleAttributes_;
+  bool prefersLargeTitles_ = false;
 };
 
 class NavigationController : public ViewController {

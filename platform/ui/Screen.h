@@ -41,6 +41,8 @@ struct SystemColors {
   static Color blue() { return {0, 122.0 / 255, 1, 1}; }
   static Color red() { return {1, 59.0 / 255, 48.0 / 255, 1}; }
   static Color gray() { return {142.0 / 255, 142.0 / 255, 147.0 / 255, 1}; }
+  static Color systemGray5() { return {229.0 / 255, 229.0 / 255, 234.0 / 255, 1}; }
+  static Color secondarySystemGroupedBackground() { return {1, 1, 1, 1}; }
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 namespace tindra {
 
 class Component;
+class FormViewController;
 
 class BaseCell : public platform::TableViewCell {
  public:
@@ -20,6 +21,8 @@ class BaseCell : public platform::TableViewCell {
   virtual std::shared_ptr<Component> baseComponant() const { return baseComponant_; }
   virtual void setBaseComponant(std::shared_ptr<Component> component) { baseComponant_ = std::move(component); }
 
+  // The first form screen up the responder chain; none outside one.
+  virtual std::shared_ptr<FormViewController> formViewController() const;
   // Fills the cell's views from its component.
   virtual void setup() {}
   // The component went back to its default value.

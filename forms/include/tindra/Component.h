@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+enum class TableViewRowAnimation;
+}
+
 namespace tindra {
 
 class BaseCell;
@@ -66,6 +70,10 @@ class Component : public std::enable_shared_from_this<Component> {
   // The row was selected: the cell's didSelect() when there is a cell, then
   // blockOnCellSelected.
   void didSelect();
+  // The row in the table of the form screen that shows the cell: deselected,
+  // or reloaded. Nothing without a cell, a screen or a row.
+  void deselect(bool animated);
+  void reload(platform::TableViewRowAnimation with);
 };
 
 class BaseComponent : public virtual Component {

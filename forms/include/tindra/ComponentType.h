@@ -34,7 +34,7 @@ class ComponentType : public Base {
   using Block = std::function<void(Self&)>;
 
   // init(withLabel:)
-  static std::shared_ptr<Self> make(std::string label) { return std::shared_ptr<Self>(new Self(std::move(label))); }
+  static std::shared_ptr<Self> make(std::string label) { return adopt(new Self(std::move(label))); }
   // init(withLabel:_:): `configure` runs once, at once, and is not kept.
   static std::shared_ptr<Self> make(std::string label, const Configure& configure) {
     auto component = make(std::move(label));
@@ -45,7 +45,7 @@ class ComponentType : public Base {
   template <class B = Base>
     requires requires { typename B::Value; }
   static std::shared_ptr<Self> make(std::string label, std::optional<typename B::Value> defaultValue, const Configure& configure) {
-    auto component = std::shared_ptr<Self>(new Self(std::move(label), std::move(defaultValue)));
+    auto component = adopt(new Self(std::move(label), std::move(defaultValue)));
     if (configure) configure(*component);
     return component;
   }
@@ -68,6 +68,13 @@ class ComponentType : public Base {
   }
 
  private:
+  // Owned as a Component, so the shared-from-this link is made once for
+  // every type (through the virtual base, g++ 12 folds the per-type links
+  // together and then warns falsely about their sizes).
+  static std::shared_ptr<Self> adopt(Self* raw) {
+    std::shared_ptr<Component> owner(static_cast<Component*>(raw));
+    return std::shared_ptr<Self>(std::move(owner), raw);
+  }
   std::shared_ptr<Self> self() { return std::shared_ptr<Self>(this->shared_from_this(), static_cast<Self*>(this)); }
   ComponentCallback weakCallback(Block block) {
     if (!block) return {};

@@ -1,0 +1,11 @@
+#pragma once
+// Case mapping of UTF-8 text by the Unicode rules, independent of locale.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::string lowercased(std::string_view text);
+
+}  // namespace platform
