@@ -172,27 +172,43 @@ void CaptureVideoDataOutput::deliver(SampleBuffer sample) {
   {
     std::lock_guard lock(mutex_);
     if (!delegate_ || !queue_) return;
-    if (pending_) ++dropped_;
-    pending_ = std::move(sample);
-    if (drainQueued_) return;
-    drainQueued_ = true;
     queue = queue_;
   }
-  queue->async([self = shared_from_this()] { self->drain(); });
+  if (slot_.put(std::move(sample))) queue->async([self = shared_from_this()] { self->drain(); });
 }
 
 void CaptureVideoDataOutput::drain() {
-  std::optional<SampleBuffer> sample;
+  auto sample = slot_.take();
   Delegate delegate;
   {
     std::lock_guard lock(mutex_);
-    drainQueued_ = false;
-    sample = std::move(pending_);
-    pending_.reset();
     delegate = delegate_;
-    inFlight_ = sample.has_value();
   }
   if (sample && delegate) delegate(*sample);
+  slot_.finish();
+}
+
+// --- Latest-sample slot -----------------------------------------------------
+
+bool LatestSampleSlot::put(SampleBuffer sample) {
+  std::lock_guard lock(mutex_);
+  if (pending_) ++dropped_;
+  pending_ = std::move(sample);
+  if (drainQueued_) return false;
+  drainQueued_ = true;
+  return true;
+}
+
+std::optional<SampleBuffer> LatestSampleSlot::take() {
+  std::lock_guard lock(mutex_);
+  drainQueued_ = false;
+  std::optional<SampleBuffer> sample = std::move(pending_);
+  pending_.reset();
+  inFlight_ = sample.has_value();
+  return sample;
+}
+
+void LatestSampleSlot::finish() {
   std::function<void()> idle;
   {
     std::lock_guard lock(mutex_);
@@ -202,17 +218,17 @@ void CaptureVideoDataOutput::drain() {
   if (idle) idle();
 }
 
-bool CaptureVideoDataOutput::isIdle() const {
+bool LatestSampleSlot::isIdle() const {
   std::lock_guard lock(mutex_);
   return !pending_ && !drainQueued_ && !inFlight_;
 }
 
-std::size_t CaptureVideoDataOutput::droppedCount() const {
+std::size_t LatestSampleSlot::droppedCount() const {
   std::lock_guard lock(mutex_);
   return dropped_;
 }
 
-void CaptureVideoDataOutput::setIdleHandler(std::function<void()> handler) {
+void LatestSampleSlot::setIdleHandler(std::function<void()> handler) {
   std::lock_guard lock(mutex_);
   idleHandler_ = std::move(handler);
 }
@@ -255,48 +271,25 @@ void CaptureMetadataOutput::recognize(SampleBuffer sample) {
   {
     std::lock_guard lock(mutex_);
     if (!delegate_ || !queue_ || !sample.imageBuffer) return;
-    pending_ = std::move(sample);
-    if (drainQueued_) return;
-    drainQueued_ = true;
     queue = queue_;
   }
-  queue->async([self = shared_from_this()] { self->drain(); });
+  if (slot_.put(std::move(sample))) queue->async([self = shared_from_this()] { self->drain(); });
 }
 
 void CaptureMetadataOutput::drain() {
-  std::optional<SampleBuffer> sample;
+  auto sample = slot_.take();
   Delegate delegate;
   std::vector<std::string> types;
   {
     std::lock_guard lock(mutex_);
-    drainQueued_ = false;
-    sample = std::move(pending_);
-    pending_.reset();
     delegate = delegate_;
     types = types_;
-    inFlight_ = sample.has_value();
   }
   if (sample && delegate) {
     auto objects = recognizeMetadataObjects(*sample->imageBuffer, types);
     if (!objects.empty()) delegate(objects);
   }
-  std::function<void()> idle;
-  {
-    std::lock_guard lock(mutex_);
-    inFlight_ = false;
-    if (!pending_ && !drainQueued_) idle = idleHandler_;
-  }
-  if (idle) idle();
-}
-
-bool CaptureMetadataOutput::isIdle() const {
-  std::lock_guard lock(mutex_);
-  return !pending_ && !drainQueued_ && !inFlight_;
-}
-
-void CaptureMetadataOutput::setIdleHandler(std::function<void()> handler) {
-  std::lock_guard lock(mutex_);
-  idleHandler_ = std::move(handler);
+  slot_.finish();
 }
 
 // --- Session ----------------------------------------------------------------

@@ -112,6 +112,29 @@ class CaptureOutput {
   virtual ~CaptureOutput() = default;
 };
 
+// The sample an output still has to hand on: at most one waits, a newer one
+// replaces it. Tells its owner when to queue a drain and when it is idle.
+class LatestSampleSlot {
+ public:
+  // Keeps the sample; true when the owner must queue a drain.
+  bool put(SampleBuffer sample);
+  // In the drain: the waiting sample, now in hand.
+  std::optional<SampleBuffer> take();
+  // The sample in hand is done; calls the idle handler when nothing waits.
+  void finish();
+  bool isIdle() const;
+  std::size_t droppedCount() const;
+  void setIdleHandler(std::function<void()> handler);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<SampleBuffer> pending_;
+  bool drainQueued_ = false;
+  bool inFlight_ = false;
+  std::size_t dropped_ = 0;
+  std::function<void()> idleHandler_;
+};
+
 // Delivers samples to its delegate on the delegate's queue, one at a time.
 // At most one sample waits: a newer one replaces it (late frames are
 // discarded, so the consumer always gets the newest).
@@ -125,11 +148,11 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
 
   void deliver(SampleBuffer sample);
   // Nothing waiting, nothing being handled.
-  bool isIdle() const;
+  bool isIdle() const { return slot_.isIdle(); }
   // Samples replaced before their delegate call.
-  std::size_t droppedCount() const;
+  std::size_t droppedCount() const { return slot_.droppedCount(); }
   // Called, outside the output's lock, whenever the output becomes idle.
-  void setIdleHandler(std::function<void()> handler);
+  void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
 
  private:
   void drain();
@@ -138,11 +161,7 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
   std::uint32_t pixelFormat_ = 0;
   Delegate delegate_;
   std::optional<DispatchQueue> queue_;
-  std::optional<SampleBuffer> pending_;
-  bool drainQueued_ = false;
-  bool inFlight_ = false;
-  std::size_t dropped_ = 0;
-  std::function<void()> idleHandler_;
+  LatestSampleSlot slot_;
 };
 
 // The kinds of machine-readable code the metadata output recognizes.
@@ -194,9 +213,9 @@ class CaptureMetadataOutput final : public CaptureOutput, public std::enable_sha
   void deliver(const std::vector<MetadataObject>& objects);
   void recognize(SampleBuffer sample);
   // Nothing waiting, nothing being read.
-  bool isIdle() const;
+  bool isIdle() const { return slot_.isIdle(); }
   // Called, outside the output's lock, whenever the output becomes idle.
-  void setIdleHandler(std::function<void()> handler);
+  void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
 
  private:
   void drain();
@@ -205,10 +224,7 @@ class CaptureMetadataOutput final : public CaptureOutput, public std::enable_sha
   std::vector<std::string> types_;
   Delegate delegate_;
   std::optional<DispatchQueue> queue_;
-  std::optional<SampleBuffer> pending_;
-  bool drainQueued_ = false;
-  bool inFlight_ = false;
-  std::function<void()> idleHandler_;
+  LatestSampleSlot slot_;
 };
 
 class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
