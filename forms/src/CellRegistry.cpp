@@ -4,6 +4,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Nib.h"
 #include "tindra/FieldCells.h"
+#include "tindra/ImageComponent.h"
 #include "tindra/Select.h"
 #include "tindra/SimpleCells.h"
 
@@ -28,6 +29,7 @@ const bool kCellClassesRegistered = [] {
   registerCellClass<NumericFieldCell>("NumericFieldCell");
   registerCellClass<DecimalFieldCell>("DecimalFieldCell");
   registerCellClass<DateFieldCell>("DateFieldCell");
+  registerCellClass<ImageCell>("ImageCell");
   registerCellClass<LabelCell>("LabelCell");
   registerCellClass<SelectCell>("SelectCell");
   registerCellClass<SwitchCell>("SwitchCell");

@@ -172,27 +172,43 @@ void CaptureVideoDataOutput::deliver(SampleBuffer sample) {
   {
     std::lock_guard lock(mutex_);
     if (!delegate_ || !queue_) return;
-    if (pending_) ++dropped_;
-    pending_ = std::move(sample);
-    if (drainQueued_) return;
-    drainQueued_ = true;
     queue = queue_;
   }
-  queue->async([self = shared_from_this()] { self->drain(); });
+  if (slot_.put(std::move(sample))) queue->async([self = shared_from_this()] { self->drain(); });
 }
 
 void CaptureVideoDataOutput::drain() {
-  std::optional<SampleBuffer> sample;
+  auto sample = slot_.take();
   Delegate delegate;
   {
     std::lock_guard lock(mutex_);
-    drainQueued_ = false;
-    sample = std::move(pending_);
-    pending_.reset();
     delegate = delegate_;
-    inFlight_ = sample.has_value();
   }
   if (sample && delegate) delegate(*sample);
+  slot_.finish();
+}
+
+// --- Latest-sample slot -----------------------------------------------------
+
+bool LatestSampleSlot::put(SampleBuffer sample) {
+  std::lock_guard lock(mutex_);
+  if (pending_) ++dropped_;
+  pending_ = std::move(sample);
+  if (drainQueued_) return false;
+  drainQueued_ = true;
+  return true;
+}
+
+std::optional<SampleBuffer> LatestSampleSlot::take() {
+  std::lock_guard lock(mutex_);
+  drainQueued_ = false;
+  std::optional<SampleBuffer> sample = std::move(pending_);
+  pending_.reset();
+  inFlight_ = sample.has_value();
+  return sample;
+}
+
+void LatestSampleSlot::finish() {
   std::function<void()> idle;
   {
     std::lock_guard lock(mutex_);
@@ -202,17 +218,17 @@ void CaptureVideoDataOutput::drain() {
   if (idle) idle();
 }
 
-bool CaptureVideoDataOutput::isIdle() const {
+bool LatestSampleSlot::isIdle() const {
   std::lock_guard lock(mutex_);
   return !pending_ && !drainQueued_ && !inFlight_;
 }
 
-std::size_t CaptureVideoDataOutput::droppedCount() const {
+std::size_t LatestSampleSlot::droppedCount() const {
   std::lock_guard lock(mutex_);
   return dropped_;
 }
 
-void CaptureVideoDataOutput::setIdleHandler(std::function<void()> handler) {
+void LatestSampleSlot::setIdleHandler(std::function<void()> handler) {
   std::lock_guard lock(mutex_);
   idleHandler_ = std::move(handler);
 }
@@ -248,6 +264,32 @@ void CaptureMetadataOutput::deliver(const std::vector<MetadataObject>& objects) 
   }
   if (wanted.empty() || !delegate || !queue) return;
   queue->async([delegate = std::move(delegate), wanted = std::move(wanted)] { delegate(wanted); });
+}
+
+void CaptureMetadataOutput::recognize(SampleBuffer sample) {
+  std::optional<DispatchQueue> queue;
+  {
+    std::lock_guard lock(mutex_);
+    if (!delegate_ || !queue_ || !sample.imageBuffer) return;
+    queue = queue_;
+  }
+  if (slot_.put(std::move(sample))) queue->async([self = shared_from_this()] { self->drain(); });
+}
+
+void CaptureMetadataOutput::drain() {
+  auto sample = slot_.take();
+  Delegate delegate;
+  std::vector<std::string> types;
+  {
+    std::lock_guard lock(mutex_);
+    delegate = delegate_;
+    types = types_;
+  }
+  if (sample && delegate) {
+    auto objects = recognizeMetadataObjects(*sample->imageBuffer, types);
+    if (!objects.empty()) delegate(objects);
+  }
+  slot_.finish();
 }
 
 // --- Session ----------------------------------------------------------------
@@ -327,15 +369,15 @@ void CaptureSession::addOutput(std::shared_ptr<CaptureOutput> output) {
   {
     std::lock_guard lock(mutex_);
     if (!output || std::ranges::find(outputs_, output) != outputs_.end()) return;
-    if (auto video = std::dynamic_pointer_cast<CaptureVideoDataOutput>(output)) {
-      std::weak_ptr<CaptureSession> weak = weak_from_this();
-      video->setIdleHandler([weak] {
-        if (auto self = weak.lock()) {
-          std::lock_guard lock(self->mutex_);
-          self->changed_.notify_all();
-        }
-      });
-    }
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    auto wake = [weak] {
+      if (auto self = weak.lock()) {
+        std::lock_guard lock(self->mutex_);
+        self->changed_.notify_all();
+      }
+    };
+    if (auto video = std::dynamic_pointer_cast<CaptureVideoDataOutput>(output)) video->setIdleHandler(wake);
+    if (auto metadata = std::dynamic_pointer_cast<CaptureMetadataOutput>(output)) metadata->setIdleHandler(wake);
     outputs_.push_back(std::move(output));
   }
   changed_.notify_all();
@@ -349,6 +391,12 @@ std::vector<std::shared_ptr<CaptureOutput>> CaptureSession::outputs() const {
 std::shared_ptr<CaptureVideoDataOutput> CaptureSession::videoOutputLocked() const {
   for (const auto& output : outputs_)
     if (auto video = std::dynamic_pointer_cast<CaptureVideoDataOutput>(output)) return video;
+  return nullptr;
+}
+
+std::shared_ptr<CaptureMetadataOutput> CaptureSession::metadataOutputLocked() const {
+  for (const auto& output : outputs_)
+    if (auto metadata = std::dynamic_pointer_cast<CaptureMetadataOutput>(output)) return metadata;
   return nullptr;
 }
 
@@ -415,14 +463,15 @@ void CaptureSession::pumpFrames() {
   auto due = std::chrono::steady_clock::now();
   while (!stopPump_) {
     auto output = videoOutputLocked();
+    auto metadata = metadataOutputLocked();
     std::shared_ptr<FrameSource> source = inputs_.empty() ? nullptr : inputs_.front()->device()->source();
-    if (!output || !source || source == exhausted_ || configurationDepth_ > 0) {
+    if ((!output && !metadata) || !source || source == exhausted_ || configurationDepth_ > 0) {
       changed_.wait(lock);
       continue;
     }
     const auto interval = source->frameInterval();
     if (interval == std::chrono::nanoseconds::zero()) {
-      if (!output->isIdle()) {
+      if ((output && !output->isIdle()) || (metadata && !metadata->isIdle())) {
         changed_.wait(lock);
         continue;
       }
@@ -440,7 +489,8 @@ void CaptureSession::pumpFrames() {
     due = std::chrono::steady_clock::now() + interval;
     if (stopPump_) break;
     lock.unlock();
-    output->deliver(std::move(*sample));
+    if (metadata) metadata->recognize(*sample);
+    if (output) output->deliver(std::move(*sample));
     lock.lock();
   }
 }

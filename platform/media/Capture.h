@@ -112,6 +112,29 @@ class CaptureOutput {
   virtual ~CaptureOutput() = default;
 };
 
+// The sample an output still has to hand on: at most one waits, a newer one
+// replaces it. Tells its owner when to queue a drain and when it is idle.
+class LatestSampleSlot {
+ public:
+  // Keeps the sample; true when the owner must queue a drain.
+  bool put(SampleBuffer sample);
+  // In the drain: the waiting sample, now in hand.
+  std::optional<SampleBuffer> take();
+  // The sample in hand is done; calls the idle handler when nothing waits.
+  void finish();
+  bool isIdle() const;
+  std::size_t droppedCount() const;
+  void setIdleHandler(std::function<void()> handler);
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<SampleBuffer> pending_;
+  bool drainQueued_ = false;
+  bool inFlight_ = false;
+  std::size_t dropped_ = 0;
+  std::function<void()> idleHandler_;
+};
+
 // Delivers samples to its delegate on the delegate's queue, one at a time.
 // At most one sample waits: a newer one replaces it (late frames are
 // discarded, so the consumer always gets the newest).
@@ -125,11 +148,11 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
 
   void deliver(SampleBuffer sample);
   // Nothing waiting, nothing being handled.
-  bool isIdle() const;
+  bool isIdle() const { return slot_.isIdle(); }
   // Samples replaced before their delegate call.
-  std::size_t droppedCount() const;
+  std::size_t droppedCount() const { return slot_.droppedCount(); }
   // Called, outside the output's lock, whenever the output becomes idle.
-  void setIdleHandler(std::function<void()> handler);
+  void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
 
  private:
   void drain();
@@ -138,23 +161,48 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
   std::uint32_t pixelFormat_ = 0;
   Delegate delegate_;
   std::optional<DispatchQueue> queue_;
-  std::optional<SampleBuffer> pending_;
-  bool drainQueued_ = false;
-  bool inFlight_ = false;
-  std::size_t dropped_ = 0;
-  std::function<void()> idleHandler_;
+  LatestSampleSlot slot_;
 };
 
-// A machine-readable code found in the picture.
+// The kinds of machine-readable code the metadata output recognizes.
+namespace MetadataObjectType {
+inline constexpr const char* aztec = "org.iso.Aztec";
+inline constexpr const char* code128 = "org.iso.Code128";
+inline constexpr const char* code39 = "org.iso.Code39";
+inline constexpr const char* code93 = "com.intermec.Code93";
+inline constexpr const char* dataMatrix = "org.iso.DataMatrix";
+inline constexpr const char* ean13 = "org.gs1.EAN-13";
+inline constexpr const char* ean8 = "org.gs1.EAN-8";
+inline constexpr const char* itf14 = "org.gs1.ITF14";
+inline constexpr const char* pdf417 = "org.iso.PDF417";
+inline constexpr const char* qr = "org.iso.QRCode";
+inline constexpr const char* upce = "org.gs1.UPC-E";
+}  // namespace MetadataObjectType
+
+enum class MetadataObjectKind { machineReadableCode, other };
+
+// Something found in the picture; a machine-readable code carries its text
+// when it could be read as text.
 struct MetadataObject {
   std::string type;
-  std::string stringValue;
+  std::optional<std::string> stringValue;
   Rect bounds;
+  MetadataObjectKind kind = MetadataObjectKind::machineReadableCode;
 };
 
-// Hands recognized codes to its delegate on the delegate's queue. The
-// recognizer is a hook: whoever finds codes calls `deliver`.
-class CaptureMetadataOutput final : public CaptureOutput {
+// Reads the codes of the given kinds (MetadataObjectType values; others are
+// ignored) in a luminance plane of one byte per pixel, in the decoder's
+// order. ITF is read only as ITF-14 (14 digits); a UPC-A code is reported
+// as EAN-13 with a leading "0", and only when EAN-13 is asked for.
+std::vector<MetadataObject> recognizeMetadataObjects(const std::uint8_t* luminance, int width, int height, int bytesPerRow,
+                                                     const std::vector<std::string>& types);
+// The same on plane 0 of a pixel buffer; nothing when it has no readable plane.
+std::vector<MetadataObject> recognizeMetadataObjects(PixelBuffer& buffer, const std::vector<std::string>& types);
+
+// Hands codes to its delegate on the delegate's queue. Frames given to
+// `recognize` are read there for the configured kinds; at most one frame
+// waits (a newer one replaces it). `deliver` hands objects found elsewhere.
+class CaptureMetadataOutput final : public CaptureOutput, public std::enable_shared_from_this<CaptureMetadataOutput> {
  public:
   using Delegate = std::function<void(const std::vector<MetadataObject>&)>;
 
@@ -163,12 +211,20 @@ class CaptureMetadataOutput final : public CaptureOutput {
   void setMetadataObjectsDelegate(Delegate delegate, DispatchQueue queue);
   // Objects of types not asked for are left out; nothing is called for none.
   void deliver(const std::vector<MetadataObject>& objects);
+  void recognize(SampleBuffer sample);
+  // Nothing waiting, nothing being read.
+  bool isIdle() const { return slot_.isIdle(); }
+  // Called, outside the output's lock, whenever the output becomes idle.
+  void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
 
  private:
+  void drain();
+
   mutable std::mutex mutex_;
   std::vector<std::string> types_;
   Delegate delegate_;
   std::optional<DispatchQueue> queue_;
+  LatestSampleSlot slot_;
 };
 
 class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
@@ -226,6 +282,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   void pumpFrames();
   void notifyRunning(bool running);
   std::shared_ptr<CaptureVideoDataOutput> videoOutputLocked() const;
+  std::shared_ptr<CaptureMetadataOutput> metadataOutputLocked() const;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

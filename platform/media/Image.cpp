@@ -22,10 +22,10 @@ namespace {
 
 std::atomic<std::uint64_t> maxPixelsSetting{kDefaultMaxImagePixels};
 
-bool acceptableSize(std::uint64_t width, std::uint64_t height) { return !imageSizeError(width, height); }
+bool acceptableSize(std::uint64_t width, std::uint64_t height, std::uint64_t cap = 0) { return !imageSizeError(width, height, cap); }
 
-std::string sizeError(std::uint64_t width, std::uint64_t height) {
-  return imageSizeError(width, height).value_or("unsupported image size");
+std::string sizeError(std::uint64_t width, std::uint64_t height, std::uint64_t cap = 0) {
+  return imageSizeError(width, height, cap).value_or("unsupported image size");
 }
 
 // --- EXIF orientation -------------------------------------------------------
@@ -109,7 +109,7 @@ struct JpegPicture {
   int exifOrientation = 0;
 };
 
-std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPicture& picture) {
+std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPicture& picture, std::uint64_t cap = 0) {
   jpeg_decompress_struct codec{};
   JpegErrors errors{};
   codec.err = errorManager(errors);
@@ -123,13 +123,13 @@ std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPic
   jpeg_read_header(&codec, TRUE);
   for (auto* marker = codec.marker_list; marker && !picture.exifOrientation; marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1) picture.exifOrientation = exifOrientationIn({marker->data, marker->data_length});
-  const bool sizeOk = acceptableSize(codec.image_width, codec.image_height);
+  const bool sizeOk = acceptableSize(codec.image_width, codec.image_height, cap);
   const bool colourOk =
       codec.jpeg_color_space == JCS_GRAYSCALE || codec.jpeg_color_space == JCS_YCbCr || codec.jpeg_color_space == JCS_RGB;
   if (!sizeOk || !colourOk) {
     const JDIMENSION width = codec.image_width, height = codec.image_height;
     jpeg_destroy_decompress(&codec);
-    return sizeOk ? std::string("JPEG: unsupported colour space (only grey and colour pictures)") : sizeError(width, height);
+    return sizeOk ? std::string("JPEG: unsupported colour space (only grey and colour pictures)") : sizeError(width, height, cap);
   }
   codec.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&codec);
@@ -146,9 +146,9 @@ std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPic
   return std::nullopt;
 }
 
-std::expected<Image, std::string> decodeJpeg(std::span<const std::uint8_t> bytes) {
+std::expected<Image, std::string> decodeJpeg(std::span<const std::uint8_t> bytes, std::uint64_t cap) {
   JpegPicture picture;
-  if (auto error = readJpeg(bytes, picture)) return std::unexpected(std::move(*error));
+  if (auto error = readJpeg(bytes, picture, cap)) return std::unexpected(std::move(*error));
   return Image::fromRGBA(picture.width, picture.height, std::move(picture.rgba), 1,
                          imageOrientationFromExif(picture.exifOrientation));
 }
@@ -200,12 +200,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encodeJpeg(const Image& im
 
 // --- PNG through LodePNG ----------------------------------------------------
 
-std::expected<Image, std::string> decodePng(std::span<const std::uint8_t> bytes) {
+std::expected<Image, std::string> decodePng(std::span<const std::uint8_t> bytes, std::uint64_t cap) {
   unsigned width = 0, height = 0;
   lodepng::State state;
   if (unsigned error = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size()))
     return std::unexpected(std::string("PNG: ") + lodepng_error_text(error));
-  if (!acceptableSize(width, height)) return std::unexpected(sizeError(width, height));
+  if (!acceptableSize(width, height, cap)) return std::unexpected(sizeError(width, height, cap));
   std::vector<unsigned char> rgba;
   if (unsigned error = lodepng::decode(rgba, width, height, bytes.data(), bytes.size(), LCT_RGBA, 8))
     return std::unexpected(std::string("PNG: ") + lodepng_error_text(error));
@@ -222,8 +222,8 @@ std::uint64_t maxImagePixels() { return maxPixelsSetting.load(); }
 
 void setMaxImagePixels(std::uint64_t pixels) { maxPixelsSetting.store(pixels == 0 ? kDefaultMaxImagePixels : pixels); }
 
-std::optional<std::string> imageSizeError(std::uint64_t width, std::uint64_t height) {
-  const std::uint64_t cap = maxImagePixels();
+std::optional<std::string> imageSizeError(std::uint64_t width, std::uint64_t height, std::uint64_t maximumPixels) {
+  const std::uint64_t cap = maximumPixels == 0 ? maxImagePixels() : std::min(maximumPixels, maxImagePixels());
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   if (width == 0 || height == 0) return "image of " + size + " pixels has no pixels";
   if (width > kMaxImageSide || height > kMaxImageSide || width * height > cap)
@@ -278,11 +278,11 @@ std::expected<Image, std::string> Image::fromRGBA(int width, int height, std::ve
   return image;
 }
 
-std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> bytes) {
+std::expected<Image, std::string> Image::decode(std::span<const std::uint8_t> bytes, std::uint64_t maximumPixels) {
   static constexpr std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   static constexpr std::uint8_t jpeg[] = {0xff, 0xd8, 0xff};
-  if (startsWith(bytes, png)) return decodePng(bytes);
-  if (startsWith(bytes, jpeg)) return decodeJpeg(bytes);
+  if (startsWith(bytes, png)) return decodePng(bytes, maximumPixels);
+  if (startsWith(bytes, jpeg)) return decodeJpeg(bytes, maximumPixels);
   return std::unexpected(std::string("not a PNG or JPEG picture"));
 }
 

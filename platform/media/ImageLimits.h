@@ -28,7 +28,8 @@ void setMaxImagePixels(std::uint64_t pixels);
 
 // Why a width x height bitmap is refused ("image of WxH pixels is larger
 // than the limit of N pixels"), or nothing when it is within the limits.
-std::optional<std::string> imageSizeError(std::uint64_t width, std::uint64_t height);
+// A non-zero `maximumPixels` lowers the cap for this check.
+std::optional<std::string> imageSizeError(std::uint64_t width, std::uint64_t height, std::uint64_t maximumPixels = 0);
 
 // The bytes of a picture file: a regular file of at most kMaxImageFileBytes,
 // else "PATH: cannot open" (missing, unreadable, a folder, FIFO or device)

@@ -1,6 +1,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Capture.h"
+#include "platform/media/FrameSource.h"
+#include "platform/testing/CodePictures.h"
 
 #include <gtest/gtest.h>
 
@@ -148,13 +150,105 @@ TEST(CaptureMetadata, OnlyTheTypesAskedFor) {
   output.setMetadataObjectTypes({"org.iso.QRCode"});
   output.setMetadataObjectsDelegate(
       [&](const std::vector<MetadataObject>& objects) {
-        for (const auto& o : objects) seen.push_back(o.stringValue);
+        for (const auto& o : objects) seen.push_back(o.stringValue.value_or(""));
       },
       queue);
   output.deliver({{"org.gs1.EAN-13", "400638133393", {}}});
   output.deliver({{"org.iso.QRCode", "A-1", {}}, {"org.gs1.EAN-13", "1", {}}});
   queue.sync([] {});
   EXPECT_EQ(seen, std::vector<std::string>{"A-1"});
+}
+
+// The codes found in one filmed frame of a picture.
+std::vector<MetadataObject> codesIn(const Image& picture, const std::vector<std::string>& types) {
+  ImageFileSource source(picture, 1, 3);
+  auto sample = source.nextSample();
+  return sample ? recognizeMetadataObjects(*sample->imageBuffer, types) : std::vector<MetadataObject>{};
+}
+
+const std::vector<std::string> everyCodeKind{
+    MetadataObjectType::aztec, MetadataObjectType::code128, MetadataObjectType::code39, MetadataObjectType::code93,
+    MetadataObjectType::dataMatrix, MetadataObjectType::ean13, MetadataObjectType::ean8, MetadataObjectType::itf14,
+    MetadataObjectType::pdf417, MetadataObjectType::qr, MetadataObjectType::upce};
+
+TEST(CaptureMetadataRecognition, EachKindIsReadWithItsTypeAndText) {
+  struct Case {
+    ZXing::BarcodeFormat format;
+    std::string written;
+    std::string type;
+    std::string read;
+  };
+  const std::vector<Case> cases{
+      {ZXing::BarcodeFormat::Aztec, "AZ-1 tag", MetadataObjectType::aztec, "AZ-1 tag"},
+      {ZXing::BarcodeFormat::Code128, "C128-42", MetadataObjectType::code128, "C128-42"},
+      {ZXing::BarcodeFormat::Code39, "CODE39", MetadataObjectType::code39, "CODE39"},
+      {ZXing::BarcodeFormat::Code93, "CODE93", MetadataObjectType::code93, "CODE93"},
+      {ZXing::BarcodeFormat::DataMatrix, "DM-7", MetadataObjectType::dataMatrix, "DM-7"},
+      {ZXing::BarcodeFormat::EAN13, "4006381333931", MetadataObjectType::ean13, "4006381333931"},
+      {ZXing::BarcodeFormat::EAN8, "96385074", MetadataObjectType::ean8, "96385074"},
+      {ZXing::BarcodeFormat::ITF, "00012345678905", MetadataObjectType::itf14, "00012345678905"},
+      {ZXing::BarcodeFormat::PDF417, "PDF-417", MetadataObjectType::pdf417, "PDF-417"},
+      {ZXing::BarcodeFormat::QRCode, "QR-1 \u00e9", MetadataObjectType::qr, "QR-1 \u00e9"},
+      {ZXing::BarcodeFormat::UPCE, "01234565", MetadataObjectType::upce, "01234565"},
+      // A UPC-A code is reported as EAN-13 with a leading zero.
+      {ZXing::BarcodeFormat::UPCA, "012345678905", MetadataObjectType::ean13, "0012345678905"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const auto found = codesIn(testing::codePicture(c.format, c.written), everyCodeKind);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].type, c.type);
+    EXPECT_EQ(found[0].stringValue, c.read);
+    EXPECT_EQ(found[0].kind, MetadataObjectKind::machineReadableCode);
+    EXPECT_GT(found[0].bounds.size.width, 0);
+  }
+}
+
+TEST(CaptureMetadataRecognition, OnlyTheConfiguredKindsAreRead) {
+  const auto code128 = testing::codePicture(ZXing::BarcodeFormat::Code128, "C128-42");
+  EXPECT_TRUE(codesIn(code128, {MetadataObjectType::qr}).empty());
+  EXPECT_TRUE(codesIn(code128, {}).empty());
+  // UPC-A is read only as EAN-13; ITF of another length than 14 is not ITF-14.
+  EXPECT_TRUE(codesIn(testing::codePicture(ZXing::BarcodeFormat::UPCA, "012345678905"), {MetadataObjectType::upce}).empty());
+  EXPECT_TRUE(codesIn(testing::codePicture(ZXing::BarcodeFormat::ITF, "123456"), everyCodeKind).empty());
+  // No readable plane: nothing, no crash.
+  EXPECT_TRUE(recognizeMetadataObjects(nullptr, 10, 10, 10, everyCodeKind).empty());
+  auto unlockable = PixelBuffer::makeBiPlanar(8, 8);
+  unlockable->setRefusesLock(true);
+  EXPECT_TRUE(recognizeMetadataObjects(*unlockable, everyCodeKind).empty());
+}
+
+TEST(CaptureMetadataRecognition, ASessionHandsFilmedCodesToTheDelegateOnItsQueue) {
+  std::vector<Image> pictures{testing::codePicture(ZXing::BarcodeFormat::QRCode, "first"),
+                              testing::codePicture(ZXing::BarcodeFormat::Code128, "ignored"),
+                              testing::codePicture(ZXing::BarcodeFormat::QRCode, "second")};
+  auto source = std::make_shared<SequenceSource>(std::move(pictures), 0);
+  auto device = std::make_shared<CaptureDevice>(CaptureDevicePosition::back, CaptureDeviceType::builtInWideAngleCamera, source);
+  auto session = std::make_shared<CaptureSession>();
+  auto output = std::make_shared<CaptureMetadataOutput>();
+  DispatchQueue queue("capture.test.codes");
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  std::atomic<bool> onQueue{true};
+  output->setMetadataObjectTypes({MetadataObjectType::qr});
+  output->setMetadataObjectsDelegate(
+      [&](const std::vector<MetadataObject>& objects) {
+        if (!queue.isCurrent()) onQueue = false;
+        std::lock_guard lock(mutex);
+        for (const auto& o : objects) seen.push_back(o.stringValue.value_or("<none>"));
+      },
+      queue);
+  session->addInput(CaptureDeviceInput::make(device).value());
+  session->addOutput(output);
+  session->startRunning();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lock(mutex);
+    return seen.size() == 2;
+  }));
+  session->stopRunning();
+  queue.sync([] {});
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(onQueue);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void RemoteImageLoader::load(View& view, const std::string& address, Options opt
   const std::string scheme = referenceScheme(address);
   if ((scheme != "http" && scheme != "https") || !URL::parse(address)) {
     state->asked.erase(&view);
-    SystemLog::notice("A picture address that is not http or https was refused");
+    if (!options.quiet) SystemLog::notice("A picture address that is not http or https was refused");
     DispatchQueue::main().async([finish] { finish(std::unexpected(std::string("only http and https pictures are loaded"))); });
     return;
   }
@@ -91,24 +91,39 @@ void RemoteImageLoader::load(View& view, const std::string& address, Options opt
   std::weak_ptr<State> weakState = state;
   // The HTTP client follows redirects over http and https only. The answer
   // is decoded on the global queue, then handed to the main queue.
-  HTTPClient::shared().send(std::move(httpRequest), DispatchQueue::global(), [weakState, show, finish, key, options](HTTPResult result) {
+  HTTPClient::shared().send(std::move(httpRequest), DispatchQueue::global(), [weakState, show, finish, key, options, weakView, viewKey = &view, request](HTTPResult result) {
     std::expected<Image, std::string> picture = std::unexpected(std::string());
     if (!result) {
       picture = std::unexpected(result.error().message);
-    } else if (result->statusCode < 200 || result->statusCode > 299) {
+      if (options.onTransportError)
+        DispatchQueue::main().async([weakState, weakView, viewKey, request, onError = options.onTransportError, error = picture.error()] {
+          auto alive = weakView.lock();
+          auto state = weakState.lock();
+          View* waiting = nullptr;
+          if (alive && state) {
+            auto wanted = state->asked.find(viewKey);
+            if (wanted != state->asked.end() && wanted->second == request) {
+              state->asked.erase(wanted);
+              waiting = alive.get();
+            }
+          }
+          onError(error, waiting);
+        });
+    } else if (options.checkStatus && (result->statusCode < 200 || result->statusCode > 299)) {
       picture = std::unexpected("the server answered " + std::to_string(result->statusCode));
     } else {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->body.data());
-      picture = Image::decode(std::span<const std::uint8_t>(bytes, result->body.size()));
+      picture = Image::decode(std::span<const std::uint8_t>(bytes, result->body.size()), options.maximumPixels);
     }
     if (picture && options.fillAndCircle) {
       Image circled = picture->filledAndCircled(*options.fillAndCircle);
       if (circled.hasBitmap()) picture = std::move(circled);
       else picture = std::unexpected(std::string("the picture cannot be cut to a circle"));
     }
-    DispatchQueue::main().async([weakState, show, finish, key, picture = std::move(picture)] {
-      if (!picture) SystemLog::notice("A picture could not be loaded: " + picture.error());
-      else if (auto state = weakState.lock()) {
+    DispatchQueue::main().async([weakState, show, finish, key, quiet = options.quiet, picture = std::move(picture)] {
+      if (!picture) {
+        if (!quiet) SystemLog::notice("A picture could not be loaded: " + picture.error());
+      } else if (auto state = weakState.lock()) {
         state->remember(key, *picture);
         show(*state, *picture, false);
       }

@@ -36,6 +36,17 @@ struct RemoteImageOptions {
   std::optional<Size> fillAndCircle;
   bool crossDissolve = true;
   RemoteImageCachedTransition cachedTransition = RemoteImageCachedTransition::skip;
+  // False: any answer's bytes are decoded, whatever its HTTP status.
+  bool checkStatus = true;
+  // A picture declaring more pixels is refused before decoding; 0: the
+  // process-wide cap of ImageLimits.h.
+  std::uint64_t maximumPixels = 0;
+  // True: the loader writes no notice of its own for a failure.
+  bool quiet = false;
+  // Called on the main queue when the request got no answer, with the
+  // error's text and the view when it still waits for this address (null
+  // when it asked for another since or is gone).
+  std::function<void(const std::string& error, View* waitingView)> onTransportError;
 };
 
 class RemoteImageLoader {

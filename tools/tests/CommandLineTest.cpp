@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/CodePictures.h"
 #include "platform/testing/HostileFiles.h"
 
 extern char** environ;
@@ -152,6 +153,8 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
   const std::string binary = kTools.at("still-scan");
   const Case cases[] = {
       {"still-scan", {}, 2, "still-scan: no photo given"},
+      {"metadata-scan", {"--types", "qr,code11", "x.png"}, 2, "metadata-scan: unknown kind code11"},
+      {"metadata-scan", {"--types"}, 2, "metadata-scan: --types takes a list of kinds"},
       {"quorb-scan", {"--size", "0x0"}, 2, "quorb-scan: bad size 0x0 for --size (WxH, both positive)"},
       {"quorb-scan", {"--max-state", "7", "x.png"}, 2, "quorb-scan: --max-state takes a state from 0 to 6"},
       {"quorb-render", {"garbage.png"}, 2,
@@ -203,7 +206,7 @@ TEST_F(ToolCommandLine, PictureToolsRefuseWhatIsNotAPictureWithinTheLimits) {
       {png, png.string() + ": " + tooLarge},
       {jpeg, jpeg.string() + ": " + tooLarge},
   };
-  for (const std::string tool : {"still-scan", "quorb-scan", "scanner-replay"}) {
+  for (const std::string tool : {"still-scan", "metadata-scan", "quorb-scan", "scanner-replay"}) {
     for (const auto& [file, error] : files) {
       SCOPED_TRACE(tool + " " + file.string());
       if (file == locked && ::geteuid() == 0) continue;  // the superuser reads any file
@@ -213,6 +216,49 @@ TEST_F(ToolCommandLine, PictureToolsRefuseWhatIsNotAPictureWithinTheLimits) {
       EXPECT_EQ(result.err, tool + ": " + error + "\n");
       EXPECT_EQ(result.out, "");
     }
+  }
+}
+
+// Codes drawn by ZXing's writer are printed one line each, of the kinds
+// allowed only.
+TEST_F(ToolCommandLine, MetadataScanPrintsTheCodesOfTheAllowedKinds) {
+  const auto save = [&](const std::string& name, const platform::Image& picture) {
+    const auto path = work / name;
+    const auto png = picture.pngData().value();
+    platform::test::writeFile(path, std::string(png.begin(), png.end()));
+    return path.string();
+  };
+  // Two codes, one above the other, on one white picture.
+  const auto top = platform::testing::codePicture(ZXing::BarcodeFormat::QRCode, "upper");
+  const auto bottom = platform::testing::codePicture(ZXing::BarcodeFormat::Code128, "lower");
+  const int width = std::max(top.pixelWidth(), bottom.pixelWidth());
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width * (top.pixelHeight() + bottom.pixelHeight()) * 4), 255);
+  int row = 0;
+  for (const auto* part : {&top, &bottom})
+    for (int y = 0; y < part->pixelHeight(); ++y, ++row)
+      std::ranges::copy(part->pixels().subspan(static_cast<std::size_t>(y * part->bytesPerRow()), static_cast<std::size_t>(part->bytesPerRow())),
+                        rgba.begin() + row * width * 4);
+  const auto both = save("both.png", platform::Image::fromRGBA(width, row, std::move(rgba)).value());
+  const auto qr = save("qr.png", platform::testing::codePicture(ZXing::BarcodeFormat::QRCode, "pump 7"));
+  const auto code128 = save("code128.png", platform::testing::codePicture(ZXing::BarcodeFormat::Code128, "C128-42"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--types", "qr", qr}, "QR: pump 7\n"},
+      {{"--types", "qr", code128}, ""},
+      {{code128}, "CODE128: C128-42\n"},
+      {{"--types", "code128,qr", qr}, "QR: pump 7\n"},
+      {{both}, "QR: upper\nCODE128: lower\n"},
+      {{"--types", "code128", both}, "CODE128: lower\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + " " + c.arguments.front());
+    const auto result = run("metadata-scan", c.arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
   }
 }
 
