@@ -11,6 +11,7 @@
 #include "services/common/Network.h"
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
+#include "services/messaging/services/ApplicationServiceImpl.h"
 #include "services/scan/CoverCacheServiceImpl.h"
 #include "services/scan/HistoryServiceImpl.h"
 #include "services/scan/ScanServiceImpl.h"
@@ -180,6 +181,10 @@ std::shared_ptr<ScanService> buildScan()
                                              std::move(downloads), std::move(store), Plexa::scanCachePolicy(),
                                              Plexa::showFallbackCover());
 }
+std::shared_ptr<ApplicationService> buildApplication()
+{
+    return std::make_shared<ApplicationServiceImpl>(Plexa::networkingService());
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -245,5 +250,14 @@ void Plexa::setCoverCacheService(std::shared_ptr<CoverCacheService> service)
 }
 std::shared_ptr<ScanService> Plexa::scanService() { return slot<ScanService, buildScan>().get(); }
 void Plexa::setScanService(std::shared_ptr<ScanService> service) { slot<ScanService, buildScan>().set(std::move(service)); }
+
+std::shared_ptr<ApplicationService> Plexa::applicationService()
+{
+    return slot<ApplicationService, buildApplication>().get();
+}
+void Plexa::setApplicationService(std::shared_ptr<ApplicationService> service)
+{
+    slot<ApplicationService, buildApplication>().set(std::move(service));
+}
 
 } // namespace plexa

@@ -30,6 +30,7 @@ class ThingShapeService;
 class HistoryService;
 class CoverCacheService;
 class ScanService;
+class ApplicationService;
 
 class Plexa {
 public:
@@ -93,6 +94,9 @@ public:
     static void setCoverCacheService(std::shared_ptr<CoverCacheService> service);
     static std::shared_ptr<ScanService> scanService();
     static void setScanService(std::shared_ptr<ScanService> service);
+    // Built from the networking service.
+    static std::shared_ptr<ApplicationService> applicationService();
+    static void setApplicationService(std::shared_ptr<ApplicationService> service);
 };
 
 } // namespace plexa
