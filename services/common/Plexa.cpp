@@ -12,6 +12,7 @@
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
 #include "services/messaging/services/ApplicationServiceImpl.h"
+#include "services/messaging/services/MessagingServiceImpl.h"
 #include "services/scan/CoverCacheServiceImpl.h"
 #include "services/scan/HistoryServiceImpl.h"
 #include "services/scan/ScanServiceImpl.h"
@@ -122,11 +123,10 @@ std::shared_ptr<DataService> buildData() { return std::make_shared<CoreDataServi
 std::shared_ptr<FileDownloadService> buildDownload() { return DownloadService::init(Plexa::networkingService()); }
 std::shared_ptr<MessagingService> buildMessaging()
 {
-    // The messaging service will be made from these; until it exists there is no default.
-    (void)Plexa::networkingService();
-    (void)Plexa::deviceService();
-    (void)Plexa::locationService();
-    return nullptr;
+    auto networking = Plexa::networkingService();
+    auto device = Plexa::deviceService();
+    auto location = Plexa::locationService();
+    return std::make_shared<MessagingServiceImpl>(std::move(networking), std::move(device), std::move(location));
 }
 std::shared_ptr<UserService> buildUser()
 {

@@ -69,9 +69,7 @@ public:
     static void setDataService(std::shared_ptr<DataService> service);
     static std::shared_ptr<FileDownloadService> downloadService();
     static void setDownloadService(std::shared_ptr<FileDownloadService> service);
-    // Built from the networking, device and location services; empty until
-    // its implementation joins the library (the user service then skips
-    // re-registering the installation).
+    // Built from the networking, device and location services.
     static std::shared_ptr<MessagingService> messagingService();
     static void setMessagingService(std::shared_ptr<MessagingService> service);
     static std::shared_ptr<UserService> userService();
