@@ -47,7 +47,6 @@ void MessagingServiceImpl::register_(const std::optional<NotificationTokenType>&
                                      const std::optional<std::string>& token, Completion completion)
 {
     if (!deviceService_) return;
-    
     const auto described = optionalDebugForm(tokenType) + " and " + optionalDebugForm(token) + ".";
     (void)networking_->perform<RegisterInstallationMutation>(
         Service::Case::installation, Tenant::Case::automatic,
@@ -69,7 +68,6 @@ void MessagingServiceImpl::register_(const std::optional<NotificationTokenType>&
 void MessagingServiceImpl::removeToken(const NotificationTokenType& tokenType, const std::string& installationId,
                                        Completion completion)
 {
-    
     (void)networking_->perform<RemoveTokenFromInstallationMutation>(
         Service::Case::installation, Tenant::Case::automatic, RemoveTokenFromInstallationMutation(installationId, tokenType),
         platform::DispatchQueue::main(),
@@ -83,7 +81,6 @@ void MessagingServiceImpl::removeToken(const NotificationTokenType& tokenType, c
 void MessagingServiceImpl::getInstallation(InstallationCompletion completion)
 {
     if (!deviceService_) return;
-    
     (void)networking_->fetch<GetInstallationByDeviceAndAppQuery>(
         Service::Case::installation, Tenant::Case::none,
         GetInstallationByDeviceAndAppQuery(deviceService_->deviceId(), Application::current()->id()),
@@ -111,14 +108,14 @@ void MessagingServiceImpl::matchingAppMessage(const nlohmann::json& context, con
     std::string language = deviceService_ ? deviceService_->language() : std::string();
     if (language.empty()) language = "en";
     using AppMessageAPI::MatchingAppMessageQuery;
-    const auto self = std::static_pointer_cast<MessagingServiceImpl>(weak_from_this().lock());
-    const std::weak_ptr<MessagingServiceImpl> weakSelf = self;
+    // A service gone before the answer drops it.
+    const std::weak_ptr<MessagingService> weakSelf = weak_from_this();
     (void)networking_->fetch<MatchingAppMessageQuery>(
         Service::Case::appmessage, Tenant::Case::automatic, MatchingAppMessageQuery(appMessageContext, language),
         platform::DispatchQueue::main(), platform::graphql::CachePolicy::fetchIgnoringCacheData,
         [weakSelf, appMessageContext, vxcode](std::expected<MatchingAppMessageQuery::Data, ServerError> result) {
             // The handler stored when the answer arrives; none: the answer is dropped.
-            const auto service = weakSelf.lock();
+            const auto service = std::static_pointer_cast<MessagingServiceImpl>(weakSelf.lock());
             if (!service || !service->onAppMessageEvent_) return;
             const auto handler = service->onAppMessageEvent_;
             if (!result) return handler(std::unexpected(result.error()));
