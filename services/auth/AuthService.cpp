@@ -4,19 +4,19 @@
 #include <cctype>
 
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/FormEncoding.h"
 #include "services/auth/AuthStatus.h"
 #include "services/auth/TokenMessages.h"
 #include "services/common/Keychain.h"
+#include "services/messaging/services/Application.h"
 
 namespace plexa {
 
 namespace {
 
-// The identity server knows the application as "IOS:" and its bundle identifier.
-std::string clientId() { return "IOS:" + platform::Bundle::main()->bundleIdentifier().value_or(""); }
+// The identity server knows the application by Application::current's client id.
+std::string clientId() { return Application::current()->keycloakId(); }
 
 std::string lowercased(std::string text)
 {

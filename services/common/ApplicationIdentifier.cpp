@@ -1,12 +1,12 @@
 #include "services/common/ApplicationIdentifier.h"
 
-#include "platform/foundation/Bundle.h"
+#include "services/messaging/services/Application.h"
 
 namespace plexa {
 
 std::string applicationIdentifier()
 {
-    return "rq:application#IOS:" + platform::Bundle::main()->bundleIdentifier().value_or("");
+    return Application::current()->id();
 }
 
 } // namespace plexa

@@ -11,6 +11,8 @@
 #include "services/common/Network.h"
 #include "services/common/Service.h"
 #include "services/location/LocationServiceCL.h"
+#include "services/messaging/services/ApplicationServiceImpl.h"
+#include "services/messaging/services/MessagingServiceImpl.h"
 #include "services/scan/CoverCacheServiceImpl.h"
 #include "services/scan/HistoryServiceImpl.h"
 #include "services/scan/ScanServiceImpl.h"
@@ -121,11 +123,10 @@ std::shared_ptr<DataService> buildData() { return std::make_shared<CoreDataServi
 std::shared_ptr<FileDownloadService> buildDownload() { return DownloadService::init(Plexa::networkingService()); }
 std::shared_ptr<MessagingService> buildMessaging()
 {
-    // The messaging service will be made from these; until it exists there is no default.
-    (void)Plexa::networkingService();
-    (void)Plexa::deviceService();
-    (void)Plexa::locationService();
-    return nullptr;
+    auto networking = Plexa::networkingService();
+    auto device = Plexa::deviceService();
+    auto location = Plexa::locationService();
+    return std::make_shared<MessagingServiceImpl>(std::move(networking), std::move(device), std::move(location));
 }
 std::shared_ptr<UserService> buildUser()
 {
@@ -179,6 +180,10 @@ std::shared_ptr<ScanService> buildScan()
     return std::make_shared<ScanServiceImpl>(std::move(scenario), std::move(history), std::move(coverCache),
                                              std::move(downloads), std::move(store), Plexa::scanCachePolicy(),
                                              Plexa::showFallbackCover());
+}
+std::shared_ptr<ApplicationService> buildApplication()
+{
+    return std::make_shared<ApplicationServiceImpl>(Plexa::networkingService());
 }
 
 // The static of interface T with its builder.
@@ -245,5 +250,14 @@ void Plexa::setCoverCacheService(std::shared_ptr<CoverCacheService> service)
 }
 std::shared_ptr<ScanService> Plexa::scanService() { return slot<ScanService, buildScan>().get(); }
 void Plexa::setScanService(std::shared_ptr<ScanService> service) { slot<ScanService, buildScan>().set(std::move(service)); }
+
+std::shared_ptr<ApplicationService> Plexa::applicationService()
+{
+    return slot<ApplicationService, buildApplication>().get();
+}
+void Plexa::setApplicationService(std::shared_ptr<ApplicationService> service)
+{
+    slot<ApplicationService, buildApplication>().set(std::move(service));
+}
 
 } // namespace plexa

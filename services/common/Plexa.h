@@ -30,6 +30,7 @@ class ThingShapeService;
 class HistoryService;
 class CoverCacheService;
 class ScanService;
+class ApplicationService;
 
 class Plexa {
 public:
@@ -68,9 +69,7 @@ public:
     static void setDataService(std::shared_ptr<DataService> service);
     static std::shared_ptr<FileDownloadService> downloadService();
     static void setDownloadService(std::shared_ptr<FileDownloadService> service);
-    // Built from the networking, device and location services; empty until
-    // its implementation joins the library (the user service then skips
-    // re-registering the installation).
+    // Built from the networking, device and location services.
     static std::shared_ptr<MessagingService> messagingService();
     static void setMessagingService(std::shared_ptr<MessagingService> service);
     static std::shared_ptr<UserService> userService();
@@ -93,6 +92,9 @@ public:
     static void setCoverCacheService(std::shared_ptr<CoverCacheService> service);
     static std::shared_ptr<ScanService> scanService();
     static void setScanService(std::shared_ptr<ScanService> service);
+    // Built from the networking service.
+    static std::shared_ptr<ApplicationService> applicationService();
+    static void setApplicationService(std::shared_ptr<ApplicationService> service);
 };
 
 } // namespace plexa

@@ -178,3 +178,17 @@ execute_process(COMMAND ${PLEXA} user me --base ${base} --tenant halvane --token
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^user: rq:user:halvane#42 user@halvane\\.test Ada Lovelace\n.*workspace: rq:workspace#1 Lab")
   message(FATAL_ERROR "plexa user me: exit ${rc}, printed '${out}'")
 endif()
+
+# The application record on the loopback platform.
+control(fixtures [=[{"service": "lumbo", "data": {"application": {"id": "rq:application#IOS:x", "minVersion": "2.1", "latestVersion": "3.0.0"}}}]=])
+execute_process(COMMAND ${PLEXA} application --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^id rq:application#IOS:[^\n]+\nkeycloakId IOS:[^\n]+\nversion 1\\.0\\.0 \\(1\\)\n"
+   OR NOT out MATCHES "\nminVersion 2\\.1\\.0\nlatestVersion 3\\.0\\.0\nisObsolete true\nisLatest false\n$")
+  message(FATAL_ERROR "plexa application: exit ${rc}, printed '${out}'")
+endif()
+control(fixtures [=[{"service": "lumbo", "data": {"application": null}}]=])
+execute_process(COMMAND ${PLEXA} application --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out STREQUAL "error: emptyResponse\n")
+  message(FATAL_ERROR "plexa application without a record: exit ${rc}, printed '${out}'")
+endif()

@@ -31,6 +31,10 @@
 //                                 signs in through the user service (or reads
 //                                 the signed-in user) and prints the user with
 //                                 its workspaces and the sign-in cookie
+//   plexa application --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 fetches the application's record and prints
+//                                 its ids, versions and the two version flags
+//                                 (nil when unknown), or the error's name
 
 #include <charconv>
 #include <cmath>
@@ -50,6 +54,8 @@
 #include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
+#include "services/messaging/services/Application.h"
+#include "services/messaging/services/ApplicationServiceImpl.h"
 #include "services/common/CoreDataService.h"
 #include "services/common/Date.h"
 #include "services/common/DownloadService.h"
@@ -86,6 +92,7 @@ constexpr std::string_view kUsage =
     "       plexa thing get ID|list [--filter JSON] [--sort JSON]\n"
     "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa user authenticate EMAIL PASSWORD|me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+    "       plexa application --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
     "every run, then lists every stored scan with its thing.\n";
 
@@ -615,6 +622,35 @@ int history()
     return 0;
 }
 
+int applicationCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    if (!arguments || !arguments->positional.empty() || !arguments->option("base"))
+        return usage("application takes --base TEMPLATE");
+    plexa::ApplicationServiceImpl service(network(*arguments));
+    std::optional<std::expected<std::shared_ptr<plexa::Application>, plexa::ServerError>> answer;
+    (void)service.fetchApplication([&](auto result) { answer = std::move(result); });
+    if (!runUntil([&] { return answer.has_value(); })) {
+        std::puts("error: no answer");
+        return 1;
+    }
+    if (!*answer) {
+        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        return 1;
+    }
+    const auto& application = **answer;
+    const auto version = [](const std::optional<plexa::Versionning>& value) {
+        return value ? value->stringValue() : std::string("nil");
+    };
+    const auto flag = [](std::optional<bool> value) { return value ? (*value ? "true" : "false") : "nil"; };
+    std::printf("id %s\nkeycloakId %s\nversion %s (%s)\n", application->id().c_str(), application->keycloakId().c_str(),
+                application->version().stringValue().c_str(), application->build().c_str());
+    std::printf("minVersion %s\nlatestVersion %s\n", version(application->minVersion()).c_str(),
+                version(application->latestVersion()).c_str());
+    std::printf("isObsolete %s\nisLatest %s\n", flag(application->isObsolete()), flag(application->isLatest()));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (tools::printedHelp(argc, argv, kUsage))
@@ -639,6 +675,8 @@ int main(int argc, char** argv)
         return thingCommand(args);
     if (command == "user")
         return userCommand(args);
+    if (command == "application")
+        return applicationCommand(args);
     if (command == "download" && args.size() == 2)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())

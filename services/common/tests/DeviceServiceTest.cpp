@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "services/common/DeviceService.h"
+#include "services/messaging/services/Application.h"
 #include "services/common/tests/TestHome.h"
 
 namespace plexa {
@@ -90,14 +91,14 @@ TEST_F(DeviceServiceTest, ApplicationValuesComeFromTheBundle)
         platform::Bundle::Info{{"CFBundleIdentifier", "com.example.app"}, {"CFBundleShortVersionString", "2.1"}},
         std::filesystem::path()));
     const DeviceServiceImpl service;
-    EXPECT_EQ(service.applicationId(), "rq:application#IOS:com.example.app");
+    // The application's id is fixed for the life of the process.
+    EXPECT_EQ(service.applicationId(), Application::current()->id());
     EXPECT_EQ(service.applicationVersion(), "2.1");
     EXPECT_EQ(service.applicationBuild(), "Unknown");
     EXPECT_EQ(service.systemBuild(), std::nullopt);
     EXPECT_FALSE(service.systemVersion().empty());
 
     platform::Bundle::setMain(std::make_shared<platform::Bundle>(platform::Bundle::Info{}, std::filesystem::path()));
-    EXPECT_EQ(service.applicationId(), "rq:application#IOS:");
     EXPECT_EQ(service.applicationVersion(), "Unknown");
 }
 

@@ -48,11 +48,18 @@ json platformUser(const std::string& email = "user@halvane.test")
 class RecordingMessaging final : public MessagingService {
 public:
     explicit RecordingMessaging(std::vector<std::string>& steps) : steps(steps) {}
-    void register_(const std::optional<NotificationTokenType>& tokenType, const std::optional<std::string>& token) override
+    using MessagingService::register_;
+    void register_(const std::optional<NotificationTokenType>& tokenType, const std::optional<std::string>& token,
+                   Completion) override
     {
         steps.push_back(tokenType || token ? "register with a token" : "register");
         userAtRegister.push_back(User::current() != nullptr);
     }
+    void removeToken(const NotificationTokenType&, const std::string&, Completion) override {}
+    void getInstallation(InstallationCompletion) override {}
+    void setAppMessageHandler(AppMessageHandler) override {}
+    void removeAppMessageHandler() override {}
+    void matchingAppMessage(const nlohmann::json&, const std::optional<std::string>&) override {}
     std::vector<std::string>& steps;
     std::vector<bool> userAtRegister;
 };
@@ -566,8 +573,8 @@ TEST(UserServiceFacadeTest, UserServiceIsBuiltByDefaultAndHandedToTheAuthService
     const auto users = std::dynamic_pointer_cast<UserServiceImpl>(Plexa::userService());
     ASSERT_TRUE(users);
     EXPECT_EQ(users->networking(), Plexa::networkingService());
-    EXPECT_FALSE(users->messagingService());
-    EXPECT_FALSE(Plexa::messagingService());
+    ASSERT_TRUE(users->messagingService());
+    EXPECT_EQ(users->messagingService(), Plexa::messagingService());
     EXPECT_EQ(users->options(), UserResponseOptions::withRoles);
     // Read once: a later option does not reach it.
     Plexa::setUserResponseOptions(UserResponseOptions::withWorkspaces);
