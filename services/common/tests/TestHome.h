@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,11 @@ protected:
     {
         TestHome::SetUp();
         LogConfig::setDefault(std::make_shared<LogConfig>());
-        setSystemLogSink([this](LogLevel, std::string_view line) { systemLines.emplace_back(line); });
+        // Lines come from any thread (queues, transfer completions).
+        setSystemLogSink([this](LogLevel, std::string_view line) {
+            std::lock_guard lock(systemLinesMutex);
+            systemLines.emplace_back(line);
+        });
     }
     void TearDown() override
     {
@@ -51,6 +56,7 @@ protected:
         TestHome::TearDown();
     }
 
+    std::mutex systemLinesMutex;
     std::vector<std::string> systemLines;
 };
 
