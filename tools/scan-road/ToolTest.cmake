@@ -38,7 +38,8 @@ endfunction()
 
 set(digests "cover template 730b499d4a6741f804e124fed465ccdf design 0ffec1d44bf1ac99d21f39a06331f1e9")
 scan_road(first)
-if(NOT first MATCHES "code 4abcdefgh\n  resolve\n  delegate: thing rq:thing:1 fromCache false\n  ${digests}\n"
+if(NOT first MATCHES "code 4abcdefgh\n  resolve\n(  ${digests}\n)?  delegate: thing rq:thing:1 fromCache false\n"
+   OR NOT first MATCHES "\n  ${digests}\n"
    OR NOT first MATCHES "script: setCoverContent\\('4abcdefgh'"
    OR NOT first MATCHES "history: event [0-9A-F-]+ date [0-9]+ picture [^\n]+/quorbs/[0-9A-F-]+\\.png\n")
   message(FATAL_ERROR "first run printed:\n${first}")
@@ -46,7 +47,12 @@ endif()
 file(WRITE ${WORK}/first.txt "${first}")
 
 scan_road(second)
-if(NOT second MATCHES "code 4abcdefgh\n  resolve\n  delegate: thing rq:thing:1 fromCache true\n  ${digests}\n  delegate: thing rq:thing:1 fromCache false\n")
+# The stored scan's cover and the delegate's call for it come on different
+# queues, so the cover line may stand anywhere after "resolve"; the stored
+# scan is heard of before the fresh answer.
+if(NOT second MATCHES "code 4abcdefgh\n  resolve\n"
+   OR NOT second MATCHES "delegate: thing rq:thing:1 fromCache true\n(  [^\n]*\n)?  delegate: thing rq:thing:1 fromCache false\n"
+   OR NOT second MATCHES "\n  ${digests}\n")
   message(FATAL_ERROR "second run printed:\n${second}")
 endif()
 count_requests("/files/cover-template.html" templates)

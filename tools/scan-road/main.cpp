@@ -98,7 +98,7 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
     scans_->resolve(quorb, [this, code, completion](std::shared_ptr<const ombrix::Cover> cover) {
       {
         std::lock_guard lock(mutex_);
-        lines_[code].push_back(outcome(code, cover));
+        lines_[code].push_back(outcome(cover));
         ++covers_[code];
       }
       if (completion) completion(cover);
@@ -121,12 +121,15 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
   std::vector<std::string> lines(const std::string& code) {
     std::lock_guard lock(mutex_);
     auto lines = lines_[code];
+    for (auto& line : lines) {
+      if (line == kCoverLine) line += " " + digests_[code];
+    }
     if (covers_[code] == 0) lines.push_back("no cover");
     return lines;
   }
 
  private:
-  std::string outcome(const std::string& code, const std::shared_ptr<const ombrix::Cover>& cover) {
+  std::string outcome(const std::shared_ptr<const ombrix::Cover>& cover) {
     if (!cover) return "no cover";
     for (const char* design : {"design-error", "design-error-no-connection", "design-error-quorb-not-recognize"}) {
       const auto path = platform::Bundle::main()->pathForResource(design, "json");
@@ -135,8 +138,13 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
       const std::string shipped((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       if (shipped == cover->jsonDesign()) return std::string("fallback ") + design;
     }
-    return "cover " + digests_[code];
+    return kCoverLine;
   }
+
+  // A cover built from the stored scan can come before the delegate hears of
+  // that scan (they arrive on different queues), so the digests of the scan
+  // the delegate heard of last are filled in when the lines are printed.
+  static constexpr const char* kCoverLine = "cover";
 
   std::shared_ptr<plexa::ScanService> scans_;
   std::mutex mutex_;
