@@ -138,17 +138,22 @@ std::string appendingPathComponent(std::string_view path, std::string_view compo
   return joined;
 }
 
-std::string referenceScheme(std::string_view reference) {
-  // scheme = letter *( letter / digit / "+" / "-" / "." ) ":"
-  const auto colon = reference.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const char c = reference[i];
+std::size_t schemeLength(std::string_view text) {
+  // scheme = letter *( letter / digit / "+" / "-" / "." )
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ':') return i;
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && (i == 0 || !other)) return {};
-    scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (!letter && (i == 0 || !other)) return 0;
+  }
+  return 0;
+}
+
+std::string referenceScheme(std::string_view reference) {
+  std::string scheme(reference.substr(0, schemeLength(reference)));
+  for (char& c : scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return scheme;
 }

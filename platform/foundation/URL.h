@@ -6,6 +6,7 @@
 // characters) is no URL. Parsing and reading the parts go through libcurl's
 // URL interface. Local files are std::filesystem::path values, not URLs.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class URL {
 // check it), a relative one is resolved against `base`. Nothing when it
 // cannot be resolved.
 std::optional<std::string> resolvedReference(std::string_view base, std::string_view reference);
+// The length of the scheme at the start of `text` (followed by ":"), or 0.
+std::size_t schemeLength(std::string_view text);
 // The scheme of an absolute reference, lower-cased; empty when it has none.
 std::string referenceScheme(std::string_view reference);
 

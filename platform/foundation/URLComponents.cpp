@@ -1,5 +1,7 @@
 #include "platform/foundation/URLComponents.h"
 
+#include "platform/foundation/URL.h"
+
 #include <charconv>
 
 namespace platform {
@@ -50,19 +52,6 @@ bool validEscapes(std::string_view text) {
     i += 2;
   }
   return true;
-}
-
-// The length of a scheme at the start of `text` followed by ":", or 0.
-std::size_t schemeLength(std::string_view text) {
-  // scheme = letter *( letter / digit / "+" / "-" / "." )
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ':') return i;
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && (i == 0 || !other)) return 0;
-  }
-  return 0;
 }
 
 std::optional<std::string> decodedPart(const std::optional<std::string>& part) {
