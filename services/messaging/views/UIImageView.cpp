@@ -6,7 +6,7 @@
 namespace plexa {
 
 void UIImageView::loadImage(platform::ImageView& imageView, const std::string& from,
-                            const std::optional<platform::Image>& placeholder)
+                            const std::optional<platform::Image>& placeholder, std::function<void()> finished)
 {
     imageView.setImage(placeholder);
     // The shared loader keeps the process-wide cache and refuses addresses
@@ -17,7 +17,9 @@ void UIImageView::loadImage(platform::ImageView& imageView, const std::string& f
     options.crossDissolve = false;
     options.checkStatus = false;
     options.quiet = true;
-    platform::RemoteImageLoader::shared().setImage(imageView, from, std::move(options));
+    platform::RemoteImageLoader::Completion completion;
+    if (finished) completion = [finished = std::move(finished)](const std::expected<platform::Image, std::string>&) { finished(); };
+    platform::RemoteImageLoader::shared().setImage(imageView, from, std::move(options), std::move(completion));
 }
 
 } // namespace plexa

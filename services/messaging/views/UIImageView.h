@@ -2,6 +2,7 @@
 // Pictures from addresses into image views, through one in-memory cache
 // shared by every image view of the process.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,9 @@ struct UIImageView {
     // cached under the address text, else the one downloaded from it once it
     // decodes (cached then). Only http and https addresses are fetched;
     // failures are silent and leave the placeholder. Main thread.
+    // `finished`, when given, runs on the main queue once the load has ended.
     static void loadImage(platform::ImageView& imageView, const std::string& from,
-                          const std::optional<platform::Image>& placeholder);
+                          const std::optional<platform::Image>& placeholder, std::function<void()> finished = {});
 };
 
 } // namespace plexa
