@@ -16,6 +16,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "services/api/ResultMap.h"
 #include "services/common/Service.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/messaging/views/AppMessageContainerView.h"
@@ -83,6 +84,45 @@ std::vector<std::pair<double, double>> animatorRuns()
     for (const auto& record : platform::AnimationJournal::records())
         if (record.kind == "animator") found.emplace_back(record.duration, record.damping);
     return found;
+}
+
+// An answer's message: links of any scheme are kept for the opener to judge.
+TEST(AppMessageTest, ReadsAnswersWithLinksOfAnyScheme)
+{
+    const auto answer = [](nlohmann::json content) {
+        nlohmann::json fields{{"id", "m1"}, {"name", "Welcome"},
+                              {"content", {{"type", "BANNER"}, {"color", {{"r", 0}, {"g", 0}, {"b", 255}, {"a", 255}}},
+                                           {"text", "Hi"}, {"icon", nullptr}, {"action", nullptr}, {"duration", nullptr}}}};
+        fields["content"].update(content);
+        return AppMessage::init(AppMessage::MatchingAppMessage(ResultMap(fields)), std::nullopt, std::nullopt);
+    };
+    struct Case {
+        const char* name;
+        nlohmann::json content;
+        bool message;
+        std::optional<std::string> action;
+        std::optional<std::string> icon;
+    };
+    const auto iconAt = [](nlohmann::json href) { return nlohmann::json{{"node", {{"link", {{"href", href}}}}}}; };
+    const Case cases[] = {
+        {"app link", {{"action", "halvane://form?id=rq:form%231"}}, true, "halvane://form?id=rq:form%231", std::nullopt},
+        {"script link", {{"action", "javascript:alert(1)"}}, true, "javascript:alert(1)", std::nullopt},
+        {"relative action", {{"action", "offers/1"}}, true, std::nullopt, std::nullopt},
+        {"icon of another scheme", {{"icon", iconAt("ftp://files.test/i.png")}}, true, std::nullopt, "ftp://files.test/i.png"},
+        {"icon without node", {{"icon", {{"node", nullptr}}}}, true, std::nullopt, std::nullopt},
+        {"icon node without link", {{"icon", {{"node", nlohmann::json::object()}}}}, false, std::nullopt, std::nullopt},
+        {"icon without href", {{"icon", iconAt(nullptr)}}, false, std::nullopt, std::nullopt},
+        {"no text", {{"text", nullptr}}, false, std::nullopt, std::nullopt},
+        {"colour without alpha", {{"color", {{"r", 0}, {"g", 0}, {"b", 255}}}}, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto message = answer(c.content);
+        ASSERT_EQ(message.has_value(), c.message);
+        if (!message) continue;
+        EXPECT_EQ(message->action ? std::optional(message->action->string()) : std::nullopt, c.action);
+        EXPECT_EQ(message->icon ? std::optional(message->icon->string()) : std::nullopt, c.icon);
+    }
 }
 
 class AppMessageBannerTest : public testing::LoggingHome {
