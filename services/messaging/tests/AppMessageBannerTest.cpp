@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "events/Pellam.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -289,6 +291,24 @@ TEST_F(AppMessageBannerTest, ADurationOfZeroClosesOnTheNextLoopTurn)
     pass(0.3);
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"display brief", "close brief"}));
     EXPECT_EQ(shownId(), "");
+}
+
+TEST_F(AppMessageBannerTest, DisplayTimesFromTheServerAreBounded)
+{
+    struct Case {
+        std::int64_t duration;
+        bool shownAfterADay;
+    };
+    const Case cases[] = {{-5, false}, {std::numeric_limits<std::int64_t>::max(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        container->display(bannerMessage(std::to_string(c.duration), c.duration), false);
+        platform::RunLoop::main().runUntilIdle();
+        pass(86400);
+        EXPECT_EQ(shownId(), c.shownAfterADay ? std::to_string(c.duration) : "");
+        container->close(false, nullptr);
+        platform::RunLoop::main().runUntilIdle();
+    }
 }
 
 TEST_F(AppMessageBannerTest, CloseCompletesWithoutABannerAndShowsTheWaitingMessage)
