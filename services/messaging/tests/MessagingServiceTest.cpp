@@ -317,7 +317,8 @@ TEST_F(MessagingServiceTest, ASignInRegistersWithoutAToken)
     ASSERT_TRUE(testing::runMainUntil([&] { return signIn.has_value(); }));
     ASSERT_EQ(signIn, "signed in");
     ASSERT_TRUE(testing::runMainUntil([&] { return !sent("vop").empty(); }));
-    const auto& input = sent("vop").back()["variables"];
+    const auto registrations = sent("vop");
+    const auto& input = registrations.back()["variables"];
     EXPECT_TRUE(!input.contains("tokenType") || input["tokenType"].is_null());
     EXPECT_TRUE(!input.contains("token") || input["token"].is_null());
     EXPECT_TRUE(testing::runMainUntil([&] { return logged("Successful register device with nil and nil."); }));
