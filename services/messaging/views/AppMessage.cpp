@@ -10,7 +10,7 @@ namespace {
 
 // An absolute link of any scheme; none for a relative reference or a text
 // that is no link.
-std::optional<platform::URLComponents> absoluteLink(std::string_view text)
+std::optional<platform::URLComponents> appMessageLink(std::string_view text)
 {
     auto link = platform::URLComponents::parse(text);
     if (!link || !link->scheme() || link->scheme()->empty()) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<AppMessage> AppMessage::init(const MatchingAppMessage& matchingApp
             if (!link) return std::nullopt;
             const auto href = link->href();
             if (!href) return std::nullopt;
-            icon = absoluteLink(*href);
+            icon = appMessageLink(*href);
         }
     }
     // The action is read as the text the platform sent: the answer's URL
@@ -48,7 +48,7 @@ std::optional<AppMessage> AppMessage::init(const MatchingAppMessage& matchingApp
     std::optional<platform::URLComponents> action;
     const auto& fields = content->resultFields();
     if (const auto found = fields.find("action"); found != fields.end() && found->is_string())
-        action = absoluteLink(found->get_ref<const std::string&>());
+        action = appMessageLink(found->get_ref<const std::string&>());
     return AppMessage{std::move(*id),      std::move(*name),    *color,
                       std::move(*text),    std::move(icon),     std::move(action),
                       content->duration(), std::move(initialContext), std::move(vxcode)};

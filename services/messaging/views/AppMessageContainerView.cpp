@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "events/Pellam.h"
 #include "platform/dispatch/PerformRequests.h"
@@ -128,8 +129,7 @@ void AppMessageContainerView::close(bool animated, std::function<void()> complet
                     delegate->appMessageContainerView(*self, closed);
                 }
             }
-            if (const auto banner = std::move(self->currentAppMessageView_)) banner->removeFromSuperview();
-            self->currentAppMessageView_.reset();
+            if (const auto banner = std::exchange(self->currentAppMessageView_, nullptr)) banner->removeFromSuperview();
             self->currentBottomConstraint_.reset();
             if (self->nextAppMessage_) {
                 const AppMessage next = *self->nextAppMessage_;

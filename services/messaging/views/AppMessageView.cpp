@@ -8,10 +8,10 @@ namespace plexa {
 
 namespace {
 
-constexpr double kIconSide = 30;
-constexpr double kIconInset = 15;
-constexpr double kLabelSpacing = 15;
-constexpr double kLabelMargin = 8;
+constexpr double kBannerIconSide = 30;
+constexpr double kBannerIconInset = 15;
+constexpr double kBannerLabelSpacing = 15;
+constexpr double kBannerLabelMargin = 8;
 
 } // namespace
 
@@ -29,9 +29,9 @@ void AppMessageView::setupViews()
         iconImage_->setTranslatesAutoresizingMaskIntoConstraints(false);
         addSubview(iconImage_);
         platform::LayoutConstraint::activate({
-            iconImage_->widthAnchor().constraintEqualToConstant(kIconSide),
-            iconImage_->heightAnchor().constraintEqualToConstant(kIconSide),
-            iconImage_->leadingAnchor().constraintEqualTo(leadingAnchor(), kIconInset),
+            iconImage_->widthAnchor().constraintEqualToConstant(kBannerIconSide),
+            iconImage_->heightAnchor().constraintEqualToConstant(kBannerIconSide),
+            iconImage_->leadingAnchor().constraintEqualTo(leadingAnchor(), kBannerIconInset),
             iconImage_->centerYAnchor().constraintEqualTo(centerYAnchor()),
         });
         UIImageView::loadImage(*iconImage_, appMessage_.icon->string(), std::nullopt);
@@ -42,10 +42,10 @@ void AppMessageView::setupViews()
     addSubview(messageLabel_);
     const auto leading = iconImage_ ? iconImage_->trailingAnchor() : leadingAnchor();
     platform::LayoutConstraint::activate({
-        messageLabel_->leadingAnchor().constraintEqualTo(leading, kLabelSpacing),
-        messageLabel_->topAnchor().constraintEqualTo(topAnchor(), kLabelMargin),
-        messageLabel_->trailingAnchor().constraintEqualTo(trailingAnchor(), -kLabelMargin),
-        messageLabel_->bottomAnchor().constraintEqualTo(bottomAnchor(), -kLabelMargin),
+        messageLabel_->leadingAnchor().constraintEqualTo(leading, kBannerLabelSpacing),
+        messageLabel_->topAnchor().constraintEqualTo(topAnchor(), kBannerLabelMargin),
+        messageLabel_->trailingAnchor().constraintEqualTo(trailingAnchor(), -kBannerLabelMargin),
+        messageLabel_->bottomAnchor().constraintEqualTo(bottomAnchor(), -kBannerLabelMargin),
     });
     messageLabel_->setNumberOfLines(0);
     messageLabel_->setText(appMessage_.text);
