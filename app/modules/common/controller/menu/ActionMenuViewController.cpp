@@ -60,11 +60,6 @@ double openAngle(ActionMenuLabelPosition alignment) {
   return alignment == ActionMenuLabelPosition::right ? std::numbers::pi / 2 : -std::numbers::pi / 2;
 }
 
-std::size_t menuButtonCount(platform::ViewController* screen) {
-  auto* menu = dynamic_cast<ActionMenuViewController*>(screen);
-  return menu ? menu->actionsView.size() : 0;
-}
-
 }  // namespace
 
 std::shared_ptr<ActionMenuViewController> ActionMenuViewController::make(LabelPosition labelAlignment) {
@@ -193,9 +188,9 @@ std::shared_ptr<platform::ViewControllerAnimatedTransitioning> ActionMenuViewCon
 
 // --- Animators
 
-double PopActionMenuAnimator::transitionDuration(const platform::TransitionContext* context) const {
-  const std::size_t count = context ? menuButtonCount(context->viewController(TransitionContextKey::to)) : 0;
-  return baseDuration + shiftDuration * static_cast<double>(count);
+double ActionMenuAnimator::duration(const platform::TransitionContext* context, TransitionContextKey key) const {
+  auto* menu = context ? dynamic_cast<ActionMenuViewController*>(context->viewController(key)) : nullptr;
+  return baseDuration + shiftDuration * static_cast<double>(menu ? menu->actionsView.size() : 0);
 }
 
 void PopActionMenuAnimator::animateTransition(platform::TransitionContext& context) {
@@ -226,11 +221,6 @@ void PopActionMenuAnimator::animateTransition(platform::TransitionContext& conte
   for (const auto& button : menu->actionsView) collapse(*button);
   for (std::size_t i = 0; i < menu->actionsView.size(); ++i)
     springMenuButton(menu->actionsView[i], shiftDuration * static_cast<double>(i), true);
-}
-
-double HideActionMenuAnimator::transitionDuration(const platform::TransitionContext* context) const {
-  const std::size_t count = context ? menuButtonCount(context->viewController(TransitionContextKey::from)) : 0;
-  return baseDuration + shiftDuration * static_cast<double>(count);
 }
 
 void HideActionMenuAnimator::animateTransition(platform::TransitionContext& context) {

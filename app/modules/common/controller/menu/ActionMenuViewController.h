@@ -57,21 +57,32 @@ class ActionMenuViewController : public platform::ViewController, public platfor
   platform::BezierPath dimmingPath(platform::Rect bounds) const;
 };
 
-// Springs the buttons in from the bottom up over the dimmed screen.
-class PopActionMenuAnimator : public platform::ViewControllerAnimatedTransitioning {
+// The two menu transitions last 0.2 s plus 0.05 s per button of the menu.
+class ActionMenuAnimator : public platform::ViewControllerAnimatedTransitioning {
  public:
   double baseDuration = 0.2;
   double shiftDuration = 0.05;
-  double transitionDuration(const platform::TransitionContext* context) const override;
+
+ protected:
+  // For the menu that is the screen `key` of the transition (none: 0 buttons).
+  double duration(const platform::TransitionContext* context, platform::TransitionContextKey key) const;
+};
+
+// Springs the buttons in from the bottom up over the dimmed screen.
+class PopActionMenuAnimator : public ActionMenuAnimator {
+ public:
+  double transitionDuration(const platform::TransitionContext* context) const override {
+    return duration(context, platform::TransitionContextKey::to);
+  }
   void animateTransition(platform::TransitionContext& context) override;
 };
 
 // Folds the buttons away from the top down and clears the dim.
-class HideActionMenuAnimator : public platform::ViewControllerAnimatedTransitioning {
+class HideActionMenuAnimator : public ActionMenuAnimator {
  public:
-  double baseDuration = 0.2;
-  double shiftDuration = 0.05;
-  double transitionDuration(const platform::TransitionContext* context) const override;
+  double transitionDuration(const platform::TransitionContext* context) const override {
+    return duration(context, platform::TransitionContextKey::from);
+  }
   void animateTransition(platform::TransitionContext& context) override;
 };
 
