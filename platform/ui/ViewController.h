@@ -51,6 +51,12 @@ class TransitionContext : public std::enable_shared_from_this<TransitionContext>
   // nothing. The screens stay as placed whatever `didComplete` says.
   void completeTransition(bool didComplete);
   bool isCompleted() const { return completed_; }
+  // What the animator reported when it completed the transition.
+  bool completedSuccessfully() const { return completed_ && didComplete_; }
+  // An interactive transition the user gave up: animators complete it
+  // unsuccessfully.
+  void cancelInteractiveTransition() { cancelled_ = true; }
+  bool transitionWasCancelled() const { return cancelled_; }
 
  private:
   View& container_;
@@ -58,6 +64,8 @@ class TransitionContext : public std::enable_shared_from_this<TransitionContext>
   ViewController* to_;
   std::function<void()> finish_;
   bool completed_ = false;
+  bool didComplete_ = false;
+  bool cancelled_ = false;
 };
 
 class ViewControllerAnimatedTransitioning {
