@@ -7,6 +7,7 @@
 #include "tindra/ImageComponent.h"
 #include "tindra/PictureCells.h"
 #include "tindra/Select.h"
+#include "tindra/SignatureCell.h"
 #include "tindra/SimpleCells.h"
 
 #include <memory>
@@ -36,6 +37,7 @@ const bool kCellClassesRegistered = [] {
   registerCellClass<PickerAddCollectionViewCell>("PickerAddCollectionViewCell");
   registerCellClass<LabelCell>("LabelCell");
   registerCellClass<SelectCell>("SelectCell");
+  registerCellClass<SignatureCell>("SignatureCell");
   registerCellClass<SwitchCell>("SwitchCell");
   registerCellClass<TextAreaCell>("TextAreaCell");
   return true;
