@@ -3,6 +3,7 @@
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Nib.h"
+#include "tindra/BarcodeFieldCell.h"
 #include "tindra/FieldCells.h"
 #include "tindra/ImageComponent.h"
 #include "tindra/PictureCells.h"
@@ -26,6 +27,7 @@ void registerCellClass(const char* name) {
 }
 
 const bool kCellClassesRegistered = [] {
+  registerCellClass<BarcodeFieldCell>("BarcodeFieldCell");
   registerCellClass<DatePickerCell>("DatePickerCell");
   registerCellClass<FieldCell>("FieldCell");
   registerCellClass<NumericFieldCell>("NumericFieldCell");
