@@ -54,15 +54,18 @@ class BarcodeTest : public ::testing::Test {
   static std::shared_ptr<BarcodeFieldCell> cellOf(const std::shared_ptr<Component>& component) {
     return std::dynamic_pointer_cast<BarcodeFieldCell>(component->baseCell());
   }
-  // Taps the scan button; the scan screen on top, if one opened.
-  std::shared_ptr<BarcodeScanViewController> openScanner(const std::shared_ptr<BarcodeFieldComponent>& component) {
+  // Taps the scan button; the scan screen it opened, if any, held at once
+  // (a camera filming a code may close it as soon as the main queue runs).
+  // `running`: waits until its camera runs, for codes handed in by the test.
+  std::shared_ptr<BarcodeScanViewController> openScanner(const std::shared_ptr<BarcodeFieldComponent>& component, bool running = true) {
     cellOf(component)->scanButton()->tap();
-    fixture.settle();
     auto* top = dynamic_cast<BarcodeScanViewController*>(screen->topViewController());
-    if (!top) return nullptr;
-    // Codes come from a running camera.
-    EXPECT_TRUE(runUntil([&] { return top->captureView()->state() == ombrix::CaptureView::State::started; }));
-    return std::static_pointer_cast<BarcodeScanViewController>(top->shared_from_this());
+    const auto scanner = top ? std::static_pointer_cast<BarcodeScanViewController>(top->shared_from_this()) : nullptr;
+    fixture.settle();
+    if (scanner && running) {
+      EXPECT_TRUE(runUntil([&] { return scanner->captureView()->state() == ombrix::CaptureView::State::started; }));
+    }
+    return scanner;
   }
   bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, 10s); }
   // Until the camera has filmed everything and read its last frame.
@@ -104,7 +107,7 @@ TEST_F(BarcodeTest, EachKindIsScannedIntoTheField) {
     auto code = field({c.type});
     show({code});
     camera.film(platform::testing::codePicture(c.format, c.written), 1000);
-    auto scanner = openScanner(code);
+    auto scanner = openScanner(code, false);
     ASSERT_NE(scanner, nullptr);
     EXPECT_EQ(scanner->title(), "Code");
     EXPECT_EQ(scanner->captureView()->configuration().metadataObjectTypes, std::vector<std::string>{c.type});

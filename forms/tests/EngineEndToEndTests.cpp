@@ -182,10 +182,10 @@ TEST_F(EngineEndToEnd, EveryKindFilledThroughItsCellsValidatesAndReadsBack) {
     camera.film(platform::testing::codePicture(ZXing::BarcodeFormat::QRCode, "T-9"), 1000);
     auto tagCell = cellOf<BarcodeFieldCell>(kinds.tag);
     ASSERT_TRUE(tagCell->scanButton()->tap());
-    fixture.settle();
     auto* scanner = dynamic_cast<BarcodeScanViewController*>(screen->topViewController());
     ASSERT_NE(scanner, nullptr);
     weakScanner = std::static_pointer_cast<BarcodeScanViewController>(scanner->shared_from_this());
+    fixture.settle();
     ASSERT_TRUE(runUntil([&] { return kinds.tag->value().has_value(); }));
     fixture.driver().wait(1s);
     EXPECT_EQ(screen->topViewController(), screen->formViewController().get());
@@ -263,7 +263,9 @@ TEST_F(EngineEndToEnd, EveryKindFilledThroughItsCellsValidatesAndReadsBack) {
   EXPECT_TRUE(weakForm.expired());
   for (const auto& cell : weakCells) EXPECT_TRUE(cell.expired());
   EXPECT_TRUE(weakPicker.expired());
-  EXPECT_TRUE(weakScanner.expired());
+  // The camera's output queue may still hold the scan screen for the length
+  // of a delivery that was under way.
+  EXPECT_TRUE(runUntil([&] { return weakScanner.expired(); }));
 }
 
 TEST_F(EngineEndToEnd, InPreviewNothingTakesFocusOrOpens) {
