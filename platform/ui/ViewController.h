@@ -38,8 +38,10 @@ enum class AppearanceState { disappeared, appearing, appeared, disappearing };
 enum class TransitionContextKey { from, to };
 
 // What a custom animator is given: the screens, the window's view that holds
-// the transition, and the call that ends it.
-class TransitionContext {
+// the transition, and the call that ends it. An animator that ends the
+// transition later keeps it weakly: the window may end it early when the
+// next transition starts.
+class TransitionContext : public std::enable_shared_from_this<TransitionContext> {
  public:
   TransitionContext(View& containerView, ViewController* from, ViewController* to, std::function<void()> finish);
   View& containerView() const { return container_; }
