@@ -3,9 +3,12 @@
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Nib.h"
+#include "tindra/BarcodeFieldCell.h"
 #include "tindra/FieldCells.h"
 #include "tindra/ImageComponent.h"
+#include "tindra/PictureCells.h"
 #include "tindra/Select.h"
+#include "tindra/SignatureCell.h"
 #include "tindra/SimpleCells.h"
 
 #include <memory>
@@ -24,14 +27,19 @@ void registerCellClass(const char* name) {
 }
 
 const bool kCellClassesRegistered = [] {
+  registerCellClass<BarcodeFieldCell>("BarcodeFieldCell");
   registerCellClass<DatePickerCell>("DatePickerCell");
   registerCellClass<FieldCell>("FieldCell");
   registerCellClass<NumericFieldCell>("NumericFieldCell");
   registerCellClass<DecimalFieldCell>("DecimalFieldCell");
   registerCellClass<DateFieldCell>("DateFieldCell");
   registerCellClass<ImageCell>("ImageCell");
+  registerCellClass<ImagePickerCell>("ImagePickerCell");
+  registerCellClass<MultipleImagePickerCell>("MultipleImagePickerCell");
+  registerCellClass<PickerAddCollectionViewCell>("PickerAddCollectionViewCell");
   registerCellClass<LabelCell>("LabelCell");
   registerCellClass<SelectCell>("SelectCell");
+  registerCellClass<SignatureCell>("SignatureCell");
   registerCellClass<SwitchCell>("SwitchCell");
   registerCellClass<TextAreaCell>("TextAreaCell");
   return true;
