@@ -5,6 +5,7 @@
 // document, a folder, a service book, a web hook call, a thing and a
 // scanner with a callback. Resolved with plexa::URIResolver<CorvaneURI>.
 
+#include <concepts>
 #include <expected>
 #include <optional>
 #include <string>
@@ -87,7 +88,10 @@ class CorvaneURI {
   };
   using Case = std::variant<Generic, Pairing, Things, Form, Document, Folder, ServiceBook, Webhook, Thing, Scanner>;
 
-  CorvaneURI(Case value) : case_(std::move(value)) {}
+  // From any of the cases.
+  template <class T>
+    requires std::constructible_from<Case, T>
+  CorvaneURI(T value) : case_(std::move(value)) {}
 
   // The configured scheme, "corvane" by default.
   static std::string scheme();

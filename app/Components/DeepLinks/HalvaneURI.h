@@ -5,6 +5,7 @@
 // whose query items carry its parameters. Resolved with
 // plexa::URIResolver<HalvaneURI>::resolve.
 
+#include <concepts>
 #include <expected>
 #include <map>
 #include <optional>
@@ -44,7 +45,10 @@ class HalvaneURI {
   };
   using Case = std::variant<Pairing, List, Form, ServiceBook>;
 
-  HalvaneURI(Case value) : case_(std::move(value)) {}
+  // From any of the cases.
+  template <class T>
+    requires std::constructible_from<Case, T>
+  HalvaneURI(T value) : case_(std::move(value)) {}
 
   // "halvane", fixed.
   static std::string scheme() { return "halvane"; }
