@@ -23,67 +23,67 @@ namespace halvane {
 class CorvaneURI {
  public:
   struct Generic {
-    std::string uri;
+    std::string uri{};
     friend bool operator==(const Generic&, const Generic&) = default;
   };
   struct Pairing {
-    std::string workspace;
-    std::string vxcode;
-    std::optional<std::vector<std::string>> labels;
+    std::string workspace{};
+    std::string vxcode{};
+    std::optional<std::vector<std::string>> labels{};
     friend bool operator==(const Pairing&, const Pairing&) = default;
   };
   struct Things {
-    std::string workspace;
-    std::optional<plexa::ThingFilter> filter;
-    std::optional<std::vector<plexa::ThingSort>> sorts;
-    std::optional<std::string> vxcode;
-    std::optional<std::string> title;
+    std::string workspace{};
+    std::optional<plexa::ThingFilter> filter{};
+    std::optional<std::vector<plexa::ThingSort>> sorts{};
+    std::optional<std::string> vxcode{};
+    std::optional<std::string> title{};
     friend bool operator==(const Things&, const Things&) = default;
   };
   struct Form {
-    std::string formTemplateId;
-    std::string thingId;
-    std::string tenant;
+    std::string formTemplateId{};
+    std::string thingId{};
+    std::string tenant{};
     friend bool operator==(const Form&, const Form&) = default;
   };
   struct Document {
-    std::string path;
-    std::optional<std::string> workspace;
-    std::optional<std::string> tenant;
-    std::optional<plexa::Bucket> bucket;
+    std::string path{};
+    std::optional<std::string> workspace{};
+    std::optional<std::string> tenant{};
+    std::optional<plexa::Bucket> bucket{};
     friend bool operator==(const Document&, const Document&) = default;
   };
   struct Folder {
-    std::string path;
-    std::string tenant;
-    std::optional<plexa::Bucket> bucket;
+    std::string path{};
+    std::string tenant{};
+    std::optional<plexa::Bucket> bucket{};
     friend bool operator==(const Folder&, const Folder&) = default;
   };
   struct ServiceBook {
-    std::string thingId;
-    std::optional<std::string> thingName;
-    std::string tenant;
-    std::optional<std::vector<std::string>> formLabels;
+    std::string thingId{};
+    std::optional<std::string> thingName{};
+    std::string tenant{};
+    std::optional<std::vector<std::string>> formLabels{};
     friend bool operator==(const ServiceBook&, const ServiceBook&) = default;
   };
   struct Webhook {
-    platform::URLComponents uri;
-    std::string method;
+    platform::URLComponents uri{};
+    std::string method{};
     friend bool operator==(const Webhook&, const Webhook&) = default;
   };
   struct Thing {
-    std::string id;
-    std::string tenant;
-    std::optional<std::vector<std::string>> modules;
-    std::optional<std::vector<std::string>> attributesDisplayed;
-    std::optional<std::vector<std::string>> attributesHidden;
-    std::optional<bool> editable;
-    std::optional<std::vector<std::string>> attributesNavigable;
+    std::string id{};
+    std::string tenant{};
+    std::optional<std::vector<std::string>> modules{};
+    std::optional<std::vector<std::string>> attributesDisplayed{};
+    std::optional<std::vector<std::string>> attributesHidden{};
+    std::optional<bool> editable{};
+    std::optional<std::vector<std::string>> attributesNavigable{};
     friend bool operator==(const Thing&, const Thing&) = default;
   };
   struct Scanner {
-    std::string callback;
-    std::optional<std::string> description;
+    std::string callback{};
+    std::optional<std::string> description{};
     friend bool operator==(const Scanner&, const Scanner&) = default;
   };
   using Case = std::variant<Generic, Pairing, Things, Form, Document, Folder, ServiceBook, Webhook, Thing, Scanner>;

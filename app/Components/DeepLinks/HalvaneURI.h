@@ -21,26 +21,26 @@ namespace halvane {
 class HalvaneURI {
  public:
   struct Pairing {
-    std::string workspace;
-    std::string vxcode;
+    std::string workspace{};
+    std::string vxcode{};
     friend bool operator==(const Pairing&, const Pairing&) = default;
   };
   struct List {
-    std::string title;
-    std::map<std::string, std::string> attributes;
+    std::string title{};
+    std::map<std::string, std::string> attributes{};
     friend bool operator==(const List&, const List&) = default;
   };
   struct Form {
-    std::string formTemplateId;
-    std::string thingId;
-    std::string tenant;
+    std::string formTemplateId{};
+    std::string thingId{};
+    std::string tenant{};
     friend bool operator==(const Form&, const Form&) = default;
   };
   struct ServiceBook {
-    std::string thingId;
-    std::optional<std::string> thingName;
-    std::string tenant;
-    std::optional<std::vector<std::string>> formLabels;
+    std::string thingId{};
+    std::optional<std::string> thingName{};
+    std::string tenant{};
+    std::optional<std::vector<std::string>> formLabels{};
     friend bool operator==(const ServiceBook&, const ServiceBook&) = default;
   };
   using Case = std::variant<Pairing, List, Form, ServiceBook>;
