@@ -27,6 +27,7 @@
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "services/common/Plexa.h"
+#include "storyboards/AppStoryboards.h"
 
 namespace halvane {
 
@@ -244,6 +245,7 @@ int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::os
   }
   if (options->pushToken) platform::PushProvider::setDeviceToken(*options->pushToken);
 
+  AppStoryboards::registerAll();
   const auto bundle = platform::Bundle::main();
   platform::Journal::clear();
   out << "halvane " << bundle->shortVersion().value_or("?") << " (" << bundle->build().value_or("?") << ") home "
