@@ -14,11 +14,15 @@
 #include "platform/foundation/StringFormat.h"
 #include "services/common/Date.h"
 #include "services/form/LocalizedLabels.h"
+#include "platform/media/MetadataObjectType.h"
+#include "tindra/BarcodeFieldComponent.h"
 #include "tindra/FieldComponents.h"
 #include "tindra/Form.h"
 #include "tindra/ImageComponent.h"
+#include "tindra/PictureComponents.h"
 #include "tindra/Rules.h"
 #include "tindra/Select.h"
+#include "tindra/SignatureComponent.h"
 #include "tindra/SimpleComponents.h"
 
 namespace plexa {
@@ -93,6 +97,80 @@ platform::DatePickerMode datePickerMode(const FormAPI::DatePickerType& type)
     case FormAPI::DatePickerType::Case::hour: return platform::DatePickerMode::time;
     default: return platform::DatePickerMode::dateAndTime;
     }
+}
+
+std::optional<std::string> codeType(const FormAPI::BarcodeType& type)
+{
+    namespace T = platform::MetadataObjectType;
+    using Case = FormAPI::BarcodeType::Case;
+    switch (type.kind()) {
+    case Case::aztec: return T::aztec;
+    case Case::code_128: return T::code128;
+    case Case::code_39: return T::code39;
+    case Case::code_93: return T::code93;
+    case Case::dataMatrix: return T::dataMatrix;
+    case Case::ean_13: return T::ean13;
+    case Case::ean_8: return T::ean8;
+    case Case::itf: return T::itf14;
+    case Case::pdf_417: return T::pdf417;
+    case Case::qr: return T::qr;
+    case Case::upcE: return T::upce;
+    default: return std::nullopt;
+    }
+}
+
+std::shared_ptr<tindra::Component> barcode(const Component::AsBarcode& view, const std::string& label)
+{
+    const auto fields = editableFields(view);
+    const auto types = view.barcodeTypes();
+    if (!fields || !types) return nullptr;
+    std::vector<std::string> codeTypes;
+    for (const auto& type : *types)
+        if (auto known = codeType(type)) codeTypes.push_back(std::move(*known));
+    return tindra::BarcodeFieldComponent::make(label, view.stringValue(), [&](tindra::BarcodeFieldComponent& component) {
+        component.setId(fields->name);
+        component.setTypes(std::move(codeTypes));
+        component.setBarcodeEditable(true);
+        component.setPlaceholder(label);
+        configureEditable(component, *fields, label, "FORM_VALIDATION_FIELD_MANDATORY");
+    });
+}
+
+std::shared_ptr<tindra::Component> imagePicker(const Component::AsImagePicker& view, const std::string& label)
+{
+    const auto fields = editableFields(view);
+    const auto sources = view.sources();
+    if (!fields || !sources) return nullptr;
+    tindra::ImageSources pickerSources;
+    for (const auto& source : *sources) {
+        switch (source.kind()) {
+        case FormAPI::ImagePickerSource::Case::camera:
+            pickerSources.push_back(platform::ImagePickerControllerSourceType::camera);
+            break;
+        case FormAPI::ImagePickerSource::Case::gallery:
+            pickerSources.push_back(platform::ImagePickerControllerSourceType::photoLibrary);
+            pickerSources.push_back(platform::ImagePickerControllerSourceType::savedPhotosAlbum);
+            break;
+        default: break;
+        }
+    }
+    return tindra::MultipleImagePickerComponent::make(label, std::nullopt, [&](tindra::MultipleImagePickerComponent& component) {
+        component.setId(fields->name);
+        component.setSources(std::move(pickerSources));
+        // No limit without one (the engine's 0).
+        component.setMaxImages(view.maxImages().value_or(0));
+        configureEditable(component, *fields, label, "FORM_VALIDATION_PICKER_MANDATORY");
+    });
+}
+
+std::shared_ptr<tindra::Component> signature(const Component::AsSignature& view, const std::string& label)
+{
+    const auto fields = editableFields(view);
+    if (!fields) return nullptr;
+    return tindra::SignatureComponent::make(label, std::nullopt, [&](tindra::SignatureComponent& component) {
+        component.setId(fields->name);
+        configureEditable(component, *fields, label, "FORM_VALIDATION_SIGNATURE_MANDATORY", false);
+    });
 }
 
 std::shared_ptr<tindra::Component> checkbox(const Component::AsCheckbox& view, const std::string& label)
@@ -228,6 +306,15 @@ void addEngineComponent(const Component& component, const std::shared_ptr<tindra
             form << tindra::ImageComponent::make(std::string(), [&](tindra::ImageComponent& image) { image.setUrl(url); });
         return;
     }
+    case Case::barcode:
+        if (const auto view = component.asBarcode()) made = barcode(*view, label);
+        break;
+    case Case::imagePicker:
+        if (const auto view = component.asImagePicker()) made = imagePicker(*view, label);
+        break;
+    case Case::signature:
+        if (const auto view = component.asSignature()) made = signature(*view, label);
+        break;
     case Case::checkbox:
         if (const auto view = component.asCheckbox()) made = checkbox(*view, label);
         break;

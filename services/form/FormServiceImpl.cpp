@@ -16,6 +16,8 @@
 #include "services/form/FormValues.h"
 #include "services/location/LocationService.h"
 #include "tindra/Form.h"
+#include "tindra/PictureComponents.h"
+#include "tindra/SignatureComponent.h"
 
 namespace plexa {
 
@@ -85,8 +87,11 @@ void storeDraftValue(FormDraftData& stored, const FormAPI::ComponentDataInput& v
 // components without pictures.
 std::vector<std::string> attachmentNames(const tindra::Component& component, const FormDraftData& value)
 {
-    (void)component;
-    (void)value;
+    if (dynamic_cast<const tindra::MultipleImagePickerComponent*>(&component))
+        return value.stringArrayValue().value_or(std::vector<std::string>{});
+    if (dynamic_cast<const tindra::SignatureComponent*>(&component)) {
+        if (auto name = value.stringValue()) return {std::move(*name)};
+    }
     return {};
 }
 
