@@ -484,5 +484,23 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     EXPECT_FALSE(part<tindra::FieldComponent>(*resolve(), "title")->value());
 }
 
+// The facade's statics live for the process; CTest runs each test in its own.
+using FormServiceFacadeTest = testing::TestHome;
+
+TEST_F(FormServiceFacadeTest, IsBuiltOnceFromTheFacadesServicesAndReplaceable)
+{
+    const auto assigned = Network::make("https://%@assigned.test/", "t");
+    Plexa::setNetworkingService(assigned);
+    const auto form = std::dynamic_pointer_cast<FormServiceImpl>(Plexa::formService());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->networking(), assigned);
+    EXPECT_EQ(form->locationService(), Plexa::locationService());
+    EXPECT_EQ(form->dataService(), Plexa::dataService());
+    EXPECT_EQ(Plexa::formService(), form);
+    const auto replaced = std::make_shared<FormServiceImpl>(assigned, nullptr, Plexa::dataService());
+    Plexa::setFormService(replaced);
+    EXPECT_EQ(Plexa::formService(), replaced);
+}
+
 } // namespace
 } // namespace plexa
