@@ -22,6 +22,7 @@
 #include "services/form/FormValues.h"
 #include "services/form/tests/FormTemplates.h"
 #include "services/location/LocationService.h"
+#include "services/location/tests/FixedLocation.h"
 #include "services/scan/tests/ScanFixtures.h"
 #include "tindra/FieldComponents.h"
 #include "tindra/Form.h"
@@ -33,14 +34,7 @@ namespace {
 
 using formtest::json;
 
-class FixedLocation final : public LocationService {
-public:
-    void requestAuthorization() override {}
-    void startUpdating() override {}
-    void stopUpdating() override {}
-    std::shared_ptr<Geolocation> currentLocation() const override { return location; }
-    std::shared_ptr<Geolocation> location;
-};
+using testing::FixedLocation;
 
 const json draftComponents = json::array({
     formtest::editable("InputText", "INPUT_TEXT", 0, "title", {{"inputTextType", "TEXT"}, {"stringValue", nullptr}}),
