@@ -43,6 +43,7 @@ struct SystemColors {
   static Color gray() { return {142.0 / 255, 142.0 / 255, 147.0 / 255, 1}; }
   static Color systemGray5() { return {229.0 / 255, 229.0 / 255, 234.0 / 255, 1}; }
   static Color secondarySystemGroupedBackground() { return {1, 1, 1, 1}; }
+  static Color tertiarySystemGroupedBackground() { return {242.0 / 255, 242.0 / 255, 247.0 / 255, 1}; }
 };
 
 }  // namespace platform
