@@ -1,0 +1,14 @@
+#include "Application/Account/AccountTexts.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/TextCase.h"
+
+namespace halvane {
+
+std::string localizedText(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
+
+std::string halvaneText(std::string_view key) { return platform::Bundle::main()->localizedString(key, {}, "Halvane"); }
+
+std::string buttonTitle(std::string_view key) { return platform::uppercased(localizedText(key)); }
+
+}  // namespace halvane

@@ -1,0 +1,13 @@
+#include "Application/Account/ProfilType.h"
+
+#include "Application/Account/AccountTexts.h"
+
+namespace halvane {
+
+std::string_view profilTypeTitleKey(ProfilType type) {
+  return type == ProfilType::public_ ? "SIGNIN_PUBLIC_BUTTON" : "SIGNIN_BUSINESS_BUTTON";
+}
+
+std::string description(ProfilType type) { return localizedText(profilTypeTitleKey(type)); }
+
+}  // namespace halvane
