@@ -1,0 +1,17 @@
+#pragma once
+// The customer's profile screen: a fixed header picture and a navigation
+// bar in the accent colour.
+
+#include "Application/Profil/ProfilViewController.h"
+
+namespace halvane {
+
+class HVProfilViewController : public ProfilViewController {
+ public:
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  std::string className() const override { return "HVProfilViewController"; }
+  void displayUser() override;
+};
+
+}  // namespace halvane
