@@ -10,7 +10,6 @@ class HVChangePasswordViewController : public ChangePasswordViewController {
  public:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  std::string className() const override { return "HVChangePasswordViewController"; }
 };
 
 }  // namespace halvane

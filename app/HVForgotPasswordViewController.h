@@ -9,7 +9,6 @@ namespace halvane {
 class HVForgotPasswordViewController : public ForgotPasswordViewController {
  public:
   void viewDidLoad() override;
-  std::string className() const override { return "HVForgotPasswordViewController"; }
 };
 
 }  // namespace halvane

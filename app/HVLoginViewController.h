@@ -11,7 +11,6 @@ class HVLoginViewController : public SignInViewController {
  public:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  std::string className() const override { return "HVLoginViewController"; }
   void setupTermsMessage() override;
   void termMessageTouch() override;
   void dismiss(bool animated, std::function<void()> completion = {}) override;

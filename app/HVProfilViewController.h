@@ -10,7 +10,6 @@ class HVProfilViewController : public ProfilViewController {
  public:
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
-  std::string className() const override { return "HVProfilViewController"; }
   void displayUser() override;
 };
 

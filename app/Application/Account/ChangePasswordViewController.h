@@ -42,7 +42,6 @@ class ChangePasswordViewController : public platform::ViewController, public pla
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "ChangePasswordViewController"; }
 
   virtual void keybordWillShow(const platform::Notification& notification);
   virtual void keybordWillHide(const platform::Notification& notification);

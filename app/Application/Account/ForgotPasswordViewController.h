@@ -42,7 +42,6 @@ class ForgotPasswordViewController : public platform::ViewController, public pla
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "ForgotPasswordViewController"; }
 
   virtual void keybordWillShow(const platform::Notification& notification);
   virtual void keybordWillHide(const platform::Notification& notification);

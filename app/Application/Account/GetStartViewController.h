@@ -17,7 +17,6 @@ class GetStartViewController : public platform::ViewController {
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "GetStartViewController"; }
 };
 
 }  // namespace halvane

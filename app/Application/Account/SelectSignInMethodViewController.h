@@ -20,7 +20,6 @@ class SelectSignInMethodViewController : public platform::ViewController {
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "SelectSignInMethodViewController"; }
   void exitButtonDidTouch();
 };
 

@@ -55,7 +55,6 @@ class SignInViewController : public BaseViewController, public platform::TextFie
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "SignInViewController"; }
 
   // Ten taps on the header: tokens reset, logout, the three fields emptied.
   virtual void resetLogin();

@@ -49,7 +49,6 @@ class ProfilViewController : public platform::ViewController,
 
   void loadView() override;
   void viewDidLoad() override;
-  std::string className() const override { return "ProfilViewController"; }
 
   // Shows the current user's names, header picture and avatar.
   virtual void displayUser();
