@@ -142,6 +142,12 @@ std::string lowercased(std::string_view text) {
   return utf8Text(unicode.toLower(icu::Locale::getRoot()));
 }
 
+std::string uppercased(std::string_view text) {
+  if (text.size() > kLongestParsedText) return std::string(text);
+  auto unicode = unicodeText(text);
+  return utf8Text(unicode.toUpper(icu::Locale::getRoot()));
+}
+
 }  // namespace platform
 
 #include "platform/foundation/Calendar.h"
