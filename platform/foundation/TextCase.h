@@ -7,5 +7,6 @@
 namespace platform {
 
 std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
 
 }  // namespace platform
