@@ -4,6 +4,7 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -27,10 +28,17 @@ class Device {
     static const Device device;
     return device;
   }
-  UserInterfaceIdiom userInterfaceIdiom() const { return UserInterfaceIdiom::phone; }
+  // The phone unless a test picks the tablet.
+  UserInterfaceIdiom userInterfaceIdiom() const { return idiom_.load(); }
+  static void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { idiom_.store(idiom); }
   UserInterfaceStyle userInterfaceStyle() const { return UserInterfaceStyle::light; }
   std::string systemVersion() const { return "17.0"; }
   int systemMajorVersion() const { return 17; }
+  // Posted on the default centre when the device turns.
+  static constexpr const char* orientationDidChangeNotification = "DeviceOrientationDidChange";
+
+ private:
+  static inline std::atomic<UserInterfaceIdiom> idiom_{UserInterfaceIdiom::phone};
 };
 
 // The light system colours.
