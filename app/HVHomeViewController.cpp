@@ -32,7 +32,7 @@ void HVHomeViewController::loadView() {
 
 void HVHomeViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  setNavigationBarOpaque(true);
+  setNavigationBarOpaque(*this, true);
   // A signed-in user goes straight to the scan page; this screen still
   // finishes setting itself up on its way out.
   if (plexa::User::current()) ViewSwitching::showScanScreen();

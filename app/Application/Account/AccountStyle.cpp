@@ -1,6 +1,7 @@
 #include "Application/Account/AccountStyle.h"
+#include "modules/common/Appearance.h"
 
-#include "Application/Account/AccountTexts.h"
+#include "modules/common/ErrorTexts.h"
 #include "platform/media/Image.h"
 #include "platform/ui/FloatingLabelTextField.h"
 #include "platform/ui/NavigationController.h"
@@ -10,10 +11,8 @@
 
 namespace halvane {
 
-platform::Color accentColor() { return {6.0 / 255, 72.0 / 255, 112.0 / 255, 1}; }
-
 void configureField(platform::FloatingLabelTextField& field, std::string_view key, std::string_view glyph) {
-  const auto text = localizedText(key);
+  const auto text = localized(key);
   field.setTitle(text);
   field.setPlaceholder(text);
   if (!glyph.empty()) {
@@ -25,8 +24,8 @@ void configureField(platform::FloatingLabelTextField& field, std::string_view ke
 void tintNavigationBar(platform::ViewController& screen) {
   auto* navigation = screen.navigationController();
   if (navigation == nullptr) return;
-  navigation->navigationBar().setTintColor(accentColor());
-  navigation->navigationBar().setTitleTextAttributes(platform::TextAttributes{accentColor(), std::nullopt});
+  navigation->navigationBar().setTintColor(appearance().mainColor());
+  navigation->navigationBar().setTitleTextAttributes(platform::TextAttributes{appearance().mainColor(), std::nullopt});
 }
 
 void makeNavigationBarTransparent(platform::ViewController& screen) {
@@ -41,11 +40,11 @@ void makeNavigationBarTransparent(platform::ViewController& screen) {
 
 void applySystemColours(platform::View& root, platform::View* panel,
                         std::initializer_list<std::shared_ptr<platform::FloatingLabelTextField>> fields) {
-  const auto background = platform::Color::white(1, 1);
+  const auto background = appearance().screenBackgroundColor();
   root.setBackgroundColor(background);
   if (panel != nullptr) panel->setBackgroundColor(background);
   for (const auto& field : fields)
-    if (field) field->setTextColor(platform::Color::white(0, 1));
+    if (field) field->setTextColor(appearance().labelTextColor());
 }
 
 void endEditing(platform::View& root) {

@@ -1,6 +1,6 @@
 #pragma once
-// Looks and small view chores the account screens share: the accent colour,
-// the floating-label fields with their icons, the navigation-bar styles, and
+// Looks and small view chores the account screens share: the floating-label
+// fields with their icons, the navigation-bar styles, and
 // ending editing when the user touches outside the fields.
 
 #include "platform/ui/Geometry.h"
@@ -20,7 +20,7 @@ class ViewController;
 namespace halvane {
 
 // Red 6, green 72, blue 112 of 255, opaque.
-platform::Color accentColor();
+platform::Color appearance().mainColor();
 
 // Icon glyphs of the icon font "MaterialIcons-Regular".
 inline constexpr std::string_view kBusinessGlyph = "\xEE\x82\xAF";  // U+E0AF
@@ -31,15 +31,15 @@ inline constexpr std::string_view kPasswordGlyph = "\xEE\xA2\x97";  // U+E897
 // font at size 15 and that glyph.
 void configureField(platform::FloatingLabelTextField& field, std::string_view key, std::string_view glyph = {});
 
-// The navigation bar of the screen's stack in the accent colour: tint and
+// The navigation bar of the screen's stack in the main colour: tint and
 // title colour (the customer screens' look).
 void tintNavigationBar(platform::ViewController& screen);
 // A see-through navigation bar: empty background and shadow images,
 // translucent, the stack's view clear.
 void makeNavigationBarTransparent(platform::ViewController& screen);
 
-// The system background colour on the root view and the panel, the system
-// label colour as the fields' text colour.
+// The screen background colour on the root view and the panel, the label
+// colour as the fields' text colour.
 void applySystemColours(platform::View& root, platform::View* panel,
                         std::initializer_list<std::shared_ptr<platform::FloatingLabelTextField>> fields);
 

@@ -3,10 +3,12 @@
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountRules.h"
 #include "Application/Account/AccountStyle.h"
+#include "modules/common/Appearance.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ScreenActions.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
-#include "modules/common/HUD.h"
+#include "modules/common/LoadingHUD.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/FloatingLabelTextField.h"
@@ -65,7 +67,7 @@ void ChangePasswordViewController::viewDidLoad() {
       platform::RemoteImageLoader::shared().setImage(*profilImageButton, *user->avatar(), options);
     }
   }
-  setTitle(localizedText("CHANGEPASSWORD_TITLE"));
+  setTitle(localized("CHANGEPASSWORD_TITLE"));
   configureField(*orldPasswordTextField, "CHANGEPASSWORD_OLD_PASSWORD_HINT");
   configureField(*newPasswordTextField, "CHANGEPASSWORD_NEW_PASSWORD_HINT");
   configureField(*confirmPasswordTextField, "CHANGEPASSWORD_CONFIRM_NEW_PASSWORD_HINT");
@@ -77,8 +79,8 @@ void ChangePasswordViewController::viewDidLoad() {
   keyboard_.observe(weakAction(*this, &ChangePasswordViewController::keybordWillShow),
                     weakAction(*this, &ChangePasswordViewController::keybordWillHide));
   applySystemColours(*view(), containerView.get(), {orldPasswordTextField, newPasswordTextField, confirmPasswordTextField});
-  savePasswordButton->layer().borderColor = accentColor();
-  savePasswordButton->setTitleColor(accentColor());
+  savePasswordButton->layer().borderColor = appearance().mainColor();
+  savePasswordButton->setTitleColor(appearance().mainColor());
 }
 
 void ChangePasswordViewController::keybordWillShow(const platform::Notification& notification) {
@@ -100,11 +102,11 @@ void ChangePasswordViewController::savePasswordButtonDidTouch() {
     std::shared_ptr<platform::FloatingLabelTextField> atFault = failure->field == PasswordField::old ? orldPasswordTextField
                                                                 : failure->field == PasswordField::new_ ? newPasswordTextField
                                                                                                         : confirmPasswordTextField;
-    auto alert = std::make_shared<platform::AlertController>(localizedText("ERROR_TITLE"), localizedText(failure->messageKey),
+    auto alert = std::make_shared<platform::AlertController>(localized("ERROR_TITLE"), localized(failure->messageKey),
                                                              platform::AlertControllerStyle::alert);
     std::weak_ptr<platform::FloatingLabelTextField> weakField = atFault;
     alert->addAction(std::make_shared<platform::AlertAction>(
-        localizedText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_, [weakField](platform::AlertAction&) {
+        localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_, [weakField](platform::AlertAction&) {
           if (auto field = weakField.lock()) field->becomeFirstResponder();
         }));
     present(alert, true);

@@ -5,8 +5,9 @@
 #include "Application/Account/AccountStyle.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ScreenActions.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
-#include "modules/common/HUD.h"
+#include "modules/common/LoadingHUD.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
@@ -42,8 +43,8 @@ void ForgotPasswordViewController::loadView() {
 
 void ForgotPasswordViewController::viewDidLoad() {
   ViewController::viewDidLoad();
-  setTitle(localizedText("FORGOTPASSWORD_TITLE"));
-  sendRecoveryLabel->setText(localizedText("FORGOTPASSWORD_INTRO"));
+  setTitle(localized("FORGOTPASSWORD_TITLE"));
+  sendRecoveryLabel->setText(localized("FORGOTPASSWORD_INTRO"));
   configureField(*businessNameTextField, "SIGNIN_ACCOUNT_HINT", kBusinessGlyph);
   businessNameTextField->setText(filledBusiness.value_or(""));
   configureField(*emailTextField, "SIGNIN_EMAIL_HINT", kEmailGlyph);
@@ -93,12 +94,12 @@ void ForgotPasswordViewController::sendButtonDidTouch() {
         }
         const platform::FormatArgument argument = email;
         auto alert = std::make_shared<platform::AlertController>(
-            localizedText("FORGOTPASSWORD_CONFIRMATION_TITLE"),
-            platform::formatString(localizedText("FORGOTPASSWORD_CONFIRMATION_SENT_MESSAGE"), std::span(&argument, 1)),
+            localized("FORGOTPASSWORD_CONFIRMATION_TITLE"),
+            platform::formatString(localized("FORGOTPASSWORD_CONFIRMATION_SENT_MESSAGE"), std::span(&argument, 1)),
             platform::AlertControllerStyle::alert);
         std::weak_ptr<ViewController> weakSelf = self;
         alert->addAction(std::make_shared<platform::AlertAction>(
-            localizedText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_, [weakSelf](platform::AlertAction&) {
+            localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_, [weakSelf](platform::AlertAction&) {
               auto screen = weakSelf.lock();
               if (!screen) return;
               if (auto* navigation = screen->navigationController()) navigation->popToRootViewController(true);

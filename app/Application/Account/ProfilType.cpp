@@ -8,6 +8,6 @@ std::string_view profilTypeTitleKey(ProfilType type) {
   return type == ProfilType::public_ ? "SIGNIN_PUBLIC_BUTTON" : "SIGNIN_BUSINESS_BUTTON";
 }
 
-std::string description(ProfilType type) { return localizedText(profilTypeTitleKey(type)); }
+std::string description(ProfilType type) { return localized(profilTypeTitleKey(type)); }
 
 }  // namespace halvane

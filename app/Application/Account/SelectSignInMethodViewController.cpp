@@ -35,7 +35,7 @@ void SelectSignInMethodViewController::viewDidLoad() {
   navigationItem().titleView = logo;
   createAccountButton->setTitle(buttonTitle("AUTH_SELECTOR_SIGNUP_BUTTON"));
   signInButton->setTitle(buttonTitle("AUTH_SELECTOR_SIGNIN_BUTTON"));
-  orLabel->setText(localizedText("AUTH_SELECTOR_OR"));
+  orLabel->setText(localized("AUTH_SELECTOR_OR"));
   orLabel->setHidden(true);
   createAccountButton->setHidden(true);
   if (!navigationItem().leftBarButtonItems.empty())

@@ -3,11 +3,13 @@
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountRules.h"
 #include "Application/Account/AccountStyle.h"
+#include "modules/common/Appearance.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ForgotPasswordViewController.h"
 #include "Application/Account/ScreenActions.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
-#include "modules/common/HUD.h"
+#include "modules/common/LoadingHUD.h"
 #include "modules/common/WebViewViewController.h"
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
@@ -54,7 +56,7 @@ void SignInViewController::loadView() {
   stack(panel, signInButton);
   conditionsMessageLabel = std::make_shared<platform::Label>();
   conditionsMessageLabel->setNumberOfLines(0);
-  conditionsMessageLabel->setText(localizedText("SIGNIN_TERMS_PRIVACY_MESSAGE"));
+  conditionsMessageLabel->setText(localized("SIGNIN_TERMS_PRIVACY_MESSAGE"));
   conditionsMessageLabel->setUserInteractionEnabled(false);
   stack(panel, conditionsMessageLabel, 40);
   noAccountButton = std::make_shared<platform::Button>();
@@ -68,14 +70,14 @@ void SignInViewController::loadView() {
 
 void SignInViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  setTitle(localizedText("SIGNIN_TITLE"));
+  setTitle(localized("SIGNIN_TITLE"));
   configureField(*businessNameTextField, "SIGNIN_ACCOUNT_HINT", kBusinessGlyph);
   businessNameTextField->setText(rememberedTenant().value_or(""));
   configureField(*emailTextField, "SIGNIN_EMAIL_HINT", kEmailGlyph);
   configureField(*passwordTextField, "SIGNIN_PASSWORD_HINT", kPasswordGlyph);
   applySystemColours(*view(), containerView.get(), {businessNameTextField, emailTextField, passwordTextField});
-  noAccountButton->setTitle(localizedText("SIGNIN_NO_ACCOUNT"));
-  forgotPasswordButton->setTitle(localizedText("SIGNIN_FORGOT_PASSWORD_LINK"));
+  noAccountButton->setTitle(localized("SIGNIN_NO_ACCOUNT"));
+  forgotPasswordButton->setTitle(localized("SIGNIN_FORGOT_PASSWORD_LINK"));
   for (const auto& field : {businessNameTextField, emailTextField, passwordTextField}) field->setDelegate(fieldDelegate(*this));
   setupTermsMessage();
   signInButton->setTitle(buttonTitle("SIGNIN_SUBMIT_BUTTON"));
@@ -109,7 +111,7 @@ void SignInViewController::resetLogin() {
   for (const auto& field : {businessNameTextField, emailTextField, passwordTextField}) field->setText("");
 }
 
-void SignInViewController::setupTermsMessage() { setupTermsMessage(&localizedText); }
+void SignInViewController::setupTermsMessage() { setupTermsMessage(&localized); }
 
 void SignInViewController::setupTermsMessage(TextLookup lookup) {
   const std::string message = lookup("SIGNIN_TERMS_PRIVACY_MESSAGE");
@@ -117,14 +119,14 @@ void SignInViewController::setupTermsMessage(TextLookup lookup) {
   if (!ranges) return;
   platform::AttributedString text{message, {}};
   for (const auto& range : {ranges->terms, ranges->privacy})
-    text.runs.push_back(platform::TextAttributeRun{range, accentColor(), platform::UnderlineStyle::single});
+    text.runs.push_back(platform::TextAttributeRun{range, appearance().mainColor(), platform::UnderlineStyle::single});
   conditionsMessageLabel->setAttributedText(std::move(text));
   conditionsMessageLabel->setUserInteractionEnabled(true);
   conditionsMessageLabel->addGestureRecognizer(
       std::make_shared<platform::TapGestureRecognizer>(weakAction(*this, &SignInViewController::termMessageTouch)));
 }
 
-void SignInViewController::termMessageTouch() { termMessageTouch(&localizedText); }
+void SignInViewController::termMessageTouch() { termMessageTouch(&localized); }
 
 void SignInViewController::termMessageTouch(TextLookup lookup) {
   auto sheet = std::make_shared<platform::AlertController>(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
@@ -141,7 +143,7 @@ void SignInViewController::termMessageTouch(TextLookup lookup) {
   sheet->addAction(std::make_shared<platform::AlertAction>(lookup("SIGNIN_PRIVACY_BLUE_WORD"), platform::AlertActionStyle::default_,
                                                            page(lookup("SIGNIN_PRIVACY_LINK"))));
   sheet->addAction(
-      std::make_shared<platform::AlertAction>(localizedText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 
@@ -195,7 +197,7 @@ void SignInViewController::signIn() {
   });
 }
 
-void SignInViewController::noAccountButtonDidTouch() { performSegue("WebviewSegue", localizedText("SIGNIN_NO_ACCOUNT_LINK")); }
+void SignInViewController::noAccountButtonDidTouch() { performSegue("WebviewSegue", localized("SIGNIN_NO_ACCOUNT_LINK")); }
 
 void SignInViewController::forgotPasswordButtonDidTouch() { performSegue("ForgotPasswordSegue", shared_from_this()); }
 

@@ -3,11 +3,13 @@
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountRules.h"
 #include "Application/Account/AccountStyle.h"
+#include "modules/common/Appearance.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ScreenActions.h"
 #include "modules/common/AvatarButton.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
-#include "modules/common/HUD.h"
+#include "modules/common/LoadingHUD.h"
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
@@ -59,7 +61,7 @@ void ProfilViewController::viewDidLoad() {
   makeNavigationBarTransparent(*this);
   firstNameTextField->setDelegate(fieldDelegate(*this));
   lastNameTextField->setDelegate(fieldDelegate(*this));
-  setTitle(localizedText("PROFILE_TITLE"));
+  setTitle(localized("PROFILE_TITLE"));
   saveButton->setTitle(buttonTitle("PROFILE_BUTTON"));
   keyboard_.observe(weakAction(*this, &ProfilViewController::keybordWillShow),
                     weakAction(*this, &ProfilViewController::keybordWillHide));
@@ -71,8 +73,8 @@ void ProfilViewController::viewDidLoad() {
   optionsButton->setAction(weakAction(*this, &ProfilViewController::optionsButtonDidTouch));
   displayUser();
   applySystemColours(*view(), containerView.get(), {firstNameTextField, lastNameTextField});
-  saveButton->layer().borderColor = accentColor();
-  saveButton->setTitleColor(accentColor());
+  saveButton->layer().borderColor = appearance().mainColor();
+  saveButton->setTitleColor(appearance().mainColor());
 }
 
 void ProfilViewController::displayUser() {
@@ -150,30 +152,30 @@ void ProfilViewController::optionsButtonDidTouch() {
                                                              : navigationItem().rightBarButtonItems.front();
   std::weak_ptr<ViewController> weakSelf = weak_from_this();
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      localizedText("PROFILE_ACTION_MENU_PASSWORD"), platform::AlertActionStyle::default_, [weakSelf](platform::AlertAction&) {
+      localized("PROFILE_ACTION_MENU_PASSWORD"), platform::AlertActionStyle::default_, [weakSelf](platform::AlertAction&) {
         if (auto self = weakSelf.lock()) self->performSegue("ChangePasswordSegue", self);
       }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(localizedText("PROFILE_ACTION_MENU_LOGOUT"),
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("PROFILE_ACTION_MENU_LOGOUT"),
                                                            platform::AlertActionStyle::destructive,
                                                            weakAction(*this, &ProfilViewController::confirmLogout)));
-  sheet->addAction(std::make_shared<platform::AlertAction>(localizedText("COMMON_DIALOG_CANCEL_BUTTON"),
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"),
                                                            platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 
 void ProfilViewController::confirmLogout() {
-  auto alert = std::make_shared<platform::AlertController>(localizedText("LOGOUT_ALERT_TITLE"), localizedText("LOGOUT_ALERT_MESSAGE"),
+  auto alert = std::make_shared<platform::AlertController>(localized("LOGOUT_ALERT_TITLE"), localized("LOGOUT_ALERT_MESSAGE"),
                                                            platform::AlertControllerStyle::alert);
   std::weak_ptr<ViewController> weakSelf = weak_from_this();
   alert->addAction(std::make_shared<platform::AlertAction>(
-      localizedText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [weakSelf](platform::AlertAction&) {
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [weakSelf](platform::AlertAction&) {
         auto self = std::dynamic_pointer_cast<ProfilViewController>(weakSelf.lock());
         if (!self) return;
         if (self->userService) self->userService->logout();
         platform::CrashRecorder::shared().setUserIdentifier(std::string());
         self->dismiss(true);
       }));
-  alert->addAction(std::make_shared<platform::AlertAction>(localizedText("COMMON_DIALOG_NO_BUTTON"),
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"),
                                                            platform::AlertActionStyle::cancel));
   present(alert, true);
 }
@@ -200,7 +202,7 @@ void ProfilViewController::didFinishPickingMediaWithInfo(platform::ImagePickerCo
   auto previousAvatar = user ? user->downloadedAvatar() : nullptr;
   auto previousButtonImage = profilImageButton->image();
   if (user) user->setDownloadedAvatar(image);
-  profilImageButton->setImage(*image);
+  profilImageButton->setImage(*image, platform::ControlState::normal);
   if (!user || !userService) return;
   auto self = std::static_pointer_cast<ProfilViewController>(shared_from_this());
   userService->update(image, user, [self, user, previousAvatar, previousButtonImage](std::expected<void, plexa::ServerError> result) {
@@ -208,7 +210,7 @@ void ProfilViewController::didFinishPickingMediaWithInfo(platform::ImagePickerCo
                plexa::LogLevel::debug);
     if (result) return;
     user->setDownloadedAvatar(previousAvatar);
-    self->profilImageButton->setImage(previousButtonImage);
+    static_cast<platform::Button&>(*self->profilImageButton).setImage(previousButtonImage);
     showErrorAlert(*self, result.error(), serverErrorTexts());
   });
 }
