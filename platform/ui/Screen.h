@@ -51,6 +51,8 @@ struct SystemColors {
   static Color gray() { return {142.0 / 255, 142.0 / 255, 147.0 / 255, 1}; }
   static Color systemGray5() { return {229.0 / 255, 229.0 / 255, 234.0 / 255, 1}; }
   static Color secondarySystemGroupedBackground() { return {1, 1, 1, 1}; }
+  // Behind grouped tables and the list screens.
+  static Color groupTableViewBackground() { return {239.0 / 255, 239.0 / 255, 244.0 / 255, 1}; }
 };
 
 }  // namespace platform
