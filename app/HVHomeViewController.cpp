@@ -61,7 +61,7 @@ void HVHomeViewController::viewDidLoad() {
 
 void HVHomeViewController::prepare(platform::StoryboardSegue& segue, const std::any&) {
   if (segue.identifier() != "WebviewSegue") return;
-  if (auto web = std::dynamic_pointer_cast<WebViewViewController>(segue.destination())) web->url = halvaneText("PDF_TUTORIAL");
+  if (auto web = std::dynamic_pointer_cast<WebViewViewController>(segue.destination())) web->setUrl(halvaneText("PDF_TUTORIAL"));
 }
 
 }  // namespace halvane

@@ -19,9 +19,6 @@ class ViewController;
 
 namespace halvane {
 
-// Red 6, green 72, blue 112 of 255, opaque.
-platform::Color appearance().mainColor();
-
 // Icon glyphs of the icon font "MaterialIcons-Regular".
 inline constexpr std::string_view kBusinessGlyph = "\xEE\x82\xAF";  // U+E0AF
 inline constexpr std::string_view kEmailGlyph = "\xEE\x82\xBE";     // U+E0BE

@@ -1,6 +1,7 @@
 #include "Application/Account/ProfilType.h"
 
 #include "Application/Account/AccountTexts.h"
+#include "modules/common/ErrorTexts.h"
 
 namespace halvane {
 

@@ -3,6 +3,7 @@
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountStyle.h"
 #include "Application/Account/AccountTexts.h"
+#include "modules/common/ErrorTexts.h"
 #include "Application/Account/ScreenActions.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"

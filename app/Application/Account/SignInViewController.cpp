@@ -211,7 +211,7 @@ void SignInViewController::prepare(platform::StoryboardSegue& segue, const std::
   if (segue.identifier() == "WebviewSegue") {
     if (auto web = std::dynamic_pointer_cast<WebViewViewController>(segue.destination())) {
       const auto* address = std::any_cast<std::string>(&sender);
-      web->url = address != nullptr ? std::optional<std::string>(*address) : std::nullopt;
+      web->setUrl(address != nullptr ? std::optional<std::string>(*address) : std::nullopt);
     }
     if (auto* navigation = navigationController()) {
       auto& bar = navigation->navigationBar();
