@@ -57,6 +57,7 @@ void SignInViewController::loadView() {
   conditionsMessageLabel = std::make_shared<platform::Label>();
   conditionsMessageLabel->setNumberOfLines(0);
   conditionsMessageLabel->setText(localized("SIGNIN_TERMS_PRIVACY_MESSAGE"));
+  conditionsMessageLabel->setAccessibilityIdentifier("signin_terms");
   conditionsMessageLabel->setUserInteractionEnabled(false);
   stack(panel, conditionsMessageLabel, 40);
   noAccountButton = std::make_shared<platform::Button>();
