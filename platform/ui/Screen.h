@@ -4,6 +4,7 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -27,10 +28,17 @@ class Device {
     static const Device device;
     return device;
   }
-  UserInterfaceIdiom userInterfaceIdiom() const { return UserInterfaceIdiom::phone; }
+  // The phone unless a test picks the tablet.
+  UserInterfaceIdiom userInterfaceIdiom() const { return idiom_.load(); }
+  static void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { idiom_.store(idiom); }
   UserInterfaceStyle userInterfaceStyle() const { return UserInterfaceStyle::light; }
   std::string systemVersion() const { return "17.0"; }
   int systemMajorVersion() const { return 17; }
+  // Posted on the default centre when the device turns.
+  static constexpr const char* orientationDidChangeNotification = "DeviceOrientationDidChange";
+
+ private:
+  static inline std::atomic<UserInterfaceIdiom> idiom_{UserInterfaceIdiom::phone};
 };
 
 // The light system colours.
@@ -43,6 +51,8 @@ struct SystemColors {
   static Color gray() { return {142.0 / 255, 142.0 / 255, 147.0 / 255, 1}; }
   static Color systemGray5() { return {229.0 / 255, 229.0 / 255, 234.0 / 255, 1}; }
   static Color secondarySystemGroupedBackground() { return {1, 1, 1, 1}; }
+  // Behind grouped tables and the list screens.
+  static Color groupTableViewBackground() { return {239.0 / 255, 239.0 / 255, 244.0 / 255, 1}; }
 };
 
 }  // namespace platform

@@ -108,6 +108,15 @@ void View::insertSubview(std::shared_ptr<View> view, const View* aboveSubview) {
   needsLayout_ = true;
 }
 
+void View::insertSubviewBelow(std::shared_ptr<View> view, const View* belowSubview) {
+  if (!view || view.get() == this) return;
+  view->removeFromSuperview();
+  auto at = std::ranges::find_if(subviews_, [belowSubview](const auto& v) { return v.get() == belowSubview; });
+  view->superview_ = this;
+  subviews_.insert(at == subviews_.end() ? subviews_.begin() : at, std::move(view));
+  needsLayout_ = true;
+}
+
 void View::removeFromSuperview() {
   if (!superview_) return;
   auto& siblings = superview_->subviews_;

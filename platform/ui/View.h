@@ -114,6 +114,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   void addSubview(std::shared_ptr<View> view);
   // Just above `sibling` (on top when it is not a subview).
   void insertSubview(std::shared_ptr<View> view, const View* aboveSubview);
+  // Just below `sibling` (at the bottom when it is not a subview).
+  void insertSubviewBelow(std::shared_ptr<View> view, const View* belowSubview);
   void removeFromSuperview();
 
   bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }

@@ -1,0 +1,92 @@
+#include "Components/DeepLinks/LinkLookup.h"
+
+#include "services/common/Service.h"
+
+namespace halvane {
+
+namespace {
+
+int linkHexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::vector<std::string> splitAtCommas(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    pieces.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) return pieces;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+const platform::URLQueryItem* LinkQuery::item(std::string_view name) const {
+  for (const auto& item : items_)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+std::optional<std::string> LinkQuery::value(std::string_view name) const {
+  const auto* found = item(name);
+  return found ? found->value : std::nullopt;
+}
+
+std::expected<std::string, plexa::URITypeError> LinkQuery::required(std::string_view name) const {
+  auto found = value(name);
+  if (!found) return std::unexpected(plexa::URITypeError::missingParameter(std::string(name)));
+  return std::move(*found);
+}
+
+std::optional<std::string> strictlyPercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = linkHexValue(text[i + 1]);
+    const int low = linkHexValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+std::vector<std::string> plainList(std::string_view text) { return splitAtCommas(text); }
+
+std::vector<std::string> cleanList(std::string_view text) {
+  std::vector<std::string> pieces;
+  for (const auto& piece : splitAtCommas(text)) {
+    if (piece.empty()) continue;
+    if (auto decoded = strictlyPercentDecoded(piece)) pieces.push_back(std::move(*decoded));
+  }
+  return pieces;
+}
+
+std::expected<std::optional<std::pair<std::string, std::string>>, plexa::URITypeError> pairingQuery(const LinkQuery& query) {
+  if (!query.item("q")) return std::nullopt;
+  const auto value = query.value("q");
+  if (!value || value->empty()) return std::unexpected(plexa::URITypeError::emptyParameter("q"));
+  const auto pieces = splitAtCommas(*value);
+  if (pieces.size() < 2)
+    return std::unexpected(plexa::URITypeError::invalidParameter(
+        "q", "The q parameter must hold the tag code and the workspace, separated by a comma."));
+  return std::pair{pieces[0], pieces[1]};
+}
+
+std::expected<void, plexa::URITypeError> checkedTenant(std::string_view tenant) {
+  if (!tenant.empty() && !plexa::isHostLabel(tenant))
+    return std::unexpected(plexa::URITypeError::invalidParameter("tenant", "The tenant must be a host name label."));
+  return {};
+}
+
+}  // namespace halvane
