@@ -2,6 +2,7 @@
 
 #include "Components/Features/FeatureConfig.h"
 #include "ThingViewController.h"
+#include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/SnackBarView.h"
@@ -32,9 +33,6 @@
 namespace halvane {
 
 namespace {
-
-// The primary colour of the application.
-const platform::Color primaryColor{6.0 / 255, 72.0 / 255, 112.0 / 255, 1};
 
 std::string text(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
@@ -83,6 +81,14 @@ std::optional<std::string> loaderPage() {
   std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (file.bad() || !isValidUTF8(page)) return std::nullopt;
   return page;
+}
+
+// A picture of the resources' "images" folder; a blank one when missing.
+platform::Image namedImage(const std::string& name) {
+  if (auto path = platform::Bundle::main()->pathForResource(name, "png", "images")) {
+    if (auto loaded = platform::Image::load(*path)) return *loaded;
+  }
+  return platform::Image();
 }
 
 std::shared_ptr<platform::Button> roundButton(platform::Rect frame, std::string identifier, std::string image) {
@@ -310,7 +316,7 @@ void ScanViewController::showTips() {
   if (doNotShowTips) return;
   auto tip = std::make_shared<platform::TooltipView>(text("SNIPER_TOOLTIPS_MESSAGE"));
   tip->setTextColor(platform::Color::white(1, 1));
-  tip->setBackgroundColor(primaryColor);
+  tip->setBackgroundColor(appearance().mainColor());
   tipsView = tip;
   auto* navigation = navigationController();
   auto setting = settingButton.lock();
@@ -330,15 +336,20 @@ void ScanViewController::splashButtonDidTouch() {
 
 void ScanViewController::presentMenu(const std::vector<ScanMenuEntry>& entries, bool alignRight,
                                      const std::shared_ptr<platform::Button>& anchor) {
-  auto menu = std::make_shared<ActionMenuViewController>(alignRight ? ActionMenuViewController::LabelAlignment::right
-                                                                    : ActionMenuViewController::LabelAlignment::left);
+  auto menu = ActionMenuViewController::make(alignRight ? ActionMenuLabelPosition::right : ActionMenuLabelPosition::left);
   if (anchor) {
     menu->sourceView = anchor;
     menu->sourceRect = anchor->frame();
   }
+  auto screen = self();
   for (const auto& entry : entries) {
     const auto action = entry.action;
-    menu->add(ActionMenu(text(entry.title), entry.icon, true, [this, action] { perform(action); }));
+    ActionMenu item;
+    item.title = text(entry.title);
+    item.icon = namedImage(entry.icon);
+    item.close = true;
+    item.action = [screen, action](ActionMenuButton&) { screen->perform(action); };
+    menu->add(std::move(item));
   }
   present(menu, true);
 }
@@ -490,7 +501,7 @@ void ScanViewController::thingViewController(platform::ViewController& /*sender*
                                              bool shouldOpen) {
   if (!currentScan) return;
   if (auto scanning = scannerView.lock(); scanning && scanning->stateMachine()) scanning->stateMachine()->reset();
-  if (stateMachine) stateMachine->forceSplash(currentScan->quorb().vxcode);
+  if (stateMachine) stateMachine->forceSplash(currentScan->quorb().vxcode());
   if (!shouldOpen || !didUpdate) return;
   const auto user = plexa::User::current();
   const std::string tenant = user ? user->tenant() : plexa::Plexa::networkingService()->defaultTenant();
