@@ -33,6 +33,8 @@ enum class ImageOrientation {
   rightMirrored = 7,  // transposed across the other diagonal
 };
 
+enum class ImageRenderingMode { automatic, alwaysOriginal, alwaysTemplate };
+
 // EXIF orientation tag values (1 to 8); other values are taken as up.
 ImageOrientation imageOrientationFromExif(int value);
 int exifOrientation(ImageOrientation orientation);
@@ -63,6 +65,14 @@ class Image {
   // The same bitmap with another scale and orientation.
   Image withScale(double scale, ImageOrientation orientation) const;
 
+  // Whether views draw it as is or as a template: its shape in their tint.
+  ImageRenderingMode renderingMode() const { return renderingMode_; }
+  Image withRenderingMode(ImageRenderingMode mode) const {
+    Image copy = *this;
+    copy.renderingMode_ = mode;
+    return copy;
+  }
+
   std::expected<std::vector<std::uint8_t>, std::string> pngData() const;
   // `quality` from 0 (smallest) to 1 (best).
   std::expected<std::vector<std::uint8_t>, std::string> jpegData(double quality) const;
@@ -86,6 +96,7 @@ class Image {
   std::shared_ptr<const std::vector<std::uint8_t>> pixels_;
   double scale_ = 1;
   ImageOrientation orientation_ = ImageOrientation::up;
+  ImageRenderingMode renderingMode_ = ImageRenderingMode::automatic;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/ui/Responder.h"
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ struct AffineTransform {
   static AffineTransform identity() { return {}; }
   static AffineTransform scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
   static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+  // Turns by `angle` radians (positive clockwise on screen, y pointing down).
+  static AffineTransform rotation(double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {c, s, -s, c, 0, 0};
+  }
   bool isIdentity() const { return *this == AffineTransform{}; }
   friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };

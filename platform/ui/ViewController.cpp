@@ -18,9 +18,10 @@ namespace platform {
 TransitionContext::TransitionContext(View& containerView, ViewController* from, ViewController* to, std::function<void()> finish)
     : container_(containerView), from_(from), to_(to), finish_(std::move(finish)) {}
 
-void TransitionContext::completeTransition(bool) {
+void TransitionContext::completeTransition(bool didComplete) {
   if (completed_) return;
   completed_ = true;
+  didComplete_ = didComplete;
   // The transition may end this context: run the call from a local.
   auto finish = std::move(finish_);
   if (finish) finish();

@@ -38,8 +38,10 @@ enum class AppearanceState { disappeared, appearing, appeared, disappearing };
 enum class TransitionContextKey { from, to };
 
 // What a custom animator is given: the screens, the window's view that holds
-// the transition, and the call that ends it.
-class TransitionContext {
+// the transition, and the call that ends it. An animator that ends the
+// transition later keeps it weakly: the window may end it early when the
+// next transition starts.
+class TransitionContext : public std::enable_shared_from_this<TransitionContext> {
  public:
   TransitionContext(View& containerView, ViewController* from, ViewController* to, std::function<void()> finish);
   View& containerView() const { return container_; }
@@ -49,6 +51,12 @@ class TransitionContext {
   // nothing. The screens stay as placed whatever `didComplete` says.
   void completeTransition(bool didComplete);
   bool isCompleted() const { return completed_; }
+  // What the animator reported when it completed the transition.
+  bool completedSuccessfully() const { return completed_ && didComplete_; }
+  // An interactive transition the user gave up: animators complete it
+  // unsuccessfully.
+  void cancelInteractiveTransition() { cancelled_ = true; }
+  bool transitionWasCancelled() const { return cancelled_; }
 
  private:
   View& container_;
@@ -56,6 +64,8 @@ class TransitionContext {
   ViewController* to_;
   std::function<void()> finish_;
   bool completed_ = false;
+  bool didComplete_ = false;
+  bool cancelled_ = false;
 };
 
 class ViewControllerAnimatedTransitioning {
