@@ -35,7 +35,7 @@ std::optional<std::string> rememberedTenant() { return plexa::standardKeychain()
 
 namespace {
 
-std::optional<platform::TextRange> firstOccurrence(std::string_view message, std::string_view word) {
+std::optional<platform::TextRange> firstWordRange(std::string_view message, std::string_view word) {
   if (word.empty()) return std::nullopt;
   const auto at = message.find(word);
   if (at == std::string_view::npos) return std::nullopt;
@@ -46,8 +46,8 @@ std::optional<platform::TextRange> firstOccurrence(std::string_view message, std
 }  // namespace
 
 std::optional<TermsRanges> termsRanges(std::string_view message, std::string_view termsWord, std::string_view privacyWord) {
-  const auto terms = firstOccurrence(message, platform::lowercased(termsWord));
-  const auto privacy = firstOccurrence(message, platform::lowercased(privacyWord));
+  const auto terms = firstWordRange(message, platform::lowercased(termsWord));
+  const auto privacy = firstWordRange(message, platform::lowercased(privacyWord));
   if (!terms || !privacy) return std::nullopt;
   return TermsRanges{*terms, *privacy};
 }

@@ -10,6 +10,7 @@
 #include "modules/common/WebViewViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
+#include "storyboards/MainStoryboard.h"
 
 #include <string>
 
@@ -18,11 +19,11 @@ namespace halvane {
 namespace {
 
 template <class Screen>
-platform::Scene screenScene(std::vector<platform::SegueTemplate> segues = {}) {
+platform::Scene accountScreenScene(std::vector<platform::SegueTemplate> segues = {}) {
   return platform::Scene{[](platform::Storyboard&) { return std::make_shared<Screen>(); }, std::move(segues)};
 }
 
-platform::Scene navigationScene(std::string root) {
+platform::Scene accountNavigationScene(std::string root) {
   return platform::Scene{[root](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
                            auto screen = storyboard.instantiateViewController(root);
                            if (!screen) return nullptr;
@@ -31,7 +32,7 @@ platform::Scene navigationScene(std::string root) {
                          {}};
 }
 
-platform::SegueTemplate segue(std::string identifier, platform::SegueKind kind, std::string destination) {
+platform::SegueTemplate accountSegue(std::string identifier, platform::SegueKind kind, std::string destination) {
   return platform::SegueTemplate{std::move(identifier), kind, std::move(destination), {}};
 }
 
@@ -41,19 +42,25 @@ void addAccountScenes(platform::StoryboardDefinition& main) {
   using platform::SegueKind;
   main.initialScene = kHomeNavigationScene;
   auto& scenes = main.scenes;
-  scenes[kHomeNavigationScene] = navigationScene("Home");
-  scenes["Home"] = screenScene<HVHomeViewController>(
-      {segue("WebviewSegue", SegueKind::show, "WebView"), segue("LoginSegue", SegueKind::modal, kLoginNavigationScene)});
-  scenes["GetStartViewController"] = screenScene<GetStartViewController>();
-  scenes["SelectSignInMethodViewController"] = screenScene<SelectSignInMethodViewController>();
-  scenes[kLoginNavigationScene] = navigationScene("Login");
-  scenes["Login"] = screenScene<HVLoginViewController>(
-      {segue("ForgotPasswordSegue", SegueKind::show, "ForgotPassword"), segue("WebviewSegue", SegueKind::show, "WebView")});
-  scenes["ForgotPassword"] = screenScene<HVForgotPasswordViewController>();
-  scenes[kProfilNavigationScene] = navigationScene("Profil");
-  scenes["Profil"] = screenScene<HVProfilViewController>({segue("ChangePasswordSegue", SegueKind::show, "ChangePassword")});
-  scenes["ChangePassword"] = screenScene<HVChangePasswordViewController>();
-  scenes["WebView"] = screenScene<WebViewViewController>();
+  scenes[kHomeNavigationScene] = accountNavigationScene("Home");
+  scenes["Home"] = accountScreenScene<HVHomeViewController>(
+      {accountSegue("WebviewSegue", SegueKind::show, "WebView"), accountSegue("LoginSegue", SegueKind::modal, kLoginNavigationScene)});
+  scenes["GetStartViewController"] = accountScreenScene<GetStartViewController>();
+  scenes["SelectSignInMethodViewController"] = accountScreenScene<SelectSignInMethodViewController>();
+  scenes[kLoginNavigationScene] = accountNavigationScene("Login");
+  scenes["Login"] = accountScreenScene<HVLoginViewController>(
+      {accountSegue("ForgotPasswordSegue", SegueKind::show, "ForgotPassword"), accountSegue("WebviewSegue", SegueKind::show, "WebView")});
+  scenes["ForgotPassword"] = accountScreenScene<HVForgotPasswordViewController>();
+  scenes[kProfilNavigationScene] = accountNavigationScene(kProfilScene);
+  scenes[kProfilScene] = accountScreenScene<HVProfilViewController>({accountSegue("ChangePasswordSegue", SegueKind::show, "ChangePassword")});
+  scenes["ChangePassword"] = accountScreenScene<HVChangePasswordViewController>();
+  scenes["WebView"] = accountScreenScene<WebViewViewController>();
 }
+
+namespace {
+
+const MainScenesRegistrar accountScenes("account", addAccountScenes);
+
+}  // namespace
 
 }  // namespace halvane

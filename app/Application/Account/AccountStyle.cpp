@@ -47,6 +47,15 @@ void applySystemColours(platform::View& root, platform::View* panel,
     if (field) field->setTextColor(appearance().labelTextColor());
 }
 
+void closeScreen(platform::ViewController& screen) {
+  auto* navigation = screen.navigationController();
+  if (navigation != nullptr && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() != &screen) {
+    navigation->popViewController(true);
+    return;
+  }
+  screen.dismiss(true);
+}
+
 void endEditing(platform::View& root) {
   auto* window = root.window();
   if (window == nullptr) return;

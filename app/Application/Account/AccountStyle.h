@@ -40,6 +40,10 @@ void makeNavigationBarTransparent(platform::ViewController& screen);
 void applySystemColours(platform::View& root, platform::View* panel,
                         std::initializer_list<std::shared_ptr<platform::FloatingLabelTextField>> fields);
 
+// Leaves the screen: pops it when it was pushed on a navigation stack,
+// else dismisses what presents it.
+void closeScreen(platform::ViewController& screen);
+
 // Resigns the window's first responder when it lies inside `root`.
 void endEditing(platform::View& root);
 

@@ -26,7 +26,7 @@ namespace halvane {
 namespace {
 
 // The header line of a user: first name, a space, last name.
-std::string fullName(const plexa::User& user) { return user.firstName().value_or("") + " " + user.lastName().value_or(""); }
+std::string headerName(const plexa::User& user) { return user.firstName().value_or("") + " " + user.lastName().value_or(""); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void ChangePasswordViewController::loadView() {
 void ChangePasswordViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   if (auto user = plexa::User::current()) {
-    profilNameLabel->setText(fullName(*user));
+    profilNameLabel->setText(headerName(*user));
     headerImageView->setImageNamed(user->tenant() == "public" ? "history_header_public" : "history_header_business");
     if (user->avatar()) {
       platform::RemoteImageLoader::Options options;

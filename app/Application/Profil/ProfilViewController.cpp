@@ -173,14 +173,14 @@ void ProfilViewController::confirmLogout() {
         if (!self) return;
         if (self->userService) self->userService->logout();
         platform::CrashRecorder::shared().setUserIdentifier(std::string());
-        self->dismiss(true);
+        closeScreen(*self);
       }));
   alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"),
                                                            platform::AlertActionStyle::cancel));
   present(alert, true);
 }
 
-void ProfilViewController::backButtonDidTouch() { dismiss(true); }
+void ProfilViewController::backButtonDidTouch() { closeScreen(*this); }
 
 void ProfilViewController::profilImageButtonDidTouch() {
   auto picker = std::make_shared<platform::ImagePickerController>();
