@@ -36,6 +36,7 @@ void ProfilViewController::loadView() {
   heightHeaderConstraintLayout = layout.headerHeight;
   auto& panel = *containerView;
   profilImageButton = std::make_shared<AvatarButton>();
+  profilImageButton->setAccessibilityIdentifier("profil_avatar");
   stack(panel, profilImageButton, 80);
   profilNameLabel = std::make_shared<platform::Label>();
   stack(panel, profilNameLabel, 24);
