@@ -4,6 +4,7 @@
 #include "Application/Account/AccountTexts.h"
 #include "Halvane/ViewSwitching.h"
 #include "modules/common/WebViewViewController.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -34,8 +35,11 @@ void HVHomeViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
   setNavigationBarOpaque(*this, true);
   // A signed-in user goes straight to the scan page; this screen still
-  // finishes setting itself up on its way out.
-  if (plexa::User::current()) ViewSwitching::showScanScreen();
+  // finishes setting itself up on its way out. The switch waits for the
+  // main queue's next turn: this screen loads while the window is making
+  // it (or its stack) the root, and a root change inside that one would be
+  // undone when it ends.
+  if (plexa::User::current()) platform::DispatchQueue::main().async([] { ViewSwitching::showScanScreen(); });
   auto logo = std::make_shared<platform::ImageView>();
   logo->setImageNamed("logo");
   navigationItem().titleView = logo;
