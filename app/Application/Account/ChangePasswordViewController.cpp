@@ -21,6 +21,8 @@
 #include "services/common/User.h"
 #include "services/user/UserService.h"
 
+#include <utility>
+
 namespace halvane {
 
 namespace {
@@ -46,9 +48,12 @@ void ChangePasswordViewController::loadView() {
   stack(panel, quorbImageButton, 0);
   profilNameLabel = std::make_shared<platform::Label>();
   stack(panel, profilNameLabel, 24);
-  for (auto* field : {&orldPasswordTextField, &newPasswordTextField, &confirmPasswordTextField}) {
+  const std::pair<std::shared_ptr<platform::FloatingLabelTextField>*, const char*> fields[] = {
+      {&orldPasswordTextField, "password_old"}, {&newPasswordTextField, "password_new"}, {&confirmPasswordTextField, "password_confirm"}};
+  for (const auto& [field, identifier] : fields) {
     *field = std::make_shared<platform::FloatingLabelTextField>();
     (*field)->setSecureTextEntry(true);
+    (*field)->setAccessibilityIdentifier(identifier);
     stack(panel, *field);
   }
   savePasswordButton = std::make_shared<platform::Button>();

@@ -32,8 +32,10 @@ void ForgotPasswordViewController::loadView() {
   sendRecoveryLabel->setNumberOfLines(0);
   stack(panel, sendRecoveryLabel, 60);
   businessNameTextField = std::make_shared<platform::FloatingLabelTextField>();
+  businessNameTextField->setAccessibilityIdentifier("recovery_business");
   stack(panel, businessNameTextField);
   emailTextField = std::make_shared<platform::FloatingLabelTextField>();
+  emailTextField->setAccessibilityIdentifier("recovery_email");
   emailTextField->setKeyboardType(platform::KeyboardType::emailAddress);
   stack(panel, emailTextField);
   sendButton = std::make_shared<platform::Button>();

@@ -43,11 +43,14 @@ void SignInViewController::loadView() {
   modeSegmentControl->setAccessibilityIdentifier("signin_mode");
   stack(panel, modeSegmentControl, 32);
   businessNameTextField = std::make_shared<platform::FloatingLabelTextField>();
+  businessNameTextField->setAccessibilityIdentifier("signin_business");
   stack(panel, businessNameTextField);
   emailTextField = std::make_shared<platform::FloatingLabelTextField>();
+  emailTextField->setAccessibilityIdentifier("signin_email");
   emailTextField->setKeyboardType(platform::KeyboardType::emailAddress);
   stack(panel, emailTextField);
   passwordTextField = std::make_shared<platform::FloatingLabelTextField>();
+  passwordTextField->setAccessibilityIdentifier("signin_password");
   passwordTextField->setSecureTextEntry(true);
   stack(panel, passwordTextField);
   forgotPasswordButton = std::make_shared<platform::Button>();

@@ -37,12 +37,15 @@ void ProfilViewController::loadView() {
   auto& panel = *containerView;
   profilImageButton = std::make_shared<AvatarButton>();
   profilImageButton->setAccessibilityIdentifier("profil_avatar");
+  profilImageButton->setImageName("history_anonymous");
   stack(panel, profilImageButton, 80);
   profilNameLabel = std::make_shared<platform::Label>();
   stack(panel, profilNameLabel, 24);
   firstNameTextField = std::make_shared<platform::FloatingLabelTextField>();
+  firstNameTextField->setAccessibilityIdentifier("profil_first_name");
   stack(panel, firstNameTextField);
   lastNameTextField = std::make_shared<platform::FloatingLabelTextField>();
+  lastNameTextField->setAccessibilityIdentifier("profil_last_name");
   stack(panel, lastNameTextField);
   saveButton = std::make_shared<platform::Button>();
   stack(panel, saveButton);
