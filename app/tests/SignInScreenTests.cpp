@@ -185,6 +185,16 @@ TEST_F(SignInScreenTest, NothingHappensWithoutTextsOrService) {
   EXPECT_TRUE(platform::ProgressHUD::allHUDs(*screen->view()).empty());
   EXPECT_TRUE(peer.requests().empty());
   EXPECT_FALSE(shows("hud"));
+  // Empty texts are not absent: they are sent as they are.
+  screen->authService = auth;
+  screen->emailTextField->setText("");
+  screen->passwordTextField->setText("");
+  submit(*screen);
+  ASSERT_EQ(peer.requests().size(), 1u);
+  EXPECT_EQ(peer.requests()[0]["form"]["username"], "");
+  EXPECT_EQ(peer.requests()[0]["form"]["password"], "");
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->message(), localized("ERROR_BAD_CREDENTIAL_MESSAGE"));
 }
 
 TEST_F(SignInScreenTest, TenTapsResetTheSessionAndTheFieldsNineDoNot) {
