@@ -17,8 +17,11 @@
 #include "Halvane/AppDelegate.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/testing/ScreenFixture.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScreenDescriber.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "services/auth/AuthService.h"
@@ -113,6 +116,14 @@ class AccountScreenTest : public ::testing::Test {
     auth->signIn("user@halvane.test", "secret", std::string("halvane"), [&](auto result) { done = result.has_value(); });
     ASSERT_TRUE(plexa::testing::runMainUntil([&] { return done.has_value(); }));
     ASSERT_TRUE(*done);
+  }
+
+  // The alert on top, if any.
+  platform::AlertController* alert() const { return platform::topOfWindow(*screens.window()).alert; }
+  // Waits for the screen's progress overlay to go (the request answered).
+  void waitForOverlay(platform::ViewController& screen) {
+    EXPECT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen.view()).empty(); }));
+    screens.settle();
   }
 
   std::string describe() const { return screens.describe(); }

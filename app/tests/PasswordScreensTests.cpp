@@ -39,11 +39,6 @@ class PasswordScreensTest : public AccountScreenTest {
     screens.settle();
     return navigation;
   }
-  platform::AlertController* alert() const { return platform::topOfWindow(*screens.window()).alert; }
-  void waitForOverlay(platform::ViewController& screen) {
-    EXPECT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen.view()).empty(); }));
-    screens.settle();
-  }
 };
 
 TEST_F(PasswordScreensTest, RecoveryGoesToTheChosenTenantAndConfirmsWithTheAddressAsTyped) {

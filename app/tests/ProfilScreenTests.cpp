@@ -49,11 +49,6 @@ class ProfilScreenTest : public AccountScreenTest {
     root->present(navigation, false);
     screens.settle();
   }
-  platform::AlertController* alert() const { return platform::topOfWindow(*screens.window()).alert; }
-  void waitForOverlay() {
-    EXPECT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen->view()).empty(); }));
-    screens.settle();
-  }
   void rename(const std::string& first, const std::string& last) {
     for (const auto& [hint, text] : {std::pair{"PROFILE_FIRST_NAME_HINT", first}, std::pair{"PROFILE_LAST_NAME_HINT", last}}) {
       ASSERT_TRUE(screens.driver().clear(localized(hint)));
@@ -89,7 +84,7 @@ TEST_F(ProfilScreenTest, ShowsTheUserAndSavesItsNames) {
 
   rename("Grace", "Hopper");
   ASSERT_TRUE(screens.driver().pressReturn(localized("PROFILE_LAST_NAME_HINT")));
-  waitForOverlay();
+  waitForOverlay(*screen);
   EXPECT_TRUE(contains(sent(), "UpdateFullUser@halvane"));
   const auto input = variablesOf("UpdateFullUser").dump();
   EXPECT_NE(input.find("\"Grace\""), std::string::npos) << input;
@@ -107,7 +102,7 @@ TEST_F(ProfilScreenTest, RefusedNamesComeBackOffTheUser) {
                                                             {"extensions", {{"type", "rq:type#forbidden-exception"}}}}})}}}});
   rename("Grace", "Hopper");
   ASSERT_TRUE(screens.driver().tap(halvane::buttonTitle("PROFILE_BUTTON")));
-  waitForOverlay();
+  waitForOverlay(*screen);
   ASSERT_NE(alert(), nullptr);
   EXPECT_EQ(alert()->alertTitle(), "Error");
   ASSERT_TRUE(alert()->message());

@@ -68,10 +68,8 @@ class SignInScreenTest : public AccountScreenTest {
   // Taps the sign-in button and waits for the answer when a request went.
   void submit(halvane::SignInViewController& screen) {
     ASSERT_TRUE(screens.driver().tap(halvane::buttonTitle("SIGNIN_SUBMIT_BUTTON")));
-    EXPECT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen.view()).empty(); }));
-    screens.settle();
+    waitForOverlay(screen);
   }
-  platform::AlertController* alert() const { return platform::topOfWindow(*screens.window()).alert; }
   void resetSession() {
     plexa::AuthStatus::resetAuthState();
     if (auto user = plexa::User::current()) user->clear();

@@ -56,7 +56,10 @@ void closeScreen(platform::ViewController& screen) {
   screen.dismiss(true);
 }
 
-void endEditing(platform::View& root) {
+void endEditing(platform::ViewController& screen) {
+  const auto view = screen.viewIfLoaded();
+  if (!view) return;
+  auto& root = *view;
   auto* window = root.window();
   if (window == nullptr) return;
   auto* focused = dynamic_cast<platform::View*>(window->firstResponder());

@@ -44,8 +44,9 @@ void applySystemColours(platform::View& root, platform::View* panel,
 // else dismisses what presents it.
 void closeScreen(platform::ViewController& screen);
 
-// Resigns the window's first responder when it lies inside `root`.
-void endEditing(platform::View& root);
+// Resigns the window's first responder when it lies inside the screen's
+// view (a touch outside the fields).
+void endEditing(platform::ViewController& screen);
 
 // The screen as the delegate of its fields (it must live in a shared_ptr).
 std::weak_ptr<platform::TextFieldDelegate> fieldDelegate(platform::ViewController& screen);

@@ -89,15 +89,11 @@ void ChangePasswordViewController::viewDidLoad() {
 }
 
 void ChangePasswordViewController::keybordWillShow(const platform::Notification& notification) {
-  const auto frame = keyboardEndFrame(notification);
-  if (!frame) return;
-  const double header = heightHeaderConstraint ? heightHeaderConstraint->constant() : 0;
-  applyKeyboardLayout(view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get(),
-                      keyboardShownLayout(frame->height(), header));
+  followKeyboardUp(notification, view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get(), heightHeaderConstraint.get());
 }
 
 void ChangePasswordViewController::keybordWillHide(const platform::Notification&) {
-  applyKeyboardLayout(view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get(), keyboardHiddenLayout());
+  followKeyboardDown(view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get());
 }
 
 void ChangePasswordViewController::savePasswordButtonDidTouch() {
@@ -139,7 +135,7 @@ bool ChangePasswordViewController::textFieldShouldReturn(platform::TextField& fi
 }
 
 void ChangePasswordViewController::touchesBegan(const std::vector<platform::Touch>&) {
-  if (auto root = viewIfLoaded()) endEditing(*root);
+  endEditing(*this);
 }
 
 }  // namespace halvane

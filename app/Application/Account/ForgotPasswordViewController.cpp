@@ -61,15 +61,11 @@ void ForgotPasswordViewController::viewDidLoad() {
 }
 
 void ForgotPasswordViewController::keybordWillShow(const platform::Notification& notification) {
-  const auto frame = keyboardEndFrame(notification);
-  if (!frame) return;
-  const double header = heightHeaderConstraintLayout ? heightHeaderConstraintLayout->constant() : 0;
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
-                      keyboardShownLayout(frame->height(), header));
+  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), heightHeaderConstraintLayout.get());
 }
 
 void ForgotPasswordViewController::keybordWillHide(const platform::Notification&) {
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), keyboardHiddenLayout());
+  followKeyboardDown(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get());
 }
 
 void ForgotPasswordViewController::sendButtonDidTouch() {
@@ -116,7 +112,7 @@ bool ForgotPasswordViewController::textFieldShouldReturn(platform::TextField& fi
 }
 
 void ForgotPasswordViewController::touchesBegan(const std::vector<platform::Touch>&) {
-  if (auto root = viewIfLoaded()) endEditing(*root);
+  endEditing(*this);
 }
 
 }  // namespace halvane

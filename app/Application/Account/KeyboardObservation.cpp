@@ -36,4 +36,15 @@ void applyKeyboardLayout(platform::View* root, platform::LayoutConstraint* botto
                           });
 }
 
+void followKeyboardUp(const platform::Notification& notification, platform::View* root, platform::LayoutConstraint* bottom,
+                      platform::LayoutConstraint* top, const platform::LayoutConstraint* header, double topOffset) {
+  const auto frame = keyboardEndFrame(notification);
+  if (!frame) return;
+  applyKeyboardLayout(root, bottom, top, keyboardShownLayout(frame->height(), header ? header->constant() : 0, topOffset));
+}
+
+void followKeyboardDown(platform::View* root, platform::LayoutConstraint* bottom, platform::LayoutConstraint* top) {
+  applyKeyboardLayout(root, bottom, top, keyboardHiddenLayout());
+}
+
 }  // namespace halvane

@@ -41,5 +41,12 @@ class KeyboardObservation {
 // root view's layout: 0.4 s, no delay, spring damping 0.7, velocity 0.2.
 void applyKeyboardLayout(platform::View* root, platform::LayoutConstraint* bottom, platform::LayoutConstraint* top,
                          KeyboardLayout layout);
+// The keyboard rises: keyboardShownLayout of the notification's end frame
+// and the header's height (nothing without an end frame).
+void followKeyboardUp(const platform::Notification& notification, platform::View* root, platform::LayoutConstraint* bottom,
+                      platform::LayoutConstraint* top, const platform::LayoutConstraint* header,
+                      double topOffset = kDefaultTopOffset);
+// The keyboard goes down: keyboardHiddenLayout.
+void followKeyboardDown(platform::View* root, platform::LayoutConstraint* bottom, platform::LayoutConstraint* top);
 
 }  // namespace halvane

@@ -152,17 +152,14 @@ void SignInViewController::termMessageTouch(TextLookup lookup) {
 }
 
 void SignInViewController::keybordWillShow(const platform::Notification& notification) {
-  const auto frame = keyboardEndFrame(notification);
-  if (!frame) return;
   std::optional<double> barHeight;
   if (auto* navigation = navigationController()) barHeight = navigation->navigationBar().frame().height();
-  const double header = heightHeaderConstraintLayout ? heightHeaderConstraintLayout->constant() : 0;
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
-                      keyboardShownLayout(frame->height(), header, signInTopOffset(barHeight)));
+  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
+                   heightHeaderConstraintLayout.get(), signInTopOffset(barHeight));
 }
 
 void SignInViewController::keybordWillHide(const platform::Notification&) {
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), keyboardHiddenLayout());
+  followKeyboardDown(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get());
 }
 
 void SignInViewController::switchModeChanged() {
@@ -241,7 +238,7 @@ bool SignInViewController::textFieldShouldReturn(platform::TextField& field) {
 }
 
 void SignInViewController::touchesBegan(const std::vector<platform::Touch>&) {
-  if (auto root = viewIfLoaded()) endEditing(*root);
+  endEditing(*this);
 }
 
 }  // namespace halvane

@@ -94,15 +94,11 @@ void ProfilViewController::displayUser() {
 }
 
 void ProfilViewController::keybordWillShow(const platform::Notification& notification) {
-  const auto frame = keyboardEndFrame(notification);
-  if (!frame) return;
-  const double header = heightHeaderConstraintLayout ? heightHeaderConstraintLayout->constant() : 0;
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
-                      keyboardShownLayout(frame->height(), header));
+  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), heightHeaderConstraintLayout.get());
 }
 
 void ProfilViewController::keybordWillHide(const platform::Notification&) {
-  applyKeyboardLayout(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), keyboardHiddenLayout());
+  followKeyboardDown(view().get(), bottomConstraintLayout.get(), topConstraintLayout.get());
 }
 
 void ProfilViewController::saveButtonDidTouch() {
@@ -226,7 +222,7 @@ bool ProfilViewController::textFieldShouldReturn(platform::TextField& field) {
 }
 
 void ProfilViewController::touchesBegan(const std::vector<platform::Touch>&) {
-  if (auto root = viewIfLoaded()) endEditing(*root);
+  endEditing(*this);
 }
 
 }  // namespace halvane
