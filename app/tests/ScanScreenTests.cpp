@@ -44,7 +44,9 @@ class ScanPageTest : public test::ScanScreensTest {
     settle();
     pager = std::dynamic_pointer_cast<SwipeNavigationViewController>(navigation->viewControllers().front());
     ASSERT_TRUE(pager);
-    scan = std::dynamic_pointer_cast<ScanViewController>(pager->mainViewController);
+    auto middle = std::dynamic_pointer_cast<platform::NavigationController>(pager->mainViewController);
+    ASSERT_TRUE(middle);
+    scan = std::dynamic_pointer_cast<ScanViewController>(middle->viewControllers().front());
     ASSERT_TRUE(scan);
     ASSERT_TRUE(scan->stateMachine);
   }
