@@ -27,6 +27,7 @@
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "services/common/Plexa.h"
+#include "storyboards/AppStoryboards.h"
 
 namespace halvane {
 
@@ -42,7 +43,7 @@ struct FrontOptions {
   std::vector<std::string> arguments;
 };
 
-std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> frontHexBytes(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -75,7 +76,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
       else if (argument == "--home") options.home = value;
       else if (argument == "--camera") options.camera = value;
       else if (argument == "--photo") options.photo = value;
-      else if (auto bytes = hexBytes(value)) options.pushToken = std::move(*bytes);
+      else if (auto bytes = frontHexBytes(value)) options.pushToken = std::move(*bytes);
       else return std::unexpected("--push-token takes hexadecimal digits, two a byte: " + value);
     } else if (argument.starts_with("--")) {
       return std::unexpected("unknown option " + std::string(argument));
@@ -90,7 +91,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
 
 // The capture stand-in's back camera films the picture, or the pictures of
 // the folder in name order.
-std::expected<void, std::string> feedCamera(const std::filesystem::path& path) {
+std::expected<void, std::string> frontFeedCamera(const std::filesystem::path& path) {
   std::shared_ptr<platform::FrameSource> source;
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
@@ -132,7 +133,11 @@ class FrontDelegate final : public AppDelegate {
     pickerWatch_ = platform::Journal::addListener([this](const std::string&) {
       platform::DispatchQueue::main().async([this] { answerPicker(); });
     });
-    std::thread([this] { readCommands(); }).detach();
+    // Commands are read once the launch's own work (its launch links among
+    // it) has run: the launch queues that work after this call returns.
+    platform::DispatchQueue::main().async([this] {
+      platform::DispatchQueue::main().async([this] { std::thread([this] { readCommands(); }).detach(); });
+    });
     return launched;
   }
 
@@ -237,13 +242,14 @@ int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::os
     platform::Bundle::setMain(std::make_shared<const platform::Bundle>(std::move(*bundle)));
   }
   if (options->camera) {
-    if (auto fed = feedCamera(*options->camera); !fed) {
+    if (auto fed = frontFeedCamera(*options->camera); !fed) {
       err << "halvane: cannot read camera pictures " << options->camera->string() << ": " << fed.error() << '\n';
       return 2;
     }
   }
   if (options->pushToken) platform::PushProvider::setDeviceToken(*options->pushToken);
 
+  AppStoryboards::registerAll();
   const auto bundle = platform::Bundle::main();
   platform::Journal::clear();
   out << "halvane " << bundle->shortVersion().value_or("?") << " (" << bundle->build().value_or("?") << ") home "

@@ -70,14 +70,14 @@ class ThingsLikeList final : public FiltrablePaginedTableViewController<Model, T
   bool withSortChooser_;
 };
 
-const ThingFilter tagged({.vxcode_exists = true});
-const ThingFilter red({.labels_in = std::vector<std::string>{"red"}});
+const ThingFilter taggedThings({.vxcode_exists = true});
+const ThingFilter redLabel({.labels_in = std::vector<std::string>{"redLabel"}});
 
 class FiltrableList : public ::testing::Test {
  protected:
   void open(bool withFilterScreen = true, bool withSortChooser = true, std::vector<ThingFilter> filters = {}) {
     list = std::make_shared<ThingsLikeList>(withFilterScreen, withSortChooser);
-    list->setDefaultFilters({tagged});
+    list->setDefaultFilters({taggedThings});
     list->setFilters(std::move(filters));
     fixture.show(std::make_shared<platform::NavigationController>(list));
     fixture.settle();
@@ -100,7 +100,7 @@ TEST_F(FiltrableList, NoFilterScreenAndNoChooserLeaveAnEmptyBar) {
 }
 
 TEST_F(FiltrableList, BadgeCountsFiltersAndSortTitleJoinsLabels) {
-  open(true, true, {red, ThingFilter::filter("pump")});
+  open(true, true, {redLabel, ThingFilter::filter("pump")});
   ASSERT_EQ(list->tableHeaderActions()->actions().size(), 2u);
   EXPECT_EQ(list->filterAction()->title, "Filters");
   EXPECT_EQ(list->filterAction()->icon, "icon_filter");
@@ -121,9 +121,9 @@ TEST_F(FiltrableList, BadgeCountsFiltersAndSortTitleJoinsLabels) {
 }
 
 TEST_F(FiltrableList, RequestsJoinDefaultFiltersThenFilters) {
-  open(true, true, {red});
+  open(true, true, {redLabel});
   ASSERT_EQ(list->requests.size(), 1u);
-  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{tagged, red}));
+  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{taggedThings, redLabel}));
   EXPECT_TRUE(list->requests.back().sorts.empty());
   EXPECT_FALSE(list->requests.back().filter.name_like());
 }
@@ -133,13 +133,13 @@ TEST_F(FiltrableList, SearchTextBecomesAFilterThatStaysOnlyWhenNotEmpty) {
   list->answerLast();
   auto& search = *list->searchController();
   search.type("x");
-  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{tagged, ThingFilter::filter("x")}));
+  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{taggedThings, ThingFilter::filter("x")}));
   EXPECT_EQ(list->filters(), std::vector<ThingFilter>{ThingFilter::filter("x")});
   EXPECT_EQ(list->filterAction()->badge, 1);
   list->answerLast();
 
   search.type("");
-  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{tagged, ThingFilter::filter("")}));
+  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{taggedThings, ThingFilter::filter("")}));
   EXPECT_TRUE(list->filters().empty());
   EXPECT_FALSE(list->filterAction()->badge);
   list->answerLast();
@@ -149,7 +149,7 @@ TEST_F(FiltrableList, SearchTextBecomesAFilterThatStaysOnlyWhenNotEmpty) {
   list->answerLast();
   search.setActive(false);
   list->reload();
-  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{tagged, ThingFilter::filter("y")}));
+  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{taggedThings, ThingFilter::filter("y")}));
 }
 
 TEST_F(FiltrableList, ValidatedFiltersReachTheSearchBarAndReload) {
@@ -164,15 +164,15 @@ TEST_F(FiltrableList, ValidatedFiltersReachTheSearchBarAndReload) {
   EXPECT_TRUE(list->lastFilterScreen->filters().empty());
 
   const auto before = list->requests.size();
-  list->lastFilterScreen->onNewFilterValidated()({red, ThingFilter::filter("pump")});
+  list->lastFilterScreen->onNewFilterValidated()({redLabel, ThingFilter::filter("pump")});
   EXPECT_EQ(list->searchController()->searchBar().text(), "pump");
   ASSERT_EQ(list->requests.size(), before + 1);
   EXPECT_EQ(list->requests.back().page, plexa::Page(0));
-  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{tagged, red, ThingFilter::filter("pump")}));
+  EXPECT_EQ(list->lastConjunction(), (std::vector<ThingFilter>{taggedThings, redLabel, ThingFilter::filter("pump")}));
   EXPECT_EQ(list->filterAction()->badge, 2);
   list->answerLast();
 
-  list->lastFilterScreen->onNewFilterValidated()({red});
+  list->lastFilterScreen->onNewFilterValidated()({redLabel});
   EXPECT_FALSE(list->searchController()->searchBar().text());
   EXPECT_EQ(list->filterAction()->badge, 1);
 }

@@ -285,6 +285,33 @@ TEST_F(PaginedList, ScreenGoneDropsAnswersAndStopsObserving) {
   fixture.settle();
 }
 
+// A list with the floating add button.
+class AddableList final : public PaginedTableViewController<Model> {
+ public:
+  bool isActionButtonEnabled() const override { return true; }
+  bool isSearchEnabled() const override { return false; }
+  std::string cellIdentifier(platform::IndexPath) override { return "ItemCell"; }
+  std::shared_ptr<platform::TableViewCell> tableView(platform::TableView&, const std::string&, platform::IndexPath) override {
+    return std::make_shared<platform::TableViewCell>("ItemCell");
+  }
+  void actionButtonDidTouch(ActionButton&) override { ++touches; }
+  int touches = 0;
+};
+
+TEST(PaginedListButton, AddButtonInTheBottomTrailingCornerWithoutSearch) {
+  platform::test::ScreenFixture fixture;
+  auto list = std::make_shared<AddableList>();
+  fixture.show(std::make_shared<platform::NavigationController>(list));
+  fixture.settle();
+  const auto& button = *list->actionButton();
+  EXPECT_EQ(button.superview(), list->view().get());
+  EXPECT_EQ(button.imageName(), "icon_add");
+  EXPECT_EQ(button.constraints().size(), 4u);
+  EXPECT_FALSE(list->navigationItem().searchController);
+  EXPECT_TRUE(list->actionButton()->tap());
+  EXPECT_EQ(list->touches, 1);
+}
+
 TEST(SimplePaginedSectionTitle, ChosenByWhatIsListed) {
   platform::TableView table;
   SimplePaginedSection<std::shared_ptr<plexa::Thing>> things;

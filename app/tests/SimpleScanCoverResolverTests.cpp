@@ -47,7 +47,7 @@ std::shared_ptr<plexa::Scan> scanOf(std::shared_ptr<plexa::Thing> thing, std::op
                            std::nullopt, std::move(thing), std::chrono::system_clock::now(), std::move(error));
 }
 
-std::shared_ptr<plexa::Thing> pump(plexa::Thing::Attributes::Entries attributes = {}) {
+std::shared_ptr<plexa::Thing> pumpThing(plexa::Thing::Attributes::Entries attributes = {}) {
   return plexa::Thing::init("thing-7", "ws", plexa::LocalizedAttribute<std::string>("rq:name", "Pump"),
                             plexa::Thing::Attributes(std::move(attributes)));
 }
@@ -81,9 +81,9 @@ TEST(SimpleScanCoverResolver, TemplateVariables) {
   using V = SimpleScanCoverResolver::Variables;
   EXPECT_EQ(SimpleScanCoverResolver::templateVariables(nullptr, "AB12CD34E"), (V{{"vxcode", "AB12CD34E"}}));
   // No unique id and no picture: empty texts, still defined.
-  EXPECT_EQ(SimpleScanCoverResolver::templateVariables(pump(), "AB12CD34E"),
+  EXPECT_EQ(SimpleScanCoverResolver::templateVariables(pumpThing(), "AB12CD34E"),
             (V{{"vxcode", "AB12CD34E"}, {"thing.id", "thing-7"}, {"thing.name", "Pump"}, {"thing.uniqueId", ""}, {"thing.image", ""}}));
-  auto withAll = pump({{"serial", plexa::LocalizedValue<std::string>("S-1")}, {"site", plexa::LocalizedValue<std::string>("Nord")}});
+  auto withAll = pumpThing({{"serial", plexa::LocalizedValue<std::string>("S-1")}, {"site", plexa::LocalizedValue<std::string>("Nord")}});
   withAll->setUniqueId(plexa::LocalizedAttribute<std::string>("rq:uniqueId", "U-9"));
   withAll->setImage(plexa::LocalizedAttribute<std::string>("rq:image", "https://img.test/p.png"));
   const auto variables = SimpleScanCoverResolver::templateVariables(withAll, "AB12CD34E");
@@ -116,7 +116,7 @@ TEST(SimpleScanCoverResolver, OpensTheFilledTemplateAndFinishes) {
     ASSERT_EQ(fixture.service->asked, std::vector<std::string>{"AB12CD34E"});
     EXPECT_EQ(fixture.service->lastOptions, plexa::ScenarioResponseOptions::all);
     EXPECT_TRUE(openLines().empty());
-    fixture.service->answer(scanOf(c.withThing ? pump() : nullptr));
+    fixture.service->answer(scanOf(c.withThing ? pumpThing() : nullptr));
     EXPECT_EQ(openLines(), std::vector<std::string>{c.journal});
     EXPECT_EQ(fixture.delegate->finished, 1);
     EXPECT_TRUE(fixture.delegate->failures.empty());

@@ -81,10 +81,12 @@ TEST_F(WebPageScreen, BarAtEachRedirectAndAfterAFailure) {
       {"/one", {{"start", false}, {"start", false}, {"start", false}, {"finish", true}}},
       // A redirect to a document link is refused on the way; the bar stays.
       {"/to-file", {{"start", false}, {"start", false}, {"fail", false}}},
+      // Nothing listens there.
+      {"closed", {{"start", false}, {"fail", false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto screen = open(server.url(c.path));
+    auto screen = open(c.path == "closed" ? std::string("http://127.0.0.1:1/page") : server.url(c.path));
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->ended(); }, std::chrono::seconds(10)));
     EXPECT_EQ(screen->events, c.events);
     if (c.events.back().first == "fail") {

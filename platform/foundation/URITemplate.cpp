@@ -3,6 +3,7 @@
 #include <string_view>
 
 namespace platform {
+namespace uritemplate {
 namespace {
 
 bool isAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -156,6 +157,7 @@ const URITemplateValue* lookup(const URITemplateVariables& variables, const std:
 }
 
 }  // namespace
+}  // namespace uritemplate
 
 std::expected<URITemplate, URITemplateError> URITemplate::parse(std::string_view text) {
   std::vector<Piece> pieces;
@@ -164,20 +166,20 @@ std::expected<URITemplate, URITemplateError> URITemplate::parse(std::string_view
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '{') {
       const auto close = text.find_first_of("{}", i + 1);
-      if (close == std::string_view::npos || text[close] != '}') return std::unexpected(malformed(i, "unclosed expression"));
-      auto expression = parseExpression(text.substr(i + 1, close - i - 1), i + 1);
+      if (close == std::string_view::npos || text[close] != '}') return std::unexpected(uritemplate::malformed(i, "unclosed expression"));
+      auto expression = uritemplate::parseExpression(text.substr(i + 1, close - i - 1), i + 1);
       if (!expression) return std::unexpected(expression.error());
       if (!literal.empty()) pieces.emplace_back(std::exchange(literal, {}));
       pieces.emplace_back(std::move(*expression));
       i = close;
     } else if (c == '%') {
-      if (!isPercentTriplet(text, i)) return std::unexpected(malformed(i, "bad percent-encoding"));
+      if (!uritemplate::isPercentTriplet(text, i)) return std::unexpected(uritemplate::malformed(i, "bad percent-encoding"));
       literal.append(text.substr(i, 3));
       i += 2;
     } else if (c >= 0x80) {
-      appendPercent(literal, c);
-    } else if (isForbiddenLiteral(c)) {
-      return std::unexpected(malformed(i, "character not allowed in a template"));
+      uritemplate::appendPercent(literal, c);
+    } else if (uritemplate::isForbiddenLiteral(c)) {
+      return std::unexpected(uritemplate::malformed(i, "character not allowed in a template"));
     } else {
       literal += static_cast<char>(c);
     }
@@ -205,21 +207,21 @@ std::expected<std::string, URITemplateError> URITemplate::expand(const URITempla
       continue;
     }
     const auto& expression = std::get<Expression>(piece);
-    const Operator op = operatorFor(expression.op);
+    const uritemplate::Operator op = uritemplate::operatorFor(expression.op);
     bool first = true;
     for (const auto& spec : expression.variables) {
-      const auto* value = lookup(variables, spec.name);
+      const auto* value = uritemplate::lookup(variables, spec.name);
       if (!value) continue;
       out += first ? op.first : op.separator;
       first = false;
-      const auto enc = [&](std::string_view text) { return encoded(text, op.allowReserved); };
+      const auto enc = [&](std::string_view text) { return uritemplate::encoded(text, op.allowReserved); };
       // name=value, or name followed by the operator's empty mark.
       const auto named = [&](std::string_view name, std::string_view text) {
         return text.empty() ? std::string(name) + std::string(op.ifEmpty) : std::string(name) + "=" + enc(text);
       };
 
       if (const auto* text = std::get_if<std::string>(value)) {
-        const std::string_view shown = spec.prefix ? prefixOf(*text, spec.prefix) : std::string_view(*text);
+        const std::string_view shown = spec.prefix ? uritemplate::prefixOf(*text, spec.prefix) : std::string_view(*text);
         out += op.named ? named(spec.name, shown) : enc(shown);
         continue;
       }

@@ -8,7 +8,7 @@
 
 namespace halvane {
 
-namespace {
+namespace actionsheader {
 
 const platform::Color darkGray = platform::Color::white(1.0 / 3, 1);
 
@@ -18,7 +18,7 @@ constexpr double stackSpacing = 10;
 constexpr double iconSide = 15;
 constexpr double badgeSide = 20;
 
-}  // namespace
+}  // namespace actionsheader
 
 ActionsHeaderTableView::ActionsHeaderTableView(std::vector<std::shared_ptr<Action>> actions, platform::Rect frame)
     : platform::View(frame), actions_(std::move(actions)) {
@@ -96,31 +96,31 @@ void ActionCollectionViewCell::setup() {
   platform::LayoutConstraint::activate({
       containerView_->topAnchor().constraintEqualTo(topAnchor()),
       containerView_->leadingAnchor().constraintEqualTo(leadingAnchor()),
-      containerView_->trailingAnchor().constraintEqualTo(trailingAnchor(), -cellTrailingInset),
+      containerView_->trailingAnchor().constraintEqualTo(trailingAnchor(), -actionsheader::cellTrailingInset),
       containerView_->heightAnchor().constraintEqualToConstant(ActionsHeaderTableView::height),
   });
 
   stackView_->setAlignment(platform::StackViewAlignment::center);
   stackView_->setAxis(platform::LayoutConstraintAxis::horizontal);
-  stackView_->setSpacing(stackSpacing);
+  stackView_->setSpacing(actionsheader::stackSpacing);
   containerView_->addSubview(stackView_);
   platform::LayoutConstraint::activate({
-      stackView_->leadingAnchor().constraintEqualTo(containerView_->leadingAnchor(), stackInset),
-      stackView_->trailingAnchor().constraintEqualTo(containerView_->trailingAnchor(), -stackInset),
+      stackView_->leadingAnchor().constraintEqualTo(containerView_->leadingAnchor(), actionsheader::stackInset),
+      stackView_->trailingAnchor().constraintEqualTo(containerView_->trailingAnchor(), -actionsheader::stackInset),
       stackView_->centerYAnchor().constraintEqualTo(containerView_->centerYAnchor()),
   });
 
-  iconImageView_->setTintColor(darkGray);
+  iconImageView_->setTintColor(actionsheader::darkGray);
   iconImageView_->setContentMode(platform::ContentMode::scaleAspectFit);
   iconImageView_->layer().masksToBounds = true;
   platform::LayoutConstraint::activate({
       iconImageView_->heightAnchor().constraintEqualTo(iconImageView_->widthAnchor(), 1, 0),
-      iconImageView_->heightAnchor().constraintEqualToConstant(iconSide),
+      iconImageView_->heightAnchor().constraintEqualToConstant(actionsheader::iconSide),
   });
   stackView_->addArrangedSubview(iconImageView_);
 
   titleLabel_->setFont(platform::Font::systemFont(16, platform::FontWeight::light));
-  titleLabel_->setTextColor(darkGray);
+  titleLabel_->setTextColor(actionsheader::darkGray);
   stackView_->addArrangedSubview(titleLabel_);
 
   badgeLabel_->setBackgroundColor(appearance().mainColor());
@@ -129,9 +129,9 @@ void ActionCollectionViewCell::setup() {
   badgeLabel_->setTextAlignment(platform::TextAlignment::center);
   platform::LayoutConstraint::activate({
       badgeLabel_->heightAnchor().constraintEqualTo(badgeLabel_->widthAnchor(), 1, 0),
-      badgeLabel_->heightAnchor().constraintEqualToConstant(badgeSide),
+      badgeLabel_->heightAnchor().constraintEqualToConstant(actionsheader::badgeSide),
   });
-  badgeLabel_->layer().cornerRadius = badgeSide / 2;
+  badgeLabel_->layer().cornerRadius = actionsheader::badgeSide / 2;
   badgeLabel_->layer().masksToBounds = true;
   stackView_->addArrangedSubview(badgeLabel_);
   // The content view follows the cell's size (its fill rule).
@@ -160,9 +160,9 @@ platform::Size ActionCollectionViewCell::fittingSize(const ActionsHeaderTableVie
   title.setFont(platform::Font::systemFont(16, platform::FontWeight::light));
   title.setText(action.title);
   double width = title.intrinsicContentSize().value_or(platform::Size{}).width;
-  if (action.icon) width += iconSide + stackSpacing;
-  if (action.badge) width += badgeSide + stackSpacing;
-  return {width + 2 * stackInset + cellTrailingInset, ActionsHeaderTableView::height};
+  if (action.icon) width += actionsheader::iconSide + actionsheader::stackSpacing;
+  if (action.badge) width += actionsheader::badgeSide + actionsheader::stackSpacing;
+  return {width + 2 * actionsheader::stackInset + actionsheader::cellTrailingInset, ActionsHeaderTableView::height};
 }
 
 }  // namespace halvane

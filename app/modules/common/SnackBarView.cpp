@@ -7,6 +7,7 @@
 #include "platform/ui/LayoutConstraint.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace halvane {
@@ -29,7 +30,8 @@ std::shared_ptr<SnackBarView> SnackBarView::make(const std::shared_ptr<platform:
                                                  ActionTitle actionTitle, Completion completion) {
   auto bar = std::make_shared<SnackBarView>();
   bar->completion = std::move(completion);
-  bar->build(parent, std::move(title), actionTitle);
+  assert(parent && "SnackBarView: no parent view to attach to");
+  if (parent) bar->build(parent, std::move(title), actionTitle);
   return bar;
 }
 
@@ -135,6 +137,7 @@ void SnackBarView::layoutSubviews() {
 }
 
 void SnackBarView::show(std::optional<std::chrono::duration<double>> hideAfter) {
+  if (!bottom_) return;  // never attached
   bottom_->setConstant(bottomMargin);
   auto weakSelf = std::weak_ptr<View>(weak_from_this());
   View::animate(
@@ -153,6 +156,7 @@ void SnackBarView::show(std::optional<std::chrono::duration<double>> hideAfter) 
 }
 
 void SnackBarView::hide() {
+  if (!bottom_) return;
   bottom_->setConstant(kSnackHiddenOffset);
   View::animate(
       0.7s, 0s, 0.9, 0.1, platform::AnimationOptions::none,

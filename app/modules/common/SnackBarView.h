@@ -39,7 +39,8 @@ class SnackBarView : public platform::View {
   };
 
   // Builds the bar and attaches it to `parent`, 150 points below its safe
-  // area, out of sight.
+  // area, out of sight. Without a parent (a debug assertion) the bar is
+  // built unattached and never shows.
   static std::shared_ptr<SnackBarView> make(const std::shared_ptr<platform::View>& parent, std::string title,
                                             ActionTitle actionTitle, Completion completion = {});
   explicit SnackBarView(platform::Rect frame = {});

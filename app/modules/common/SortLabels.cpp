@@ -7,31 +7,42 @@
 namespace halvane {
 
 namespace {
-std::string text(const char* key) { return platform::Bundle::main()->localizedString(key); }
+std::string sortText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 }  // namespace
 
 std::string label(plexa::SortableDirection direction) {
-  return text(direction == plexa::SortableDirection::asc ? "THINGS_SORT_ASC" : "THINGS_SORT_DESC");
+  return sortText(direction == plexa::SortableDirection::asc ? "THINGS_SORT_ASC" : "THINGS_SORT_DESC");
 }
 
-std::string label(const plexa::ThingSort& sort) {
-  switch (sort.kind()) {
-    case plexa::ThingSort::Case::name: return text("THINGS_SORT_BY_NAME") + label(sort.direction());
-    case plexa::ThingSort::Case::uniqueId: return text("THINGS_SORT_BY_UNIQUEID") + label(sort.direction());
-    case plexa::ThingSort::Case::creationDate: return text("THINGS_SORT_BY_CREATIONDATE") + label(sort.direction());
+namespace {
+
+// A sort key's text immediately followed by its direction's.
+std::string sortKeyed(const char* key, plexa::SortableDirection direction) { return sortText(key) + label(direction); }
+
+const char* sortKeyText(plexa::ThingSort::Case kind) {
+  switch (kind) {
+    case plexa::ThingSort::Case::name: return "THINGS_SORT_BY_NAME";
+    case plexa::ThingSort::Case::uniqueId: return "THINGS_SORT_BY_UNIQUEID";
+    case plexa::ThingSort::Case::creationDate: return "THINGS_SORT_BY_CREATIONDATE";
   }
-  return label(sort.direction());
+  return "THINGS_SORT";
 }
 
-std::string sortCancelTitle() { return text("COMMON_DIALOG_CANCEL_BUTTON"); }
-
-std::string label(const plexa::ThingShapeSort& sort) {
-  switch (sort.kind()) {
-    case plexa::ThingShapeSort::Case::name: return text("THINGS_SORT_BY_NAME") + label(sort.direction());
-    case plexa::ThingShapeSort::Case::externalId: return text("THINGS_SORT_BY_EXTERNALID") + label(sort.direction());
-    case plexa::ThingShapeSort::Case::creationDate: return text("THINGS_SORT_BY_CREATIONDATE") + label(sort.direction());
+const char* sortKeyText(plexa::ThingShapeSort::Case kind) {
+  switch (kind) {
+    case plexa::ThingShapeSort::Case::name: return "THINGS_SORT_BY_NAME";
+    case plexa::ThingShapeSort::Case::externalId: return "THINGS_SORT_BY_EXTERNALID";
+    case plexa::ThingShapeSort::Case::creationDate: return "THINGS_SORT_BY_CREATIONDATE";
   }
-  return label(sort.direction());
+  return "THINGS_SORT";
 }
+
+}  // namespace
+
+std::string sortCancelTitle() { return sortText("COMMON_DIALOG_CANCEL_BUTTON"); }
+
+std::string label(const plexa::ThingSort& sort) { return sortKeyed(sortKeyText(sort.kind()), sort.direction()); }
+
+std::string label(const plexa::ThingShapeSort& sort) { return sortKeyed(sortKeyText(sort.kind()), sort.direction()); }
 
 }  // namespace halvane

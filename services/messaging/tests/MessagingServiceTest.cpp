@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPCookieStorage.h"
 #include "services/api/InstallationAPI.h"
 #include "services/common/DeviceService.h"
+#include "services/common/User.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "services/location/LocationService.h"
 #include "services/messaging/services/Application.h"
 #include "services/messaging/services/MessagingServiceImpl.h"
 #include "services/messaging/views/AppMessage.h"
+#include "services/user/UserServiceImpl.h"
 
 namespace plexa {
 namespace {
@@ -23,6 +28,18 @@ public:
 
 private:
     std::string language_;
+};
+
+class KnownLocation final : public LocationService {
+public:
+    explicit KnownLocation(std::shared_ptr<Geolocation> location) : location_(std::move(location)) {}
+    void requestAuthorization() override {}
+    void startUpdating() override {}
+    void stopUpdating() override {}
+    std::shared_ptr<Geolocation> currentLocation() const override { return location_; }
+
+private:
+    std::shared_ptr<Geolocation> location_;
 };
 
 using MessageResult = std::expected<AppMessage, ServerError>;
@@ -213,6 +230,98 @@ TEST_F(MessagingServiceTest, TheAnswerGoesToTheHandlerStoredWhenItArrives)
     waitForRequest("zarnet", 2);
     platform::RunLoop::main().runFor(std::chrono::milliseconds(0));
     EXPECT_EQ(second, 1);
+}
+
+TEST_F(MessagingServiceTest, OptionalInputsAreLeftOutOrSentAsNull)
+{
+    peer.fixtures("zarnet", {{"matchingAppMessage", message("Hello")}});
+    auto located = std::make_shared<Geolocation>(2.35, 48.85);
+    located->altitude = 35;
+    struct Case {
+        const char* name;
+        bool withDevice;
+        std::shared_ptr<Geolocation> location;
+        nlohmann::json expectedLocation;
+        nlohmann::json expectedSystemInfo;
+        const char* language;
+    };
+    const nlohmann::json null;
+    const Case cases[] = {
+        {"device and location", true, located,
+         {{"lat", 48.85}, {"lng", 2.35}, {"altitude", 35.0}, {"horizontalAccuracy", null}, {"verticalAccuracy", null}},
+         {{"type", "IOS"}, {"version", "6.1.0"}, {"buildNumber", null}, {"language", "fr"}}, "fr"},
+        // Without a device service the version is left out, the rest null.
+        {"neither", false, nullptr, null, {{"type", "IOS"}, {"buildNumber", null}, {"language", null}}, "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = sent("zarnet").size();
+        const auto service = std::make_shared<MessagingServiceImpl>(
+            network, c.withDevice ? std::make_shared<MessagingDevice>("fr") : nullptr,
+            std::make_shared<KnownLocation>(c.location));
+        std::optional<MessageResult> received;
+        service->setAppMessageHandler([&](MessageResult result) { received = std::move(result); });
+        service->matchingAppMessage(nlohmann::json::object(), std::nullopt);
+        // The schema executed the inputs as sent: the answer is a message.
+        ASSERT_TRUE(testing::runMainUntil([&] { return received.has_value(); }));
+        EXPECT_TRUE(*received);
+        const auto bodies = sent("zarnet");
+        ASSERT_EQ(bodies.size(), before + 1);
+        const auto& variables = bodies.back()["variables"];
+        EXPECT_EQ(variables["language"], c.language);
+        EXPECT_EQ(variables["context"]["location"], c.expectedLocation);
+        EXPECT_EQ(variables["context"]["systemInfo"], c.expectedSystemInfo);
+        EXPECT_TRUE(variables["context"].contains("vxcode") && variables["context"]["vxcode"].is_null());
+        EXPECT_TRUE(variables["context"].contains("userId") && variables["context"]["userId"].is_null());
+    }
+}
+
+TEST_F(MessagingServiceTest, ASignInRegistersWithoutAToken)
+{
+    enableLogging();
+    platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(home / "defaults.json"));
+    detail::forgetCurrentUser();
+    // The signed-in state goes with the test, whatever its outcome.
+    struct SignedOutAfter {
+        ~SignedOutAfter()
+        {
+            detail::forgetCurrentUser();
+            platform::HTTPCookieStorage::shared().removeAll();
+            platform::UserDefaults::setStandard(nullptr);
+        }
+    } signedOutAfter;
+    peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
+    peer.fixtures("user", {{"me",
+                            {{"id", "rq:user:halvane#42"},
+                             {"externalId", "ext-42"},
+                             {"firstName", "Ada"},
+                             {"lastName", "Lovelace"},
+                             {"email", "user@halvane.test"},
+                             {"phone", nullptr},
+                             {"country", "GB"},
+                             {"disabled", false},
+                             {"verified", true},
+                             {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
+                             {"avatar", nullptr},
+                             {"labels", nlohmann::json::array()},
+                             {"workspaceRoles", nlohmann::json::array()},
+                             {"roles", nlohmann::json::array()},
+                             {"additionalProperties", nullptr}}}});
+    peer.identity({{"tokens", {{"access_token", "access-1"}, {"expires_in", 600}}}});
+    const auto users = std::make_shared<UserServiceImpl>(network, make(), UserResponseOptions());
+    std::optional<std::string> signIn;
+    users->authenticate("user@halvane.test", "secret", Tenant::Case::automatic, false,
+                        [&](const std::expected<std::shared_ptr<User>, AuthError>& result) {
+                            signIn = result ? std::string("signed in") : result.error().description();
+                        });
+    ASSERT_TRUE(testing::runMainUntil([&] { return signIn.has_value(); }));
+    ASSERT_EQ(signIn, "signed in");
+    ASSERT_TRUE(testing::runMainUntil([&] { return !sent("vop").empty(); }));
+    const auto registrations = sent("vop");
+    const auto& input = registrations.back()["variables"];
+    EXPECT_TRUE(!input.contains("tokenType") || input["tokenType"].is_null());
+    EXPECT_TRUE(!input.contains("token") || input["token"].is_null());
+    EXPECT_TRUE(testing::runMainUntil([&] { return logged("Successful register device with nil and nil."); }));
 }
 
 } // namespace
