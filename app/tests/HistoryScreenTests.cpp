@@ -9,7 +9,9 @@
 #include "Application/History/ImageDisplayerViewController.h"
 #include "Application/Scan/ScanViewController.h"
 #include "Halvane/AppDelegate.h"
+#include "Application/History/QuorbView.h"
 #include "HVHistoryViewController.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -245,6 +247,27 @@ TEST_F(HistoryPageTest, CustomerPageLeavesForMainWhenNobodyIsSignedIn) {
   auto* root = screens.window()->rootViewController().get();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->title(), "Welcome");
+}
+
+TEST(QuorbViewPage, SvgLoadsAsPlainHtmlWithoutRunningItsScripts) {
+  auto& loop = platform::RunLoop::main();
+  auto empty = std::make_shared<QuorbView>(platform::Rect(0, 0, 100, 100));
+  empty->layoutIfNeeded();
+  loop.runUntilIdle();
+  EXPECT_FALSE(empty->pageText()) << "no SVG, no page";
+
+  auto shown = std::make_shared<QuorbView>(platform::Rect(0, 0, 100, 100));
+  auto& view = *shown;
+  view.stringSVG = R"(<svg width="100" height="100"><script>window.webkit.messageHandlers.x.postMessage(1)</script></svg>)";
+  view.setNeedsLayout();
+  view.layoutIfNeeded();
+  loop.runUntilIdle();
+  ASSERT_TRUE(view.pageText());
+  EXPECT_NE(view.pageText()->find("<svg><script>"), std::string::npos) << *view.pageText();
+  EXPECT_TRUE(view.evaluatedScripts().empty());
+  EXPECT_TRUE(view.configuration().userContentController->handlerNames().empty());
+  EXPECT_FALSE(view.isOpaque());
+  EXPECT_FALSE(view.scrollView()->bounces());
 }
 
 }  // namespace
