@@ -51,6 +51,14 @@ class HistoryPageTest : public test::ScanScreensTest {
   void store(const std::vector<std::shared_ptr<plexa::Scan>>& scans) {
     for (const auto& scanned : scans) history->save(*scanned);
   }
+  // Valve, a failed scan and Pump, a minute apart, of a signed-in user.
+  void storeThreeScans() {
+    signIn("rq:user:halvane#1");
+    const auto now = screens.clock().now();
+    store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
+           test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
+           test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  }
   std::string labelText(const std::weak_ptr<platform::Label>& label) const { return label.lock()->text(); }
   std::shared_ptr<HistoryTableViewCell> row(int index) const {
     auto table = page->tableView.lock();
@@ -106,18 +114,14 @@ TEST_F(HistoryPageTest, HeaderFollowsWhoIsSignedInOnTheGenericPage) {
 }
 
 TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
-  signIn("rq:user:halvane#1");
-  const auto now = screens.clock().now();
-  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
-         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
-         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  storeThreeScans();
   showScanNavigation();
   EXPECT_EQ(page->className(), "HVHistoryViewController");
   EXPECT_EQ(page->headerImageView.lock()->imageName(), "history_header");
   ASSERT_EQ(page->scans.size(), 3u);
   EXPECT_EQ(labelText(page->numberScansLabel), "3");
   EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
-  EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(now));
+  EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(screens.clock().now()));
   EXPECT_EQ(labelText(row(1)->nameLabel), historyKey("SCAN_HISTORIC_OFFLINE_SCAN"));
   EXPECT_FALSE(row(1)->retryButton.lock()->isHidden());
   EXPECT_EQ(row(1)->backgroundColor(), HistoryTableViewCell::failedBackground());
@@ -149,11 +153,7 @@ TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
 }
 
 TEST_F(HistoryPageTest, OptionsSheetAndDeletions) {
-  signIn("rq:user:halvane#1");
-  const auto now = screens.clock().now();
-  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
-         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
-         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  storeThreeScans();
   showScanNavigation();
   // A failed scan: no title, no share.
   page->showOptions(*row(1));
