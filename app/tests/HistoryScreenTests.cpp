@@ -9,6 +9,7 @@
 #include "Application/History/ImageDisplayerViewController.h"
 #include "Application/Scan/ScanViewController.h"
 #include "Halvane/AppDelegate.h"
+#include "modules/common/AvatarButton.h"
 #include "Application/History/QuorbView.h"
 #include "HVHistoryViewController.h"
 #include "platform/dispatch/RunLoop.h"
