@@ -334,6 +334,8 @@ TEST_F(ScanPageTest, NoHintOnceThePhotoModeWasUsed) {
   platform::UserDefaults::standard()->setBool(ScanViewController::photoModeUsedKey, true);
   showScanNavigation();
   EXPECT_TRUE(Settings::shared().vibration()) << "on when never set";
+  platform::UserDefaults::standard()->setString(Settings::vibrationKey, "no");
+  EXPECT_TRUE(Settings::shared().vibration()) << "on when stored as another type";
   EXPECT_TRUE(scan->stateMachine->isVibrationEnabled());
   advance(15);
   EXPECT_FALSE(scan->tipsView);
