@@ -8,7 +8,6 @@
 #include <future>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -175,8 +174,8 @@ class FrontDelegate final : public AppDelegate {
   void answerPicker() {
     const auto window = this->window();
     auto* picker = window ? dynamic_cast<platform::ImagePickerController*>(window->topPresentedViewController()) : nullptr;
-    if (!picker || answered_.count(picker)) return;
-    answered_.insert(picker);
+    if (!picker || lastAnswered_.lock().get() == picker) return;
+    lastAnswered_ = picker->shared_from_this();
     if (photo_)
       picker->pick(*photo_);
     else
@@ -205,7 +204,7 @@ class FrontDelegate final : public AppDelegate {
   std::unique_ptr<platform::ScreenDriver> driver_;
   std::unique_ptr<platform::ScreenConsole> console_;
   std::uint64_t pickerWatch_ = 0;
-  std::set<const void*> answered_;
+  std::weak_ptr<platform::ViewController> lastAnswered_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unordered_set>
 
 #include "Components/Features/FeatureConfig.h"
@@ -55,6 +56,18 @@ TEST_F(FeatureRegistryTest, FeaturesAreEqualAndHashedByCaseAlone) {
   std::unordered_set<Feature> set{a, b, things, Feature::Scanner{}};
   EXPECT_EQ(set.size(), 3u);
   EXPECT_EQ(registry->config().size(), 11u);
+}
+
+TEST_F(FeatureRegistryTest, TheSharedRegistryIsMadeOnceWhateverTheThread) {
+  FeatureConfig::setShared(nullptr);
+  std::vector<std::shared_ptr<FeatureConfig>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = FeatureConfig::shared(); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& shared : seen) EXPECT_EQ(shared, seen.front());
+  EXPECT_NE(seen.front(), registry);
+  FeatureConfig::setShared(registry);
+  EXPECT_EQ(FeatureConfig::shared(), registry);
 }
 
 TEST_F(FeatureRegistryTest, RegisteringReplacesTheFactoryOfTheCaseOnly) {
