@@ -6,7 +6,7 @@
 #include "CoverLinks.h"
 #include "modules/thing/ThingsTableViewController.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/URL.h"
+#include "platform/foundation/URLComponents.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -41,7 +41,7 @@ void ScanViewController::didReceiveInteraction(ombrix::CoverView& /*coverView*/,
 void ScanViewController::route(const std::string& interaction) {
   const std::string link = rewriteInteractionLink(interaction);
   plexa::Log("Receive interaction ... " + link, plexa::LogLevel::debug);
-  if (!platform::URL::parse(link)) return;
+  if (!platform::URLComponents::parse(link)) return;
   const auto resolved = plexa::URIResolver<HalvaneURI>::resolve(link);
   if (!resolved) {
     plexa::Log("No action found", plexa::LogLevel::warning);

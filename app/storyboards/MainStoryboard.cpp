@@ -36,7 +36,8 @@ platform::SegueTemplate mainSegue(std::string identifier, platform::SegueKind ki
 }
 
 // The scan navigation: a navigation screen over the pager, whose pages are
-// the history (left) and the scan page (middle).
+// the history (left) and the scan page in a navigation screen of its own
+// (middle).
 void addScanScenes(platform::StoryboardDefinition& main) {
   main.scenes[scanNavigationScene].build = [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
     auto pager = storyboard.instantiateViewController(swipeNavigationScene);
@@ -46,7 +47,12 @@ void addScanScenes(platform::StoryboardDefinition& main) {
   main.scenes[swipeNavigationScene].build = [](platform::Storyboard&) { return std::make_shared<SwipeNavigationViewController>(); };
   main.scenes[swipeNavigationScene].segues = {
       mainSegue("SwipeLeftSegue", platform::SegueKind::custom, historyScene, SwipeLeftSegue::factory()),
-      mainSegue("SwipeMainSegue", platform::SegueKind::custom, scanScene, SwipeMainSegue::factory()),
+      mainSegue("SwipeMainSegue", platform::SegueKind::custom, scanPageNavigationScene, SwipeMainSegue::factory()),
+  };
+  main.scenes[scanPageNavigationScene].build = [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
+    auto page = storyboard.instantiateViewController(scanScene);
+    if (!page) return nullptr;
+    return std::make_shared<platform::NavigationController>(page);
   };
   main.scenes[scanScene].build = [](platform::Storyboard&) { return std::make_shared<HVScanViewController>(); };
   main.scenes[historyScene].build = [](platform::Storyboard&) { return std::make_shared<HVHistoryViewController>(); };

@@ -29,6 +29,7 @@ struct MainScenesRegistrar {
 // Scene identifiers of the scan navigation.
 inline constexpr const char* scanNavigationScene = "ScanNavigationController";
 inline constexpr const char* swipeNavigationScene = "SwipeNavigationViewController";
+inline constexpr const char* scanPageNavigationScene = "ScanPageNavigationController";
 inline constexpr const char* scanScene = "ScanViewController";
 inline constexpr const char* historyScene = "HistoryViewController";
 inline constexpr const char* imageDisplayerScene = "ImageDisplayerViewController";
