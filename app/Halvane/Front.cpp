@@ -133,7 +133,11 @@ class FrontDelegate final : public AppDelegate {
     pickerWatch_ = platform::Journal::addListener([this](const std::string&) {
       platform::DispatchQueue::main().async([this] { answerPicker(); });
     });
-    std::thread([this] { readCommands(); }).detach();
+    // Commands are read once the launch's own work (its launch links among
+    // it) has run: the launch queues that work after this call returns.
+    platform::DispatchQueue::main().async([this] {
+      platform::DispatchQueue::main().async([this] { std::thread([this] { readCommands(); }).detach(); });
+    });
     return launched;
   }
 

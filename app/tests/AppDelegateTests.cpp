@@ -464,8 +464,9 @@ TEST_F(AppDelegateTest, TheContainerHandsTheFacadesServicesToItsScreens) {
   EXPECT_EQ(as(from(*made, "FolderTableViewController"), (FolderTableViewController*)nullptr)->storeService, Plexa::storeService());
   EXPECT_EQ(as(from(*made, "HVChangePasswordViewController"), (HVChangePasswordViewController*)nullptr)->userService, user);
   EXPECT_EQ(as(from(*made, "HVForgotPasswordViewController"), (HVForgotPasswordViewController*)nullptr)->userService, user);
-  EXPECT_EQ(as(from(*made, "ServiceBookTableViewController"), (ServiceBookTableViewController*)nullptr)->thingService,
-            Plexa::thingService());
+  auto book = as(from(*made, "ServiceBookTableViewController"), (ServiceBookTableViewController*)nullptr);
+  EXPECT_EQ(book->formService, Plexa::formService());
+  EXPECT_EQ(book->thingService, Plexa::thingService());
   EXPECT_EQ(as(from(*made, "DocumentListTableViewController"), (DocumentListTableViewController*)nullptr)->historyService,
             Plexa::historyService());
   EXPECT_EQ(as(from(*made, "HVHomeSignInViewController"), (HVHomeSignInViewController*)nullptr)->userService, user);

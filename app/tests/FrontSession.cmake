@@ -1,7 +1,8 @@
 # Runs the program `halvane` against the loopback platform (fixture
 # platform_peer) with a fresh home, and checks what it prints, what the
 # platform received and what it stored. Called with -DHALVANE=<program>
-# -DWORK=<scratch folder> -DPEER_DIR=<state folder of the loopback platform>.
+# -DWORK=<scratch folder> -DPEER_DIR=<state folder of the loopback platform>
+# -DPHOTO=<a JPEG picture>.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -77,6 +78,21 @@ if(NOT rc EQUAL 0)
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the launch link")
 expect_line("${out}" "no screen for feature \"pairing\"[^\n]*" "about the launch link's screen")
+
+# --- The other commands, and the stand-ins' options.
+file(WRITE ${WORK}/more.txt "foreground\nlocale fr_FR\nlocale\nopen\nwait 0\nquit\n")
+execute_process(COMMAND ${HALVANE} --info ${WORK}/halvane-front-link-info.json --home ${WORK}/link-home
+                        --camera ${PHOTO} --photo ${PHOTO} --push-token 0aff
+                INPUT_FILE ${WORK}/more.txt OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)
+string(REGEX MATCHALL "error: [^\n]*" errors "${out}")
+if(NOT rc EQUAL 0 OR NOT errors STREQUAL "error: locale takes a language, like fr or fr_FR;error: open takes a link")
+  message(FATAL_ERROR "halvane with the other commands: exit ${rc}:\n${out}")
+endif()
+execute_process(COMMAND ${HALVANE} --camera ${WORK}/no-such-picture.png INPUT_FILE ${WORK}/empty.txt
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^halvane: cannot read camera pictures ${WORK}/no-such-picture.png: ")
+  message(FATAL_ERROR "a missing camera picture: exit ${rc}, printed '${err}'")
+endif()
 
 # --- A missing Info file.
 execute_process(COMMAND ${HALVANE} --info ${WORK}/missing.json --home ${WORK}/home
