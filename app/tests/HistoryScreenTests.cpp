@@ -9,6 +9,7 @@
 #include "Application/History/ImageDisplayerViewController.h"
 #include "Application/Scan/ScanViewController.h"
 #include "Halvane/AppDelegate.h"
+#include "modules/common/AvatarButton.h"
 #include "HVHistoryViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
