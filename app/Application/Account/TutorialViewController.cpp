@@ -67,6 +67,9 @@ void TutorialViewController::loadView() {
     view->setLayoutRule(platform::LayoutRule::none);
     root->addSubview(view);
   }
+  // The buttons slide by their constraints; their other edges keep their frames.
+  nextButton->setTranslatesAutoresizingMaskIntoConstraints(false);
+  skipButton->setTranslatesAutoresizingMaskIntoConstraints(false);
   leadingNextButtonConstraint = nextButton->leadingAnchor().constraintEqualTo(root->leadingAnchor(), 20);
   trailingSkipButtonConstraint = skipButton->trailingAnchor().constraintEqualTo(root->trailingAnchor(), -20);
   leadingNextButtonConstraint->setActive(true);
