@@ -243,18 +243,34 @@ TEST_F(SignUpScreensTest, LogFileNeverHoldsPasswordsOrTokens) {
   }
 }
 
-class TwoStepSignUpTest : public SignUpScreensTest {};
+class TwoStepSignUpTest : public SignUpScreensTest {
+ protected:
+  // Step 1 in its navigation screen, presented over a plain root.
+  void presentFlow() {
+    root = std::make_shared<platform::ViewController>();
+    root->setTitle("Root");
+    screens.show(root);
+    flow = std::dynamic_pointer_cast<platform::NavigationController>(mainStoryboard()->instantiateViewController("SignUpNavigationController"));
+    ASSERT_TRUE(flow);
+    root->present(flow, true);
+    screens.settle();
+    first = std::dynamic_pointer_cast<SignUpViewController>(flow->viewControllers().front());
+    ASSERT_TRUE(first);
+  }
+  // The keyboard rising to a height of 267.
+  static void raiseKeyboard() {
+    platform::Notification show{platform::Keyboard::willShowNotification, {}, nullptr,
+                                {{platform::Keyboard::frameEndUserInfoKey, platform::Rect(0, 400, 375, 267)}}};
+    platform::NotificationCenter::defaultCenter().post(show);
+  }
+
+  std::shared_ptr<platform::ViewController> root;
+  std::shared_ptr<platform::NavigationController> flow;
+  std::shared_ptr<SignUpViewController> first;
+};
 
 TEST_F(TwoStepSignUpTest, ContinueSubmitAndTheBusinessAnswers) {
-  auto root = std::make_shared<platform::ViewController>();
-  root->setTitle("Root");
-  screens.show(root);
-  auto flow = std::dynamic_pointer_cast<platform::NavigationController>(mainStoryboard()->instantiateViewController("SignUpNavigationController"));
-  ASSERT_TRUE(flow);
-  root->present(flow, true);
-  screens.settle();
-  auto first = std::dynamic_pointer_cast<SignUpViewController>(flow->viewControllers().front());
-  ASSERT_TRUE(first);
+  presentFlow();
   EXPECT_EQ(first->title(), localized("SIGNUP_TITLE"));
   EXPECT_TRUE(first->passwordTextField->isSecureTextEntry());
   EXPECT_EQ(first->emailTextField->placeholder(), localized("SIGNUP_EMAIL_HINT"));
@@ -285,9 +301,7 @@ TEST_F(TwoStepSignUpTest, ContinueSubmitAndTheBusinessAnswers) {
   EXPECT_EQ(second->businessTextField->text(), localized("SIGNUP_ANSWER_OTHER"));
 
   // Keyboard on step 2 raises the bottom by its height.
-  platform::Notification show{platform::Keyboard::willShowNotification, {}, nullptr,
-                              {{platform::Keyboard::frameEndUserInfoKey, platform::Rect(0, 400, 375, 267)}}};
-  platform::NotificationCenter::defaultCenter().post(show);
+  raiseKeyboard();
   EXPECT_EQ(second->bottomConstraintLayout->constant(), 267);
   EXPECT_EQ(second->topConstraintLayout->constant(), 64 - second->heightHeaderConstraintLayout->constant());
 
@@ -297,17 +311,8 @@ TEST_F(TwoStepSignUpTest, ContinueSubmitAndTheBusinessAnswers) {
 }
 
 TEST_F(TwoStepSignUpTest, StepOneKeyboardAndReturnKeys) {
-  auto root = std::make_shared<platform::ViewController>();
-  screens.show(root);
-  auto flow = std::dynamic_pointer_cast<platform::NavigationController>(mainStoryboard()->instantiateViewController("SignUpNavigationController"));
-  ASSERT_TRUE(flow);
-  root->present(flow, true);
-  screens.settle();
-  auto first = std::dynamic_pointer_cast<SignUpViewController>(flow->viewControllers().front());
-  ASSERT_TRUE(first);
-  platform::Notification show{platform::Keyboard::willShowNotification, {}, nullptr,
-                              {{platform::Keyboard::frameEndUserInfoKey, platform::Rect(0, 400, 375, 267)}}};
-  platform::NotificationCenter::defaultCenter().post(show);
+  presentFlow();
+  raiseKeyboard();
   EXPECT_EQ(first->bottomViewConstraint->constant(), -267);
   EXPECT_EQ(first->topViewContraint->constant(), 64 - first->headerHeightConstraint->constant());
   platform::NotificationCenter::defaultCenter().post(platform::Keyboard::willHideNotification);
