@@ -4,6 +4,7 @@
 #include "Application/History/HistoryTableViewCell.h"
 #include "Application/History/ImageDisplayerViewController.h"
 #include "Application/Scan/ScanViewController.h"
+#include "Components/SwipeNavigation/SwipePageActivation.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
 #include "platform/foundation/Bundle.h"
@@ -193,25 +194,14 @@ void HistoryViewController::viewWillAppear(bool animated) {
   refreshHeader();
 }
 
-void HistoryViewController::setSwipePage(bool active) {
-  auto swipe = swipeNavigationController();
-  if (!swipe) return;
-  if (auto scroll = swipe->scrollView.lock()) scroll->setScrollEnabled(active);
-  std::weak_ptr<SwipeNavigationViewController> weakSwipe = swipe;
-  platform::View::animate(seconds(0.2), [weakSwipe, active] {
-    if (auto pager = weakSwipe.lock()) pager->setPageControlVisible(active);
-  });
-  swipe->isSwipeEnabled = active;
-}
-
 void HistoryViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
-  setSwipePage(true);
+  setSwipePageActive(swipeNavigationController(), true);
 }
 
 void HistoryViewController::viewWillDisappear(bool animated) {
   BaseViewController::viewWillDisappear(animated);
-  setSwipePage(false);
+  setSwipePageActive(swipeNavigationController(), false);
 }
 
 void HistoryViewController::refreshHeader() {

@@ -123,7 +123,6 @@ class HistoryViewController : public BaseViewController,
   // Runs `then` at once, or once the active search is dismissed.
   void afterSearch(std::function<void()> then);
   void slideLoginButton(bool show);
-  void setSwipePage(bool active);
 
   std::weak_ptr<SwipeNavigationViewController> swipeNavigationController_;
   std::vector<platform::NotificationCenter::Token> observers_;
