@@ -61,7 +61,7 @@ inline platform::Image solidPicture(int width, int height, std::uint8_t shade) {
 inline std::map<std::string, std::string> engineNibs() {
   std::map<std::string, std::string> nibs;
   for (const char* name : {"FieldCell", "NumericFieldCell", "DecimalFieldCell", "DateFieldCell", "DatePickerCell", "SwitchCell",
-                           "TextAreaCell", "LabelCell", "SelectCell", "ImagePickerCell", "MultipleImagePickerCell"})
+                           "TextAreaCell", "LabelCell", "SelectCell", "ImagePickerCell", "MultipleImagePickerCell", "SignatureCell", "BarcodeFieldCell", "ImageCell"})
     nibs[name] = name;
   nibs["PickerAddCell"] = "PickerAddCollectionViewCell";
   nibs["ImagePreviewViewController"] = "View";
