@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,10 +122,7 @@ class EngineEndToEnd : public ::testing::Test {
   }
   platform::Responder* focused() const { return fixture.window()->firstResponder(); }
   std::string pictureFile(std::uint8_t shade) {
-    const auto path = fixture.home() / ("pick" + std::to_string(shade) + ".png");
-    const auto bytes = test::solidPicture(5, 5, shade).pngData().value();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return test::writePictureFile(fixture.home() / ("pick" + std::to_string(shade) + ".png"), test::solidPicture(5, 5, shade));
   }
   bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, 10s); }
   // What the screen shows on top of the form screen: another screen pushed
