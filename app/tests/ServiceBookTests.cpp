@@ -132,12 +132,6 @@ class ServiceBookScreen : public test::ServiceBookScreensTest {
       book.tenant = "halvane";
     });
   }
-  std::vector<json> calls(const std::string& field) {
-    std::vector<json> found;
-    for (const auto& call : peer.calls())
-      if (call.value("field", "") == field) found.push_back(call["args"]);
-    return found;
-  }
 };
 
 TEST_F(ServiceBookScreen, PagesTheReportsInPeriodSectionsBesideTheThingsDocuments) {
