@@ -78,10 +78,13 @@ void PXFormViewController::viewDidLoad() {
             if (auto screen = weak.lock()) screen->dismiss(true);
           });
         }
+        // Read before the cells show the form: a restored draft is what
+        // changed it, not what the cells write while they are set up.
+        const bool restored = *result && (*result)->hasChanges();
         self->setForm(*result);
         if (auto table = self->tableView()) table->reloadData();
         // A restored draft: the bar offers to start again.
-        if (*result && (*result)->hasChanges() && self->snackBar_) self->snackBar_->show(std::chrono::duration<double>(3.0));
+        if (restored && self->snackBar_) self->snackBar_->show(std::chrono::duration<double>(3.0));
       });
 }
 
