@@ -216,3 +216,44 @@ TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
 
 }  // namespace
 }  // namespace halvane
+
+namespace halvane {
+namespace {
+
+class FormPreview : public test::ServiceBookScreensTest {
+ protected:
+  std::shared_ptr<FormPreviewViewController> pushPreview(std::shared_ptr<const plexa::FormDataDetails> details) {
+    auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    screens.show(navigation);
+    settle();
+    auto preview = std::make_shared<FormPreviewViewController>();
+    preview->formDataDetails = std::move(details);
+    navigation->pushViewController(preview, false);
+    settle();
+    return preview;
+  }
+};
+
+TEST_F(FormPreview, WithoutAReportItLeavesAndAFailedOneStaysEmpty) {
+  auto gone = pushPreview(nullptr);
+  EXPECT_EQ(screens.window()->rootViewController()->children().size(), 1u);
+  EXPECT_TRUE(operations().empty());
+
+  signIn();
+  peer.fixtures("tindra", {{"formData", nullptr}});
+  auto preview = pushPreview(std::make_shared<const plexa::FormDataDetails>(
+      plexa::FormDataDetails{"rq:formdata#404", {}, {"#no-id-available", "Daily check"}, {}, std::nullopt}));
+  ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+  EXPECT_EQ(operations(), std::vector<std::string>{"GetFormData"});
+  alert()->tapAction(1);
+  settle();
+  EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+  EXPECT_FALSE(preview->formData);
+  EXPECT_TRUE(preview->navigationItem().rightBarButtonItems.empty());
+  preview->openReport();
+  settle();
+  EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+}
+
+}  // namespace
+}  // namespace halvane
