@@ -6,6 +6,7 @@
 #include "modules/form/PXFormViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
 
@@ -25,11 +26,7 @@ std::shared_ptr<platform::BarButtonItem> formItem(const std::shared_ptr<PXFormVi
 const StoryboardRegistrar formStoryboard("Form", [] {
   platform::StoryboardDefinition form;
   form.initialScene = "FormNavigationController";
-  form.scenes["FormNavigationController"] = {
-      [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-        return std::make_shared<platform::NavigationController>(storyboard.instantiateViewController("Form"));
-      },
-      {}};
+  form.scenes["FormNavigationController"] = navigationScene("Form");
   form.scenes["Form"] = {[](platform::Storyboard&) -> std::shared_ptr<platform::ViewController> {
                            auto screen = std::make_shared<PXFormViewController>();
                            auto exit = formItem(screen, "form_exit", "icon_close", &PXFormViewController::exitBarButtonDidTouch);

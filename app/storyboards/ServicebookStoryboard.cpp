@@ -8,10 +8,10 @@
 #include "modules/servicebook/ServiceBookFormDataTableViewCell.h"
 #include "modules/servicebook/ServiceBookTabBarViewController.h"
 #include "modules/servicebook/ServiceBookTableViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
 #include "storyboards/FolderScene.h"
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
 
@@ -20,21 +20,11 @@ namespace {
 const StoryboardRegistrar servicebookStoryboard("Servicebook", [] {
   platform::StoryboardDefinition book;
   book.initialScene = "ServicebookNavigationController";
-  book.scenes["ServicebookNavigationController"] = {
-      [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-        return std::make_shared<platform::NavigationController>(storyboard.instantiateViewController("Servicebook"));
-      },
-      {}};
+  book.scenes["ServicebookNavigationController"] = navigationScene("Servicebook");
   book.scenes["Servicebook"] = {
       [](platform::Storyboard&) -> std::shared_ptr<platform::ViewController> {
         auto screen = std::make_shared<ServiceBookTabBarViewController>();
-        auto done = std::make_shared<platform::BarButtonItem>(
-            platform::Bundle::main()->localizedString("COMMON_DIALOG_DONE_BUTTON"), platform::BarButtonItemStyle::done,
-            [weak = std::weak_ptr<ServiceBookTabBarViewController>(screen)](platform::BarButtonItem&) {
-              if (auto self = weak.lock()) self->doneButtonDidTouch();
-            });
-        done->setAccessibilityIdentifier("servicebook_done");
-        screen->navigationItem().setRightBarButtonItem(done);
+        addDoneItem(screen, "servicebook_done");
         return screen;
       },
       {{.identifier = "ReportsSegue", .kind = platform::SegueKind::custom, .destination = "Reports",

@@ -162,18 +162,15 @@ TEST_F(DocumentScreens, ACachedCopyShowsBeforeAnyTrafficAndStaysWhenTheDownloadF
 }
 
 TEST_F(DocumentScreens, AFailedDownloadWithNothingShownAlertsAndItsButtonCloses) {
-  auto presenter = std::make_shared<platform::ViewController>();
-  screens.show(presenter);
-  auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-      screens.storyboard("Document")->instantiateInitialViewController());
-  auto screen = std::static_pointer_cast<DocumentViewController>(navigation->viewControllers().front());
-  screen->origin = Origin::url(*platform::URL::parse(peer.url("/files/missing.pdf")), "missing.pdf");
-  presenter->present(navigation, false);
+  auto screen = presentInitial<DocumentViewController>("Document", [&](DocumentViewController& viewer) {
+    viewer.origin = Origin::url(*platform::URL::parse(peer.url("/files/missing.pdf")), "missing.pdf");
+  });
+  ASSERT_TRUE(screen);
   ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
   EXPECT_FALSE(screen->currentDocument);
   ASSERT_TRUE(alert()->tapAction(1));
   settle();
-  EXPECT_EQ(presenter->presentedViewController(), nullptr);
+  EXPECT_TRUE(closed());
 }
 
 TEST_F(DocumentScreens, AStoredPathIsCachedUnderItsWorkspace) {

@@ -225,24 +225,17 @@ TEST_F(FolderScreen, OpensSubFoldersAndFilesWithTheirTenants) {
 }
 
 TEST_F(FolderScreen, DoneDismissesOnlyWhenNotEditing) {
-  auto presenter = std::make_shared<platform::ViewController>();
-  screens.show(presenter);
-  auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-      screens.storyboard("Folder")->instantiateInitialViewController());
-  auto screen = std::static_pointer_cast<FolderTableViewController>(navigation->viewControllers().front());
-  screen->within = "/123";
-  presenter->present(navigation, false);
-  settle();
-  ASSERT_TRUE(screen->longPressGestureRecognizer);
+  auto screen = presentInitial<FolderTableViewController>("Folder", [](FolderTableViewController& folder) { folder.within = "/123"; });
+  ASSERT_TRUE(screen && screen->longPressGestureRecognizer);
   screen->longPressGestureRecognizer->press(std::chrono::seconds(1));
   EXPECT_TRUE(screen->tableView()->isEditing());
   screen->doneButton.lock()->tap();
   settle();
   EXPECT_FALSE(screen->tableView()->isEditing());
-  EXPECT_EQ(presenter->presentedViewController(), navigation.get());
+  EXPECT_FALSE(closed());
   screen->doneButton.lock()->tap();
   settle();
-  EXPECT_EQ(presenter->presentedViewController(), nullptr);
+  EXPECT_TRUE(closed());
 }
 
 TEST_F(FolderScreen, UploadsPhotosAndDocumentsIntoTheFolder) {

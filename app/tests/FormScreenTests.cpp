@@ -72,17 +72,11 @@ class FormScreen : public test::ServiceBookScreensTest {
   std::shared_ptr<PXFormViewController> openForm(std::optional<std::string> templateId = "F9",
                                                  std::optional<std::string> thing = "T1",
                                                  std::optional<std::string> tenant = "halvane") {
-    presenter = std::make_shared<platform::ViewController>();
-    screens.show(presenter);
-    auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-        screens.storyboard("Form")->instantiateInitialViewController());
-    auto screen = std::static_pointer_cast<PXFormViewController>(navigation->viewControllers().back());
-    screen->formTemplateId = std::move(templateId);
-    screen->thingId = std::move(thing);
-    screen->tenant = std::move(tenant);
-    presenter->present(navigation, false);
-    settle();
-    return screen;
+    return presentInitial<PXFormViewController>("Form", [&](PXFormViewController& screen) {
+      screen.formTemplateId = std::move(templateId);
+      screen.thingId = std::move(thing);
+      screen.tenant = std::move(tenant);
+    });
   }
   bool loaded(PXFormViewController& screen) {
     return waitFor([&] { return screen.form() && !screen.form()->components().empty(); });
@@ -92,13 +86,10 @@ class FormScreen : public test::ServiceBookScreensTest {
       if (component->id() == id) return dynamic_cast<tindra::FieldComponent&>(*component);
     throw std::logic_error("no field " + id);
   }
-  bool closed() const { return presenter->presentedViewController() == nullptr; }
   bool snackShown(PXFormViewController& screen) {
     const auto& bar = screen.snackBar();
     return bar && bar->superview() && bar->bottomLayoutConstraint()->constant() == bar->bottomMargin;
   }
-
-  std::shared_ptr<platform::ViewController> presenter;
 };
 
 TEST_F(FormScreen, AMissingIdentifierClosesAtOnce) {

@@ -107,6 +107,23 @@ class ServiceBookScreensTest : public ::testing::Test {
     return screen;
   }
 
+  // The same presented modally over a plain screen (`presenter`), as the app
+  // shows it.
+  template <class T>
+  std::shared_ptr<T> presentInitial(const std::string& name, const std::function<void(T&)>& configure = {}) {
+    presenter = std::make_shared<platform::ViewController>();
+    screens.show(presenter);
+    auto navigation =
+        std::dynamic_pointer_cast<platform::NavigationController>(screens.storyboard(name)->instantiateInitialViewController());
+    if (!navigation || navigation->viewControllers().empty()) return nullptr;
+    auto screen = std::dynamic_pointer_cast<T>(navigation->viewControllers().front());
+    if (screen && configure) configure(*screen);
+    presenter->present(navigation, false);
+    settle();
+    return screen;
+  }
+  bool closed() const { return presenter && presenter->presentedViewController() == nullptr; }
+
   platform::AlertController* alert() const {
     auto root = screens.window()->rootViewController();
     platform::ViewController* top = root.get();
@@ -162,6 +179,7 @@ class ServiceBookScreensTest : public ::testing::Test {
   std::shared_ptr<plexa::StoreServiceImpl> store;
   std::shared_ptr<plexa::ThingServiceImpl> things;
   std::shared_ptr<plexa::FormServiceImpl> forms;
+  std::shared_ptr<platform::ViewController> presenter;
   std::mutex linesMutex;
   std::vector<std::string> lines;
 };

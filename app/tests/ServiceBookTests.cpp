@@ -227,17 +227,12 @@ TEST_F(ServiceBookScreen, AReportOpensReadOnlyWithItsReportAndTheCachedCopyIsSho
 
 TEST_F(ServiceBookScreen, AFailedListClosesTheBookFromItsAlert) {
   peer.script("/tindra/graphql/", {{"status", 500}, {"body", "down"}});
-  auto presenter = std::make_shared<platform::ViewController>();
-  screens.show(presenter);
-  auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
-      screens.storyboard("Servicebook")->instantiateInitialViewController());
-  auto book = std::static_pointer_cast<ServiceBookTabBarViewController>(navigation->viewControllers().front());
-  book->thingId = "T1";
-  presenter->present(navigation, false);
+  ASSERT_TRUE(presentInitial<ServiceBookTabBarViewController>("Servicebook",
+                                                              [](ServiceBookTabBarViewController& book) { book.thingId = "T1"; }));
   ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
   alert()->tapAction(1);
   settle();
-  EXPECT_EQ(presenter->presentedViewController(), nullptr);
+  EXPECT_TRUE(closed());
 }
 
 TEST_F(ServiceBookScreen, AThingIdHoldingASlashListsNoFolder) {
