@@ -109,7 +109,8 @@ TEST_F(DocumentScreens, AWebAddressIsDownloadedShownAndSharedThroughTheOptionsMe
   // Loading: nothing to open or share yet.
   EXPECT_EQ(screen->title(), text("DOCUMENT_LOADING"));
   EXPECT_FALSE(screen->shareBarButtonItem.lock()->isEnabled());
-  EXPECT_TRUE(screen->closeButton.lock());
+  EXPECT_EQ(screen->navigationItem().rightBarButtonItems,
+            (std::vector{screen->closeButton.lock(), screen->shareBarButtonItem.lock()}));
   screen->openButtonDidTouch();
   EXPECT_FALSE(screen->documentInteractionController);
 
@@ -199,7 +200,9 @@ TEST_F(DocumentScreens, PushedOnAStackTheRightItemGoesAndTheProgressShowsInPerce
   ASSERT_TRUE(viewer);
   navigation->pushViewController(viewer, false);
   settle();
-  EXPECT_TRUE(viewer->navigationItem().rightBarButtonItems.empty());
+  ASSERT_EQ(viewer->navigationItem().rightBarButtonItems.size(), 1u);
+  EXPECT_EQ(viewer->navigationItem().rightBarButtonItems[0], viewer->shareBarButtonItem.lock());
+  EXPECT_TRUE(viewer->navigationItem().leftBarButtonItems.empty());
   // No origin: the screen stays loading and nothing is asked.
   EXPECT_TRUE(viewer->activityIndicator.lock()->isAnimating());
   EXPECT_TRUE(viewer->webView->isHidden());

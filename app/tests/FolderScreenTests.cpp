@@ -219,7 +219,9 @@ TEST_F(FolderScreen, OpensSubFoldersAndFilesWithTheirTenants) {
   ASSERT_TRUE(viewer);
   EXPECT_EQ(viewer->tenant, plexa::Tenant(plexa::Tenant::Case::automatic));
   ASSERT_TRUE(std::holds_alternative<DocumentViewController::Origin::Resource>(viewer->origin->value()));
-  EXPECT_TRUE(viewer->navigationItem().rightBarButtonItems.empty());
+  ASSERT_EQ(viewer->navigationItem().rightBarButtonItems.size(), 1u);
+  EXPECT_EQ(viewer->navigationItem().rightBarButtonItems[0], viewer->shareBarButtonItem.lock());
+  EXPECT_TRUE(viewer->navigationItem().leftBarButtonItems.empty());
   ASSERT_TRUE(waitFor([&] { return !viewer->webView->isHidden(); }));
   EXPECT_EQ(viewer->title(), "plan.pdf");
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
@@ -102,7 +103,6 @@ void DocumentViewController::loadView() {
                                                                  static_cast<DocumentViewController&>(*self).closeButtonDidTouch();
                                                              });
   closeItem->setAccessibilityIdentifier("document_close");
-  navigationItem().setRightBarButtonItem(closeItem);
   closeButton = closeItem;
 
   auto shareItem = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::plain, [weakSelf](platform::BarButtonItem&) {
@@ -110,8 +110,10 @@ void DocumentViewController::loadView() {
   });
   shareItem->setImageName("icon_share");
   shareItem->setAccessibilityIdentifier("document_share");
-  navigationItem().setLeftBarButtonItem(shareItem);
   shareBarButtonItem = shareItem;
+  // The close item first, the share item after it; the left side stays free
+  // for the back button of a pushed viewer.
+  navigationItem().rightBarButtonItems = {closeItem, shareItem};
 }
 
 void DocumentViewController::viewDidLoad() {
@@ -138,8 +140,10 @@ void DocumentViewController::viewDidLoad() {
 
   // Pushed on a stack: the back button leads away, the close item goes.
   if (auto* navigation = navigationController();
-      navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() != this)
-    navigationItem().setRightBarButtonItem(nullptr);
+      navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front().get() != this) {
+    auto& items = navigationItem().rightBarButtonItems;
+    std::erase_if(items, [close = closeButton.lock()](const auto& item) { return item == close; });
+  }
 
   origin = documentviewer::settledOrigin(path, resource, origin);
   if (!origin) return;

@@ -93,7 +93,7 @@ class DocumentViewController : public BaseViewController, public platform::Docum
   bool hasOpaqueNavigationBar() const override { return true; }
 
   // The scene: indicator, percent label and open button over the view; the
-  // close item on the right of the bar, the share item on its left.
+  // close item, then the share item, on the right of the bar.
   void loadView() override;
   void viewDidLoad() override;
 
