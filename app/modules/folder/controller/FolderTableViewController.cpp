@@ -278,12 +278,11 @@ void FolderTableViewController::didPickDocumentsAt(platform::DocumentPickerViewC
   const auto& url = urls.front();
   const bool accessing = platform::startAccessingSecurityScopedResource(url);
   std::ifstream file(url, std::ios::binary);
-  plexa::Bytes data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    plexa::Log(std::string("An error occured trying to copy file to local repertory! ") + "The file could not be read.",
-               plexa::LogLevel::debug, __FILE__, __LINE__, "documentPicker(_:didPickDocumentAt:)");
-  } else if (!file.is_open()) {
-    plexa::Log(std::string("An error occured trying to copy file to local repertory! ") + "The file could not be opened.",
+  plexa::Bytes data;
+  if (file.is_open()) data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // Read to its end, or not at all: the user is not told, the log says why.
+  if (!file.is_open() || file.bad()) {
+    plexa::Log("An error occured trying to copy file to local repertory! The file " + url.filename().string() + " could not be read.",
                plexa::LogLevel::debug, __FILE__, __LINE__, "documentPicker(_:didPickDocumentAt:)");
   } else {
     upload(std::move(data), url.filename().string());
