@@ -13,6 +13,7 @@
 #include "services/form/tests/FormTemplates.h"
 #include "tests/ServiceBookScreensFixture.h"
 #include "tindra/FieldComponents.h"
+#include "tindra/PictureComponents.h"
 #include "platform/foundation/DateFormatter.h"
 #include "tindra/Form.h"
 
@@ -244,6 +245,51 @@ TEST_F(FormPreview, WithoutAReportItLeavesAndAFailedOneStaysEmpty) {
   preview->openReport();
   settle();
   EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+}
+
+}  // namespace
+}  // namespace halvane
+
+namespace halvane {
+namespace {
+
+class FormDriven : public test::ServiceBookScreensTest {};
+
+TEST_F(FormDriven, FilledThroughTheDriverAndSentWithItsPicturesAsJpegParts) {
+  signIn();
+  peer.fixtures("tindra",
+                {{"resolvedFormTemplate",
+                  plexa::formtest::formTemplate(json::array(
+                      {plexa::formtest::editable("InputText", "INPUT_TEXT", 0, "title", {{"inputTextType", "TEXT"}, {"value", nullptr}},
+                                                 true, "Title"),
+                       plexa::formtest::editable("ImagePicker", "IMAGE_PICKER", 1, "photos",
+                                                 {{"sources", json::array({"CAMERA", "GALLERY"})}, {"maxImages", 3}, {"values", nullptr}},
+                                                 false, "Photos")}))}});
+  auto screen = presentInitial<PXFormViewController>("Form", [](PXFormViewController& form) {
+    form.formTemplateId = "F9";
+    form.thingId = "T1";
+    form.tenant = "halvane";
+  });
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(waitFor([&] { return screen->form() && !screen->form()->components().empty(); }));
+  ASSERT_TRUE(screens.driver().type("Title", "Pump"));
+  for (const auto& component : screen->form()->components())
+    if (auto* photos = dynamic_cast<tindra::MultipleImagePickerComponent*>(component.get()))
+      photos->setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
+  ASSERT_TRUE(screens.driver().tap("form_send"));
+  settle();
+  EXPECT_NE(screens.describe().find(text("FORM_SEND_CONFIRMATION_MESSAGE")), std::string::npos) << screens.describe();
+  ASSERT_TRUE(alert());
+  alert()->tapAction(alert()->actions()[1]);
+  ASSERT_TRUE(waitFor([&] { return closed(); }));
+  const auto submitted = calls("submitFormData");
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0]["parts"].size(), 1u);
+  bool jpeg = false;
+  for (const auto& request : requestsTo("/tindra/graphql/"))
+    for (const auto& part : request.value("parts", json::array()))
+      if (part.value("name", "") != "graphql") jpeg = part.value("base64", "").rfind("/9j/", 0) == 0;
+  EXPECT_TRUE(jpeg);
 }
 
 }  // namespace

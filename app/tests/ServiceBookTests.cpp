@@ -153,6 +153,13 @@ TEST_F(ServiceBookScreen, PagesTheReportsInPeriodSectionsBesideTheThingsDocument
   EXPECT_EQ(documents->within, "/T1/");
   EXPECT_EQ(documents->bucket, plexa::Bucket(plexa::Bucket::Case::assetDocument));
   EXPECT_FALSE(reports->navigationItem().searchController);
+  const auto described = screens.describe();
+  EXPECT_NE(described.find("button \"" + book->tabTitles()[0] + "\""), std::string::npos) << described;
+  EXPECT_NE(described.find("button \"" + book->tabTitles()[1] + "\""), std::string::npos) << described;
+  // The documents button scrolls to the folder.
+  ASSERT_TRUE(screens.driver().tap(book->tabTitles()[1]));
+  settle();
+  EXPECT_EQ(book->activeIndex, 1);
 
   ASSERT_TRUE(waitFor([&] { return reports->objects().objects().endIndex() == 50; }));
   auto table = reports->tableView();
