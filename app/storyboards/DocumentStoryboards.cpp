@@ -1,0 +1,46 @@
+// The storyboards "Document" (the viewer in its navigation screen) and
+// "DocumentList" (the list of links in its navigation screen, with the
+// segues to the viewer and to the web page screen).
+
+#include <memory>
+
+#include "modules/common/WebViewViewController.h"
+#include "modules/document/controller/DocumentListTableViewController.h"
+#include "modules/document/controller/DocumentViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "storyboards/AppStoryboards.h"
+#include "storyboards/SceneItems.h"
+
+namespace halvane {
+
+namespace {
+
+const StoryboardRegistrar documentStoryboard("Document", [] {
+  platform::StoryboardDefinition document;
+  document.initialScene = "DocumentNavigationController";
+  document.scenes["DocumentNavigationController"] = navigationScene("Document");
+  document.scenes["Document"] = {[](platform::Storyboard&) { return std::make_shared<DocumentViewController>(); }, {}};
+  return document;
+});
+
+const StoryboardRegistrar documentListStoryboard("DocumentList", [] {
+  platform::StoryboardDefinition list;
+  list.initialScene = "DocumentListNavigationController";
+  list.scenes["DocumentListNavigationController"] = navigationScene("DocumentList");
+  list.scenes["DocumentList"] = {
+      [](platform::Storyboard&) -> std::shared_ptr<platform::ViewController> {
+        auto screen = std::make_shared<DocumentListTableViewController>();
+        addDoneItem(screen, "document_list_done");
+        return screen;
+      },
+      {{.identifier = "DocumentSegue", .kind = platform::SegueKind::show, .destination = "Document", .customClass = {}},
+       {.identifier = "WebviewSegue", .kind = platform::SegueKind::show, .destination = "Webview", .customClass = {}}}};
+  list.scenes["Document"] = {[](platform::Storyboard&) { return std::make_shared<DocumentViewController>(); }, {}};
+  list.scenes["Webview"] = {[](platform::Storyboard&) { return std::make_shared<WebViewViewController>(); }, {}};
+  list.prototypeCells["DocumentCell"] = [] { return std::make_shared<DocumentTableViewCell>(); };
+  return list;
+});
+
+}  // namespace
+
+}  // namespace halvane
