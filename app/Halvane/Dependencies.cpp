@@ -27,6 +27,8 @@ void registerDependencies(platform::Container& container) {
   container.onInstantiate<HVScanViewController>([](HVScanViewController& screen) {
     // The scan service is the scan screen's cover resolver.
     screen.resolver = Plexa::scanService();
+    screen.thingService = Plexa::thingService();
+    screen.historyService = Plexa::historyService();
     screen.locationService = Plexa::locationService();
   });
   container.onInstantiate<HVHistoryViewController>(

@@ -3,7 +3,8 @@
 //   node platform-server.mjs start STATE_DIR   starts a server in the background,
 //                                               writes STATE_DIR/port and pid
 //   node platform-server.mjs stop STATE_DIR    stops it
-//   node platform-server.mjs serve STATE_DIR   runs it in the foreground
+//   node platform-server.mjs serve STATE_DIR [--port N]   runs it in the foreground
+//                                               (on port N when given)
 //
 // It listens on 127.0.0.1 only, on a free port. Each test works in its own
 // session: the base URL it gives the code under test is
@@ -401,7 +402,7 @@ async function handle(request, response, body) {
   return send(response, 404, { error: 'not found' });
 }
 
-function serve(stateDir) {
+function serve(stateDir, port = 0) {
   const server = http.createServer((request, response) => {
     const chunks = [];
     request.on('data', (chunk) => chunks.push(chunk));
@@ -413,7 +414,7 @@ function serve(stateDir) {
   const idle = () => setTimeout(() => process.exit(0), 30 * 60 * 1000).unref();
   let timer = idle();
   server.on('request', () => { clearTimeout(timer); timer = idle(); });
-  server.listen(0, '127.0.0.1', () => {
+  server.listen(port, '127.0.0.1', () => {
     fs.mkdirSync(stateDir, { recursive: true });
     fs.writeFileSync(path.join(stateDir, 'port.tmp'), String(server.address().port));
     fs.renameSync(path.join(stateDir, 'port.tmp'), path.join(stateDir, 'port'));
@@ -456,7 +457,13 @@ if (!stateDir) {
   console.error('usage: platform-server.mjs start|stop|serve STATE_DIR');
   process.exit(2);
 }
-if (command === 'serve') serve(stateDir);
+const portAt = process.argv.indexOf('--port');
+const port = portAt > 0 ? Number(process.argv[portAt + 1]) : 0;
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error('--port takes a port number');
+  process.exit(2);
+}
+if (command === 'serve') serve(stateDir, port);
 else if (command === 'start') await start(stateDir);
 else if (command === 'stop') await stop(stateDir);
 else {
