@@ -45,8 +45,10 @@ void registerDependencies(platform::Container& container) {
       [](HVChangePasswordViewController& screen) { screen.userService = Plexa::userService(); });
   container.onInstantiate<HVForgotPasswordViewController>(
       [](HVForgotPasswordViewController& screen) { screen.userService = Plexa::userService(); });
-  container.onInstantiate<ServiceBookTableViewController>(
-      [](ServiceBookTableViewController& screen) { screen.thingService = Plexa::thingService(); });
+  container.onInstantiate<ServiceBookTableViewController>([](ServiceBookTableViewController& screen) {
+    screen.formService = Plexa::formService();
+    screen.thingService = Plexa::thingService();
+  });
   container.onInstantiate<DocumentListTableViewController>(
       [](DocumentListTableViewController& screen) { screen.historyService = Plexa::historyService(); });
   container.onInstantiate<HVHomeSignInViewController>(

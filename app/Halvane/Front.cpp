@@ -27,6 +27,7 @@
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "services/common/Plexa.h"
+#include "storyboards/AppStoryboards.h"
 
 namespace halvane {
 
@@ -132,7 +133,11 @@ class FrontDelegate final : public AppDelegate {
     pickerWatch_ = platform::Journal::addListener([this](const std::string&) {
       platform::DispatchQueue::main().async([this] { answerPicker(); });
     });
-    std::thread([this] { readCommands(); }).detach();
+    // Commands are read once the launch's own work (its launch links among
+    // it) has run: the launch queues that work after this call returns.
+    platform::DispatchQueue::main().async([this] {
+      platform::DispatchQueue::main().async([this] { std::thread([this] { readCommands(); }).detach(); });
+    });
     return launched;
   }
 
@@ -244,6 +249,7 @@ int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::os
   }
   if (options->pushToken) platform::PushProvider::setDeviceToken(*options->pushToken);
 
+  AppStoryboards::registerAll();
   const auto bundle = platform::Bundle::main();
   platform::Journal::clear();
   out << "halvane " << bundle->shortVersion().value_or("?") << " (" << bundle->build().value_or("?") << ") home "

@@ -100,6 +100,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   auto bookScreen = std::dynamic_pointer_cast<ServiceBookTabBarViewController>(
       std::dynamic_pointer_cast<NavigationController>(book)->viewControllers().front());
   ASSERT_TRUE(bookScreen);
+  EXPECT_EQ(bookScreen->formService, plexa::Plexa::formService());
   EXPECT_EQ(bookScreen->thingService, plexa::Plexa::thingService());
   EXPECT_EQ(bookScreen->thingId, "t9");
   EXPECT_EQ(bookScreen->thingName, "Pump");
@@ -117,6 +118,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   auto preview = std::dynamic_pointer_cast<FormPreviewViewController>(
       registry->viewController(Feature::FormPreview{.reportName = "report:x", .tenant = plexa::Tenant::custom("acme")}));
   ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->formService, plexa::Plexa::formService());
   EXPECT_EQ(preview->reportName, "report:x");
   EXPECT_EQ(preview->tenant, plexa::Tenant::custom("acme"));
 

@@ -1,7 +1,8 @@
 # Runs the program `halvane` against the loopback platform (fixture
 # platform_peer) with a fresh home, and checks what it prints, what the
 # platform received and what it stored. Called with -DHALVANE=<program>
-# -DWORK=<scratch folder> -DPEER_DIR=<state folder of the loopback platform>.
+# -DWORK=<scratch folder> -DPEER_DIR=<state folder of the loopback platform>
+# -DPHOTO=<a JPEG picture>.
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -46,7 +47,14 @@ expect_line("${out}" "no screen for feature \"pairing\"[^\n]*" "about the pairin
 expect_line("${out}" "link refused: halvane://form[^\n]* \\(invalidParameter\\(parameter: \"tenant\", [^\n]*\\)\\)"
             "refusing the tenant")
 expect_line("${out}" "link refused: corvane://form\\?id=f1 \\(wrong\\)" "refusing the other scheme")
-expect_line("${out}" "no root screen" "about the missing root")
+# Without a storyboard "Main" the window has no root; once the app registers
+# one, "screen" describes its first screen instead.
+if(NOT out MATCHES "\nno root screen\n")
+  string(REGEX MATCH "link refused: corvane://form\\?id=f1 \\(wrong\\)\n[^\n]+\n" described "${out}")
+  if(NOT described)
+    message(FATAL_ERROR "halvane printed no screen:\n${out}")
+  endif()
+endif()
 expect_line("${out}" "error: [^\n]*bogus[^\n]*" "about the bad command")
 
 file(DOWNLOAD http://127.0.0.1:${port}/control/halvane-front/requests ${WORK}/requests.json STATUS status)
@@ -70,6 +78,21 @@ if(NOT rc EQUAL 0)
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the launch link")
 expect_line("${out}" "no screen for feature \"pairing\"[^\n]*" "about the launch link's screen")
+
+# --- The other commands, and the stand-ins' options.
+file(WRITE ${WORK}/more.txt "foreground\nlocale fr_FR\nlocale\nopen\nwait 0\nquit\n")
+execute_process(COMMAND ${HALVANE} --info ${WORK}/halvane-front-link-info.json --home ${WORK}/link-home
+                        --camera ${PHOTO} --photo ${PHOTO} --push-token 0aff
+                INPUT_FILE ${WORK}/more.txt OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)
+string(REGEX MATCHALL "error: [^\n]*" errors "${out}")
+if(NOT rc EQUAL 0 OR NOT errors STREQUAL "error: locale takes a language, like fr or fr_FR;error: open takes a link")
+  message(FATAL_ERROR "halvane with the other commands: exit ${rc}:\n${out}")
+endif()
+execute_process(COMMAND ${HALVANE} --camera ${WORK}/no-such-picture.png INPUT_FILE ${WORK}/empty.txt
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "^halvane: cannot read camera pictures ${WORK}/no-such-picture.png: ")
+  message(FATAL_ERROR "a missing camera picture: exit ${rc}, printed '${err}'")
+endif()
 
 # --- A missing Info file.
 execute_process(COMMAND ${HALVANE} --info ${WORK}/missing.json --home ${WORK}/home

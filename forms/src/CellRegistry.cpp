@@ -5,6 +5,7 @@
 #include "platform/ui/Nib.h"
 #include "tindra/FieldCells.h"
 #include "tindra/ImageComponent.h"
+#include "tindra/PictureCells.h"
 #include "tindra/Select.h"
 #include "tindra/SimpleCells.h"
 
@@ -30,6 +31,9 @@ const bool kCellClassesRegistered = [] {
   registerCellClass<DecimalFieldCell>("DecimalFieldCell");
   registerCellClass<DateFieldCell>("DateFieldCell");
   registerCellClass<ImageCell>("ImageCell");
+  registerCellClass<ImagePickerCell>("ImagePickerCell");
+  registerCellClass<MultipleImagePickerCell>("MultipleImagePickerCell");
+  registerCellClass<PickerAddCollectionViewCell>("PickerAddCollectionViewCell");
   registerCellClass<LabelCell>("LabelCell");
   registerCellClass<SelectCell>("SelectCell");
   registerCellClass<SwitchCell>("SwitchCell");

@@ -19,4 +19,14 @@ std::shared_ptr<BaseCell> enclosingCell(platform::View& view) {
   return nullptr;
 }
 
+void applyRoundButtonStyle(platform::View& button) {
+  auto& layer = button.layer();
+  layer.cornerRadius = button.frame().size.height / 2;
+  layer.shadowColor = platform::Color{0, 0, 0, 0.25};
+  layer.shadowOffset = platform::Size{0, 2};
+  layer.shadowOpacity = 1;
+  layer.shadowRadius = 5;
+  layer.masksToBounds = false;
+}
+
 }  // namespace tindra

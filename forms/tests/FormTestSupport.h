@@ -3,6 +3,7 @@
 // plus a resource folder holding a "Tindra.bundle" with the nibs the test
 // names and English texts.
 
+#include "platform/media/Image.h"
 #include "platform/testing/ScreenFixture.h"
 #include "platform/ui/Window.h"
 #include "tindra/FormResources.h"
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,12 +50,21 @@ class FormFixture : public platform::test::ScreenFixture {
   }
 };
 
+// A picture of one colour, made in the test.
+inline platform::Image solidPicture(int width, int height, std::uint8_t shade) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, shade);
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+  return platform::Image::fromRGBA(width, height, std::move(rgba)).value();
+}
+
 // Each engine cell's nib naming its own class.
 inline std::map<std::string, std::string> engineNibs() {
   std::map<std::string, std::string> nibs;
   for (const char* name : {"FieldCell", "NumericFieldCell", "DecimalFieldCell", "DateFieldCell", "DatePickerCell", "SwitchCell",
-                           "TextAreaCell", "LabelCell", "SelectCell"})
+                           "TextAreaCell", "LabelCell", "SelectCell", "ImagePickerCell", "MultipleImagePickerCell"})
     nibs[name] = name;
+  nibs["PickerAddCell"] = "PickerAddCollectionViewCell";
+  nibs["ImagePreviewViewController"] = "View";
   return nibs;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/FrameSource.h"
+#include "platform/media/MetadataObjectType.h"
 #include "platform/ui/Geometry.h"
 
 #include <condition_variable>
@@ -163,21 +164,6 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
   std::optional<DispatchQueue> queue_;
   LatestSampleSlot slot_;
 };
-
-// The kinds of machine-readable code the metadata output recognizes.
-namespace MetadataObjectType {
-inline constexpr const char* aztec = "org.iso.Aztec";
-inline constexpr const char* code128 = "org.iso.Code128";
-inline constexpr const char* code39 = "org.iso.Code39";
-inline constexpr const char* code93 = "com.intermec.Code93";
-inline constexpr const char* dataMatrix = "org.iso.DataMatrix";
-inline constexpr const char* ean13 = "org.gs1.EAN-13";
-inline constexpr const char* ean8 = "org.gs1.EAN-8";
-inline constexpr const char* itf14 = "org.gs1.ITF14";
-inline constexpr const char* pdf417 = "org.iso.PDF417";
-inline constexpr const char* qr = "org.iso.QRCode";
-inline constexpr const char* upce = "org.gs1.UPC-E";
-}  // namespace MetadataObjectType
 
 enum class MetadataObjectKind { machineReadableCode, other };
 

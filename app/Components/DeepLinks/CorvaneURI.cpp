@@ -141,9 +141,7 @@ CorvaneParsed corvaneFolder(const LinkQuery& query, const platform::URLComponent
 CorvaneParsed corvaneForm(const LinkQuery& query) {
   auto form = linkForm(query);
   if (!form) return std::unexpected(form.error());
-  return CorvaneURI(CorvaneURI::Form{.formTemplateId = std::move(form->formTemplateId),
-                                     .thingId = std::move(form->thingId),
-                                     .tenant = std::move(form->tenant)});
+  return CorvaneURI(std::move(*form));
 }
 
 CorvaneParsed corvaneServiceBook(const LinkQuery& query) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "Components/DeepLinks/LinkLookup.h"
 #include "platform/foundation/URLComponents.h"
 #include "services/common/URITypeError.h"
 #include "services/store/Bucket.h"
@@ -40,12 +41,7 @@ class CorvaneURI {
     std::optional<std::string> title{};
     friend bool operator==(const Things&, const Things&) = default;
   };
-  struct Form {
-    std::string formTemplateId{};
-    std::string thingId{};
-    std::string tenant{};
-    friend bool operator==(const Form&, const Form&) = default;
-  };
+  using Form = LinkForm;
   struct Document {
     std::string path{};
     std::optional<std::string> workspace{};

@@ -57,9 +57,7 @@ HalvaneParsed halvaneList(const LinkQuery& query, const platform::URLComponents&
 HalvaneParsed halvaneForm(const LinkQuery& query) {
   auto form = linkForm(query);
   if (!form) return std::unexpected(form.error());
-  return HalvaneURI(HalvaneURI::Form{.formTemplateId = std::move(form->formTemplateId),
-                                     .thingId = std::move(form->thingId),
-                                     .tenant = std::move(form->tenant)});
+  return HalvaneURI(std::move(*form));
 }
 
 HalvaneParsed halvaneServiceBook(const LinkQuery& query) {

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Components/DeepLinks/LinkLookup.h"
 #include "platform/foundation/URLComponents.h"
 #include "services/common/URITypeError.h"
 
@@ -30,12 +31,7 @@ class HalvaneURI {
     std::map<std::string, std::string> attributes{};
     friend bool operator==(const List&, const List&) = default;
   };
-  struct Form {
-    std::string formTemplateId{};
-    std::string thingId{};
-    std::string tenant{};
-    friend bool operator==(const Form&, const Form&) = default;
-  };
+  using Form = LinkForm;
   struct ServiceBook {
     std::string thingId{};
     std::optional<std::string> thingName{};

@@ -55,10 +55,12 @@ struct LinkPairing {
 // ones are ignored. Otherwise the values of "vxcode", then "workspaceId".
 std::expected<LinkPairing, plexa::URITypeError> linkPairing(const LinkQuery& query);
 
+// Both grammars' form case.
 struct LinkForm {
-  std::string formTemplateId;
-  std::string thingId;
-  std::string tenant;
+  std::string formTemplateId{};
+  std::string thingId{};
+  std::string tenant{};
+  friend bool operator==(const LinkForm&, const LinkForm&) = default;
 };
 // The values of "id", "thingId", "tenant" in that order; a checked tenant.
 std::expected<LinkForm, plexa::URITypeError> linkForm(const LinkQuery& query);

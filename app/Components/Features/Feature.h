@@ -20,7 +20,7 @@
 #include "services/thing/ThingSort.h"
 
 namespace plexa {
-class FormDataDetails;
+struct FormDataDetails;
 }
 
 namespace halvane {

@@ -17,5 +17,8 @@ platform::View* findFirstResponder(platform::View& view);
 // From the view up through its superviews: the first table cell met, when
 // it is a BaseCell; none otherwise.
 std::shared_ptr<BaseCell> enclosingCell(platform::View& view);
+// The round look of the buttons drawn over pictures and camera views: corner
+// radius half the height, a soft black shadow 2 points down, no clipping.
+void applyRoundButtonStyle(platform::View& button);
 
 }  // namespace tindra
