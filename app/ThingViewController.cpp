@@ -58,7 +58,7 @@ std::optional<ThingTable::Attribute> cellAttribute(const std::shared_ptr<platfor
   return std::nullopt;
 }
 
-bool showsImage(const platform::ImageView& view) { return view.image() && view.image()->hasBitmap(); }
+bool showsImage(const platform::ImageView& view) { return view.image().has_value(); }
 
 }  // namespace
 

@@ -75,7 +75,7 @@ void pageFailed(platform::ViewController& list, const plexa::ServerError& error)
 
 void previewRowImage(platform::ViewController& list, const ThingTableViewCell& cell) {
   auto view = cell.thingImageView.lock();
-  if (!view || !view->image() || !view->image()->hasBitmap()) return;
+  if (!view || !view->image()) return;
   list.present(std::make_shared<ImagePreviewViewController>(view->image()), true);
 }
 
