@@ -10,6 +10,7 @@
 #include "Application/Scan/ScanViewController.h"
 #include "Halvane/AppDelegate.h"
 #include "HVHistoryViewController.h"
+#include "modules/common/AvatarButton.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
