@@ -133,14 +133,7 @@ void ThingViewController::viewDidLoad() {
   } else {
     fetchThing();
   }
-  if (pairingVxcode) {
-    const std::string code = *pairingVxcode;
-    pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
-                                         SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
-                                         [weak, code](SnackBarView&) {
-                                           if (auto screen = weak.lock()) screen->pairThing(code);
-                                         });
-  }
+  makePairingSnackBar();
   // A sign-in may change what the user sees of the thing. The screen is
   // touched on the main queue only, whatever thread posts the notice.
   loggedInObservation_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -152,6 +145,20 @@ void ThingViewController::viewDidLoad() {
       });
 }
 
+// The bar that confirms the pairing of `pairingVxcode`, built once, not
+// shown yet. An opener that pushes the screen may give the code after the
+// view has loaded: the bar is then built when the screen appears.
+void ThingViewController::makePairingSnackBar() {
+  if (!pairingVxcode || pairingSnackBar) return;
+  const std::string code = *pairingVxcode;
+  auto weak = weakSelf();
+  pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
+                                       SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
+                                       [weak, code](SnackBarView&) {
+                                         if (auto screen = weak.lock()) screen->pairThing(code);
+                                       });
+}
+
 void ThingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   auto* navigation = navigationController();
@@ -160,6 +167,7 @@ void ThingViewController::viewWillAppear(bool animated) {
 
 void ThingViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
+  makePairingSnackBar();
   if (!pairingSnackBar) return;
   pairingSnackBar->show();
   if (auto table = tableView.lock()) table->setContentInset({0, 0, pairingSnackBar->frame().size.height + 10, 0});

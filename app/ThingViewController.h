@@ -118,6 +118,7 @@ class ThingViewController : public BaseViewController,
  private:
   std::shared_ptr<ThingViewController> self();
   std::weak_ptr<ThingViewController> weakSelf() { return self(); }
+  void makePairingSnackBar();
   void showSkeleton();
   void hideSkeleton();
   // getThing with `thingId` and `tenant`; on success the thing is shown and
