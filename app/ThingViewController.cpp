@@ -9,6 +9,7 @@
 #include "modules/common/LoadingHUD.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/ImagePreviewViewController.h"
+#include "modules/thing/DeleteAttributeAlert.h"
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingsTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -459,10 +460,10 @@ void ThingViewController::didFinishPickingMediaWithInfo(platform::ImagePickerCon
     return;
   }
   dismiss(true);
-  if (auto* navigation = navigationController()) overlay_ = showLoadingHUD(*navigation->view(), true);
   if (!thingService) return;
+  std::shared_ptr<platform::ProgressHUD> overlay;
+  if (auto* navigation = navigationController()) overlay = showLoadingHUD(*navigation->view(), true);
   auto weak = weakSelf();
-  auto overlay = overlay_;
   thingService->updateThingImage(thing->id(), *info.originalImage, plexa::Tenant(plexa::Tenant::Case::automatic),
                                  [weak, overlay](std::expected<void, plexa::StoreError> result) {
                                    if (overlay) overlay->hide(true);
@@ -495,17 +496,12 @@ void ThingViewController::exploreAttribute(const ThingTable::Attribute& attribut
 }
 
 void ThingViewController::confirmDeleteAttribute(const ThingTable::Attribute& attribute) {
-  const std::vector<platform::FormatArgument> arguments{attribute.key()};
-  auto alert = std::make_shared<platform::AlertController>(thingScreenText("THING_ATTRIBUTE_DELETE"),
-                                                           platform::formatString(thingScreenText("THING_ATTRIBUTE_DELETE_CONFIRM_MESSAGE"), arguments),
-                                                           platform::AlertControllerStyle::alert);
   auto weak = weakSelf();
-  alert->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_DELETE_BUTTON"), platform::AlertActionStyle::destructive,
-                                                           [weak, attribute](platform::AlertAction&) {
-                                                             if (auto screen = weak.lock()) screen->deleteAttribute(attribute);
-                                                           }));
-  alert->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
-  present(alert, true);
+  present(deleteAttributeAlert(attribute.key(),
+                               [weak, attribute] {
+                                 if (auto screen = weak.lock()) screen->deleteAttribute(attribute);
+                               }),
+          true);
 }
 
 void ThingViewController::deleteAttribute(const ThingTable::Attribute& attribute) {

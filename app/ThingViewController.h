@@ -141,7 +141,6 @@ class ThingViewController : public BaseViewController,
 
   std::shared_ptr<SkeletonSource> skeletonSource_ = std::make_shared<SkeletonSource>();
   std::optional<platform::NotificationCenter::Token> loggedInObservation_;
-  std::shared_ptr<platform::ProgressHUD> overlay_;
 };
 
 }  // namespace halvane
