@@ -3,10 +3,12 @@
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Nib.h"
+#include "tindra/BarcodeFieldCell.h"
 #include "tindra/FieldCells.h"
 #include "tindra/ImageComponent.h"
 #include "tindra/PictureCells.h"
 #include "tindra/Select.h"
+#include "tindra/SignatureCell.h"
 #include "tindra/SimpleCells.h"
 
 #include <memory>
@@ -25,6 +27,7 @@ void registerCellClass(const char* name) {
 }
 
 const bool kCellClassesRegistered = [] {
+  registerCellClass<BarcodeFieldCell>("BarcodeFieldCell");
   registerCellClass<DatePickerCell>("DatePickerCell");
   registerCellClass<FieldCell>("FieldCell");
   registerCellClass<NumericFieldCell>("NumericFieldCell");
@@ -36,6 +39,7 @@ const bool kCellClassesRegistered = [] {
   registerCellClass<PickerAddCollectionViewCell>("PickerAddCollectionViewCell");
   registerCellClass<LabelCell>("LabelCell");
   registerCellClass<SelectCell>("SelectCell");
+  registerCellClass<SignatureCell>("SignatureCell");
   registerCellClass<SwitchCell>("SwitchCell");
   registerCellClass<TextAreaCell>("TextAreaCell");
   return true;

@@ -57,11 +57,18 @@ inline platform::Image solidPicture(int width, int height, std::uint8_t shade) {
   return platform::Image::fromRGBA(width, height, std::move(rgba)).value();
 }
 
+// `picture` written as a PNG file at `path`; the path as text.
+inline std::string writePictureFile(const std::filesystem::path& path, const platform::Image& picture) {
+  const auto bytes = picture.pngData().value();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
 // Each engine cell's nib naming its own class.
 inline std::map<std::string, std::string> engineNibs() {
   std::map<std::string, std::string> nibs;
   for (const char* name : {"FieldCell", "NumericFieldCell", "DecimalFieldCell", "DateFieldCell", "DatePickerCell", "SwitchCell",
-                           "TextAreaCell", "LabelCell", "SelectCell", "ImagePickerCell", "MultipleImagePickerCell"})
+                           "TextAreaCell", "LabelCell", "SelectCell", "ImagePickerCell", "MultipleImagePickerCell", "SignatureCell", "BarcodeFieldCell", "ImageCell"})
     nibs[name] = name;
   nibs["PickerAddCell"] = "PickerAddCollectionViewCell";
   nibs["ImagePreviewViewController"] = "View";

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,11 +59,17 @@ class PictureTest : public ::testing::Test {
       for (const auto& action : alert->displayedActions()) out.push_back(action->title());
     return out;
   }
+  // The picker on top finishes with no picture in its result.
+  bool pickNothing() {
+    fixture.settle();
+    auto* picker = dynamic_cast<ImagePickerViewController*>(presented());
+    if (!picker) return false;
+    picker->didFinishPickingMediaWithInfo(*picker, {});
+    fixture.settle();
+    return true;
+  }
   std::string pictureFile(std::uint8_t shade) {
-    const auto path = fixture.home() / ("picture" + std::to_string(shade) + ".png");
-    const auto bytes = solidPicture(3, 2, shade).pngData().value();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return test::writePictureFile(fixture.home() / ("picture" + std::to_string(shade) + ".png"), solidPicture(3, 2, shade));
   }
   // Per item of the list cell: whether it is the add item, and its delete
   // button's state.
@@ -262,22 +267,14 @@ TEST_F(PictureTest, APickOfNoneClearsOnePictureAndAddsNothingToAList) {
   form << (Section::make("S") << single << pictures);
   screen = fixture.showForm(form);
   cellOf<ImagePickerCell>(single)->openPicker(Source::photoLibrary);
-  fixture.settle();
-  auto* picker = dynamic_cast<ImagePickerViewController*>(presented());
-  ASSERT_NE(picker, nullptr);
-  picker->didFinishPickingMediaWithInfo(*picker, {});
-  fixture.settle();
+  ASSERT_TRUE(pickNothing());
   EXPECT_EQ(single->value(), std::nullopt);
   EXPECT_FALSE(cellOf<ImagePickerCell>(single)->addButton()->isHidden());
   EXPECT_EQ(presented(), nullptr);
 
   changes = 0;
   cellOf<MultipleImagePickerCell>(pictures)->openPicker(Source::photoLibrary);
-  fixture.settle();
-  auto* listPicker = dynamic_cast<ImagePickerViewController*>(presented());
-  ASSERT_NE(listPicker, nullptr);
-  listPicker->didFinishPickingMediaWithInfo(*listPicker, {});
-  fixture.settle();
+  ASSERT_TRUE(pickNothing());
   EXPECT_EQ(pictures->value()->size(), 1u);
   EXPECT_EQ(changes, 0);
 }

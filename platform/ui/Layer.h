@@ -3,6 +3,7 @@
 // key, and sublayers (shape layers). Nothing is drawn; an added animation
 // is kept under its key and written to the animation journal.
 
+#include "platform/ui/BezierPath.h"
 #include "platform/ui/Geometry.h"
 
 #include <map>
@@ -53,31 +54,6 @@ struct Layer {
 
  private:
   std::map<std::string, BasicAnimation> animations_;
-};
-
-// A path of closed shapes, each clockwise.
-class BezierPath {
- public:
-  enum class Kind { rect, oval, roundedRect };
-  struct Shape {
-    Kind kind;
-    Rect rect;
-    double cornerRadius = 0;
-  };
-  BezierPath() = default;
-  static BezierPath rect(Rect rect) { return BezierPath().appending({Kind::rect, rect}); }
-  static BezierPath oval(Rect inRect) { return BezierPath().appending({Kind::oval, inRect}); }
-  static BezierPath roundedRect(Rect rect, double cornerRadius) { return BezierPath().appending({Kind::roundedRect, rect, cornerRadius}); }
-  void append(const BezierPath& other) { shapes_.insert(shapes_.end(), other.shapes_.begin(), other.shapes_.end()); }
-  const std::vector<Shape>& shapes() const { return shapes_; }
-  bool isEmpty() const { return shapes_.empty(); }
-
- private:
-  BezierPath appending(Shape shape) {
-    shapes_.push_back(shape);
-    return *this;
-  }
-  std::vector<Shape> shapes_;
 };
 
 enum class FillRule { nonZero, evenOdd };

@@ -61,6 +61,8 @@ class NavigationItem {
   // Empty: the screen's title.
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
+  // Shown in the bar in place of the title, when set.
+  std::shared_ptr<View> titleView;
   std::vector<std::shared_ptr<BarButtonItem>> leftBarButtonItems;
   std::vector<std::shared_ptr<BarButtonItem>> rightBarButtonItems;
   // The back button shown on the screen pushed above this one.

@@ -39,6 +39,8 @@ class Responder {
   // Passed on along the chain unless overridden.
   virtual void touchesBegan(const std::vector<Touch>& touches);
   virtual void touchesEnded(const std::vector<Touch>& touches);
+  virtual void touchesMoved(const std::vector<Touch>& touches);
+  virtual void touchesCancelled(const std::vector<Touch>& touches);
 
  protected:
   // The window this responder lives in, if any.

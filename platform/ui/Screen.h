@@ -53,6 +53,7 @@ struct SystemColors {
   static Color secondarySystemGroupedBackground() { return {1, 1, 1, 1}; }
   // Behind grouped tables and the list screens.
   static Color groupTableViewBackground() { return {239.0 / 255, 239.0 / 255, 244.0 / 255, 1}; }
+  static Color tertiarySystemGroupedBackground() { return {242.0 / 255, 242.0 / 255, 247.0 / 255, 1}; }
 };
 
 }  // namespace platform

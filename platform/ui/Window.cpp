@@ -63,6 +63,14 @@ void Responder::touchesEnded(const std::vector<Touch>& touches) {
   if (Responder* next = nextResponder()) next->touchesEnded(touches);
 }
 
+void Responder::touchesMoved(const std::vector<Touch>& touches) {
+  if (Responder* next = nextResponder()) next->touchesMoved(touches);
+}
+
+void Responder::touchesCancelled(const std::vector<Touch>& touches) {
+  if (Responder* next = nextResponder()) next->touchesCancelled(touches);
+}
+
 // --- Window
 
 struct Window::Pending {
