@@ -83,16 +83,7 @@ std::string ThingShapesTableViewController::cellIdentifier(platform::IndexPath) 
 std::shared_ptr<platform::TableViewCell> ThingShapesTableViewController::tableView(platform::TableView& table,
                                                                                     const std::shared_ptr<plexa::Thing>& shape,
                                                                                     platform::IndexPath at) {
-  auto cell = std::dynamic_pointer_cast<ThingShapeTableViewCell>(table.dequeueReusableCell(ThingShapeTableViewCell::reuseIdentifier, at));
-  if (!cell) return std::make_shared<platform::TableViewCell>();
-  cell->configure(shape);
-  cell->thing = shape;
-  std::weak_ptr<ThingShapesTableViewController> weak = std::static_pointer_cast<ThingShapesTableViewController>(shared_from_this());
-  cell->onImageClicked = [weak](ThingTableViewCell& tapped) {
-    if (auto list = weak.lock()) thinglists::previewRowImage(*list, tapped);
-  };
-  cell->setAccessoryType(platform::TableViewCellAccessoryType::disclosureIndicator);
-  return cell;
+  return thinglists::row(*this, table, ThingShapeTableViewCell::reuseIdentifier, shape, at);
 }
 
 void ThingShapesTableViewController::didSelect(const std::shared_ptr<plexa::Thing>& shape, platform::IndexPath) {

@@ -81,6 +81,20 @@ void previewRowImage(platform::ViewController& list, const ThingTableViewCell& c
 
 std::string sortTitle() { return thingListText("THINGS_SORT"); }
 
+std::shared_ptr<platform::TableViewCell> row(platform::ViewController& list, platform::TableView& table, const char* identifier,
+                                             const std::shared_ptr<plexa::Thing>& shown, platform::IndexPath at) {
+  auto cell = std::dynamic_pointer_cast<ThingTableViewCell>(table.dequeueReusableCell(identifier, at));
+  if (!cell) return std::make_shared<platform::TableViewCell>();
+  cell->configure(shown);
+  cell->thing = shown;
+  std::weak_ptr<platform::ViewController> weak = list.shared_from_this();
+  cell->onImageClicked = [weak](ThingTableViewCell& tapped) {
+    if (auto screen = weak.lock()) previewRowImage(*screen, tapped);
+  };
+  cell->setAccessoryType(platform::TableViewCellAccessoryType::disclosureIndicator);
+  return cell;
+}
+
 }  // namespace thinglists
 
 ThingTableViewCell::ThingTableViewCell(std::string reuseIdentifier) : platform::TableViewCell(std::move(reuseIdentifier)) {
@@ -205,16 +219,7 @@ std::string ThingsTableViewController::cellIdentifier(platform::IndexPath) { ret
 
 std::shared_ptr<platform::TableViewCell> ThingsTableViewController::tableView(platform::TableView& table, const std::shared_ptr<plexa::Thing>& shown,
                                                                                platform::IndexPath at) {
-  auto cell = std::dynamic_pointer_cast<ThingTableViewCell>(table.dequeueReusableCell(ThingTableViewCell::reuseIdentifier, at));
-  if (!cell) return std::make_shared<platform::TableViewCell>();
-  cell->configure(shown);
-  cell->thing = shown;
-  std::weak_ptr<ThingsTableViewController> weak = std::static_pointer_cast<ThingsTableViewController>(shared_from_this());
-  cell->onImageClicked = [weak](ThingTableViewCell& tapped) {
-    if (auto list = weak.lock()) thinglists::previewRowImage(*list, tapped);
-  };
-  cell->setAccessoryType(platform::TableViewCellAccessoryType::disclosureIndicator);
-  return cell;
+  return thinglists::row(*this, table, ThingTableViewCell::reuseIdentifier, shown, at);
 }
 
 void ThingsTableViewController::didSelect(const std::shared_ptr<plexa::Thing>& selected, platform::IndexPath) {

@@ -107,8 +107,12 @@ void registerRowCell(platform::TableView& table, const std::shared_ptr<platform:
 void pageFailed(platform::ViewController& list, const plexa::ServerError& error);
 // Presents the picture of a row's image, when it shows one.
 void previewRowImage(platform::ViewController& list, const ThingTableViewCell& cell);
-// The thing-shape sort chooser titled "THINGS_SORT".
+// The sort choosers' title, "THINGS_SORT".
 std::string sortTitle();
+// The row cell of `identifier` filled with `shown`: its picture opens the
+// preview, its accessory is the disclosure indicator.
+std::shared_ptr<platform::TableViewCell> row(platform::ViewController& list, platform::TableView& table, const char* identifier,
+                                             const std::shared_ptr<plexa::Thing>& shown, platform::IndexPath at);
 
 }  // namespace thinglists
 
