@@ -18,38 +18,6 @@
 
 namespace halvane {
 
-namespace {
-
-template <class V>
-std::shared_ptr<V> addRowView(platform::TableViewCell& cell, platform::Rect frame, const char* identifier) {
-  auto view = std::make_shared<V>(frame);
-  view->setAccessibilityIdentifier(identifier);
-  cell.contentView().addSubview(view);
-  return view;
-}
-
-}  // namespace
-
-ButtonTableViewCell::ButtonTableViewCell(std::string reuseIdentifier) : platform::TableViewCell(std::move(reuseIdentifier)) {
-  buttonView_ = addRowView<platform::Button>(*this, {16, 8, 288, 28}, "button");
-  buttonView_->addTarget(this, "buttonDidTouch:", platform::ControlEvent::touchUpInside,
-                         [this](platform::Control&) { buttonDidTouch(); });
-  button = buttonView_;
-}
-
-void ButtonTableViewCell::configure(const std::string& title, ButtonType type_) {
-  type = type_;
-  auto view = button.lock();
-  if (!view) return;
-  view->setTitle(title, platform::ControlState::normal);
-  view->setTitleColor(type_ == ButtonType::delete_ ? platform::SystemColors::red() : platform::Color{6.0 / 255, 72.0 / 255, 112.0 / 255, 1},
-                      platform::ControlState::normal);
-}
-
-void ButtonTableViewCell::buttonDidTouch() {
-  if (auto receiver = delegate.lock()) receiver->buttonTableViewCellDidTouch(*this);
-}
-
 AttributeTableViewCell::AttributeTableViewCell(std::string reuseIdentifier) : platform::TableViewCell(std::move(reuseIdentifier)) {
   nameLabel = addRowView<platform::Label>(*this, {16, 8, 288, 20}, "nameLabel");
   valueTextView = addRowView<platform::TextView>(*this, {16, 30, 288, 40}, "valueTextView");

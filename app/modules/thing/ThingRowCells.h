@@ -68,6 +68,15 @@ class ImageTableViewCell : public platform::TableViewCell {
 // thing without one.
 inline constexpr const char* thingPlaceholderImage = "asset_placeholder";
 
+// A view of `frame` added to the cell's content view under `identifier`.
+template <class V>
+std::shared_ptr<V> addRowView(platform::TableViewCell& cell, platform::Rect frame, const char* identifier) {
+  auto view = std::make_shared<V>(frame);
+  view->setAccessibilityIdentifier(identifier);
+  cell.contentView().addSubview(view);
+  return view;
+}
+
 // Loads `address` into `view` with the placeholder and a 0.2 s
 // cross-dissolve, run or skipped for a picture from the loader's cache.
 void loadThingPicture(platform::ImageView& view, const std::string& address, bool crossDissolveFromCache);
