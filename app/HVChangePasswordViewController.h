@@ -1,19 +1,15 @@
 #pragma once
-// The customer's change-password screen.
-
-#include <memory>
+// The customer's change-password screen: a fixed header picture and a
+// navigation bar in the accent colour.
 
 #include "Application/Account/ChangePasswordViewController.h"
-
-namespace plexa {
-class UserService;
-}
 
 namespace halvane {
 
 class HVChangePasswordViewController : public ChangePasswordViewController {
  public:
-  std::shared_ptr<plexa::UserService> userService;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
 };
 
 }  // namespace halvane

@@ -1,19 +1,14 @@
 #pragma once
-// The customer's forgotten-password screen.
-
-#include <memory>
+// The customer's password-recovery screen: the business name is the
+// customer's tenant and hidden.
 
 #include "Application/Account/ForgotPasswordViewController.h"
-
-namespace plexa {
-class UserService;
-}
 
 namespace halvane {
 
 class HVForgotPasswordViewController : public ForgotPasswordViewController {
  public:
-  std::shared_ptr<plexa::UserService> userService;
+  void viewDidLoad() override;
 };
 
 }  // namespace halvane

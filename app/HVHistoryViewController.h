@@ -1,19 +1,19 @@
 #pragma once
-// The customer's scan-history page.
-
-#include <memory>
+// The customer's history page: for signed-in users only, under a fixed
+// header picture; built by storyboard "Main" through the dependency
+// container, which gives it the history service.
 
 #include "Application/History/HistoryViewController.h"
-
-namespace plexa {
-class HistoryService;
-}
 
 namespace halvane {
 
 class HVHistoryViewController : public HistoryViewController {
  public:
-  std::shared_ptr<plexa::HistoryService> historyService;
+  HVHistoryViewController() = default;
+
+  void viewDidLoad() override { HistoryViewController::viewDidLoad(); }
+  void viewWillAppear(bool animated) override;
+  std::string className() const override { return "HVHistoryViewController"; }
 };
 
 }  // namespace halvane

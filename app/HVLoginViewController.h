@@ -1,21 +1,19 @@
 #pragma once
-// The customer's sign-in screen.
-
-#include <memory>
+// The customer's sign-in screen: the business name is the customer's tenant
+// and hidden, the terms come from the customer's strings table, and a
+// dismissal with a signed-in user leaves for the scan page.
 
 #include "Application/Account/SignInViewController.h"
-
-namespace plexa {
-class AuthService;
-class UserService;
-}  // namespace plexa
 
 namespace halvane {
 
 class HVLoginViewController : public SignInViewController {
  public:
-  std::shared_ptr<plexa::UserService> userService;
-  std::shared_ptr<plexa::AuthService> authService;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void setupTermsMessage() override;
+  void termMessageTouch() override;
+  void dismiss(bool animated, std::function<void()> completion = {}) override;
 };
 
 }  // namespace halvane

@@ -1,19 +1,16 @@
 #pragma once
-// The customer's profile screen.
-
-#include <memory>
+// The customer's profile screen: a fixed header picture and a navigation
+// bar in the accent colour.
 
 #include "Application/Profil/ProfilViewController.h"
-
-namespace plexa {
-class UserService;
-}
 
 namespace halvane {
 
 class HVProfilViewController : public ProfilViewController {
  public:
-  std::shared_ptr<plexa::UserService> userService;
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void displayUser() override;
 };
 
 }  // namespace halvane

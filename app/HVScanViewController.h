@@ -1,20 +1,19 @@
 #pragma once
-// The customer's scan screen.
-
-#include <memory>
+// The customer's scan screen: the scan page as it is, built by storyboard
+// "Main" through the dependency container, which gives it its services.
 
 #include "Application/Scan/ScanViewController.h"
-
-namespace plexa {
-class LocationService;
-}
 
 namespace halvane {
 
 class HVScanViewController : public ScanViewController {
  public:
-  // None until the container's hook sets it.
-  std::shared_ptr<plexa::LocationService> locationService;
+  HVScanViewController() = default;
+
+  void viewDidLoad() override { ScanViewController::viewDidLoad(); }
+  // Nothing to prepare on this screen.
+  void prepare(platform::StoryboardSegue& /*segue*/, const std::any& /*sender*/) override {}
+  std::string className() const override { return "HVScanViewController"; }
 };
 
 }  // namespace halvane

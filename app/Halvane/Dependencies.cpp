@@ -27,6 +27,8 @@ void registerDependencies(platform::Container& container) {
   container.onInstantiate<HVScanViewController>([](HVScanViewController& screen) {
     // The scan service is the scan screen's cover resolver.
     screen.resolver = Plexa::scanService();
+    screen.thingService = Plexa::thingService();
+    screen.historyService = Plexa::historyService();
     screen.locationService = Plexa::locationService();
   });
   container.onInstantiate<HVHistoryViewController>(
@@ -43,8 +45,10 @@ void registerDependencies(platform::Container& container) {
       [](HVChangePasswordViewController& screen) { screen.userService = Plexa::userService(); });
   container.onInstantiate<HVForgotPasswordViewController>(
       [](HVForgotPasswordViewController& screen) { screen.userService = Plexa::userService(); });
-  container.onInstantiate<ServiceBookTableViewController>(
-      [](ServiceBookTableViewController& screen) { screen.thingService = Plexa::thingService(); });
+  container.onInstantiate<ServiceBookTableViewController>([](ServiceBookTableViewController& screen) {
+    screen.formService = Plexa::formService();
+    screen.thingService = Plexa::thingService();
+  });
   container.onInstantiate<DocumentListTableViewController>(
       [](DocumentListTableViewController& screen) { screen.historyService = Plexa::historyService(); });
   container.onInstantiate<HVHomeSignInViewController>(

@@ -1,8 +1,9 @@
 #pragma once
-// Dates as text in a locale's short date and time styles, by the Unicode
-// rules: the current locale (Locale) unless one is named, in the process's
-// time zone unless one is named ("UTC", "Europe/Paris"). A new formatter is
-// made for every conversion.
+// Dates as text in a locale's short or long date and time styles, or by a
+// date pattern ("HH:mm", "EEEE", "dd MMMM"), by the Unicode rules: the
+// current locale (Locale) unless one is named, in the process's time zone
+// unless one is named ("UTC", "Europe/Paris"). A new formatter is made for
+// every conversion.
 
 #include <chrono>
 #include <optional>
@@ -13,11 +14,15 @@ namespace platform {
 
 class DateFormatter {
  public:
-  enum class Style { none, short_ };
+  enum class Style { none, short_, long_ };
 
   DateFormatter(Style dateStyle, Style timeStyle, std::optional<std::string> localeIdentifier = std::nullopt,
                 std::optional<std::string> timeZone = std::nullopt)
       : dateStyle_(dateStyle), timeStyle_(timeStyle), localeIdentifier_(std::move(localeIdentifier)), timeZone_(std::move(timeZone)) {}
+
+  // A formatter of the pattern `dateFormat`; the styles take no part.
+  static DateFormatter withDateFormat(std::string dateFormat, std::optional<std::string> localeIdentifier = std::nullopt,
+                                      std::optional<std::string> timeZone = std::nullopt);
 
   std::string string(std::chrono::system_clock::time_point date) const;
   // None unless the whole text reads as a date in these styles.
@@ -28,6 +33,7 @@ class DateFormatter {
   Style timeStyle_;
   std::optional<std::string> localeIdentifier_;
   std::optional<std::string> timeZone_;
+  std::optional<std::string> dateFormat_;
 };
 
 }  // namespace platform

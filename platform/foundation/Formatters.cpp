@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -45,7 +46,12 @@ std::unique_ptr<icu::NumberFormat> makeNumberFormat(NumberFormatter::Style style
 }
 
 icu::DateFormat::EStyle icuDateStyle(DateFormatter::Style style) {
-  return style == DateFormatter::Style::short_ ? icu::DateFormat::kShort : icu::DateFormat::kNone;
+  switch (style) {
+    case DateFormatter::Style::short_: return icu::DateFormat::kShort;
+    case DateFormatter::Style::long_: return icu::DateFormat::kLong;
+    case DateFormatter::Style::none: break;
+  }
+  return icu::DateFormat::kNone;
 }
 
 }  // namespace
@@ -77,9 +83,17 @@ namespace {
 
 std::unique_ptr<icu::DateFormat> makeDateFormat(DateFormatter::Style dateStyle, DateFormatter::Style timeStyle,
                                                 const std::optional<std::string>& identifier,
-                                                const std::optional<std::string>& timeZone) {
-  std::unique_ptr<icu::DateFormat> format(
-      icu::DateFormat::createDateTimeInstance(icuDateStyle(dateStyle), icuDateStyle(timeStyle), icuLocale(identifier)));
+                                                const std::optional<std::string>& timeZone,
+                                                const std::optional<std::string>& pattern = std::nullopt) {
+  std::unique_ptr<icu::DateFormat> format;
+  if (pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto simple = std::make_unique<icu::SimpleDateFormat>(unicodeText(*pattern), icuLocale(identifier), status);
+    if (U_FAILURE(status)) return nullptr;
+    format = std::move(simple);
+  } else {
+    format.reset(icu::DateFormat::createDateTimeInstance(icuDateStyle(dateStyle), icuDateStyle(timeStyle), icuLocale(identifier)));
+  }
   if (!format) return nullptr;
   if (timeZone) format->adoptTimeZone(icu::TimeZone::createTimeZone(unicodeText(*timeZone)));
   return format;
@@ -87,8 +101,15 @@ std::unique_ptr<icu::DateFormat> makeDateFormat(DateFormatter::Style dateStyle, 
 
 }  // namespace
 
+DateFormatter DateFormatter::withDateFormat(std::string dateFormat, std::optional<std::string> localeIdentifier,
+                                            std::optional<std::string> timeZone) {
+  DateFormatter formatter(Style::none, Style::none, std::move(localeIdentifier), std::move(timeZone));
+  formatter.dateFormat_ = std::move(dateFormat);
+  return formatter;
+}
+
 std::string DateFormatter::string(std::chrono::system_clock::time_point date) const {
-  const auto format = makeDateFormat(dateStyle_, timeStyle_, localeIdentifier_, timeZone_);
+  const auto format = makeDateFormat(dateStyle_, timeStyle_, localeIdentifier_, timeZone_, dateFormat_);
   if (!format) return {};
   const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
   icu::UnicodeString out;
@@ -98,7 +119,7 @@ std::string DateFormatter::string(std::chrono::system_clock::time_point date) co
 
 std::optional<std::chrono::system_clock::time_point> DateFormatter::date(std::string_view text) const {
   if (text.empty() || text.size() > kLongestParsedText) return std::nullopt;
-  const auto format = makeDateFormat(dateStyle_, timeStyle_, localeIdentifier_, timeZone_);
+  const auto format = makeDateFormat(dateStyle_, timeStyle_, localeIdentifier_, timeZone_, dateFormat_);
   if (!format) return std::nullopt;
   const icu::UnicodeString input = unicodeText(text);
   icu::ParsePosition position(0);
@@ -125,6 +146,59 @@ std::string uppercased(std::string_view text) {
   if (text.size() > kLongestParsedText) return std::string(text);
   auto unicode = unicodeText(text);
   return utf8Text(unicode.toUpper(icu::Locale::getRoot()));
+}
+
+}  // namespace platform
+
+#include "platform/foundation/Calendar.h"
+
+#include <unicode/calendar.h>
+
+namespace platform {
+
+namespace {
+
+std::unique_ptr<icu::Calendar> makeCalendar(const std::optional<std::string>& identifier, const std::optional<std::string>& timeZone,
+                                            Calendar::Date date) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone* zone = timeZone ? icu::TimeZone::createTimeZone(unicodeText(*timeZone)) : icu::TimeZone::createDefault();
+  std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, icuLocale(identifier), status));
+  if (U_FAILURE(status) || !calendar) return nullptr;
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  calendar->setTime(static_cast<UDate>(milliseconds), status);
+  if (U_FAILURE(status)) return nullptr;
+  return calendar;
+}
+
+}  // namespace
+
+std::optional<Calendar::DateComponents> Calendar::components(Date date) const {
+  const auto calendar = makeCalendar(localeIdentifier_, timeZone_, date);
+  if (!calendar) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  DateComponents out;
+  out.year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  out.month = calendar->get(UCAL_MONTH, status) + 1;
+  out.day = calendar->get(UCAL_DATE, status);
+  out.weekOfMonth = calendar->get(UCAL_WEEK_OF_MONTH, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
+}
+
+bool Calendar::isDate(Date date, Date inSameDayAs) const {
+  const auto a = components(date);
+  const auto b = components(inSameDayAs);
+  return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
+}
+
+std::optional<Calendar::Date> Calendar::date(int byAddingDays, Date to) const {
+  const auto calendar = makeCalendar(localeIdentifier_, timeZone_, to);
+  if (!calendar) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->add(UCAL_DATE, byAddingDays, status);
+  const UDate moved = calendar->getTime(status);
+  if (U_FAILURE(status) || !std::isfinite(moved)) return std::nullopt;
+  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(static_cast<long long>(moved))));
 }
 
 }  // namespace platform

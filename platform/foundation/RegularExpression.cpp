@@ -51,4 +51,27 @@ bool RegularExpression::matches(std::string_view text) const {
   return U_SUCCESS(status) && matched;
 }
 
+std::string RegularExpression::stringByReplacingMatches(std::string_view text, std::string_view replacement) const {
+  if (!impl_ || !impl_->compiled) return std::string(text);
+  if (text.size() > static_cast<std::size_t>(INT32_MAX) || replacement.size() > static_cast<std::size_t>(INT32_MAX))
+    return std::string(text);
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(impl_->compiled->matcher(input, status));
+  if (U_FAILURE(status) || !matcher) return std::string(text);
+  matcher->setStackLimit(kRegexBacktrackLimit, status);
+  // Escaped, so that "$" and backslashes in the replacement stay themselves.
+  std::string escaped;
+  for (const char c : replacement) {
+    if (c == '$' || c == '\\') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  const icu::UnicodeString literal = icu::UnicodeString::fromUTF8(icu::StringPiece(escaped.data(), static_cast<int32_t>(escaped.size())));
+  const icu::UnicodeString replaced = matcher->replaceAll(literal, status);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out;
+  replaced.toUTF8String(out);
+  return out;
+}
+
 }  // namespace platform

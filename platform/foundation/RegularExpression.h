@@ -20,6 +20,9 @@ class RegularExpression {
 
   // True when the expression matches the whole UTF-8 text.
   bool matches(std::string_view text) const;
+  // The text with every match replaced by `replacement`, taken literally
+  // (no group references). The text unchanged when it cannot be matched.
+  std::string stringByReplacingMatches(std::string_view text, std::string_view replacement) const;
 
   const std::string& pattern() const { return pattern_; }
 

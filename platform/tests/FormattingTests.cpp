@@ -1,3 +1,4 @@
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NumberFormatter.h"
@@ -20,6 +21,14 @@ TEST(RegularExpressionTest, CompileErrorsAreValues) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("offset"), std::string::npos);
   EXPECT_TRUE(RegularExpression::make("").has_value());
+}
+
+TEST(RegularExpressionTest, ReplacesEveryMatchLiterally) {
+  const auto digits = RegularExpression::make(R"(\d+)");
+  ASSERT_TRUE(digits.has_value());
+  EXPECT_EQ(digits->stringByReplacingMatches("a1b22c333", ""), "abc");
+  EXPECT_EQ(digits->stringByReplacingMatches("a1b2", "$0\\"), "a$0\\b$0\\");
+  EXPECT_EQ(digits->stringByReplacingMatches("été", "x"), "été");
 }
 
 TEST(RegularExpressionTest, MatchesTheWholeTextWithUnicodeClasses) {
@@ -70,6 +79,32 @@ TEST(DateFormatterTest, ShortStylesRoundTrip) {
   EXPECT_EQ(both.date(text), date) << text;
   EXPECT_EQ(both.date(text + "x"), std::nullopt);
   EXPECT_EQ(both.date(""), std::nullopt);
+}
+
+TEST(DateFormatterTest, PatternsAndLongStyleInTheirZone) {
+  using namespace std::chrono;
+  const auto date = sys_days(year(2024) / 5 / 6) + hours(22) + minutes(5);
+  EXPECT_EQ(DateFormatter::withDateFormat("HH:mm", "en_US", "UTC").string(date), "22:05");
+  // The same instant is already the next day in Paris.
+  EXPECT_EQ(DateFormatter::withDateFormat("HH:mm", "en_US", "Europe/Paris").string(date), "00:05");
+  EXPECT_EQ(DateFormatter::withDateFormat("EEEE", "fr_FR", "UTC").string(date), "lundi");
+  EXPECT_EQ(DateFormatter::withDateFormat("dd MMMM", "en_US", "UTC").string(date), "06 May");
+  EXPECT_EQ(DateFormatter(DateFormatter::Style::long_, DateFormatter::Style::none, "en_US", "UTC").string(date), "May 6, 2024");
+}
+
+TEST(CalendarTest, ComponentsDaysAndWeeksFollowLocaleAndZone) {
+  using namespace std::chrono;
+  const platform::Calendar utc("en_US", "UTC");
+  const platform::Calendar paris("fr_FR", "Europe/Paris");
+  const auto sunday = sys_days(year(2024) / 6 / 2) + hours(23);  // Sunday 2 June, 23:00 UTC
+  EXPECT_EQ(utc.components(sunday), (platform::Calendar::DateComponents{2024, 6, 2, 2}));
+  // Monday 3 June at 01:00 in Paris, where weeks start on Monday and a first
+  // week needs four days: the first full week of June.
+  EXPECT_EQ(paris.components(sunday), (platform::Calendar::DateComponents{2024, 6, 3, 1}));
+  EXPECT_TRUE(utc.isDate(sunday, sys_days(year(2024) / 6 / 2)));
+  EXPECT_FALSE(paris.isDate(sunday, sys_days(year(2024) / 6 / 2) + hours(12)));
+  EXPECT_EQ(utc.date(-1, sunday), sunday - hours(24));
+  EXPECT_EQ(utc.date(-3, sys_days(year(2024) / 1 / 2)), sys_days(year(2023) / 12 / 30));
 }
 
 TEST(ImageIdentityTest, ImagesAreEqualWhenTheyShareOneBitmap) {

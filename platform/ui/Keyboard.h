@@ -8,6 +8,8 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <cstddef>
+
 namespace platform {
 
 class View;

@@ -15,6 +15,7 @@ std::size_t codePoints(std::string_view text) {
 
 void Label::setText(std::string text) {
   text_ = std::move(text);
+  attributedText_.reset();
   invalidateIntrinsicContentSize();
 }
 

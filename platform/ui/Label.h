@@ -4,6 +4,7 @@
 // 1.2 font sizes high; sizes are rounded up to whole points. Lines break at
 // newlines and, within a width, between characters.
 
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/View.h"
 
 #include <optional>
@@ -26,7 +27,15 @@ class Label : public View {
   explicit Label(Rect frame = {}) : View(frame) {}
 
   const std::string& text() const { return text_; }
+  // Clears the attributed text.
   void setText(std::string text);
+  // The text with its attributes, when one was set; setting one sets the
+  // plain text to its string.
+  const std::optional<AttributedString>& attributedText() const { return attributedText_; }
+  void setAttributedText(AttributedString text) {
+    setText(text.string);
+    attributedText_ = std::move(text);
+  }
   Color textColor() const { return textColor_; }
   void setTextColor(Color color) { textColor_ = color; }
   TextAlignment textAlignment() const { return alignment_; }
@@ -50,6 +59,7 @@ class Label : public View {
   Size measure(std::optional<double> width) const;
 
   std::string text_;
+  std::optional<AttributedString> attributedText_;
   Color textColor_{0, 0, 0, 1};
   TextAlignment alignment_ = TextAlignment::natural;
   Font font_;

@@ -23,8 +23,11 @@ class BarButtonItem {
 
   BarButtonItem(std::string title, BarButtonItemStyle style = BarButtonItemStyle::plain, Action action = {})
       : title_(std::move(title)), style_(style), action_(std::move(action)) {}
+  // An item shown as the given view (a round picture button, say).
+  explicit BarButtonItem(std::shared_ptr<View> customView) : style_(BarButtonItemStyle::plain), customView_(std::move(customView)) {}
 
   const std::string& title() const { return title_; }
+  const std::shared_ptr<View>& customView() const { return customView_; }
   void setTitle(std::string title) { title_ = std::move(title); }
   // The named image shown in place of a title, if any.
   const std::string& imageName() const { return imageName_; }
@@ -48,6 +51,7 @@ class BarButtonItem {
   bool enabled_ = true;
   std::optional<Color> tint_;
   std::string identifier_;
+  std::shared_ptr<View> customView_;
 };
 
 class SearchController;
@@ -57,6 +61,8 @@ class NavigationItem {
   // Empty: the screen's title.
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
+  // Shown in the bar in place of the title, when set.
+  std::shared_ptr<View> titleView;
   std::vector<std::shared_ptr<BarButtonItem>> leftBarButtonItems;
   std::vector<std::shared_ptr<BarButtonItem>> rightBarButtonItems;
   // The back button shown on the screen pushed above this one.

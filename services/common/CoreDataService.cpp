@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Sandbox.h"
 #include "services/common/Log.h"
+#include "services/form/FormDraft.h"
 #include "services/scan/History.h"
 
 namespace plexa {
@@ -35,8 +36,8 @@ std::shared_ptr<const platform::ManagedObjectModel> CoreDataService::managedObje
         auto thing = texts({"attributes", "id", "name", "image", "workspaceId"});
         thing.push_back({"scan", AttributeType::integer64});
         model->entities = {
-            {"FormDraft", std::move(formDraft), nullptr},
-            {"FormDraftData", std::move(formDraftData), nullptr},
+            {"FormDraft", std::move(formDraft), [] { return std::make_shared<FormDraft>(); }},
+            {"FormDraftData", std::move(formDraftData), [] { return std::make_shared<FormDraftData>(); }},
             {"History", std::move(history), [] { return std::make_shared<History>(); }},
             {"HistoryPending", std::move(pending), [] { return std::make_shared<HistoryPending>(); }},
             {"HistoryThing", std::move(thing), [] { return std::make_shared<HistoryThing>(); }},

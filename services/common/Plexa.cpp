@@ -10,6 +10,7 @@
 #include "services/common/LazyService.h"
 #include "services/common/Network.h"
 #include "services/common/Service.h"
+#include "services/form/FormServiceImpl.h"
 #include "services/location/LocationServiceCL.h"
 #include "services/messaging/services/ApplicationServiceImpl.h"
 #include "services/messaging/services/MessagingServiceImpl.h"
@@ -185,6 +186,12 @@ std::shared_ptr<ApplicationService> buildApplication()
 {
     return std::make_shared<ApplicationServiceImpl>(Plexa::networkingService());
 }
+std::shared_ptr<FormService> buildForm()
+{
+    auto networking = Plexa::networkingService();
+    auto location = Plexa::locationService();
+    return std::make_shared<FormServiceImpl>(std::move(networking), std::move(location), Plexa::dataService());
+}
 
 // The static of interface T with its builder.
 template <class T, std::shared_ptr<T> (*build)()>
@@ -259,5 +266,8 @@ void Plexa::setApplicationService(std::shared_ptr<ApplicationService> service)
 {
     slot<ApplicationService, buildApplication>().set(std::move(service));
 }
+
+std::shared_ptr<FormService> Plexa::formService() { return slot<FormService, buildForm>().get(); }
+void Plexa::setFormService(std::shared_ptr<FormService> service) { slot<FormService, buildForm>().set(std::move(service)); }
 
 } // namespace plexa

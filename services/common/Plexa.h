@@ -31,6 +31,7 @@ class HistoryService;
 class CoverCacheService;
 class ScanService;
 class ApplicationService;
+class FormService;
 
 class Plexa {
 public:
@@ -95,6 +96,9 @@ public:
     // Built from the networking service.
     static std::shared_ptr<ApplicationService> applicationService();
     static void setApplicationService(std::shared_ptr<ApplicationService> service);
+    // Built from the networking, location and local database services.
+    static std::shared_ptr<FormService> formService();
+    static void setFormService(std::shared_ptr<FormService> service);
 };
 
 } // namespace plexa

@@ -1,6 +1,9 @@
 #include "services/form/LocalizedLabels.h"
 
+#include <map>
+
 #include "services/api/FormAPI.h"
+#include "services/thing/Thing.h"
 
 namespace plexa {
 
@@ -16,6 +19,11 @@ LocalizedValue<std::string> localizedValue(const std::vector<FormAPI::I18NString
         localized.setDefaultValue(std::move(*value));
     }
     return localized;
+}
+
+std::string preferredText(const LocalizedValue<std::string>& value)
+{
+    return preferredLanguageValue(value.defaultValue(), std::map<std::string, std::string>(value.begin(), value.end()));
 }
 
 } // namespace plexa

@@ -32,4 +32,14 @@ LocalizedValue<std::string> localizedValue(const std::vector<Label>& labels)
     return localizedValue(strings);
 }
 
+// The value of the device's first preferred language, else the default.
+std::string preferredText(const LocalizedValue<std::string>& value);
+
+// A title or label list resolved to the text the user sees.
+template <class Label>
+std::string resolvedText(const std::vector<Label>& labels)
+{
+    return preferredText(localizedValue(labels));
+}
+
 } // namespace plexa

@@ -3,7 +3,8 @@
 //   node platform-server.mjs start STATE_DIR   starts a server in the background,
 //                                               writes STATE_DIR/port and pid
 //   node platform-server.mjs stop STATE_DIR    stops it
-//   node platform-server.mjs serve STATE_DIR   runs it in the foreground
+//   node platform-server.mjs serve STATE_DIR [--port N]   runs it in the foreground
+//                                               (on port N when given)
 //
 // It listens on 127.0.0.1 only, on a free port. Each test works in its own
 // session: the base URL it gives the code under test is
@@ -41,9 +42,10 @@
 //                                   [{"field", "args"}]
 //   POST /control/SESSION/hold      {"path"}: requests to the path wait, unanswered,
 //   POST /control/SESSION/release   {"path"}: until released (then answered as usual)
-//   POST /control/SESSION/load      {"fixture": NAME}: the scenarios and store files of
-//                                   fixtures/NAME.json (the session "default" starts
-//                                   with fixtures/scan-road.json)
+//   POST /control/SESSION/load      {"fixture": NAME}: the scenarios, store files and
+//                                   form templates of fixtures/NAME.json (the session
+//                                   "default" starts with fixtures/scan-road.json and
+//                                   fixtures/forms.json)
 //
 // A script with "close": true closes the connection without an answer.
 // Texts "{origin}" in scenario answers become the session's own address.
@@ -53,8 +55,9 @@
 // own: scenario matchingScenario; user authenticateUser (the identity's
 // credentials give its tokens and the fixture "me"); store resources,
 // storeResource (keeps the uploaded part as a file), moveResource and
-// deleteResource; form submitFormData (records its input and the names of the
-// file parts, answers a new form data id). /files/NAME and
+// deleteResource; form resolvedFormTemplate (the session's form templates by
+// id, from fixture files) and submitFormData (records its input and the names
+// of the file parts, answers a new form data id). /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
@@ -87,14 +90,17 @@ function session(id) {
   if (!sessions.has(id)) {
     sessions.set(id, {
       fixtures: {}, scripts: new Map(), identity: {}, requests: [],
-      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [], held: new Map(),
+      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [], held: new Map(), formTemplates: {},
     });
-    if (id === 'default') loadFixture(sessions.get(id), 'scan-road');
+    if (id === 'default') {
+      loadFixture(sessions.get(id), 'scan-road');
+      loadFixture(sessions.get(id), 'forms');
+    }
   }
   return sessions.get(id);
 }
 
-// Adds a fixture file's scenarios and store files to a session.
+// Adds a fixture file's scenarios, store files and form templates to a session.
 function loadFixture(state, name) {
   if (!/^[A-Za-z0-9_-]+$/.test(name ?? '')) return false;
   const file = path.join(here, 'fixtures', `${name}.json`);
@@ -102,6 +108,7 @@ function loadFixture(state, name) {
   const fixture = JSON.parse(fs.readFileSync(file, 'utf8'));
   state.scenarios = { ...state.scenarios, ...(fixture.scenarios ?? {}) };
   state.store.files = { ...state.store.files, ...(fixture.files ?? {}) };
+  state.formTemplates = { ...state.formTemplates, ...(fixture.formTemplates ?? {}) };
   return true;
 }
 
@@ -239,6 +246,11 @@ function resolvers(state, context) {
       },
     },
     tindra: {
+      // The session's form templates by id (tests may still set a fixture).
+      resolvedFormTemplate: (args) => {
+        call('resolvedFormTemplate', args);
+        return state.formTemplates[args.id] ?? null;
+      },
       submitFormData: (args) => {
         call('submitFormData', { ...args, parts: context.parts.filter((part) => part.name !== 'graphql').map((part) => part.name) });
         return { formData: { id: `rq:formdata#${state.calls.length}` } };
@@ -401,7 +413,7 @@ async function handle(request, response, body) {
   return send(response, 404, { error: 'not found' });
 }
 
-function serve(stateDir) {
+function serve(stateDir, port = 0) {
   const server = http.createServer((request, response) => {
     const chunks = [];
     request.on('data', (chunk) => chunks.push(chunk));
@@ -413,7 +425,7 @@ function serve(stateDir) {
   const idle = () => setTimeout(() => process.exit(0), 30 * 60 * 1000).unref();
   let timer = idle();
   server.on('request', () => { clearTimeout(timer); timer = idle(); });
-  server.listen(0, '127.0.0.1', () => {
+  server.listen(port, '127.0.0.1', () => {
     fs.mkdirSync(stateDir, { recursive: true });
     fs.writeFileSync(path.join(stateDir, 'port.tmp'), String(server.address().port));
     fs.renameSync(path.join(stateDir, 'port.tmp'), path.join(stateDir, 'port'));
@@ -456,7 +468,13 @@ if (!stateDir) {
   console.error('usage: platform-server.mjs start|stop|serve STATE_DIR');
   process.exit(2);
 }
-if (command === 'serve') serve(stateDir);
+const portAt = process.argv.indexOf('--port');
+const port = portAt > 0 ? Number(process.argv[portAt + 1]) : 0;
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  console.error('--port takes a port number');
+  process.exit(2);
+}
+if (command === 'serve') serve(stateDir, port);
 else if (command === 'start') await start(stateDir);
 else if (command === 'stop') await stop(stateDir);
 else {

@@ -192,3 +192,26 @@ execute_process(COMMAND ${PLEXA} application --base ${base} OUTPUT_VARIABLE out 
 if(rc EQUAL 0 OR NOT out STREQUAL "error: emptyResponse\n")
   message(FATAL_ERROR "plexa application without a record: exit ${rc}, printed '${out}'")
 endif()
+
+# A form template of the loopback platform, a draft saved by one run and
+# applied by the next.
+control(load [=[{"fixture": "forms"}]=])
+execute_process(COMMAND ${PLEXA} form draft F1 T1 title=Pump --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^draft [0-9]+ saved\n$")
+  message(FATAL_ERROR "plexa form draft: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} form show F1 T1 --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "^form: Pump inspection\nsection: \\(unnamed\\)\n  FieldComponent \\| title \\| Title \\* \\| Optional\\(\"Pump\"\\) \\| valid\n"
+   OR NOT out MATCHES "\nsection: Measures\n  DecimalFieldComponent \\| pressure \\| Pressure \\| Optional\\(2\\) \\| valid\n"
+   OR NOT out MATCHES "\n  SignatureComponent \\| signature \\| Signature \\* \\| nil \\| The signature is mandatory\\.\n$")
+  message(FATAL_ERROR "plexa form show: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${PLEXA} form draft F1 T1 nothing=x --base ${base} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "plexa form draft accepted a component the form does not have")
+endif()
+execute_process(COMMAND ${PLEXA} form show F404 T1 --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+if(rc EQUAL 0 OR NOT out STREQUAL "error: emptyResponse\n")
+  message(FATAL_ERROR "plexa form show of an unknown template: exit ${rc}, printed '${out}'")
+endif()

@@ -35,6 +35,13 @@
 //                                 fetches the application's record and prints
 //                                 its ids, versions and the two version flags
 //                                 (nil when unknown), or the error's name
+//   plexa form show TEMPLATE THING | form draft TEMPLATE THING ID=TEXT...
+//              --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 resolves the form template for the thing with
+//                                 the last local draft applied and prints each
+//                                 section and component (class, id, label,
+//                                 value, validation messages); draft sets the
+//                                 given text values and saves a local draft
 
 #include <charconv>
 #include <cmath>
@@ -64,6 +71,9 @@
 #include "services/common/Network.h"
 #include "services/common/SignedInUser.h"
 #include "services/api/StoreAPI.h"
+#include "services/form/FormServiceImpl.h"
+#include "services/form/FormDraft.h"
+#include "services/form/FormValues.h"
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "platform/net/HTTPCookieStorage.h"
@@ -73,6 +83,10 @@
 #include "services/thing/ThingServiceImpl.h"
 #include "services/thing/ThingSort.h"
 #include "services/user/UserServiceImpl.h"
+#include "platform/media/Image.h"
+#include "tindra/Editable.h"
+#include "tindra/Form.h"
+#include "tindra/ValueDescription.h"
 #include "tools/CommandLine.h"
 
 namespace {
@@ -93,6 +107,8 @@ constexpr std::string_view kUsage =
     "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa user authenticate EMAIL PASSWORD|me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa application --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+    "       plexa form show TEMPLATE THING|draft TEMPLATE THING ID=TEXT...\n"
+    "                  --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
     "every run, then lists every stored scan with its thing.\n";
 
@@ -651,6 +667,99 @@ int applicationCommand(const std::vector<std::string_view>& args)
     return 0;
 }
 
+// A component's value as the validation trace writes it; "-" for a
+// component without a value.
+std::string formValueDescription(const std::shared_ptr<tindra::Component>& component)
+{
+    if (const auto text = std::dynamic_pointer_cast<tindra::Editable<std::string>>(component))
+        return tindra::optionalDescription(text->value());
+    if (const auto number = std::dynamic_pointer_cast<tindra::Editable<float>>(component))
+        return tindra::optionalDescription(number->value());
+    if (const auto flag = std::dynamic_pointer_cast<tindra::Editable<bool>>(component))
+        return tindra::optionalDescription(flag->value());
+    if (const auto date = std::dynamic_pointer_cast<tindra::Editable<std::chrono::system_clock::time_point>>(component))
+        return tindra::optionalDescription(date->value());
+    if (const auto pictures = std::dynamic_pointer_cast<tindra::Editable<std::vector<platform::Image>>>(component))
+        return tindra::optionalDescription(pictures->value());
+    if (const auto picture = std::dynamic_pointer_cast<tindra::Editable<platform::Image>>(component))
+        return tindra::optionalDescription(picture->value());
+    return "-";
+}
+
+// The component's class: every engine component shows in the cell of its name.
+std::string formComponentClass(const tindra::Component& component)
+{
+    auto name = component.reuseIdentifier();
+    if (name.ends_with("Cell")) name.resize(name.size() - 4);
+    return name + "Component";
+}
+
+int formCommand(const std::vector<std::string_view>& args)
+{
+    const auto arguments = Arguments::parse(args);
+    const bool show = arguments && arguments->positional.size() == 3 && arguments->positional[0] == "show";
+    const bool draft = arguments && arguments->positional.size() >= 3 && arguments->positional[0] == "draft";
+    if (!(show || draft) || !arguments->option("base"))
+        return usage("form takes show TEMPLATE THING or draft TEMPLATE THING ID=TEXT..., and --base TEMPLATE");
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (size_t i = 3; i < arguments->positional.size(); ++i) {
+        const auto& assignment = arguments->positional[i];
+        const auto equals = assignment.find('=');
+        if (equals == std::string::npos || equals == 0) return usage("a draft value is ID=TEXT, not " + assignment);
+        texts.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+    }
+    const auto& templateId = arguments->positional[1];
+    const auto& thingId = arguments->positional[2];
+    const auto tenantName = arguments->option("tenant");
+    const auto tenant = tenantName ? plexa::Tenant::custom(*tenantName) : plexa::Tenant(plexa::Tenant::Case::automatic);
+    auto service = std::make_shared<plexa::FormServiceImpl>(network(*arguments), nullptr,
+                                                            std::make_shared<plexa::CoreDataService>());
+    std::optional<std::expected<std::shared_ptr<tindra::Form>, plexa::ServerError>> answer;
+    (void)service->resolvedFormTemplate(templateId, thingId, tenant, [&](auto result) { answer = std::move(result); });
+    if (!runUntil([&] { return answer.has_value(); })) {
+        std::puts("error: no answer");
+        return 1;
+    }
+    if (!*answer) {
+        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        return 1;
+    }
+    // Pictures of the draft arrive on the main queue.
+    platform::RunLoop::main().runUntilIdle();
+    const auto& form = **answer;
+
+    if (draft) {
+        for (const auto& [id, text] : texts) {
+            const auto field = std::dynamic_pointer_cast<tindra::Editable<std::string>>(plexa::componentWithId(*form, id));
+            if (!field) {
+                std::fprintf(stderr, "plexa: the form has no text component %s\n", id.c_str());
+                return 1;
+            }
+            field->setValue(text);
+        }
+        const auto saved = service->saveDraft(*form, templateId, thingId);
+        if (!saved) {
+            std::puts("error: no draft saved");
+            return 1;
+        }
+        std::printf("draft %lld saved\n", static_cast<long long>(saved->objectID()));
+        return 0;
+    }
+
+    std::printf("form: %s\n", form->title().value_or("").c_str());
+    for (const auto& section : *form) {
+        std::printf("section: %s\n", section->name() && !section->name()->empty() ? section->name()->c_str() : "(unnamed)");
+        for (const auto& component : *section) {
+            std::string messages;
+            for (const auto& error : component->validate()) messages += (messages.empty() ? "" : "; ") + error.message();
+            std::printf("  %s | %s | %s | %s | %s\n", formComponentClass(*component).c_str(),
+                        component->id().value_or("-").c_str(), component->label().c_str(),
+                        formValueDescription(component).c_str(), messages.empty() ? "valid" : messages.c_str());
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (tools::printedHelp(argc, argv, kUsage))
@@ -677,6 +786,8 @@ int main(int argc, char** argv)
         return userCommand(args);
     if (command == "application")
         return applicationCommand(args);
+    if (command == "form")
+        return formCommand(args);
     if (command == "download" && args.size() == 2)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())

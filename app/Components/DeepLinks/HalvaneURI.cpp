@@ -39,18 +39,13 @@ std::map<std::string, std::string> listAttributes(std::string_view values) {
   return attributes;
 }
 
-HalvaneParsed parsePairing(const LinkQuery& query) {
-  auto fromQ = pairingQuery(query);
-  if (!fromQ) return std::unexpected(fromQ.error());
-  if (*fromQ) return HalvaneURI(HalvaneURI::Pairing{.workspace = (*fromQ)->second, .vxcode = (*fromQ)->first});
-  auto vxcode = query.required("vxcode");
-  if (!vxcode) return std::unexpected(vxcode.error());
-  auto workspace = query.required("workspaceId");
-  if (!workspace) return std::unexpected(workspace.error());
-  return HalvaneURI(HalvaneURI::Pairing{.workspace = std::move(*workspace), .vxcode = std::move(*vxcode)});
+HalvaneParsed halvanePairing(const LinkQuery& query) {
+  auto pairing = linkPairing(query);
+  if (!pairing) return std::unexpected(pairing.error());
+  return HalvaneURI(HalvaneURI::Pairing{.workspace = std::move(pairing->workspace), .vxcode = std::move(pairing->vxcode)});
 }
 
-HalvaneParsed parseList(const LinkQuery& query, const platform::URLComponents& components) {
+HalvaneParsed halvaneList(const LinkQuery& query, const platform::URLComponents& components) {
   // The path stands in for a missing title or values; a link always has one,
   // the empty path at least.
   const std::string path = components.path();
@@ -59,28 +54,20 @@ HalvaneParsed parseList(const LinkQuery& query, const platform::URLComponents& c
   return HalvaneURI(HalvaneURI::List{.title = std::move(title), .attributes = listAttributes(values)});
 }
 
-HalvaneParsed parseForm(const LinkQuery& query) {
-  auto id = query.required("id");
-  if (!id) return std::unexpected(id.error());
-  auto thingId = query.required("thingId");
-  if (!thingId) return std::unexpected(thingId.error());
-  auto tenant = query.required("tenant");
-  if (!tenant) return std::unexpected(tenant.error());
-  if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
-  return HalvaneURI(HalvaneURI::Form{.formTemplateId = std::move(*id), .thingId = std::move(*thingId), .tenant = std::move(*tenant)});
+HalvaneParsed halvaneForm(const LinkQuery& query) {
+  auto form = linkForm(query);
+  if (!form) return std::unexpected(form.error());
+  return HalvaneURI(std::move(*form));
 }
 
-HalvaneParsed parseServiceBook(const LinkQuery& query) {
-  auto thingId = query.required("thingId");
-  if (!thingId) return std::unexpected(thingId.error());
-  auto tenant = query.required("tenant");
-  if (!tenant) return std::unexpected(tenant.error());
-  if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
+HalvaneParsed halvaneServiceBook(const LinkQuery& query) {
+  auto book = linkServiceBook(query);
+  if (!book) return std::unexpected(book.error());
   std::optional<std::vector<std::string>> formLabels;
-  if (const auto labels = query.value("formLabels")) formLabels = plainList(*labels);
-  return HalvaneURI(HalvaneURI::ServiceBook{.thingId = std::move(*thingId),
-                                            .thingName = query.value("thingName"),
-                                            .tenant = std::move(*tenant),
+  if (book->formLabels) formLabels = plainList(*book->formLabels);
+  return HalvaneURI(HalvaneURI::ServiceBook{.thingId = std::move(book->thingId),
+                                            .thingName = std::move(book->thingName),
+                                            .tenant = std::move(book->tenant),
                                             .formLabels = std::move(formLabels)});
 }
 
@@ -88,10 +75,10 @@ HalvaneParsed parseServiceBook(const LinkQuery& query) {
 
 HalvaneParsed HalvaneURI::parse(const std::string& host, const platform::URLComponents& components) {
   const LinkQuery query(components);
-  if (host == "pairing") return parsePairing(query);
-  if (host == "list") return parseList(query, components);
-  if (host == "form") return parseForm(query);
-  if (host == "servicebook") return parseServiceBook(query);
+  if (host == "pairing") return halvanePairing(query);
+  if (host == "list") return halvaneList(query, components);
+  if (host == "form") return halvaneForm(query);
+  if (host == "servicebook") return halvaneServiceBook(query);
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 // whose query items carry its parameters. Resolved with
 // plexa::URIResolver<HalvaneURI>::resolve.
 
+#include <concepts>
 #include <expected>
 #include <map>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "Components/DeepLinks/LinkLookup.h"
 #include "platform/foundation/URLComponents.h"
 #include "services/common/URITypeError.h"
 
@@ -20,31 +22,29 @@ namespace halvane {
 class HalvaneURI {
  public:
   struct Pairing {
-    std::string workspace;
-    std::string vxcode;
+    std::string workspace{};
+    std::string vxcode{};
     friend bool operator==(const Pairing&, const Pairing&) = default;
   };
   struct List {
-    std::string title;
-    std::map<std::string, std::string> attributes;
+    std::string title{};
+    std::map<std::string, std::string> attributes{};
     friend bool operator==(const List&, const List&) = default;
   };
-  struct Form {
-    std::string formTemplateId;
-    std::string thingId;
-    std::string tenant;
-    friend bool operator==(const Form&, const Form&) = default;
-  };
+  using Form = LinkForm;
   struct ServiceBook {
-    std::string thingId;
-    std::optional<std::string> thingName;
-    std::string tenant;
-    std::optional<std::vector<std::string>> formLabels;
+    std::string thingId{};
+    std::optional<std::string> thingName{};
+    std::string tenant{};
+    std::optional<std::vector<std::string>> formLabels{};
     friend bool operator==(const ServiceBook&, const ServiceBook&) = default;
   };
   using Case = std::variant<Pairing, List, Form, ServiceBook>;
 
-  HalvaneURI(Case value) : case_(std::move(value)) {}
+  // From any of the cases.
+  template <class T>
+    requires std::constructible_from<Case, T>
+  HalvaneURI(T value) : case_(std::move(value)) {}
 
   // "halvane", fixed.
   static std::string scheme() { return "halvane"; }

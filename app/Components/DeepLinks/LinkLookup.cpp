@@ -72,15 +72,44 @@ std::vector<std::string> cleanList(std::string_view text) {
   return pieces;
 }
 
-std::expected<std::optional<std::pair<std::string, std::string>>, plexa::URITypeError> pairingQuery(const LinkQuery& query) {
-  if (!query.item("q")) return std::nullopt;
-  const auto value = query.value("q");
-  if (!value || value->empty()) return std::unexpected(plexa::URITypeError::emptyParameter("q"));
-  const auto pieces = splitAtCommas(*value);
-  if (pieces.size() < 2)
-    return std::unexpected(plexa::URITypeError::invalidParameter(
-        "q", "The q parameter must hold the tag code and the workspace, separated by a comma."));
-  return std::pair{pieces[0], pieces[1]};
+std::expected<LinkPairing, plexa::URITypeError> linkPairing(const LinkQuery& query) {
+  if (query.item("q")) {
+    const auto value = query.value("q");
+    if (!value || value->empty()) return std::unexpected(plexa::URITypeError::emptyParameter("q"));
+    const auto pieces = splitAtCommas(*value);
+    if (pieces.size() < 2)
+      return std::unexpected(plexa::URITypeError::invalidParameter(
+          "q", "The q parameter must hold the tag code and the workspace, separated by a comma."));
+    return LinkPairing{.vxcode = pieces[0], .workspace = pieces[1], .fromQ = true};
+  }
+  auto vxcode = query.required("vxcode");
+  if (!vxcode) return std::unexpected(vxcode.error());
+  auto workspace = query.required("workspaceId");
+  if (!workspace) return std::unexpected(workspace.error());
+  return LinkPairing{.vxcode = std::move(*vxcode), .workspace = std::move(*workspace), .fromQ = false};
+}
+
+std::expected<LinkForm, plexa::URITypeError> linkForm(const LinkQuery& query) {
+  auto id = query.required("id");
+  if (!id) return std::unexpected(id.error());
+  auto thingId = query.required("thingId");
+  if (!thingId) return std::unexpected(thingId.error());
+  auto tenant = query.required("tenant");
+  if (!tenant) return std::unexpected(tenant.error());
+  if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
+  return LinkForm{.formTemplateId = std::move(*id), .thingId = std::move(*thingId), .tenant = std::move(*tenant)};
+}
+
+std::expected<LinkServiceBook, plexa::URITypeError> linkServiceBook(const LinkQuery& query) {
+  auto thingId = query.required("thingId");
+  if (!thingId) return std::unexpected(thingId.error());
+  auto tenant = query.required("tenant");
+  if (!tenant) return std::unexpected(tenant.error());
+  if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
+  return LinkServiceBook{.thingId = std::move(*thingId),
+                         .thingName = query.value("thingName"),
+                         .tenant = std::move(*tenant),
+                         .formLabels = query.value("formLabels")};
 }
 
 std::expected<void, plexa::URITypeError> checkedTenant(std::string_view tenant) {

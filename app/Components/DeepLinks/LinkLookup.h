@@ -41,11 +41,40 @@ std::vector<std::string> plainList(std::string_view text);
 // piece with a malformed escape is dropped.
 std::vector<std::string> cleanList(std::string_view text);
 
-// "q" as the tag code and the workspace, when the item "q" exists: an
-// absent or empty value is emptyParameter, a value without "," is
-// invalidParameter (it names no workspace); pieces after the second are
-// ignored. None when there is no item "q".
-std::expected<std::optional<std::pair<std::string, std::string>>, plexa::URITypeError> pairingQuery(const LinkQuery& query);
+// The parameters of the cases both grammars share, read with the same keys,
+// in the same order, with the same errors.
+struct LinkPairing {
+  std::string vxcode;
+  std::string workspace;
+  // Whether "q" gave them.
+  bool fromQ = false;
+};
+// When the item "q" exists it alone decides: an absent or empty value is
+// emptyParameter, a value without "," is invalidParameter (it names no
+// workspace); its first piece is the code, its second the workspace, later
+// ones are ignored. Otherwise the values of "vxcode", then "workspaceId".
+std::expected<LinkPairing, plexa::URITypeError> linkPairing(const LinkQuery& query);
+
+// Both grammars' form case.
+struct LinkForm {
+  std::string formTemplateId{};
+  std::string thingId{};
+  std::string tenant{};
+  friend bool operator==(const LinkForm&, const LinkForm&) = default;
+};
+// The values of "id", "thingId", "tenant" in that order; a checked tenant.
+std::expected<LinkForm, plexa::URITypeError> linkForm(const LinkQuery& query);
+
+struct LinkServiceBook {
+  std::string thingId;
+  std::optional<std::string> thingName;
+  std::string tenant;
+  // The value of "formLabels", unread: each grammar splits it its own way.
+  std::optional<std::string> formLabels;
+};
+// The values of "thingId", then "tenant" (checked); "thingName" and
+// "formLabels" optional.
+std::expected<LinkServiceBook, plexa::URITypeError> linkServiceBook(const LinkQuery& query);
 
 // A tenant word becomes a host label of an endpoint: a non-empty one that is
 // not a plain host label is invalidParameter for "tenant". The empty word is

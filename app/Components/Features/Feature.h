@@ -20,7 +20,7 @@
 #include "services/thing/ThingSort.h"
 
 namespace plexa {
-class FormDataDetails;
+struct FormDataDetails;
 }
 
 namespace halvane {
@@ -28,58 +28,58 @@ namespace halvane {
 class Feature {
  public:
   struct Servicebook {
-    std::string thing;  // the thing's id
-    std::optional<std::string> thingName;
-    std::optional<std::vector<std::string>> labels;  // form labels
-    std::optional<std::string> tenant;
+    std::string thing{};  // the thing's id
+    std::optional<std::string> thingName{};
+    std::optional<std::vector<std::string>> labels{};  // form labels
+    std::optional<std::string> tenant{};
   };
   struct Folder {
-    std::string path;
-    std::string tenant;
-    std::optional<plexa::Bucket> bucket;
+    std::string path{};
+    std::string tenant{};
+    std::optional<plexa::Bucket> bucket{};
   };
   struct FormPreview {
-    std::shared_ptr<const plexa::FormDataDetails> formData;
-    std::optional<std::string> reportName;
+    std::shared_ptr<const plexa::FormDataDetails> formData{};
+    std::optional<std::string> reportName{};
     plexa::Tenant tenant = plexa::Tenant::Case::automatic;
   };
   struct Form {
-    std::string formTemplateId;
-    std::string thingId;
-    std::string tenant;
+    std::string formTemplateId{};
+    std::string thingId{};
+    std::string tenant{};
   };
   struct Document {
     DocumentViewController::Origin origin;
-    std::optional<plexa::Bucket> bucket;
+    std::optional<plexa::Bucket> bucket{};
     plexa::Tenant tenant = plexa::Tenant::Case::automatic;
   };
   struct Sniper {
-    std::optional<platform::Image> image;
+    std::optional<platform::Image> image{};
   };
   struct Thing {
-    std::string id;
-    std::string tenant;
-    std::optional<std::vector<std::string>> modules;
-    std::optional<std::vector<std::string>> attributesDisplayed;
-    std::optional<std::vector<std::string>> attributesHidden;
-    std::optional<bool> editable;
-    std::optional<std::vector<std::string>> attributesNavigable;
+    std::string id{};
+    std::string tenant{};
+    std::optional<std::vector<std::string>> modules{};
+    std::optional<std::vector<std::string>> attributesDisplayed{};
+    std::optional<std::vector<std::string>> attributesHidden{};
+    std::optional<bool> editable{};
+    std::optional<std::vector<std::string>> attributesNavigable{};
   };
   struct Pairing {
-    std::string vxcode;  // the tag code to pair
-    std::string workspace;
-    std::optional<std::vector<std::string>> labels;
+    std::string vxcode{};  // the tag code to pair
+    std::string workspace{};
+    std::optional<std::vector<std::string>> labels{};
   };
   struct Things {
-    std::optional<plexa::ThingFilter> filter;
-    std::optional<std::vector<plexa::ThingSort>> sorts;
-    std::optional<std::string> vxcode;
-    std::optional<std::string> title;
-    std::string workspace;
+    std::optional<plexa::ThingFilter> filter{};
+    std::optional<std::vector<plexa::ThingSort>> sorts{};
+    std::optional<std::string> vxcode{};
+    std::optional<std::string> title{};
+    std::string workspace{};
   };
   struct ThingShapes {
-    std::optional<plexa::ThingFilter> filter;
-    std::string workspace;
+    std::optional<plexa::ThingFilter> filter{};
+    std::string workspace{};
   };
   struct Scanner {};
 

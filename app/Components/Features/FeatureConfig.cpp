@@ -109,6 +109,7 @@ ScreenPointer servicebookScreen(const Feature& feature) {
   // A first child of another class, or none, is returned unconfigured.
   const auto& stack = navigation->viewControllers();
   if (auto book = stack.empty() ? nullptr : std::dynamic_pointer_cast<ServiceBookTabBarViewController>(stack.front())) {
+    book->formService = Plexa::formService();
     book->thingService = Plexa::thingService();
     book->thingId = servicebook->thing;
     book->thingName = servicebook->thingName;

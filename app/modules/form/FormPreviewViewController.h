@@ -9,7 +9,7 @@
 #include "services/common/Service.h"
 
 namespace plexa {
-class FormDataDetails;
+struct FormDataDetails;
 class FormService;
 }  // namespace plexa
 
@@ -17,6 +17,9 @@ namespace halvane {
 
 class FormPreviewViewController : public platform::ViewController {
  public:
+  // The facade's form service, tenant automatic.
+  FormPreviewViewController();
+
   std::shared_ptr<plexa::FormService> formService;
   // The submitted form shown; none until set.
   std::shared_ptr<const plexa::FormDataDetails> formDataDetails;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ThingViewControllerDelegate.h"
 #include "platform/ui/ViewController.h"
 #include "services/thing/ThingFilter.h"
 #include "services/thing/ThingSort.h"
@@ -26,6 +27,8 @@ class ThingsTableViewController : public platform::ViewController {
   std::vector<plexa::ThingFilter> filters;
   std::vector<plexa::ThingSort> sorts;
   std::vector<plexa::ThingFilter> defaultFilters;
+  // Handed on to the thing screen and the thing-shape list.
+  std::weak_ptr<ThingViewControllerDelegate> delegate;
 };
 
 }  // namespace halvane

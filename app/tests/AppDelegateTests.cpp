@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Components/Features/FeatureConfig.h"
+#include "Halvane/AppDelegate.h"
+#include "Halvane/Dependencies.h"
+#include "Halvane/ViewSwitching.h"
+#include "HVChangePasswordViewController.h"
+#include "HVForgotPasswordViewController.h"
+#include "HVHistoryViewController.h"
+#include "HVHomeSignInViewController.h"
+#include "HVProfilViewController.h"
+#include "HVSignInViewController.h"
+#include "app/tests/StandInStoryboards.h"
+#include "modules/servicebook/ServiceBookTableViewController.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/PerformRequests.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Journal.h"
+#include "platform/ui/PushNotifications.h"
+#include "platform/ui/ScreenDriver.h"
+#include "platform/ui/Window.h"
+#include "services/auth/AuthService.h"
+#include "services/common/Plexa.h"
+#include "services/common/tests/NetworkFixture.h"
+#include "services/messaging/services/Application.h"
+#include "services/messaging/services/ApplicationService.h"
+#include "services/messaging/services/ApplicationServiceImpl.h"
+#include "services/messaging/services/MessagingServiceImpl.h"
+#include "services/user/UserServiceImpl.h"
+
+namespace halvane {
+namespace {
+
+using nlohmann::json;
+using platform::AlertController;
+using plexa::Plexa;
+
+// Passes every call to the real service and counts the answers that came
+// back (after the caller's completion ran).
+class ObservedApplicationService final : public plexa::ApplicationService {
+ public:
+  explicit ObservedApplicationService(std::shared_ptr<plexa::ApplicationService> real) : real_(std::move(real)) {}
+  std::shared_ptr<plexa::Cancellable> fetchApplication(Completion completion) override {
+    return real_->fetchApplication([this, completion](auto result) {
+      completion(result);
+      ++answers;
+    });
+  }
+  int answers = 0;
+
+ private:
+  std::shared_ptr<plexa::ApplicationService> real_;
+};
+
+class ObservedUserService final : public plexa::UserService {
+ public:
+  explicit ObservedUserService(std::shared_ptr<plexa::UserService> real) : real_(std::move(real)) {}
+  void authenticate(const std::string& email, const std::string& password, const plexa::Tenant& tenant, bool save,
+                    UserCompletion completion) override {
+    real_->authenticate(email, password, tenant, save, std::move(completion));
+  }
+  void register_(const std::shared_ptr<plexa::User>& user, const std::string& password, const plexa::Tenant& tenant,
+                 UserCompletion completion) override {
+    real_->register_(user, password, tenant, std::move(completion));
+  }
+  std::shared_ptr<plexa::Cancellable> assign(const plexa::Workspace& to, UserCompletion completion) override {
+    return real_->assign(to, std::move(completion));
+  }
+  std::shared_ptr<plexa::Cancellable> assign(const std::shared_ptr<plexa::User>& user, const plexa::Workspace& to,
+                                             UserCompletion completion) override {
+    return real_->assign(user, to, std::move(completion));
+  }
+  std::shared_ptr<plexa::Cancellable> me(const plexa::Tenant& tenant, UserCompletion completion) override {
+    return real_->me(tenant, [this, completion](auto result) {
+      completion(result);
+      ++answers;
+    });
+  }
+  void update(const std::shared_ptr<plexa::User>& user, UserCompletion completion) override { real_->update(user, std::move(completion)); }
+  void update(std::shared_ptr<const platform::Image> avatar, const std::shared_ptr<plexa::User>& for_,
+              ServerCompletion completion) override {
+    real_->update(std::move(avatar), for_, std::move(completion));
+  }
+  void resetForgottenPassword(const std::string& email, const plexa::Tenant& tenant, ServerCompletion completion) override {
+    real_->resetForgottenPassword(email, tenant, std::move(completion));
+  }
+  void changePassword(const std::string& newPassword, const std::string& oldPassword, AuthCompletion completion) override {
+    real_->changePassword(newPassword, oldPassword, std::move(completion));
+  }
+  void changeEmail(const std::string& email, AuthCompletion completion) override { real_->changeEmail(email, std::move(completion)); }
+  void logout() override {
+    ++logouts;
+    real_->logout();
+  }
+  int answers = 0;
+  int logouts = 0;
+
+ private:
+  std::shared_ptr<plexa::UserService> real_;
+};
+
+class AppDelegateTest : public plexa::testing::NetworkFixture {
+ protected:
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    enableLogging();
+    platform::Clock::setCurrent(clock);
+    platform::UserDefaults::setStandard(nullptr);
+    previousBundle = platform::Bundle::main();
+    platform::Bundle::setMain(std::make_shared<const platform::Bundle>(
+        platform::Bundle::Info{{"CFBundleIdentifier", "com.halvane.app"},
+                               {"CFBundleShortVersionString", "1.0.0"},
+                               {"CFBundleVersion", "1"},
+                               {"PLEXA_API_BASE_URL", peer.baseURL()}},
+        previousBundle->resourcePath()));
+    auto messaging = std::make_shared<plexa::MessagingServiceImpl>(network, Plexa::deviceService(), Plexa::locationService());
+    Plexa::setMessagingService(messaging);
+    users = std::make_shared<ObservedUserService>(
+        std::make_shared<plexa::UserServiceImpl>(network, messaging, Plexa::userResponseOptions()));
+    Plexa::setUserService(users);
+    applications = std::make_shared<ObservedApplicationService>(std::make_shared<plexa::ApplicationServiceImpl>(network));
+    Plexa::setApplicationService(applications);
+    FeatureConfig::setShared(nullptr);
+    platform::Application::setSystemOpener([this](const std::string& url) {
+      opened.push_back(url);
+      return true;
+    });
+    versions(nullptr, nullptr);
+    platform::Journal::clear();
+  }
+
+  void TearDown() override {
+    if (delegate) platform::cancelPreviousPerformRequests(delegate.get());
+    platform::Application::shared().setDelegate(nullptr);
+    if (delegate && delegate->window()) delegate->window()->setRootViewController(nullptr);
+    delegate.reset();
+    platform::RunLoop::main().runUntilIdle();
+    platform::Application::setSystemOpener(nullptr);
+    platform::PushProvider::setFailure(platform::PushProvider::unavailableError);
+    FeatureConfig::setShared(nullptr);
+    platform::Bundle::setMain(previousBundle);
+    platform::UserDefaults::setStandard(nullptr);
+    NetworkFixture::TearDown();
+  }
+
+  // A new process's delegate, launched.
+  void launch() {
+    if (delegate) {
+      platform::cancelPreviousPerformRequests(delegate.get());
+      delegate->window()->setRootViewController(nullptr);
+    }
+    delegate = std::make_shared<AppDelegate>();
+    platform::Application::shared().launch({"halvane"}, delegate);
+  }
+  // The application record the platform answers.
+  void versions(json minVersion, json latestVersion) {
+    peer.fixtures("lumbo", {{"application",
+                             {{"id", plexa::Application::current()->id()}, {"minVersion", minVersion}, {"latestVersion", latestVersion}}}});
+  }
+  void waitForVersionChecks(int count) {
+    EXPECT_TRUE(plexa::testing::runMainUntil([&] { return applications->answers >= count; }));
+  }
+  // The operation names the platform received, in order.
+  std::vector<std::string> operations() {
+    std::vector<std::string> names;
+    for (const auto& request : peer.requests()) {
+      auto body = json::parse(request.value("body", std::string()), nullptr, false);
+      if (body.is_object() && body.contains("operationName")) names.push_back(body["operationName"].get<std::string>());
+    }
+    return names;
+  }
+  json variablesOf(const std::string& operation) {
+    for (const auto& request : peer.requests()) {
+      auto body = json::parse(request.value("body", std::string()), nullptr, false);
+      if (body.is_object() && body.value("operationName", "") == operation) return body["variables"];
+    }
+    return nullptr;
+  }
+  std::shared_ptr<platform::ViewController> root() const { return delegate->window()->rootViewController(); }
+  AlertController* shownAlert() const { return dynamic_cast<AlertController*>(root()->presentedViewController()); }
+  static std::vector<std::string> titles(const AlertController& alert) {
+    std::vector<std::string> titles;
+    for (const auto& action : alert.actions()) titles.push_back(action->title());
+    return titles;
+  }
+  static std::string text(const char* key) { return platform::Bundle::main()->localizedString(key); }
+
+  std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+  std::shared_ptr<const platform::Bundle> previousBundle;
+  std::shared_ptr<ObservedUserService> users;
+  std::shared_ptr<ObservedApplicationService> applications;
+  std::vector<std::string> opened;
+  test::StandInStoryboards storyboards;
+  std::shared_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
+  signIn();
+  peer.fixtures("user", {{"me", nullptr}});
+  platform::PushProvider::setDeviceToken({0x0A, 0xFF});
+  peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
+  launch();
+
+  EXPECT_TRUE(platform::CrashRecorder::shared().isConfigured());
+  EXPECT_EQ(Plexa::apiUrl(), peer.baseURL());
+  EXPECT_EQ(Plexa::defaultTenant(), "halvane");
+  EXPECT_TRUE(Plexa::showFallbackCover());
+  EXPECT_TRUE(Plexa::isHistoryUniqueByUser());
+  EXPECT_EQ(Plexa::formDefaultReportName(), "report:vextra-form.pdf");
+  ASSERT_TRUE(delegate->window());
+  EXPECT_TRUE(delegate->window()->isKeyWindow());
+  EXPECT_EQ(root()->title(), "Welcome");
+  EXPECT_EQ(platform::UserDefaults::standard()->boolean("hasBeenLaunchedBeforeFlagapplication(_:didFinishLaunchingWithOptions:)"), true);
+
+  waitForVersionChecks(1);
+  EXPECT_TRUE(plexa::testing::runMainUntil([&] { return users->answers == 1; }));
+  EXPECT_EQ(operations(), (std::vector<std::string>{"Me", "GetApplicationById"}));
+
+  // The push registration waits fifteen seconds.
+  clock->advance(std::chrono::seconds(14));
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(variablesOf("RegisterInstallation"), nullptr);
+  clock->advance(std::chrono::seconds(1));
+  EXPECT_TRUE(plexa::testing::runMainUntil([&] { return variablesOf("RegisterInstallation") != nullptr; }));
+  EXPECT_EQ(variablesOf("RegisterInstallation")["token"], "0aff");
+  EXPECT_EQ(variablesOf("RegisterInstallation")["tokenType"], "APNS");
+  EXPECT_EQ(platform::UserNotificationCenter::current().delegate(), delegate);
+}
+
+TEST_F(AppDelegateTest, AnEmptyDeviceTokenIsRegisteredAsTheEmptyText) {
+  EXPECT_EQ(deviceTokenHexStrings({0x0A, 0xFF}), "0aff");
+  EXPECT_EQ(deviceTokenHexStrings({}), "");
+  peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
+  launch();
+  delegate->didRegisterForRemoteNotificationsWithDeviceToken(platform::Application::shared(), {});
+  EXPECT_TRUE(plexa::testing::runMainUntil([&] { return variablesOf("RegisterInstallation") != nullptr; }));
+  EXPECT_EQ(variablesOf("RegisterInstallation")["token"], "");
+}
+
+TEST_F(AppDelegateTest, AFailedPushRegistrationIsLoggedAndTheTokenRemoved) {
+  platform::PushProvider::setFailure("no push service here");
+  peer.fixtures("vop", {{"installation", {{"id", "rq:installation#7"}}},
+                        {"removeTokenFromInstallation", {{"installation", {{"id", "rq:installation#7"}}}}}});
+  launch();
+  clock->advance(std::chrono::seconds(15));
+  EXPECT_TRUE(plexa::testing::runMainUntil([&] { return variablesOf("RemoveTokenFromInstallation") != nullptr; }));
+  EXPECT_TRUE(logged("application(_:didFailToRegisterForRemoteNotificationsWithError:)] - "
+                     "Failed register to remote notification with error: no push service here."));
+  const auto sent = operations();
+  EXPECT_LT(std::find(sent.begin(), sent.end(), "GetInstallationByDeviceAndApp"),
+            std::find(sent.begin(), sent.end(), "RemoveTokenFromInstallation"));
+  EXPECT_EQ(variablesOf("RemoveTokenFromInstallation")["installationId"], "rq:installation#7");
+  EXPECT_EQ(variablesOf("RemoveTokenFromInstallation")["tokenType"], "APNS");
+}
+
+TEST_F(AppDelegateTest, AnUnauthorizedSessionSignsOutAndOffersTheLogin) {
+  signIn();
+  peer.script("/user/graphql/",
+              {{"json", {{"errors", json::array({{{"message", "denied"},
+                                                  {"extensions", {{"type", "rq:type#access-denied-exception"}}}}})}}}});
+  bool loggedOut = false;
+  auto token = platform::NotificationCenter::defaultCenter().addObserver(plexa::Notifications::userLoggedOut,
+                                                                       [&](const platform::Notification&) { loggedOut = true; });
+  launch();
+  ASSERT_TRUE(plexa::testing::runMainUntil([&] { return users->answers == 1; }));
+  platform::NotificationCenter::defaultCenter().removeObserver(token);
+  EXPECT_EQ(users->logouts, 1);
+  EXPECT_TRUE(loggedOut);
+  platform::RunLoop::main().runUntilIdle();
+  auto* alert = shownAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), text("ERROR_SESSION_EXPIRED_TITLE"));
+  EXPECT_EQ(alert->message(), text("ERROR_SESSION_EXPIRED_MESSAGE"));
+  EXPECT_EQ(titles(*alert), (std::vector{text("COMMON_DIALOG_OK_BUTTON"), text("SIGNIN_TITLE")}));
+  EXPECT_EQ(alert->actions()[0]->style(), platform::AlertActionStyle::cancel);
+
+  platform::ScreenDriver driver(delegate->window());
+  ASSERT_TRUE(driver.tap(text("SIGNIN_TITLE")));
+  auto* login = dynamic_cast<platform::NavigationController*>(root()->presentedViewController());
+  ASSERT_TRUE(login);
+  auto screen = std::dynamic_pointer_cast<HVLoginViewController>(login->viewControllers().front());
+  ASSERT_TRUE(screen);
+  // Made through the delegate's container: its hook ran.
+  EXPECT_EQ(screen->userService, Plexa::userService());
+  EXPECT_EQ(screen->authService, Plexa::authService());
+}
+
+TEST_F(AppDelegateTest, AnExpiredSessionShowsNoAlert) {
+  signIn("halvane", "token-1", -60);
+  peer.identity({{"refreshError", "Session not active"}});
+  launch();
+  ASSERT_TRUE(plexa::testing::runMainUntil([&] { return users->answers == 1; }));
+  waitForVersionChecks(1);
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(users->logouts, 0);
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+}
+
+TEST_F(AppDelegateTest, AnObsoleteVersionAsksForTheUpdateAgainAndAgain) {
+  versions("999.0.0", "999.0.0");
+  launch();
+  waitForVersionChecks(1);
+  platform::RunLoop::main().runUntilIdle();
+  auto* alert = shownAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), text("APPLICATION_UPDATE_REQUIRED_TITLE"));
+  EXPECT_EQ(titles(*alert), std::vector{text("APPLICATION_UPDATE_ACCEPT_BUTTON")});
+  ASSERT_TRUE(alert->tapAction(1));
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(opened, std::vector<std::string>{AppDelegate::storePageAddress});
+  ASSERT_TRUE(shownAlert());
+  EXPECT_NE(shownAlert(), alert);
+  EXPECT_EQ(shownAlert()->title(), text("APPLICATION_UPDATE_REQUIRED_TITLE"));
+}
+
+TEST_F(AppDelegateTest, TheOptionalUpdateIsOfferedOncePerProcessUntilDenied) {
+  versions(nullptr, "999.0.0");
+  launch();
+  waitForVersionChecks(1);
+  platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(shownAlert());
+  EXPECT_EQ(shownAlert()->title(), text("APPLICATION_UPDATE_AVAILABLE_TITLE"));
+  EXPECT_EQ(titles(*shownAlert()), (std::vector{text("APPLICATION_UPDATE_ACCEPT_BUTTON"), text("COMMON_DIALOG_CANCEL_BUTTON"),
+                                                text("APPLICATION_UPDATE_DENY_BUTTON")}));
+  EXPECT_TRUE(delegate->updateAsked());
+  // Cancelled: not again in this process, even back from the background...
+  ASSERT_TRUE(shownAlert()->tapAction(2));
+  platform::RunLoop::main().runUntilIdle();
+  platform::Application::shared().enterBackground();
+  platform::Application::shared().enterForeground();
+  waitForVersionChecks(2);
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+
+  // ...but at the next launch; denied, never again.
+  launch();
+  waitForVersionChecks(3);
+  platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(shownAlert());
+  ASSERT_TRUE(shownAlert()->tapAction(3));
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(platform::UserDefaults::standard()->boolean(AppDelegate::doNotAskAgainForUpdateKey), true);
+  platform::UserDefaults::setStandard(nullptr);  // a new process reads the file again
+  launch();
+  waitForVersionChecks(4);
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(AppDelegateTest, NoAlertWithoutALatestVersionAndARecheckInTheForeground) {
+  versions("0.0.1", nullptr);
+  launch();
+  waitForVersionChecks(1);
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+  EXPECT_FALSE(delegate->updateAsked());
+
+  versions(nullptr, "999.0.0");
+  platform::Application::shared().enterBackground();
+  platform::Application::shared().enterForeground();
+  waitForVersionChecks(2);
+  platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(shownAlert());
+  EXPECT_EQ(shownAlert()->title(), text("APPLICATION_UPDATE_AVAILABLE_TITLE"));
+}
+
+TEST_F(AppDelegateTest, LinksOpenTheirScreensOnTheRoot) {
+  launch();
+  auto& application = platform::Application::shared();
+  EXPECT_FALSE(delegate->open(application, "corvane://form?id=f1&thingId=t1&tenant=halvane", {}));
+  EXPECT_TRUE(logged("application(_:open:options:)] - Failed fetch plexa uri. Error : wrong"));
+
+  EXPECT_TRUE(delegate->open(application, "halvane://pairing?q=abc,w1", {}));
+  platform::RunLoop::main().runUntilIdle();
+  auto* pairing = dynamic_cast<platform::NavigationController*>(root()->presentedViewController());
+  ASSERT_TRUE(pairing);
+  auto picker = std::dynamic_pointer_cast<ThingsTableViewController>(pairing->viewControllers().back());
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->pairingVxcode, "abc");
+  EXPECT_EQ(picker->workspace, "w1");
+
+  // A locale change rebuilds the root: the link's screen is gone.
+  platform::Locale::setCurrent("fr_FR");
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(root()->title(), "Welcome");
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+  platform::Locale::setCurrent("en_US");
+  platform::RunLoop::main().runUntilIdle();
+
+  EXPECT_TRUE(delegate->open(application, "halvane://list?title=Manuals&values=a=1", {}));
+  platform::RunLoop::main().runUntilIdle();
+  auto* list = dynamic_cast<platform::NavigationController*>(root()->presentedViewController());
+  ASSERT_TRUE(list);
+  auto documents = std::dynamic_pointer_cast<DocumentListTableViewController>(list->viewControllers().front());
+  ASSERT_TRUE(documents);
+  EXPECT_EQ(documents->title(), "Manuals");
+  EXPECT_EQ(documents->attributes, (std::map<std::string, std::string>{{"a", "1"}}));
+  EXPECT_EQ(documents->historyService, Plexa::historyService());
+  list->dismiss(false);
+  platform::RunLoop::main().runUntilIdle();
+
+  // Without a form storyboard the link is accepted and shows nothing.
+  storyboards.remove("Form");
+  EXPECT_TRUE(delegate->open(application, "halvane://form?id=f1&thingId=t1&tenant=halvane", {}));
+  platform::RunLoop::main().runUntilIdle();
+  EXPECT_EQ(root()->presentedViewController(), nullptr);
+
+  // A document list storyboard without the list refuses its links.
+  storyboards.navigationOf<test::TitledScreen>("DocumentList");
+  EXPECT_FALSE(delegate->open(application, "halvane://list?title=Manuals&values=a=1", {}));
+  storyboards.remove("DocumentList");
+  EXPECT_FALSE(delegate->open(application, "halvane://list?title=Manuals&values=a=1", {}));
+}
+
+// Each hook runs on a screen of exactly its class built by a storyboard made
+// through the delegate's container.
+TEST_F(AppDelegateTest, TheContainerHandsTheFacadesServicesToItsScreens) {
+  class ScanSubclass final : public HVScanViewController {};
+  platform::StoryboardDefinition hooks;
+  hooks.initialScene = "HVLoginViewController";
+  const auto add = [&](const std::string& name, platform::Scene scene) { hooks.scenes[name] = std::move(scene); };
+  using S = test::StandInStoryboards;
+  add("HVLoginViewController", S::screen<HVLoginViewController>());
+  add("HVScanViewController", S::screen<HVScanViewController>());
+  add("HVHistoryViewController", S::screen<HVHistoryViewController>());
+  add("HVProfilViewController", S::screen<HVProfilViewController>());
+  add("DocumentViewController", S::screen<DocumentViewController>());
+  add("FolderTableViewController", S::screen<FolderTableViewController>());
+  add("HVChangePasswordViewController", S::screen<HVChangePasswordViewController>());
+  add("HVForgotPasswordViewController", S::screen<HVForgotPasswordViewController>());
+  add("ServiceBookTableViewController", S::screen<ServiceBookTableViewController>());
+  add("DocumentListTableViewController", S::screen<DocumentListTableViewController>());
+  add("HVHomeSignInViewController", S::screen<HVHomeSignInViewController>());
+  add("HVSignInViewController", S::screen<HVSignInViewController>());
+  add("ScanSubclass", S::screen<ScanSubclass>());
+  storyboards.add("Hooks", std::move(hooks));
+
+  auto container = std::make_shared<platform::Container>(registerDependencies);
+  auto made = platform::Storyboard::named("Hooks", container);
+  auto plain = platform::Storyboard::named("Hooks");
+  const auto user = Plexa::userService();
+  const auto from = [&](platform::Storyboard& storyboard, const char* scene) { return storyboard.instantiateViewController(scene); };
+  const auto as = [](auto screen, auto* type) { return std::dynamic_pointer_cast<std::remove_pointer_t<decltype(type)>>(screen); };
+
+  auto login = as(from(*made, "HVLoginViewController"), (HVLoginViewController*)nullptr);
+  EXPECT_EQ(login->userService, user);
+  EXPECT_EQ(login->authService, Plexa::authService());
+  auto scan = as(from(*made, "HVScanViewController"), (HVScanViewController*)nullptr);
+  EXPECT_EQ(scan->resolver, Plexa::scanService());
+  EXPECT_EQ(scan->locationService, Plexa::locationService());
+  EXPECT_EQ(as(from(*made, "HVHistoryViewController"), (HVHistoryViewController*)nullptr)->historyService, Plexa::historyService());
+  EXPECT_EQ(as(from(*made, "HVProfilViewController"), (HVProfilViewController*)nullptr)->userService, user);
+  auto document = as(from(*made, "DocumentViewController"), (DocumentViewController*)nullptr);
+  EXPECT_EQ(document->storeService, Plexa::storeService());
+  EXPECT_EQ(document->downloadService, Plexa::downloadService());
+  EXPECT_EQ(as(from(*made, "FolderTableViewController"), (FolderTableViewController*)nullptr)->storeService, Plexa::storeService());
+  EXPECT_EQ(as(from(*made, "HVChangePasswordViewController"), (HVChangePasswordViewController*)nullptr)->userService, user);
+  EXPECT_EQ(as(from(*made, "HVForgotPasswordViewController"), (HVForgotPasswordViewController*)nullptr)->userService, user);
+  auto book = as(from(*made, "ServiceBookTableViewController"), (ServiceBookTableViewController*)nullptr);
+  EXPECT_EQ(book->formService, Plexa::formService());
+  EXPECT_EQ(book->thingService, Plexa::thingService());
+  EXPECT_EQ(as(from(*made, "DocumentListTableViewController"), (DocumentListTableViewController*)nullptr)->historyService,
+            Plexa::historyService());
+  EXPECT_EQ(as(from(*made, "HVHomeSignInViewController"), (HVHomeSignInViewController*)nullptr)->userService, user);
+  EXPECT_EQ(as(from(*made, "HVSignInViewController"), (HVSignInViewController*)nullptr)->userService, user);
+
+  // Another class, or a storyboard made without the container: nothing.
+  EXPECT_EQ(as(from(*made, "ScanSubclass"), (ScanSubclass*)nullptr)->resolver, nullptr);
+  EXPECT_EQ(as(from(*plain, "HVScanViewController"), (HVScanViewController*)nullptr)->resolver, nullptr);
+  EXPECT_EQ(as(from(*plain, "HVLoginViewController"), (HVLoginViewController*)nullptr)->userService, nullptr);
+}
+
+// Records whether view animations were on when it arrived.
+class AnimationProbe final : public platform::ViewController {
+ public:
+  void viewWillAppear(bool) override { animationsOnArrival = platform::View::areAnimationsEnabled(); }
+  std::optional<bool> animationsOnArrival;
+};
+
+TEST_F(AppDelegateTest, ViewSwitchingReplacesTheRootAndRestoresTheAnimationsSetting) {
+  launch();
+  for (const bool enabled : {true, false}) {
+    platform::View::setAnimationsEnabled(enabled);
+    auto probe = std::make_shared<AnimationProbe>();
+    ViewSwitching::setRootViewController(probe);
+    EXPECT_EQ(root(), probe);
+    EXPECT_EQ(probe->animationsOnArrival, false);
+    EXPECT_EQ(platform::View::areAnimationsEnabled(), enabled);
+    EXPECT_EQ(delegate->window()->lastTransitionOptions(), platform::AnimationOptions::transitionCrossDissolve);
+  }
+  platform::View::setAnimationsEnabled(true);
+  ViewSwitching::showScanScreen();
+  auto* scan = dynamic_cast<platform::NavigationController*>(root().get());
+  ASSERT_TRUE(scan);
+  auto screen = std::dynamic_pointer_cast<HVScanViewController>(scan->viewControllers().front());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->resolver, Plexa::scanService());
+  ViewSwitching::showMainScreen();
+  EXPECT_EQ(root()->title(), "Welcome");
+}
+
+}  // namespace
+}  // namespace halvane

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "Components/DeepLinks/CorvaneURI.h"
+#include "Components/DeepLinks/HalvaneURI.h"
+#include "platform/foundation/Bundle.h"
+#include "services/common/URIResolver.h"
+
+namespace halvane {
+namespace {
+
+using plexa::URITypeError;
+using Attributes = std::map<std::string, std::string>;
+using Texts = std::vector<std::string>;
+
+struct HalvaneCase {
+  const char* link;
+  std::expected<HalvaneURI, URITypeError> expected;
+};
+
+HalvaneURI halvanePairing(std::string workspace, std::string vxcode) { return HalvaneURI::Pairing{std::move(workspace), std::move(vxcode)}; }
+HalvaneURI halvaneList(std::string title, Attributes attributes) { return HalvaneURI::List{std::move(title), std::move(attributes)}; }
+std::unexpected<URITypeError> missing(const char* key) { return std::unexpected(URITypeError::missingParameter(key)); }
+std::unexpected<URITypeError> empty(const char* key) { return std::unexpected(URITypeError::emptyParameter(key)); }
+const std::unexpected<URITypeError> tenantRefused(URITypeError::invalidParameter("tenant", "The tenant must be a host name label."));
+
+TEST(HalvaneURITest, WorkedLinks) {
+  const HalvaneURI form = HalvaneURI::Form{"f1", "t1", "halvane"};
+  const HalvaneCase cases[] = {
+      {"halvane://pairing?q=abc,w1", halvanePairing("w1", "abc")},
+      {"halvane://pairing?vxcode=abc&workspaceId=w1", halvanePairing("w1", "abc")},
+      {"halvane://pairing?q=abc,w1,x9", halvanePairing("w1", "abc")},
+      {"halvane://pairing?q=abc,", halvanePairing("", "abc")},
+      {"halvane://pairing?q=&vxcode=abc&workspaceId=w1", empty("q")},
+      {"halvane://pairing?q&q=abc,w1", empty("q")},
+      {"halvane://pairing?workspaceId=w1", missing("vxcode")},
+      {"halvane://pairing?vxcode=abc", missing("workspaceId")},
+      {"halvane://pairing?vxcode=&workspaceId=", halvanePairing("", "")},
+      {"halvane://list?title=abc&values=a=1;b=2;a=3", halvaneList("abc", {{"a", "1"}, {"b", "2"}})},
+      {"halvane://list?title=abc&values=a==1;;=2;b=1=2;c", halvaneList("abc", {{"a", "1"}})},
+      {"halvane://list?title=abc&values=k%2520x=v", halvaneList("abc", {{"k x", "v"}})},
+      {"halvane://list?title=abc&values=k%25zz=v", halvaneList("abc", {})},
+      {"halvane://list/abc?values=a=1", halvaneList("/abc", {{"a", "1"}})},
+      {"halvane://list/a=1?title=abc", halvaneList("abc", {{"/a", "1"}})},
+      {"halvane://list?values=a=1", halvaneList("", {{"a", "1"}})},
+      {"halvane://list?title=abc", halvaneList("abc", {})},
+      {"halvane://form?id=f1&thingId=t1&tenant=halvane", form},
+      {"halvane://form?id=f1&id=f2&thingId=t1&tenant=halvane", form},
+      {"halvane://form?tenant=halvane", missing("id")},
+      {"halvane://servicebook?thingId=t1&tenant=halvane&formLabels=a,,b",
+       HalvaneURI(HalvaneURI::ServiceBook{"t1", std::nullopt, "halvane", Texts{"a", "", "b"}})},
+      {"halvane://servicebook?thingId=t1&tenant=halvane&thingName",
+       HalvaneURI(HalvaneURI::ServiceBook{"t1", std::nullopt, "halvane", std::nullopt})},
+      {"halvane://servicebook?tenant=halvane", missing("thingId")},
+      {"halvane://settings", std::unexpected(URITypeError::hostNotCompatible("settings"))},
+      {"halvane:", std::unexpected(URITypeError::hostNotCompatible(""))},
+      {"corvane://form?id=f1&thingId=t1&tenant=halvane", std::unexpected(URITypeError::wrong())},
+      // A one-piece "q" names no workspace; a tenant becomes a host label.
+      {"halvane://pairing?q=abc",
+       std::unexpected(URITypeError::invalidParameter(
+           "q", "The q parameter must hold the tag code and the workspace, separated by a comma."))},
+      {"halvane://form?id=f1&thingId=t1&tenant=evil.example/", tenantRefused},
+      {"halvane://form?id=f1&thingId=t1&tenant=-halvane", tenantRefused},
+      {"halvane://form?id=f1&thingId=t1&tenant=", HalvaneURI(HalvaneURI::Form{"f1", "t1", ""})},
+      {"halvane://servicebook?thingId=t1&tenant=a%2Eb", tenantRefused},
+      {"halvane://servicebook?thingId=t1&tenant=halvane-2&thingName=Pump%201",
+       HalvaneURI(HalvaneURI::ServiceBook{"t1", "Pump 1", "halvane-2", std::nullopt})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plexa::URIResolver<HalvaneURI>::resolve(c.link), c.expected) << c.link;
+}
+
+struct CorvaneCase {
+  const char* link;
+  std::expected<CorvaneURI, URITypeError> expected;
+};
+
+CorvaneURI corvaneThing(std::optional<Texts> modules, bool editable) {
+  return CorvaneURI::Thing{"abc", "t1", std::move(modules), std::nullopt, std::nullopt, editable, std::nullopt};
+}
+
+TEST(CorvaneURITest, WorkedLinks) {
+  const auto invalidPath = std::unexpected(URITypeError::invalidParameter("path", "The url path given is not valid or empty."));
+  const CorvaneCase cases[] = {
+      {"corvane://generic/page%3Fa%3D1?b=2", CorvaneURI(CorvaneURI::Generic{"page?a=1&b=2"})},
+      {"corvane://generic", invalidPath},
+      {"corvane://webhook/page?b=2", CorvaneURI(CorvaneURI::Webhook{*platform::URLComponents::parse("page"), "GET"})},
+      {"corvane://pairing?vxcode=abc&workspaceId=w1&thingLabels=a,,b%2520c",
+       CorvaneURI(CorvaneURI::Pairing{"w1", "abc", Texts{"a", "b c"}})},
+      {"corvane://pairing?q=abc,w1&thingLabels=a", CorvaneURI(CorvaneURI::Pairing{"w1", "abc", std::nullopt})},
+      {"corvane://things?workspaceId=w1&filter=%7B%7D&pairing=abc&title=x9",
+       CorvaneURI(CorvaneURI::Things{"w1", plexa::ThingFilter(), std::nullopt, "abc", "x9"})},
+      {"corvane://things?workspaceId=w1&filter=x9",
+       CorvaneURI(CorvaneURI::Things{"w1", std::nullopt, std::nullopt, std::nullopt, std::nullopt})},
+      {"corvane://things?filter=%7B%7D", missing("workspaceId")},
+      {"corvane://document?p=a/b&bucket=x9",
+       CorvaneURI(CorvaneURI::Document{"a/b", std::nullopt, std::nullopt, plexa::Bucket::custom("x9")})},
+      {"corvane://document/a/b", CorvaneURI(CorvaneURI::Document{"/a/b", std::nullopt, std::nullopt, std::nullopt})},
+      {"corvane://folder?path=a&tenant=t1", CorvaneURI(CorvaneURI::Folder{"a", "t1", std::nullopt})},
+      {"corvane://folder?path=a", missing("tenant")},
+      {"corvane://servicebook?thingId=t1&tenant=x9&formLabels=a,,b",
+       CorvaneURI(CorvaneURI::ServiceBook{"t1", std::nullopt, "x9", Texts{"a", "b"}})},
+      {"corvane://thing?id=abc&tenant=t1&modules=a,,b", corvaneThing(Texts{"a", "", "b"}, false)},
+      {"corvane://thing?id=abc&tenant=t1&editable=yes", corvaneThing(std::nullopt, true)},
+      {"corvane://thing?tenant=t1", missing("id")},
+      {"corvane://scanner?callback=abc", CorvaneURI(CorvaneURI::Scanner{"abc", std::nullopt})},
+      {"corvane://scanner?description=abc", missing("callback")},
+      // A generic link keeps its "?" even when neither link has a query.
+      {"corvane://generic/page", CorvaneURI(CorvaneURI::Generic{"page?"})},
+      {"corvane://generic/%25zz", invalidPath},
+      {"corvane://pairing?q=abc",
+       std::unexpected(URITypeError::invalidParameter(
+           "q", "The q parameter must hold the tag code and the workspace, separated by a comma."))},
+      {"corvane://thing?id=abc&tenant=evil.example", tenantRefused},
+      {"corvane://folder?path=a&tenant=a/b", tenantRefused},
+      {"corvane://document?p=a&tenant=..", tenantRefused},
+      {"corvane://form?id=f1&thingId=t1&tenant=x_y", tenantRefused},
+      {"corvane://servicebook?thingId=t1&tenant=a%20b", tenantRefused},
+      {"corvane://document?p=a&tenant=", CorvaneURI(CorvaneURI::Document{"a", std::nullopt, "", std::nullopt})},
+      {"halvane://form?id=f1&thingId=t1&tenant=t1", std::unexpected(URITypeError::wrong())},
+      {"corvane://list?title=abc", std::unexpected(URITypeError::hostNotCompatible("list"))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plexa::URIResolver<CorvaneURI>::resolve(c.link), c.expected) << c.link;
+}
+
+TEST(CorvaneURITest, EditableIsAlwaysReadAsAFlag) {
+  const std::pair<const char*, bool> cases[] = {
+      {"&editable=yes", true}, {"&editable=1", true},   {"&editable=no", false}, {"&editable=0", false},
+      {"&editable=", false},   {"", false},             {"&editable=true", true}, {"&editable=%20-007", true},
+      {"&editable=+0", false}, {"&editable=Y", true},   {"&editable=maybe", false}};
+  for (const auto& [suffix, editable] : cases) {
+    const auto link = std::string("corvane://thing?id=abc&tenant=t1") + suffix;
+    const auto resolved = plexa::URIResolver<CorvaneURI>::resolve(link);
+    ASSERT_TRUE(resolved) << link;
+    EXPECT_EQ(std::get<CorvaneURI::Thing>(resolved->value()).editable, editable) << link;
+  }
+}
+
+TEST(CorvaneURITest, ThingFilterAndSortsFromJSON) {
+  // Dates are seconds since 1 January 2001; sorts are an array of orders.
+  const auto resolved = plexa::URIResolver<CorvaneURI>::resolve(
+      "corvane://things?workspaceId=w1&filter=%7B%22creationDate_gt%22:86400,%22labels_in%22:%5B%22a%22%5D%7D"
+      "&sort=%5B%7B%22uniqueId%22:%22DESC%22%7D,%7B%22name%22:%22ASC%22%7D%5D&title=Pump%2520list");
+  ASSERT_TRUE(resolved);
+  const auto& things = std::get<CorvaneURI::Things>(resolved->value());
+  ASSERT_TRUE(things.filter);
+  using namespace std::chrono;
+  EXPECT_EQ(things.filter->creationDate_gt(), plexa::TimePoint(sys_days{year{2001} / January / 2}));
+  EXPECT_EQ(things.filter->labels_in(), Texts{"a"});
+  EXPECT_EQ(things.sorts, (std::vector{plexa::ThingSort::uniqueId(plexa::SortableDirection::desc),
+                                       plexa::ThingSort::name(plexa::SortableDirection::asc)}));
+  EXPECT_EQ(things.title, "Pump list");
+
+  // An order that does not read, a date that is not a number: absent, no error.
+  const auto bad = plexa::URIResolver<CorvaneURI>::resolve(
+      "corvane://things?workspaceId=w1&filter=%7B%22creationDate%22:%22yesterday%22%7D&sort=%5B%7B%22size%22:%22ASC%22%7D%5D"
+      "&title=%25zz");
+  ASSERT_TRUE(bad);
+  const auto& none = std::get<CorvaneURI::Things>(bad->value());
+  EXPECT_FALSE(none.filter);
+  EXPECT_FALSE(none.sorts);
+  EXPECT_FALSE(none.title);
+}
+
+TEST(CorvaneURITest, SchemeIsReadFromTheInfoFileAtEachUse) {
+  const auto previous = platform::Bundle::main();
+  platform::Bundle::setMain(std::make_shared<const platform::Bundle>(platform::Bundle::Info{{"PLEXA_URI_SCHEME", "acme"}},
+                                                                     previous->resourcePath()));
+  EXPECT_EQ(CorvaneURI::scheme(), "acme");
+  EXPECT_TRUE(plexa::URIResolver<CorvaneURI>::resolve("acme://scanner?callback=abc"));
+  EXPECT_EQ(plexa::URIResolver<CorvaneURI>::resolve("corvane://scanner?callback=abc"), std::unexpected(URITypeError::wrong()));
+  platform::Bundle::setMain(previous);
+  EXPECT_EQ(CorvaneURI::scheme(), "corvane");
+}
+
+}  // namespace
+}  // namespace halvane

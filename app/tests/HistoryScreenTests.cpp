@@ -1,0 +1,250 @@
+// The history page made through the container: its header for who is
+// signed in, the list with its counters, search, options, deletions, the
+// hand-back of a code to the scan page and the tag picture viewer.
+
+#include <gtest/gtest.h>
+
+#include "Application/History/HistoryTableViewCell.h"
+#include "Application/History/HistoryViewController.h"
+#include "Application/History/ImageDisplayerViewController.h"
+#include "Application/Scan/ScanViewController.h"
+#include "Halvane/AppDelegate.h"
+#include "modules/common/AvatarButton.h"
+#include "HVHistoryViewController.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationController.h"
+#include "services/auth/AuthService.h"
+#include "services/scan/HistoryService.h"
+#include "storyboards/MainStoryboard.h"
+#include "tests/ScanScreenTestSupport.h"
+#include "tests/ScanScreensFixture.h"
+
+namespace halvane {
+namespace {
+
+std::string historyKey(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
+
+class HistoryPageTest : public test::ScanScreensTest {
+ protected:
+  // The scan navigation made through the container, on screen.
+  void showScanNavigation() {
+    navigation = std::dynamic_pointer_cast<platform::NavigationController>(
+        screens.storyboard("Main")->instantiateViewController(scanNavigationScene));
+    ASSERT_TRUE(navigation);
+    screens.show(navigation);
+    settle();
+    pager = std::dynamic_pointer_cast<SwipeNavigationViewController>(navigation->viewControllers().front());
+    page = std::dynamic_pointer_cast<HistoryViewController>(pager->leftViewController);
+    auto middle = std::dynamic_pointer_cast<platform::NavigationController>(pager->mainViewController);
+    ASSERT_TRUE(middle);
+    scan = std::dynamic_pointer_cast<ScanViewController>(middle->viewControllers().front());
+    ASSERT_TRUE(page && scan);
+  }
+  // Stores scans of the signed-in user, oldest first.
+  void store(const std::vector<std::shared_ptr<plexa::Scan>>& scans) {
+    for (const auto& scanned : scans) history->save(*scanned);
+  }
+  std::string labelText(const std::weak_ptr<platform::Label>& label) const { return label.lock()->text(); }
+  std::shared_ptr<HistoryTableViewCell> row(int index) const {
+    auto table = page->tableView.lock();
+    table->layoutIfNeeded();
+    return std::dynamic_pointer_cast<HistoryTableViewCell>(table->cellForRow({0, index}));
+  }
+  platform::AlertController* alert() const {
+    return dynamic_cast<platform::AlertController*>(screens.window()->topPresentedViewController());
+  }
+  std::vector<std::string> actionTitles() const {
+    std::vector<std::string> titles;
+    for (const auto& action : alert()->actions()) titles.push_back(action->title());
+    return titles;
+  }
+
+  std::shared_ptr<platform::NavigationController> navigation;
+  std::shared_ptr<SwipeNavigationViewController> pager;
+  std::shared_ptr<HistoryViewController> page;
+  std::shared_ptr<ScanViewController> scan;
+};
+
+TEST_F(HistoryPageTest, HeaderFollowsWhoIsSignedInOnTheGenericPage) {
+  auto generic = std::make_shared<HistoryViewController>();
+  generic->historyService = history;
+  const struct {
+    std::optional<std::string> user;
+    std::string header;
+    bool anonymous;
+  } cases[] = {
+      {"rq:user:public#1", "history_header_public", false},
+      {"rq:user:acme#1", "history_header_business", false},
+      {std::nullopt, "history_header_anonymous", true},
+  };
+  screens.show(std::make_shared<platform::NavigationController>(generic));
+  settle();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user.value_or("nobody"));
+    signOut();
+    if (c.user) {
+      auto user = signIn(*c.user);
+      user->setFirstName("Ada");
+      user->setLastName("Byron");
+    }
+    generic->refreshHeader();
+    EXPECT_EQ(generic->headerImageView.lock()->imageName(), c.header);
+    EXPECT_EQ(labelText(generic->accountNameLabel), c.anonymous ? historyKey("PAST_ANONYMOUS") : "Ada Byron");
+    EXPECT_EQ(generic->loginButton.lock()->isHidden(), !c.anonymous);
+    EXPECT_EQ(generic->loginButtonHeightConstraint.lock()->constant(), c.anonymous ? 50 : 0);
+    if (c.anonymous) EXPECT_EQ(generic->profilImageButton.lock()->imageName(), "history_anonymous");
+  }
+}
+
+TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
+  signIn("rq:user:halvane#1");
+  const auto now = screens.clock().now();
+  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
+         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
+         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  showScanNavigation();
+  EXPECT_EQ(page->className(), "HVHistoryViewController");
+  EXPECT_EQ(page->headerImageView.lock()->imageName(), "history_header");
+  ASSERT_EQ(page->scans.size(), 3u);
+  EXPECT_EQ(labelText(page->numberScansLabel), "3");
+  EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
+  EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(now));
+  EXPECT_EQ(labelText(row(1)->nameLabel), historyKey("SCAN_HISTORIC_OFFLINE_SCAN"));
+  EXPECT_FALSE(row(1)->retryButton.lock()->isHidden());
+  EXPECT_EQ(row(1)->backgroundColor(), HistoryTableViewCell::failedBackground());
+  EXPECT_FALSE(page->deleteButton.lock()->isHidden());
+
+  // Capitals find the lower-case name; the failed scan never matches; the
+  // buttons hide while a text is there.
+  page->searchController->type("PU");
+  advance(0.2);
+  ASSERT_EQ(page->displayedScans().size(), 1u);
+  EXPECT_EQ(page->displayedScans().front()->quorb().vxcode(), "4abcdefgh");
+  EXPECT_EQ(labelText(page->numberScansLabel), "1");
+  EXPECT_TRUE(page->deleteButton.lock()->isHidden());
+  EXPECT_TRUE(page->searchButton.lock()->isHidden());
+  page->searchController->searchBar().setText("");
+  page->updateSearchResults(*page->searchController);
+  advance(0.2);
+  EXPECT_EQ(page->displayedScans(), page->scans);
+  EXPECT_FALSE(page->deleteButton.lock()->isHidden());
+
+  // Signing out switches the header to the anonymous form and reloads.
+  signOut();
+  platform::NotificationCenter::defaultCenter().post(plexa::Notifications::userLoggedOut);
+  settle();
+  EXPECT_EQ(labelText(page->accountNameLabel), historyKey("PAST_ANONYMOUS"));
+  EXPECT_TRUE(page->scans.empty());
+  EXPECT_EQ(labelText(page->numberScansLabel), "0");
+  EXPECT_TRUE(page->tableView.lock()->isHidden());
+}
+
+TEST_F(HistoryPageTest, OptionsSheetAndDeletions) {
+  signIn("rq:user:halvane#1");
+  const auto now = screens.clock().now();
+  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
+         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
+         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  showScanNavigation();
+  // A failed scan: no title, no share.
+  page->showOptions(*row(1));
+  settle();
+  ASSERT_NE(alert(), nullptr);
+  EXPECT_EQ(alert()->alertTitle(), std::nullopt);
+  EXPECT_EQ(actionTitles(), (std::vector<std::string>{historyKey("SCAN_HISTORIC_ACTION_DELETE"), historyKey("COMMON_DIALOG_CANCEL_BUTTON")}));
+  ASSERT_TRUE(alert()->tapAction(1));
+  settle();
+  EXPECT_EQ(history->scans().size(), 2u);
+  EXPECT_EQ(page->tableView.lock()->numberOfRows(0), 2);
+  EXPECT_EQ(labelText(page->numberScansLabel), "2");
+
+  // A recognized scan offers sharing under its name.
+  page->showOptions(*row(0));
+  settle();
+  EXPECT_EQ(alert()->alertTitle(), "Pump");
+  EXPECT_EQ(actionTitles().front(), historyKey("SCAN_HISTORIC_ACTION_SHARE"));
+  alert()->tapAction(3);
+  settle();
+
+  // Delete all of n, then of none.
+  page->confirmDeleteAll();
+  settle();
+  EXPECT_EQ(alert()->alertTitle(), historyKey("SCAN_HISTORIC_DELETE_ALL_ALERT_TITLE"));
+  ASSERT_TRUE(alert()->tapAction(1));
+  settle();
+  EXPECT_TRUE(history->scans().empty());
+  EXPECT_EQ(page->tableView.lock()->numberOfRows(0), 0);
+  EXPECT_EQ(labelText(page->numberScansLabel), "0");
+  page->deleteAll();
+  EXPECT_EQ(labelText(page->numberScansLabel), "0");
+}
+
+TEST_F(HistoryPageTest, RowSendsItsCodeToTheScanPage) {
+  signIn("rq:user:halvane#1");
+  store({test::makeScan("4abcdefgh", test::makeThing("Pump"), screens.clock().now())});
+  showScanNavigation();
+  pager->show(SwipeViewPosition::left, false);
+  page->tableView.lock()->tapRow({0, 0});
+  settle();
+  EXPECT_EQ(pager->currentPosition, SwipeViewPosition::main);
+  EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::splash);
+  EXPECT_TRUE(waitFor([&] { return scan->currentScan != nullptr; }));
+
+  // When the middle page is not the scan navigation, only the page changes.
+  pager->show(SwipeViewPosition::left, false);
+  scan->stateMachine->reset();
+  pager->mainViewController = std::make_shared<test::TitledScreen>("Other");
+  page->showCover(*row(0));
+  EXPECT_EQ(pager->currentPosition, SwipeViewPosition::main);
+  EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::initial);
+}
+
+TEST_F(HistoryPageTest, ViewerDismissalShowsTheRowPictureAgainOnce) {
+  signIn("rq:user:halvane#1");
+  store({test::makeScan("4abcdefgh", test::makeThing("Pump"), screens.clock().now())});
+  showScanNavigation();
+  auto picture = row(0)->quorbImage.lock();
+  picture->setImage(*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 200)));
+  page->showImage(*row(0));
+  advance(1);
+  auto* viewer = dynamic_cast<ImageDisplayerViewController*>(screens.window()->topPresentedViewController());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(picture->isHidden());
+  EXPECT_EQ(viewer->quorbImage, picture->image());
+  EXPECT_EQ(viewer->quorbImageView.lock()->transform(), platform::AffineTransform::identity());
+  int restored = 0;
+  auto restore = page->transition->dismissCompletion;
+  page->transition->dismissCompletion = [&restored, restore] {
+    ++restored;
+    restore();
+  };
+  viewer->touchesBegan({});
+  advance(1);
+  EXPECT_EQ(restored, 1);
+  EXPECT_FALSE(picture->isHidden());
+  EXPECT_EQ(screens.window()->topPresentedViewController(), navigation.get());
+}
+
+TEST_F(HistoryPageTest, CustomerPageLeavesForMainWhenNobodyIsSignedIn) {
+  auto main = *AppStoryboards::definition("Main");
+  main.initialScene = "Welcome";
+  main.scenes["Welcome"].build = [](platform::Storyboard&) { return std::make_shared<test::TitledScreen>("Welcome"); };
+  standIns.add("Main", main);
+  auto delegate = std::make_shared<AppDelegate>();
+  delegate->setWindow(screens.window());
+  platform::Application::shared().setDelegate(delegate);
+  showScanNavigation();
+  settle();
+  auto* root = screens.window()->rootViewController().get();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->title(), "Welcome");
+}
+
+}  // namespace
+}  // namespace halvane

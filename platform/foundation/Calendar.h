@@ -1,0 +1,46 @@
+#pragma once
+// The user's calendar over the Unicode rules: the date components of an
+// instant (year, month, day, week of month) and day arithmetic, in the
+// current locale (Locale) and the process's time zone unless a locale or a
+// zone is named. The locale decides the first day of the week, and so the
+// week of the month.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Calendar {
+ public:
+  using Date = std::chrono::system_clock::time_point;
+
+  struct DateComponents {
+    int year = 0;  // extended year: continuous across eras
+    int month = 0;  // 1 to 12
+    int day = 0;
+    int weekOfMonth = 0;
+    friend bool operator==(const DateComponents&, const DateComponents&) = default;
+  };
+
+  // Unnamed locale and zone follow the current ones at each call.
+  explicit Calendar(std::optional<std::string> localeIdentifier = std::nullopt, std::optional<std::string> timeZone = std::nullopt)
+      : localeIdentifier_(std::move(localeIdentifier)), timeZone_(std::move(timeZone)) {}
+
+  // None when the calendar cannot be made.
+  std::optional<DateComponents> components(Date date) const;
+  // Same year, month and day.
+  bool isDate(Date date, Date inSameDayAs) const;
+  // `days` calendar days later (earlier when negative), the time of day kept
+  // where the zone allows; none when the calendar cannot be made.
+  std::optional<Date> date(int byAddingDays, Date to) const;
+
+  const std::optional<std::string>& localeIdentifier() const { return localeIdentifier_; }
+  const std::optional<std::string>& timeZone() const { return timeZone_; }
+
+ private:
+  std::optional<std::string> localeIdentifier_;
+  std::optional<std::string> timeZone_;
+};
+
+}  // namespace platform

@@ -1,0 +1,332 @@
+#include "services/form/FormServiceImpl.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "services/api/FormAPI.h"
+#include "services/common/DataService.h"
+#include "services/common/MultipartData.h"
+#include "services/common/Networking.h"
+#include "services/common/Plexa.h"
+#include "services/common/User.h"
+#include "services/form/FormConversion.h"
+#include "services/form/FormDraft.h"
+#include "services/form/FormValues.h"
+#include "services/location/LocationService.h"
+#include "tindra/Form.h"
+#include "tindra/PictureComponents.h"
+#include "tindra/SignatureComponent.h"
+
+namespace plexa {
+
+namespace {
+
+
+ServerError malformed(const DecodingError& error)
+{
+    return ServerError::deserialization(std::make_shared<DecodingError>(error));
+}
+
+ServerError withStatus(ServerError::ServerErrorStatus status) { return ServerError(status); }
+
+// One submitted form's row; a field the schema declares non-null that is
+// missing makes the answer malformed.
+std::expected<FormDataDetails, DecodingError> detailsOf(const FormAPI::GetAllFormDatasQuery::Data::FormData::Item& item)
+{
+    auto id = item.id();
+    if (!id) return std::unexpected(id.error());
+    const auto creationDate = item.creationDate();
+    if (!creationDate) return std::unexpected(creationDate.error());
+    const auto formTemplate = item.formTemplate();
+    if (!formTemplate) return std::unexpected(formTemplate.error());
+    auto templateName = formTemplate->name();
+    if (!templateName) return std::unexpected(templateName.error());
+    const auto user = item.user();
+    if (!user) return std::unexpected(user.error());
+    const auto node = user->node();
+    if (!node) return std::unexpected(node.error());
+    const auto data = item.data();
+    if (!data) return std::unexpected(data.error());
+    std::optional<std::string> title;
+    for (const auto& datum : *data) {
+        const auto name = datum.name();
+        if (!name) return std::unexpected(name.error());
+        if (*name == "title") {
+            title = datum.stringValue();
+            break;
+        }
+    }
+    // The template's id is not read: rows carry a fixed text instead.
+    return FormDataDetails{std::move(*id), *creationDate, FormTemplateDetails{"#no-id-available", std::move(*templateName)},
+                           UserDetails{node->firstName(), node->lastName()}, std::move(title)};
+}
+
+// The non-null fields of a template that a form is built from.
+std::optional<DecodingError> missingTemplateField(const FormAPI::FormTemplateFragment& formTemplate)
+{
+    if (const auto title = formTemplate.title(); !title) return title.error();
+    if (const auto components = formTemplate.components(); !components) return components.error();
+    return std::nullopt;
+}
+
+// What a draft keeps of one value: every attribute set, defaults where the
+// value has none.
+void storeDraftValue(FormDraftData& stored, const FormAPI::ComponentDataInput& value)
+{
+    stored.setKey(value.name().value_or(std::string()));
+    stored.setStringValue(value.stringValue().value());
+    stored.setStringArrayValue(value.stringArrayValue().value().value_or(std::vector<std::string>{}));
+    stored.setBoolValue(value.boolValue().value().value_or(false));
+    stored.setIntValue(value.intValue().value().value_or(0));
+    stored.setFloatValue(value.floatValue().value().value_or(0));
+}
+
+// The attachment names a draft value holds for its component: none for
+// components without pictures.
+std::vector<std::string> attachmentNames(const tindra::Component& component, const FormDraftData& value)
+{
+    if (dynamic_cast<const tindra::MultipleImagePickerComponent*>(&component))
+        return value.stringArrayValue().value_or(std::vector<std::string>{});
+    if (dynamic_cast<const tindra::SignatureComponent*>(&component)) {
+        if (auto name = value.stringValue()) return {std::move(*name)};
+    }
+    return {};
+}
+
+} // namespace
+
+FormServiceImpl::FormServiceImpl(std::shared_ptr<Networking> networking, std::shared_ptr<LocationService> locationService,
+                                 std::shared_ptr<DataService> dataService)
+    : networking_(std::move(networking)), locationService_(std::move(locationService)), dataService_(std::move(dataService))
+{
+}
+
+std::shared_ptr<Cancellable> FormServiceImpl::getAllFormTemplates(const std::optional<std::string>& workspace, const Page& page,
+                                                                  Completion<Pagined<FormTemplateDetails>> completion)
+{
+    using Query = FormAPI::GetAllFormTemplatesQuery;
+    return networking_->fetch<Query>(
+        Service::Case::form, Tenant::Case::automatic, Query(workspace), platform::DispatchQueue::main(),
+        platform::graphql::CachePolicy::fetchIgnoringCacheData,
+        [start = page.start(), completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            const auto templates = result->formTemplates();
+            if (!templates) return completion(std::unexpected(malformed(templates.error())));
+            std::vector<FormTemplateDetails> items;
+            for (const auto& formTemplate : *templates) {
+                auto id = formTemplate.id();
+                auto name = formTemplate.name();
+                if (!id) return completion(std::unexpected(malformed(id.error())));
+                if (!name) return completion(std::unexpected(malformed(name.error())));
+                items.push_back({std::move(*id), std::move(*name)});
+            }
+            const auto total = static_cast<std::int64_t>(items.size());
+            completion(Pagined<FormTemplateDetails>(std::move(items), start, 1, total, false));
+        });
+}
+
+std::shared_ptr<Cancellable> FormServiceImpl::getAllFormDatas(const std::optional<FormAPI::FormDataQuery>& query,
+                                                              const Tenant& tenant,
+                                                              Completion<Pagined<FormDataDetails>> completion)
+{
+    using Query = FormAPI::GetAllFormDatasQuery;
+    // The page's first item: the page index sent times the page's size, so
+    // that the page after it is the one asked for next.
+    long start = 0;
+    if (query) {
+        if (const auto page = query->page().value()) {
+            const auto index = page->start().value().value_or(0);
+            const auto count = page->count().value().value_or(Page().count());
+            start = static_cast<long>(index * count);
+        }
+    }
+    return networking_->fetch<Query>(
+        Service::Case::form, tenant, Query(query, true), platform::DispatchQueue::main(), platform::graphql::CachePolicy::fetchIgnoringCacheData,
+        [start, completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            const auto formDatas = result->formDatas();
+            if (!formDatas) return completion(std::unexpected(withStatus(ServerError::ServerErrorStatus::emptyResponse)));
+            const auto page = formDatas->page();
+            if (!page) return completion(std::unexpected(malformed(page.error())));
+            const auto hasNext = page->hasNext();
+            if (!hasNext) return completion(std::unexpected(malformed(hasNext.error())));
+            const auto items = formDatas->items();
+            if (!items) return completion(std::unexpected(malformed(items.error())));
+            std::vector<FormDataDetails> rows;
+            for (const auto& item : *items) {
+                auto row = detailsOf(item);
+                if (!row) return completion(std::unexpected(malformed(row.error())));
+                rows.push_back(std::move(*row));
+            }
+            completion(Pagined<FormDataDetails>(std::move(rows), start, std::nullopt, page->total().value_or(0), *hasNext));
+        });
+}
+
+std::shared_ptr<Cancellable> FormServiceImpl::resolvedFormTemplate(const std::string& formTemplateId, const std::string& thingId,
+                                                                   const Tenant& tenant,
+                                                                   Completion<std::shared_ptr<tindra::Form>> completion)
+{
+    using Query = FormAPI::ResolvedFormTemplateQuery;
+    auto self = weak_from_this().lock();
+    return networking_->fetch<Query>(
+        Service::Case::form, tenant, Query(formTemplateId, FormAPI::FormTemplateContext(thingId)), platform::DispatchQueue::main(),
+        platform::graphql::CachePolicy::fetchIgnoringCacheData,
+        [self, service = this, formTemplateId, thingId,
+         completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            const auto resolved = result->resolvedFormTemplate();
+            if (!resolved) return completion(std::unexpected(withStatus(ServerError::ServerErrorStatus::emptyResponse)));
+            const auto formTemplate = resolved->fragments().formTemplateFragment();
+            if (const auto missing = missingTemplateField(formTemplate)) return completion(std::unexpected(malformed(*missing)));
+            auto form = makeEngineForm(formTemplate, tindra::DisplayMode::editing);
+            if (const auto draft = service->lastDraft(formTemplateId, thingId)) applyDraftValues(draft->datas(), *form);
+            completion(std::move(form));
+        });
+}
+
+std::shared_ptr<Cancellable> FormServiceImpl::getFormData(const std::string& id, const Tenant& tenant,
+                                                          const std::optional<std::string>& reportName,
+                                                          Completion<FormData> completion)
+{
+    using Query = FormAPI::GetFormDataQuery;
+    return networking_->fetch<Query>(
+        Service::Case::form, tenant, Query(id, reportName.value_or(Plexa::formDefaultReportName())),
+        platform::DispatchQueue::main(), platform::graphql::CachePolicy::returnCacheDataElseFetch,
+        [completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            const auto formData = result->formData();
+            if (!formData) return completion(std::unexpected(withStatus(ServerError::ServerErrorStatus::notFound)));
+            auto formId = formData->id();
+            if (!formId) return completion(std::unexpected(malformed(formId.error())));
+            const auto submittedTemplate = formData->formTemplate();
+            if (!submittedTemplate) return completion(std::unexpected(malformed(submittedTemplate.error())));
+            const auto formTemplate = submittedTemplate->fragments().formTemplateFragment();
+            if (const auto missing = missingTemplateField(formTemplate)) return completion(std::unexpected(malformed(*missing)));
+            const auto links = formData->links();
+            if (!links) return completion(std::unexpected(malformed(links.error())));
+            const auto data = formData->data();
+            if (!data) return completion(std::unexpected(malformed(data.error())));
+            std::optional<platform::URL> link;
+            if (const auto report = links->link()) {
+                const auto href = report->href();
+                if (!href) return completion(std::unexpected(malformed(href.error())));
+                link = platform::URL::parse(*href);
+            }
+            auto form = makeEngineForm(formTemplate, tindra::DisplayMode::preview);
+            fillSubmittedValues(*data, *form);
+            completion(FormData{std::move(*formId), std::move(form), std::move(link)});
+        });
+}
+
+void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, const std::string& formTemplateId,
+                                     const std::optional<std::string>& tenant, const std::string& thingId,
+                                     Completion<void> completion)
+{
+    if (!form) {
+        if (completion) completion(std::unexpected(ServerError::serialization(std::make_shared<DecodingError>("no form"))));
+        return;
+    }
+    auto [values, attachments] = formComponentValues(*form);
+    std::optional<FormAPI::GeoLocationData> location;
+    if (const auto place = locationService_ ? locationService_->currentLocation() : nullptr) {
+        location.emplace(place->latitude, place->longitude);
+        location->setAltitude(Nullable<double>::valueOrNull(place->altitude));
+        location->setHorizontalAccuracy(Nullable<double>::valueOrNull(place->horizontalAccuracy));
+        location->setVerticalAccuracy(Nullable<double>::valueOrNull(place->verticalAccuracy));
+    }
+    using Mutation = FormAPI::SubmitFormDataMutation;
+    const Mutation mutation(formTemplateId, thingId, std::move(values), std::move(location));
+    auto shared = std::make_shared<Completion<void>>(std::move(completion));
+    auto self = weak_from_this().lock();
+    networking_->perform<Mutation>(
+        Service::Case::form, tenant, mutation, std::move(attachments), platform::DispatchQueue::main(), nullptr,
+        [self, service = this, form, formTemplateId, thingId, shared](GraphQLResponse<Mutation::Data>) {
+            service->deleteDrafts(*form, formTemplateId, thingId);
+            if (*shared) (*shared)({});
+        },
+        [shared](ServerError error) {
+            if (*shared) (*shared)(std::unexpected(std::move(error)));
+        });
+}
+
+platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
+{
+    const auto user = User::current();
+    const auto userId = user ? user->id() : std::nullopt;
+    // No value compares as "has none": anonymous drafts belong to nobody signed in.
+    auto predicate = platform::Predicate::equal("formTemplateId", formTemplateId) && platform::Predicate::equal("thingId", thingId)
+                     && platform::Predicate::equal("userId", userId ? platform::StoreValue(*userId) : platform::StoreValue());
+    return platform::FetchRequest(std::string(FormDraft::entityName), std::move(predicate));
+}
+
+std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTemplateId, const std::string& thingId)
+{
+    auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
+    if (!drafts || drafts->empty()) return nullptr;
+    // Object ids grow with every insertion: the highest is the draft saved last.
+    return *std::ranges::max_element(*drafts, {}, [](const auto& draft) { return draft->objectID(); });
+}
+
+std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, const std::string& formTemplateId,
+                                                      const std::string& thingId)
+{
+    auto draft = dataService_->create<FormDraft>(FormDraft::entityName);
+    if (!draft) return nullptr;
+    draft->setFormTemplateId(formTemplateId);
+    draft->setThingId(thingId);
+    const auto user = User::current();
+    draft->setUserId(user ? user->id() : std::nullopt);
+    // Values point at their draft by its object id, which the first save gives.
+    dataService_->save(draft);
+
+    const auto [values, attachments] = formComponentValues(form);
+    for (const auto& value : values) {
+        // A masked field (a password) is sent, never kept on the device.
+        const auto component = componentWithId(form, value.name().value_or(std::string()));
+        if (component && isSecureComponent(*component)) continue;
+        auto stored = dataService_->create<FormDraftData>(FormDraftData::entityName);
+        if (!stored) continue;
+        storeDraftValue(*stored, value);
+        draft->addToDatas(stored);
+    }
+    if (!attachments.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(attachmentsDirectory(), error);
+        for (const auto& attachment : attachments) {
+            std::ofstream file(attachmentsDirectory() / attachment->filename(), std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(attachment->data().data()), static_cast<std::streamsize>(attachment->data().size()));
+        }
+    }
+    dataService_->save(draft);
+    return draft;
+}
+
+void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& formTemplateId, const std::string& thingId)
+{
+    const auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
+    if (!drafts || drafts->empty()) return;
+    for (const auto& draft : *drafts) {
+        for (const auto& value : draft->datas()) {
+            const auto component = componentWithId(form, value->key());
+            if (!component) continue;
+            for (const auto& name : attachmentNames(*component, *value)) {
+                // Names come from the database: only UUID texts name a file.
+                if (!isAttachmentName(name)) continue;
+                std::error_code ignored;
+                std::filesystem::remove(attachmentFile(name), ignored);
+            }
+        }
+        // The values go with their draft.
+        dataService_->deleteAll(platform::FetchRequest(std::string(FormDraftData::entityName),
+                                                       platform::Predicate::equal("formDraft", draft->objectID())));
+    }
+    dataService_->deleteAll(draftFetchRequest(formTemplateId, thingId));
+}
+
+} // namespace plexa

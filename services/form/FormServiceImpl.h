@@ -1,0 +1,58 @@
+#pragma once
+// The form service over the platform's "tindra" service, the location
+// service (the place sent with a submission) and the local database (drafts).
+
+#include <memory>
+
+#include "platform/store/FetchRequest.h"
+#include "services/form/FormService.h"
+
+namespace plexa {
+
+class Networking;
+class LocationService;
+class DataService;
+
+// A request's answer keeps the service alive when a shared pointer owns it.
+class FormServiceImpl : public FormService, public std::enable_shared_from_this<FormServiceImpl> {
+public:
+    FormServiceImpl(std::shared_ptr<Networking> networking, std::shared_ptr<LocationService> locationService,
+                    std::shared_ptr<DataService> dataService);
+
+    std::shared_ptr<Cancellable> getAllFormTemplates(const std::optional<std::string>& workspace, const Page& page,
+                                                     Completion<Pagined<FormTemplateDetails>> completion) override;
+    std::shared_ptr<Cancellable> getAllFormDatas(const std::optional<FormAPI::FormDataQuery>& query, const Tenant& tenant,
+                                                 Completion<Pagined<FormDataDetails>> completion) override;
+    std::shared_ptr<Cancellable> resolvedFormTemplate(const std::string& formTemplateId, const std::string& thingId,
+                                                      const Tenant& tenant,
+                                                      Completion<std::shared_ptr<tindra::Form>> completion) override;
+    std::shared_ptr<Cancellable> getFormData(const std::string& id, const Tenant& tenant,
+                                             const std::optional<std::string>& reportName,
+                                             Completion<FormData> completion) override;
+    void submitFormData(const std::shared_ptr<tindra::Form>& form, const std::string& formTemplateId,
+                        const std::optional<std::string>& tenant, const std::string& thingId,
+                        Completion<void> completion) override;
+
+    // The draft of the template and thing saved last by the signed-in user
+    // (or, with nobody signed in, saved anonymously).
+    virtual std::shared_ptr<FormDraft> lastDraft(const std::string& formTemplateId, const std::string& thingId);
+
+    std::shared_ptr<FormDraft> saveDraft(const tindra::Form& form, const std::string& formTemplateId,
+                                         const std::string& thingId) override;
+    void deleteDrafts(const tindra::Form& form, const std::string& formTemplateId, const std::string& thingId) override;
+
+    const std::shared_ptr<Networking>& networking() const { return networking_; }
+    const std::shared_ptr<LocationService>& locationService() const { return locationService_; }
+    const std::shared_ptr<DataService>& dataService() const { return dataService_; }
+
+private:
+    // The drafts of the template, thing and signed-in user; those without a
+    // user when nobody (or a user without id) is signed in.
+    static platform::FetchRequest draftFetchRequest(const std::string& formTemplateId, const std::string& thingId);
+
+    const std::shared_ptr<Networking> networking_;
+    const std::shared_ptr<LocationService> locationService_;
+    const std::shared_ptr<DataService> dataService_;
+};
+
+} // namespace plexa
