@@ -8,7 +8,6 @@
 #include <future>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -43,7 +42,7 @@ struct FrontOptions {
   std::vector<std::string> arguments;
 };
 
-std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> frontHexBytes(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -76,7 +75,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
       else if (argument == "--home") options.home = value;
       else if (argument == "--camera") options.camera = value;
       else if (argument == "--photo") options.photo = value;
-      else if (auto bytes = hexBytes(value)) options.pushToken = std::move(*bytes);
+      else if (auto bytes = frontHexBytes(value)) options.pushToken = std::move(*bytes);
       else return std::unexpected("--push-token takes hexadecimal digits, two a byte: " + value);
     } else if (argument.starts_with("--")) {
       return std::unexpected("unknown option " + std::string(argument));
@@ -91,7 +90,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
 
 // The capture stand-in's back camera films the picture, or the pictures of
 // the folder in name order.
-std::expected<void, std::string> feedCamera(const std::filesystem::path& path) {
+std::expected<void, std::string> frontFeedCamera(const std::filesystem::path& path) {
   std::shared_ptr<platform::FrameSource> source;
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
@@ -175,8 +174,8 @@ class FrontDelegate final : public AppDelegate {
   void answerPicker() {
     const auto window = this->window();
     auto* picker = window ? dynamic_cast<platform::ImagePickerController*>(window->topPresentedViewController()) : nullptr;
-    if (!picker || answered_.count(picker)) return;
-    answered_.insert(picker);
+    if (!picker || lastAnswered_.lock().get() == picker) return;
+    lastAnswered_ = picker->shared_from_this();
     if (photo_)
       picker->pick(*photo_);
     else
@@ -205,7 +204,7 @@ class FrontDelegate final : public AppDelegate {
   std::unique_ptr<platform::ScreenDriver> driver_;
   std::unique_ptr<platform::ScreenConsole> console_;
   std::uint64_t pickerWatch_ = 0;
-  std::set<const void*> answered_;
+  std::weak_ptr<platform::ViewController> lastAnswered_;
 };
 
 }  // namespace
@@ -242,7 +241,7 @@ int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::os
     platform::Bundle::setMain(std::make_shared<const platform::Bundle>(std::move(*bundle)));
   }
   if (options->camera) {
-    if (auto fed = feedCamera(*options->camera); !fed) {
+    if (auto fed = frontFeedCamera(*options->camera); !fed) {
       err << "halvane: cannot read camera pictures " << options->camera->string() << ": " << fed.error() << '\n';
       return 2;
     }

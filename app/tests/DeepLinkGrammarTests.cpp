@@ -14,8 +14,8 @@ namespace halvane {
 namespace {
 
 using plexa::URITypeError;
-using Attributes = std::map<std::string, std::string>;
-using Texts = std::vector<std::string>;
+using LinkAttributes = std::map<std::string, std::string>;
+using LinkTexts = std::vector<std::string>;
 
 struct HalvaneCase {
   const char* link;
@@ -23,10 +23,10 @@ struct HalvaneCase {
 };
 
 HalvaneURI halvanePairing(std::string workspace, std::string vxcode) { return HalvaneURI::Pairing{std::move(workspace), std::move(vxcode)}; }
-HalvaneURI halvaneList(std::string title, Attributes attributes) { return HalvaneURI::List{std::move(title), std::move(attributes)}; }
-std::unexpected<URITypeError> missing(const char* key) { return std::unexpected(URITypeError::missingParameter(key)); }
-std::unexpected<URITypeError> empty(const char* key) { return std::unexpected(URITypeError::emptyParameter(key)); }
-const std::unexpected<URITypeError> tenantRefused(URITypeError::invalidParameter("tenant", "The tenant must be a host name label."));
+HalvaneURI halvaneList(std::string title, LinkAttributes attributes) { return HalvaneURI::List{std::move(title), std::move(attributes)}; }
+std::unexpected<URITypeError> missingKey(const char* key) { return std::unexpected(URITypeError::missingParameter(key)); }
+std::unexpected<URITypeError> emptyKey(const char* key) { return std::unexpected(URITypeError::emptyParameter(key)); }
+const std::unexpected<URITypeError> linkTenantRefused(URITypeError::invalidParameter("tenant", "The tenant must be a host name label."));
 
 TEST(HalvaneURITest, WorkedLinks) {
   const HalvaneURI form = HalvaneURI::Form{"f1", "t1", "halvane"};
@@ -35,10 +35,10 @@ TEST(HalvaneURITest, WorkedLinks) {
       {"halvane://pairing?vxcode=abc&workspaceId=w1", halvanePairing("w1", "abc")},
       {"halvane://pairing?q=abc,w1,x9", halvanePairing("w1", "abc")},
       {"halvane://pairing?q=abc,", halvanePairing("", "abc")},
-      {"halvane://pairing?q=&vxcode=abc&workspaceId=w1", empty("q")},
-      {"halvane://pairing?q&q=abc,w1", empty("q")},
-      {"halvane://pairing?workspaceId=w1", missing("vxcode")},
-      {"halvane://pairing?vxcode=abc", missing("workspaceId")},
+      {"halvane://pairing?q=&vxcode=abc&workspaceId=w1", emptyKey("q")},
+      {"halvane://pairing?q&q=abc,w1", emptyKey("q")},
+      {"halvane://pairing?workspaceId=w1", missingKey("vxcode")},
+      {"halvane://pairing?vxcode=abc", missingKey("workspaceId")},
       {"halvane://pairing?vxcode=&workspaceId=", halvanePairing("", "")},
       {"halvane://list?title=abc&values=a=1;b=2;a=3", halvaneList("abc", {{"a", "1"}, {"b", "2"}})},
       {"halvane://list?title=abc&values=a==1;;=2;b=1=2;c", halvaneList("abc", {{"a", "1"}})},
@@ -50,12 +50,12 @@ TEST(HalvaneURITest, WorkedLinks) {
       {"halvane://list?title=abc", halvaneList("abc", {})},
       {"halvane://form?id=f1&thingId=t1&tenant=halvane", form},
       {"halvane://form?id=f1&id=f2&thingId=t1&tenant=halvane", form},
-      {"halvane://form?tenant=halvane", missing("id")},
+      {"halvane://form?tenant=halvane", missingKey("id")},
       {"halvane://servicebook?thingId=t1&tenant=halvane&formLabels=a,,b",
-       HalvaneURI(HalvaneURI::ServiceBook{"t1", std::nullopt, "halvane", Texts{"a", "", "b"}})},
+       HalvaneURI(HalvaneURI::ServiceBook{"t1", std::nullopt, "halvane", LinkTexts{"a", "", "b"}})},
       {"halvane://servicebook?thingId=t1&tenant=halvane&thingName",
        HalvaneURI(HalvaneURI::ServiceBook{"t1", std::nullopt, "halvane", std::nullopt})},
-      {"halvane://servicebook?tenant=halvane", missing("thingId")},
+      {"halvane://servicebook?tenant=halvane", missingKey("thingId")},
       {"halvane://settings", std::unexpected(URITypeError::hostNotCompatible("settings"))},
       {"halvane:", std::unexpected(URITypeError::hostNotCompatible(""))},
       {"corvane://form?id=f1&thingId=t1&tenant=halvane", std::unexpected(URITypeError::wrong())},
@@ -63,10 +63,10 @@ TEST(HalvaneURITest, WorkedLinks) {
       {"halvane://pairing?q=abc",
        std::unexpected(URITypeError::invalidParameter(
            "q", "The q parameter must hold the tag code and the workspace, separated by a comma."))},
-      {"halvane://form?id=f1&thingId=t1&tenant=evil.example/", tenantRefused},
-      {"halvane://form?id=f1&thingId=t1&tenant=-halvane", tenantRefused},
+      {"halvane://form?id=f1&thingId=t1&tenant=evil.example/", linkTenantRefused},
+      {"halvane://form?id=f1&thingId=t1&tenant=-halvane", linkTenantRefused},
       {"halvane://form?id=f1&thingId=t1&tenant=", HalvaneURI(HalvaneURI::Form{"f1", "t1", ""})},
-      {"halvane://servicebook?thingId=t1&tenant=a%2Eb", tenantRefused},
+      {"halvane://servicebook?thingId=t1&tenant=a%2Eb", linkTenantRefused},
       {"halvane://servicebook?thingId=t1&tenant=halvane-2&thingName=Pump%201",
        HalvaneURI(HalvaneURI::ServiceBook{"t1", "Pump 1", "halvane-2", std::nullopt})},
   };
@@ -78,7 +78,7 @@ struct CorvaneCase {
   std::expected<CorvaneURI, URITypeError> expected;
 };
 
-CorvaneURI corvaneThing(std::optional<Texts> modules, bool editable) {
+CorvaneURI corvaneThing(std::optional<LinkTexts> modules, bool editable) {
   return CorvaneURI::Thing{"abc", "t1", std::move(modules), std::nullopt, std::nullopt, editable, std::nullopt};
 }
 
@@ -89,36 +89,36 @@ TEST(CorvaneURITest, WorkedLinks) {
       {"corvane://generic", invalidPath},
       {"corvane://webhook/page?b=2", CorvaneURI(CorvaneURI::Webhook{*platform::URLComponents::parse("page"), "GET"})},
       {"corvane://pairing?vxcode=abc&workspaceId=w1&thingLabels=a,,b%2520c",
-       CorvaneURI(CorvaneURI::Pairing{"w1", "abc", Texts{"a", "b c"}})},
+       CorvaneURI(CorvaneURI::Pairing{"w1", "abc", LinkTexts{"a", "b c"}})},
       {"corvane://pairing?q=abc,w1&thingLabels=a", CorvaneURI(CorvaneURI::Pairing{"w1", "abc", std::nullopt})},
       {"corvane://things?workspaceId=w1&filter=%7B%7D&pairing=abc&title=x9",
        CorvaneURI(CorvaneURI::Things{"w1", plexa::ThingFilter(), std::nullopt, "abc", "x9"})},
       {"corvane://things?workspaceId=w1&filter=x9",
        CorvaneURI(CorvaneURI::Things{"w1", std::nullopt, std::nullopt, std::nullopt, std::nullopt})},
-      {"corvane://things?filter=%7B%7D", missing("workspaceId")},
+      {"corvane://things?filter=%7B%7D", missingKey("workspaceId")},
       {"corvane://document?p=a/b&bucket=x9",
        CorvaneURI(CorvaneURI::Document{"a/b", std::nullopt, std::nullopt, plexa::Bucket::custom("x9")})},
       {"corvane://document/a/b", CorvaneURI(CorvaneURI::Document{"/a/b", std::nullopt, std::nullopt, std::nullopt})},
       {"corvane://folder?path=a&tenant=t1", CorvaneURI(CorvaneURI::Folder{"a", "t1", std::nullopt})},
-      {"corvane://folder?path=a", missing("tenant")},
+      {"corvane://folder?path=a", missingKey("tenant")},
       {"corvane://servicebook?thingId=t1&tenant=x9&formLabels=a,,b",
-       CorvaneURI(CorvaneURI::ServiceBook{"t1", std::nullopt, "x9", Texts{"a", "b"}})},
-      {"corvane://thing?id=abc&tenant=t1&modules=a,,b", corvaneThing(Texts{"a", "", "b"}, false)},
+       CorvaneURI(CorvaneURI::ServiceBook{"t1", std::nullopt, "x9", LinkTexts{"a", "b"}})},
+      {"corvane://thing?id=abc&tenant=t1&modules=a,,b", corvaneThing(LinkTexts{"a", "", "b"}, false)},
       {"corvane://thing?id=abc&tenant=t1&editable=yes", corvaneThing(std::nullopt, true)},
-      {"corvane://thing?tenant=t1", missing("id")},
+      {"corvane://thing?tenant=t1", missingKey("id")},
       {"corvane://scanner?callback=abc", CorvaneURI(CorvaneURI::Scanner{"abc", std::nullopt})},
-      {"corvane://scanner?description=abc", missing("callback")},
+      {"corvane://scanner?description=abc", missingKey("callback")},
       // A generic link keeps its "?" even when neither link has a query.
       {"corvane://generic/page", CorvaneURI(CorvaneURI::Generic{"page?"})},
       {"corvane://generic/%25zz", invalidPath},
       {"corvane://pairing?q=abc",
        std::unexpected(URITypeError::invalidParameter(
            "q", "The q parameter must hold the tag code and the workspace, separated by a comma."))},
-      {"corvane://thing?id=abc&tenant=evil.example", tenantRefused},
-      {"corvane://folder?path=a&tenant=a/b", tenantRefused},
-      {"corvane://document?p=a&tenant=..", tenantRefused},
-      {"corvane://form?id=f1&thingId=t1&tenant=x_y", tenantRefused},
-      {"corvane://servicebook?thingId=t1&tenant=a%20b", tenantRefused},
+      {"corvane://thing?id=abc&tenant=evil.example", linkTenantRefused},
+      {"corvane://folder?path=a&tenant=a/b", linkTenantRefused},
+      {"corvane://document?p=a&tenant=..", linkTenantRefused},
+      {"corvane://form?id=f1&thingId=t1&tenant=x_y", linkTenantRefused},
+      {"corvane://servicebook?thingId=t1&tenant=a%20b", linkTenantRefused},
       {"corvane://document?p=a&tenant=", CorvaneURI(CorvaneURI::Document{"a", std::nullopt, "", std::nullopt})},
       {"halvane://form?id=f1&thingId=t1&tenant=t1", std::unexpected(URITypeError::wrong())},
       {"corvane://list?title=abc", std::unexpected(URITypeError::hostNotCompatible("list"))},
@@ -149,7 +149,7 @@ TEST(CorvaneURITest, ThingFilterAndSortsFromJSON) {
   ASSERT_TRUE(things.filter);
   using namespace std::chrono;
   EXPECT_EQ(things.filter->creationDate_gt(), plexa::TimePoint(sys_days{year{2001} / January / 2}));
-  EXPECT_EQ(things.filter->labels_in(), Texts{"a"});
+  EXPECT_EQ(things.filter->labels_in(), LinkTexts{"a"});
   EXPECT_EQ(things.sorts, (std::vector{plexa::ThingSort::uniqueId(plexa::SortableDirection::desc),
                                        plexa::ThingSort::name(plexa::SortableDirection::asc)}));
   EXPECT_EQ(things.title, "Pump list");

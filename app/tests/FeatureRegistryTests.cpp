@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unordered_set>
 
 #include "Components/Features/FeatureConfig.h"
@@ -18,17 +19,17 @@ using platform::NavigationController;
 using platform::ViewController;
 using plexa::ThingFilter;
 
-std::shared_ptr<ViewController> lastOf(const std::shared_ptr<ViewController>& screen) {
+std::shared_ptr<ViewController> registryLastOf(const std::shared_ptr<ViewController>& screen) {
   auto navigation = std::dynamic_pointer_cast<NavigationController>(screen);
   return navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().back() : nullptr;
 }
 
 template <class T>
-std::shared_ptr<T> lastAs(const std::shared_ptr<ViewController>& screen) {
-  return std::dynamic_pointer_cast<T>(lastOf(screen));
+std::shared_ptr<T> registryLastAs(const std::shared_ptr<ViewController>& screen) {
+  return std::dynamic_pointer_cast<T>(registryLastOf(screen));
 }
 
-bool journalHas(const std::string& line) {
+bool registryJournalHas(const std::string& line) {
   const auto lines = platform::Journal::lines();
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -57,13 +58,25 @@ TEST_F(FeatureRegistryTest, FeaturesAreEqualAndHashedByCaseAlone) {
   EXPECT_EQ(registry->config().size(), 11u);
 }
 
+TEST_F(FeatureRegistryTest, TheSharedRegistryIsMadeOnceWhateverTheThread) {
+  FeatureConfig::setShared(nullptr);
+  std::vector<std::shared_ptr<FeatureConfig>> seen(8);
+  std::vector<std::thread> threads;
+  for (auto& slot : seen) threads.emplace_back([&slot] { slot = FeatureConfig::shared(); });
+  for (auto& thread : threads) thread.join();
+  for (const auto& shared : seen) EXPECT_EQ(shared, seen.front());
+  EXPECT_NE(seen.front(), registry);
+  FeatureConfig::setShared(registry);
+  EXPECT_EQ(FeatureConfig::shared(), registry);
+}
+
 TEST_F(FeatureRegistryTest, RegisteringReplacesTheFactoryOfTheCaseOnly) {
   auto replacement = std::make_shared<test::TitledScreen>("Replacement");
   registry->register_(Feature::Thing{.id = "any"}, [replacement](const Feature&) { return replacement; })
       .register_(Feature::Scanner{}, [](const Feature&) { return nullptr; });
   EXPECT_EQ(registry->viewController(Feature::Thing{.id = "other", .tenant = "t1"}), replacement);
   EXPECT_EQ(registry->viewController(Feature::Scanner{}), nullptr);
-  EXPECT_TRUE(lastAs<FolderTableViewController>(registry->viewController(Feature::Folder{.path = "a", .tenant = "t1"})));
+  EXPECT_TRUE(registryLastAs<FolderTableViewController>(registry->viewController(Feature::Folder{.path = "a", .tenant = "t1"})));
 }
 
 TEST_F(FeatureRegistryTest, AnEmptyRegistryGivesNoScreenAndNoCompletion) {
@@ -75,7 +88,7 @@ TEST_F(FeatureRegistryTest, AnEmptyRegistryGivesNoScreenAndNoCompletion) {
   EXPECT_FALSE(completed);
   EXPECT_EQ(screens.window()->rootViewController()->presentedViewController(), nullptr);
   EXPECT_EQ(registry->viewController(Feature::Form{"f1", "t1", "halvane"}), nullptr);
-  EXPECT_TRUE(journalHas("no screen for feature \"form\": no factory"));
+  EXPECT_TRUE(registryJournalHas("no screen for feature \"form\": no factory"));
 }
 
 TEST_F(FeatureRegistryTest, PushTakesTheFirstChildAndPresentKeepsTheNavigationScreen) {
@@ -107,7 +120,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   EXPECT_EQ(bookScreen->labels, std::vector<std::string>{"a"});
   EXPECT_EQ(bookScreen->tenant, "acme");
 
-  auto folder = lastAs<FolderTableViewController>(
+  auto folder = registryLastAs<FolderTableViewController>(
       registry->viewController(Feature::Folder{.path = "/a", .tenant = "acme", .bucket = plexa::Bucket::custom("b1")}));
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->storeService, plexa::Plexa::storeService());
@@ -122,13 +135,13 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   EXPECT_EQ(preview->reportName, "report:x");
   EXPECT_EQ(preview->tenant, plexa::Tenant::custom("acme"));
 
-  auto form = lastAs<PXFormViewController>(registry->viewController(Feature::Form{"f1", "t1", "acme"}));
+  auto form = registryLastAs<PXFormViewController>(registry->viewController(Feature::Form{"f1", "t1", "acme"}));
   ASSERT_TRUE(form);
   EXPECT_EQ(form->formTemplateId, "f1");
   EXPECT_EQ(form->thingId, "t1");
   EXPECT_EQ(form->tenant, "acme");
 
-  auto document = lastAs<DocumentViewController>(registry->viewController(
+  auto document = registryLastAs<DocumentViewController>(registry->viewController(
       Feature::Document{DocumentViewController::Origin::path("a/b.pdf"), plexa::Bucket::custom("b1"), plexa::Tenant::custom("acme")}));
   ASSERT_TRUE(document);
   EXPECT_EQ(document->storeService, plexa::Plexa::storeService());
@@ -142,7 +155,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   ASSERT_TRUE(sniper);
   EXPECT_TRUE(sniper->image);
 
-  auto thing = lastAs<ThingViewController>(registry->viewController(
+  auto thing = registryLastAs<ThingViewController>(registry->viewController(
       Feature::Thing{.id = "x1", .tenant = "acme", .modules = std::vector<std::string>{"image", "Image", "buttons", "other"},
                      .attributesHidden = std::vector<std::string>{"k"}, .editable = true}));
   ASSERT_TRUE(thing);
@@ -152,10 +165,10 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   EXPECT_EQ(thing->attributesHidden, std::vector<std::string>{"k"});
   EXPECT_EQ(thing->attributesDisplayed, std::nullopt);
   EXPECT_EQ(thing->editable, true);
-  auto plainThing = lastAs<ThingViewController>(registry->viewController(Feature::Thing{.id = "x1", .tenant = "acme"}));
+  auto plainThing = registryLastAs<ThingViewController>(registry->viewController(Feature::Thing{.id = "x1", .tenant = "acme"}));
   EXPECT_EQ(plainThing->modules, std::nullopt);
 
-  auto shapes = lastAs<ThingShapesTableViewController>(registry->viewController(Feature::ThingShapes{.workspace = "w1"}));
+  auto shapes = registryLastAs<ThingShapesTableViewController>(registry->viewController(Feature::ThingShapes{.workspace = "w1"}));
   ASSERT_TRUE(shapes);
   EXPECT_EQ(shapes->thingShapeService, plexa::Plexa::thingShapeService());
   EXPECT_TRUE(shapes->filters.empty());
@@ -169,7 +182,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
 TEST_F(FeatureRegistryTest, ThingListsAndThePairingPicker) {
   const ThingFilter untagged({.vxcode_exists = false});
   const ThingFilter named({.name = "pump"});
-  auto picker = lastAs<ThingsTableViewController>(
+  auto picker = registryLastAs<ThingsTableViewController>(
       registry->viewController(Feature::Things{.filter = named, .vxcode = "abc", .workspace = "w1"}));
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->title(), platform::Bundle::main()->localizedString("PAIRING_TITLE"));
@@ -179,21 +192,21 @@ TEST_F(FeatureRegistryTest, ThingListsAndThePairingPicker) {
   EXPECT_EQ(picker->thingService, plexa::Plexa::thingService());
   EXPECT_EQ(picker->workspace, "w1");
 
-  auto plain = lastAs<ThingsTableViewController>(registry->viewController(Feature::Things{.workspace = "w1"}));
+  auto plain = registryLastAs<ThingsTableViewController>(registry->viewController(Feature::Things{.workspace = "w1"}));
   EXPECT_EQ(plain->title(), "Things");
   EXPECT_TRUE(plain->filters.empty());
   EXPECT_EQ(plain->pairingVxcode, std::nullopt);
-  auto titled = lastAs<ThingsTableViewController>(registry->viewController(
+  auto titled = registryLastAs<ThingsTableViewController>(registry->viewController(
       Feature::Things{.sorts = std::vector{plexa::ThingSort::name(plexa::SortableDirection::desc)}, .title = "Pumps", .workspace = "w1"}));
   EXPECT_EQ(titled->title(), "Pumps");
   EXPECT_EQ(titled->sorts.size(), 1u);
 
   // The untagged filter comes twice: once from the pairing, once from the list.
-  auto pairing = lastAs<ThingsTableViewController>(registry->viewController(Feature::Pairing{.vxcode = "abc", .workspace = "w1"}));
+  auto pairing = registryLastAs<ThingsTableViewController>(registry->viewController(Feature::Pairing{.vxcode = "abc", .workspace = "w1"}));
   ASSERT_TRUE(pairing);
   EXPECT_EQ(pairing->filters, (std::vector{untagged, untagged}));
   EXPECT_TRUE(pairing->defaultFilters.empty());
-  auto labelled = lastAs<ThingsTableViewController>(registry->viewController(
+  auto labelled = registryLastAs<ThingsTableViewController>(registry->viewController(
       Feature::Pairing{.vxcode = "abc", .workspace = "w1", .labels = std::vector<std::string>{"pump", "valve"}}));
   EXPECT_EQ(labelled->defaultFilters, std::vector{ThingFilter({.labels_in = std::vector<std::string>{"pump", "valve"}})});
 }
@@ -210,10 +223,10 @@ TEST_F(FeatureRegistryTest, ThePairingFactoryHoldsItsRegistryWeakly) {
 TEST_F(FeatureRegistryTest, MissingOrMisshapenStoryboards) {
   storyboards.remove("Form");
   EXPECT_EQ(registry->viewController(Feature::Form{"f1", "t1", "halvane"}), nullptr);
-  EXPECT_TRUE(journalHas("no screen for feature \"form\": storyboard \"Form\" is not registered"));
+  EXPECT_TRUE(registryJournalHas("no screen for feature \"form\": storyboard \"Form\" is not registered"));
   storyboards.remove("Thing");
   EXPECT_EQ(registry->viewController(Feature::Pairing{.vxcode = "abc", .workspace = "w1"}), nullptr);
-  EXPECT_TRUE(journalHas("no screen for feature \"pairing\": storyboard \"Thing\" is not registered"));
+  EXPECT_TRUE(registryJournalHas("no screen for feature \"pairing\": storyboard \"Thing\" is not registered"));
 
   // The service book tolerates a first child of another class.
   storyboards.navigationOf<test::TitledScreen>("Servicebook");
@@ -237,9 +250,9 @@ TEST_F(FeatureRegistryTest, MissingOrMisshapenStoryboards) {
 // storyboards the app's code relies on have the structure it expects.
 TEST_F(FeatureRegistryTest, EveryAppStoryboardBuildsItsScenes) {
   const std::map<std::string, std::function<bool(const platform::Storyboard&, const std::shared_ptr<ViewController>&)>> shapes = {
-      {"Folder", [](auto&, auto& initial) { return lastAs<FolderTableViewController>(initial) != nullptr; }},
-      {"Form", [](auto&, auto& initial) { return lastAs<PXFormViewController>(initial) != nullptr; }},
-      {"Document", [](auto&, auto& initial) { return lastAs<DocumentViewController>(initial) != nullptr; }},
+      {"Folder", [](auto&, auto& initial) { return registryLastAs<FolderTableViewController>(initial) != nullptr; }},
+      {"Form", [](auto&, auto& initial) { return registryLastAs<PXFormViewController>(initial) != nullptr; }},
+      {"Document", [](auto&, auto& initial) { return registryLastAs<DocumentViewController>(initial) != nullptr; }},
       {"Sniper", [](auto&, auto& initial) { return std::dynamic_pointer_cast<SniperViewController>(initial) != nullptr; }},
       {"Scanner", [](auto&, auto& initial) { return std::dynamic_pointer_cast<NavigationController>(initial) != nullptr; }},
       {"Servicebook", [](auto&, auto& initial) { return std::dynamic_pointer_cast<NavigationController>(initial) != nullptr; }},
@@ -252,9 +265,9 @@ TEST_F(FeatureRegistryTest, EveryAppStoryboardBuildsItsScenes) {
       {"Thing",
        [](auto& storyboard, auto& initial) {
          auto& named = const_cast<platform::Storyboard&>(storyboard);
-         return lastAs<ThingViewController>(initial) &&
-                lastAs<ThingsTableViewController>(named.instantiateViewController("ThingsNavigationController")) &&
-                lastAs<ThingShapesTableViewController>(named.instantiateViewController("ThingShapesNavigationController"));
+         return registryLastAs<ThingViewController>(initial) &&
+                registryLastAs<ThingsTableViewController>(named.instantiateViewController("ThingsNavigationController")) &&
+                registryLastAs<ThingShapesTableViewController>(named.instantiateViewController("ThingShapesNavigationController"));
        }},
       {"Main",
        [](auto& storyboard, auto&) {

@@ -98,7 +98,9 @@ TEST_F(HistoryPageTest, HeaderFollowsWhoIsSignedInOnTheGenericPage) {
     EXPECT_EQ(labelText(generic->accountNameLabel), c.anonymous ? historyKey("PAST_ANONYMOUS") : "Ada Byron");
     EXPECT_EQ(generic->loginButton.lock()->isHidden(), !c.anonymous);
     EXPECT_EQ(generic->loginButtonHeightConstraint.lock()->constant(), c.anonymous ? 50 : 0);
-    if (c.anonymous) EXPECT_EQ(generic->profilImageButton.lock()->imageName(), "history_anonymous");
+    if (c.anonymous) {
+      EXPECT_EQ(generic->profilImageButton.lock()->imageName(), "history_anonymous");
+    }
   }
 }
 

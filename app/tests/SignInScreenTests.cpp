@@ -23,6 +23,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/FloatingLabelTextField.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ProgressHUD.h"

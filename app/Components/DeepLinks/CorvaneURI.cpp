@@ -16,25 +16,25 @@ namespace {
 using plexa::URITypeError;
 using CorvaneParsed = std::expected<std::optional<CorvaneURI>, URITypeError>;
 
-constexpr const char* kInvalidPathDescription = "The url path given is not valid or empty.";
+constexpr const char* kCorvaneInvalidPathDescription = "The url path given is not valid or empty.";
 
-URITypeError unconvertiblePath(const std::string& inner) {
+URITypeError corvaneUnconvertiblePath(const std::string& inner) {
   return URITypeError::invalidParameter("path", "The url path given is not convertible to uri : " + inner + ".");
 }
 
 // The inner link of a generic or web-hook link: the link's path decoded once
 // more, less its first character, read into components.
-std::expected<platform::URLComponents, URITypeError> innerLink(const platform::URLComponents& components) {
+std::expected<platform::URLComponents, URITypeError> corvaneInnerLink(const platform::URLComponents& components) {
   const auto decoded = strictlyPercentDecoded(components.path());
-  if (!decoded || decoded->empty()) return std::unexpected(URITypeError::invalidParameter("path", kInvalidPathDescription));
+  if (!decoded || decoded->empty()) return std::unexpected(URITypeError::invalidParameter("path", kCorvaneInvalidPathDescription));
   const std::string inner = decoded->substr(1);
   auto read = platform::URLComponents::parse(inner);
-  if (!read) return std::unexpected(unconvertiblePath(inner));
+  if (!read) return std::unexpected(corvaneUnconvertiblePath(inner));
   return std::move(*read);
 }
 
 // JSON dates as numbers of seconds since 1 January 2001, 00:00:00 UTC.
-plexa::ThingFilter::DateForm referenceDateForm() {
+plexa::ThingFilter::DateForm corvaneReferenceDateForm() {
   using namespace std::chrono;
   static const plexa::TimePoint reference = sys_days{year{2001} / January / 1};
   plexa::ThingFilter::DateForm form;
@@ -48,7 +48,7 @@ plexa::ThingFilter::DateForm referenceDateForm() {
   return form;
 }
 
-std::optional<nlohmann::json> decodedJSON(const std::optional<std::string>& value) {
+std::optional<nlohmann::json> corvaneDecodedJSON(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
   const auto text = strictlyPercentDecoded(*value);
   if (!text) return std::nullopt;
@@ -57,15 +57,15 @@ std::optional<nlohmann::json> decodedJSON(const std::optional<std::string>& valu
   return json;
 }
 
-std::optional<plexa::ThingFilter> linkFilter(const std::optional<std::string>& value) {
-  const auto json = decodedJSON(value);
+std::optional<plexa::ThingFilter> corvaneFilter(const std::optional<std::string>& value) {
+  const auto json = corvaneDecodedJSON(value);
   if (!json) return std::nullopt;
-  auto filter = plexa::ThingFilter::fromJSON(*json, referenceDateForm());
+  auto filter = plexa::ThingFilter::fromJSON(*json, corvaneReferenceDateForm());
   return filter ? std::optional(std::move(*filter)) : std::nullopt;
 }
 
-std::optional<std::vector<plexa::ThingSort>> linkSorts(const std::optional<std::string>& value) {
-  const auto json = decodedJSON(value);
+std::optional<std::vector<plexa::ThingSort>> corvaneSorts(const std::optional<std::string>& value) {
+  const auto json = corvaneDecodedJSON(value);
   if (!json || !json->is_array()) return std::nullopt;
   std::vector<plexa::ThingSort> sorts;
   for (const auto& element : *json) {
@@ -76,19 +76,19 @@ std::optional<std::vector<plexa::ThingSort>> linkSorts(const std::optional<std::
   return sorts;
 }
 
-std::optional<std::vector<std::string>> optionalList(const std::optional<std::string>& value,
+std::optional<std::vector<std::string>> corvaneOptionalList(const std::optional<std::string>& value,
                                                      std::vector<std::string> (*reading)(std::string_view)) {
   if (!value) return std::nullopt;
   return reading(*value);
 }
 
-std::optional<plexa::Bucket> linkBucket(const LinkQuery& query) {
+std::optional<plexa::Bucket> corvaneBucket(const LinkQuery& query) {
   const auto name = query.value("bucket");
   return name ? std::optional(plexa::Bucket::custom(*name)) : std::nullopt;
 }
 
 CorvaneParsed corvaneGeneric(const platform::URLComponents& components) {
-  auto inner = innerLink(components);
+  auto inner = corvaneInnerLink(components);
   if (!inner) return std::unexpected(inner.error());
   const std::string innerText = strictlyPercentDecoded(components.path())->substr(1);
   auto items = inner->queryItems().value_or(std::vector<platform::URLQueryItem>{});
@@ -96,7 +96,7 @@ CorvaneParsed corvaneGeneric(const platform::URLComponents& components) {
   items.insert(items.end(), outer.begin(), outer.end());
   inner->setQueryItems(items);
   const std::string link = inner->string();
-  if (!platform::URLComponents::parse(link)) return std::unexpected(unconvertiblePath(innerText));
+  if (!platform::URLComponents::parse(link)) return std::unexpected(corvaneUnconvertiblePath(innerText));
   return CorvaneURI(CorvaneURI::Generic{link});
 }
 
@@ -104,7 +104,7 @@ CorvaneParsed corvanePairing(const LinkQuery& query) {
   auto pairing = linkPairing(query);
   if (!pairing) return std::unexpected(pairing.error());
   // Labels come only with the long form.
-  auto labels = pairing->fromQ ? std::nullopt : optionalList(query.value("thingLabels"), cleanList);
+  auto labels = pairing->fromQ ? std::nullopt : corvaneOptionalList(query.value("thingLabels"), cleanList);
   return CorvaneURI(CorvaneURI::Pairing{
       .workspace = std::move(pairing->workspace), .vxcode = std::move(pairing->vxcode), .labels = std::move(labels)});
 }
@@ -114,8 +114,8 @@ CorvaneParsed corvaneThings(const LinkQuery& query) {
   if (!workspace) return std::unexpected(workspace.error());
   const auto title = query.value("title");
   return CorvaneURI(CorvaneURI::Things{.workspace = std::move(*workspace),
-                                       .filter = linkFilter(query.value("filter")),
-                                       .sorts = linkSorts(query.value("sort")),
+                                       .filter = corvaneFilter(query.value("filter")),
+                                       .sorts = corvaneSorts(query.value("sort")),
                                        .vxcode = query.value("pairing"),
                                        .title = title ? strictlyPercentDecoded(*title) : std::nullopt});
 }
@@ -127,7 +127,7 @@ CorvaneParsed corvaneDocument(const LinkQuery& query, const platform::URLCompone
   return CorvaneURI(CorvaneURI::Document{.path = query.value("p").value_or(components.path()),
                                          .workspace = query.value("w"),
                                          .tenant = std::move(tenant),
-                                         .bucket = linkBucket(query)});
+                                         .bucket = corvaneBucket(query)});
 }
 
 CorvaneParsed corvaneFolder(const LinkQuery& query, const platform::URLComponents& components) {
@@ -135,7 +135,7 @@ CorvaneParsed corvaneFolder(const LinkQuery& query, const platform::URLComponent
   auto tenant = query.required("tenant");
   if (!tenant) return std::unexpected(tenant.error());
   if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
-  return CorvaneURI(CorvaneURI::Folder{.path = std::move(path), .tenant = std::move(*tenant), .bucket = linkBucket(query)});
+  return CorvaneURI(CorvaneURI::Folder{.path = std::move(path), .tenant = std::move(*tenant), .bucket = corvaneBucket(query)});
 }
 
 CorvaneParsed corvaneForm(const LinkQuery& query) {
@@ -150,11 +150,11 @@ CorvaneParsed corvaneServiceBook(const LinkQuery& query) {
   return CorvaneURI(CorvaneURI::ServiceBook{.thingId = std::move(book->thingId),
                                             .thingName = std::move(book->thingName),
                                             .tenant = std::move(book->tenant),
-                                            .formLabels = optionalList(book->formLabels, cleanList)});
+                                            .formLabels = corvaneOptionalList(book->formLabels, cleanList)});
 }
 
 CorvaneParsed corvaneWebhook(const platform::URLComponents& components) {
-  auto inner = innerLink(components);
+  auto inner = corvaneInnerLink(components);
   if (!inner) return std::unexpected(inner.error());
   return CorvaneURI(CorvaneURI::Webhook{.uri = std::move(*inner), .method = "GET"});
 }
@@ -167,11 +167,11 @@ CorvaneParsed corvaneThing(const LinkQuery& query) {
   if (auto checked = checkedTenant(*tenant); !checked) return std::unexpected(checked.error());
   return CorvaneURI(CorvaneURI::Thing{.id = std::move(*id),
                                       .tenant = std::move(*tenant),
-                                      .modules = optionalList(query.value("modules"), plainList),
-                                      .attributesDisplayed = optionalList(query.value("attributesDisplayed"), plainList),
-                                      .attributesHidden = optionalList(query.value("attributesHidden"), plainList),
+                                      .modules = corvaneOptionalList(query.value("modules"), plainList),
+                                      .attributesDisplayed = corvaneOptionalList(query.value("attributesDisplayed"), plainList),
+                                      .attributesHidden = corvaneOptionalList(query.value("attributesHidden"), plainList),
                                       .editable = linkFlag(query.value("editable").value_or("false")),
-                                      .attributesNavigable = optionalList(query.value("attributesNavigable"), plainList)});
+                                      .attributesNavigable = corvaneOptionalList(query.value("attributesNavigable"), plainList)});
 }
 
 CorvaneParsed corvaneScanner(const LinkQuery& query) {

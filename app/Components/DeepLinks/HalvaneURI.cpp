@@ -11,7 +11,7 @@ namespace {
 using plexa::URITypeError;
 using HalvaneParsed = std::expected<std::optional<HalvaneURI>, URITypeError>;
 
-std::vector<std::string> splitDroppingEmpty(std::string_view text, char separator) {
+std::vector<std::string> halvaneSplitDroppingEmpty(std::string_view text, char separator) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -26,10 +26,10 @@ std::vector<std::string> splitDroppingEmpty(std::string_view text, char separato
 // "key=value" pieces joined by ";": a piece that is not exactly one key and
 // one value, or holds a malformed escape, is dropped; the first pair of a key
 // wins.
-std::map<std::string, std::string> listAttributes(std::string_view values) {
+std::map<std::string, std::string> halvaneListAttributes(std::string_view values) {
   std::map<std::string, std::string> attributes;
-  for (const auto& piece : splitDroppingEmpty(values, ';')) {
-    const auto parts = splitDroppingEmpty(piece, '=');
+  for (const auto& piece : halvaneSplitDroppingEmpty(values, ';')) {
+    const auto parts = halvaneSplitDroppingEmpty(piece, '=');
     if (parts.size() != 2) continue;
     auto key = strictlyPercentDecoded(parts[0]);
     auto value = strictlyPercentDecoded(parts[1]);
@@ -51,7 +51,7 @@ HalvaneParsed halvaneList(const LinkQuery& query, const platform::URLComponents&
   const std::string path = components.path();
   std::string title = query.value("title").value_or(path);
   const std::string values = query.value("values").value_or(path);
-  return HalvaneURI(HalvaneURI::List{.title = std::move(title), .attributes = listAttributes(values)});
+  return HalvaneURI(HalvaneURI::List{.title = std::move(title), .attributes = halvaneListAttributes(values)});
 }
 
 HalvaneParsed halvaneForm(const LinkQuery& query) {

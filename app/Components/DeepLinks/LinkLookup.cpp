@@ -13,7 +13,7 @@ int linkHexValue(char c) {
   return -1;
 }
 
-std::vector<std::string> splitAtCommas(std::string_view text) {
+std::vector<std::string> linkSplitAtCommas(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (;;) {
@@ -61,11 +61,11 @@ std::optional<std::string> strictlyPercentDecoded(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> plainList(std::string_view text) { return splitAtCommas(text); }
+std::vector<std::string> plainList(std::string_view text) { return linkSplitAtCommas(text); }
 
 std::vector<std::string> cleanList(std::string_view text) {
   std::vector<std::string> pieces;
-  for (const auto& piece : splitAtCommas(text)) {
+  for (const auto& piece : linkSplitAtCommas(text)) {
     if (piece.empty()) continue;
     if (auto decoded = strictlyPercentDecoded(piece)) pieces.push_back(std::move(*decoded));
   }
@@ -76,7 +76,7 @@ std::expected<LinkPairing, plexa::URITypeError> linkPairing(const LinkQuery& que
   if (query.item("q")) {
     const auto value = query.value("q");
     if (!value || value->empty()) return std::unexpected(plexa::URITypeError::emptyParameter("q"));
-    const auto pieces = splitAtCommas(*value);
+    const auto pieces = linkSplitAtCommas(*value);
     if (pieces.size() < 2)
       return std::unexpected(plexa::URITypeError::invalidParameter(
           "q", "The q parameter must hold the tag code and the workspace, separated by a comma."));

@@ -31,7 +31,7 @@ using platform::NavigationController;
 using platform::Storyboard;
 using platform::ViewController;
 using plexa::Plexa;
-using ScreenPointer = std::shared_ptr<ViewController>;
+using FeatureScreen = std::shared_ptr<ViewController>;
 
 // Why the last factory built no screen; the registry journals it. Factories
 // run on the main thread only.
@@ -60,13 +60,13 @@ std::nullptr_t storyboardStructureFault(const std::string& what) {
 }
 
 // The storyboard's initial screen as a navigation screen.
-std::shared_ptr<NavigationController> initialNavigation(Storyboard& storyboard) {
+std::shared_ptr<NavigationController> featureInitialNavigation(Storyboard& storyboard) {
   auto navigation = std::dynamic_pointer_cast<NavigationController>(storyboard.instantiateInitialViewController());
   if (!navigation) storyboardStructureFault("storyboard \"" + storyboard.name() + "\" does not start with a navigation screen");
   return navigation;
 }
 
-std::shared_ptr<NavigationController> identifiedNavigation(Storyboard& storyboard, const char* identifier) {
+std::shared_ptr<NavigationController> featureIdentifiedNavigation(Storyboard& storyboard, const char* identifier) {
   auto navigation = std::dynamic_pointer_cast<NavigationController>(storyboard.instantiateViewController(identifier));
   if (!navigation)
     storyboardStructureFault("storyboard \"" + storyboard.name() + "\" has no navigation screen \"" + identifier + "\"");
@@ -75,7 +75,7 @@ std::shared_ptr<NavigationController> identifiedNavigation(Storyboard& storyboar
 
 // The last screen of the stack, which must be a T.
 template <class T>
-std::shared_ptr<T> lastChild(const NavigationController& navigation, const Storyboard& storyboard) {
+std::shared_ptr<T> featureLastChild(const NavigationController& navigation, const Storyboard& storyboard) {
   const auto& stack = navigation.viewControllers();
   auto screen = stack.empty() ? nullptr : std::dynamic_pointer_cast<T>(stack.back());
   if (!screen)
@@ -86,12 +86,12 @@ std::shared_ptr<T> lastChild(const NavigationController& navigation, const Story
 // The navigation screen of `storyboardName` configured by `configure` on its
 // last child, a T.
 template <class T>
-ScreenPointer navigationEndingWith(const char* storyboardName, const std::function<void(T&)>& configure) {
+FeatureScreen featureNavigationEndingWith(const char* storyboardName, const std::function<void(T&)>& configure) {
   auto storyboard = featureStoryboard(storyboardName);
   if (!storyboard) return nullptr;
-  auto navigation = initialNavigation(*storyboard);
+  auto navigation = featureInitialNavigation(*storyboard);
   if (!navigation) return nullptr;
-  auto screen = lastChild<T>(*navigation, *storyboard);
+  auto screen = featureLastChild<T>(*navigation, *storyboard);
   if (!screen) return nullptr;
   configure(*screen);
   return navigation;
@@ -99,12 +99,12 @@ ScreenPointer navigationEndingWith(const char* storyboardName, const std::functi
 
 plexa::ThingFilter untaggedThingsFilter() { return plexa::ThingFilter({.vxcode_exists = false}); }
 
-ScreenPointer servicebookScreen(const Feature& feature) {
+FeatureScreen servicebookScreen(const Feature& feature) {
   const auto* servicebook = feature.as<Feature::Servicebook>();
   if (!servicebook) return nullptr;
   auto storyboard = featureStoryboard("Servicebook");
   if (!storyboard) return nullptr;
-  auto navigation = initialNavigation(*storyboard);
+  auto navigation = featureInitialNavigation(*storyboard);
   if (!navigation) return nullptr;
   // A first child of another class, or none, is returned unconfigured.
   const auto& stack = navigation->viewControllers();
@@ -119,10 +119,10 @@ ScreenPointer servicebookScreen(const Feature& feature) {
   return navigation;
 }
 
-ScreenPointer folderScreen(const Feature& feature) {
+FeatureScreen folderScreen(const Feature& feature) {
   const auto* folder = feature.as<Feature::Folder>();
   if (!folder) return nullptr;
-  return navigationEndingWith<FolderTableViewController>("Folder", [&](FolderTableViewController& screen) {
+  return featureNavigationEndingWith<FolderTableViewController>("Folder", [&](FolderTableViewController& screen) {
     screen.storeService = Plexa::storeService();
     screen.within = folder->path;
     screen.tenant = folder->tenant;
@@ -130,7 +130,7 @@ ScreenPointer folderScreen(const Feature& feature) {
   });
 }
 
-ScreenPointer formPreviewScreen(const Feature& feature) {
+FeatureScreen formPreviewScreen(const Feature& feature) {
   const auto* preview = feature.as<Feature::FormPreview>();
   if (!preview) return nullptr;
   auto screen = std::make_shared<FormPreviewViewController>();
@@ -140,20 +140,20 @@ ScreenPointer formPreviewScreen(const Feature& feature) {
   return screen;
 }
 
-ScreenPointer formScreen(const Feature& feature) {
+FeatureScreen formScreen(const Feature& feature) {
   const auto* form = feature.as<Feature::Form>();
   if (!form) return nullptr;
-  return navigationEndingWith<PXFormViewController>("Form", [&](PXFormViewController& screen) {
+  return featureNavigationEndingWith<PXFormViewController>("Form", [&](PXFormViewController& screen) {
     screen.formTemplateId = form->formTemplateId;
     screen.thingId = form->thingId;
     screen.tenant = form->tenant;
   });
 }
 
-ScreenPointer documentScreen(const Feature& feature) {
+FeatureScreen documentScreen(const Feature& feature) {
   const auto* document = feature.as<Feature::Document>();
   if (!document) return nullptr;
-  return navigationEndingWith<DocumentViewController>("Document", [&](DocumentViewController& screen) {
+  return featureNavigationEndingWith<DocumentViewController>("Document", [&](DocumentViewController& screen) {
     screen.storeService = Plexa::storeService();
     screen.downloadService = Plexa::downloadService();
     screen.origin = document->origin;
@@ -162,7 +162,7 @@ ScreenPointer documentScreen(const Feature& feature) {
   });
 }
 
-ScreenPointer sniperScreen(const Feature& feature) {
+FeatureScreen sniperScreen(const Feature& feature) {
   const auto* sniper = feature.as<Feature::Sniper>();
   if (!sniper) return nullptr;
   auto storyboard = featureStoryboard("Sniper");
@@ -173,10 +173,10 @@ ScreenPointer sniperScreen(const Feature& feature) {
   return screen;
 }
 
-ScreenPointer thingScreen(const Feature& feature) {
+FeatureScreen thingScreen(const Feature& feature) {
   const auto* thing = feature.as<Feature::Thing>();
   if (!thing) return nullptr;
-  return navigationEndingWith<ThingViewController>("Thing", [&](ThingViewController& screen) {
+  return featureNavigationEndingWith<ThingViewController>("Thing", [&](ThingViewController& screen) {
     screen.thingId = thing->id;
     screen.tenant = plexa::Tenant::custom(thing->tenant);
     screen.modules = thing->modules ? std::optional(ThingTable::Modules(*thing->modules)) : std::nullopt;
@@ -187,14 +187,14 @@ ScreenPointer thingScreen(const Feature& feature) {
   });
 }
 
-ScreenPointer thingsScreen(const Feature& feature) {
+FeatureScreen thingsScreen(const Feature& feature) {
   const auto* things = feature.as<Feature::Things>();
   if (!things) return nullptr;
   auto storyboard = featureStoryboard("Thing");
   if (!storyboard) return nullptr;
-  auto navigation = identifiedNavigation(*storyboard, "ThingsNavigationController");
+  auto navigation = featureIdentifiedNavigation(*storyboard, "ThingsNavigationController");
   if (!navigation) return nullptr;
-  auto list = lastChild<ThingsTableViewController>(*navigation, *storyboard);
+  auto list = featureLastChild<ThingsTableViewController>(*navigation, *storyboard);
   if (!list) return nullptr;
   list->thingService = Plexa::thingService();
   list->filters = things->filter ? std::vector{*things->filter} : std::vector<plexa::ThingFilter>{};
@@ -211,14 +211,14 @@ ScreenPointer thingsScreen(const Feature& feature) {
   return navigation;
 }
 
-ScreenPointer thingShapesScreen(const Feature& feature) {
+FeatureScreen thingShapesScreen(const Feature& feature) {
   const auto* shapes = feature.as<Feature::ThingShapes>();
   if (!shapes) return nullptr;
   auto storyboard = featureStoryboard("Thing");
   if (!storyboard) return nullptr;
-  auto navigation = identifiedNavigation(*storyboard, "ThingShapesNavigationController");
+  auto navigation = featureIdentifiedNavigation(*storyboard, "ThingShapesNavigationController");
   if (!navigation) return nullptr;
-  auto list = lastChild<ThingShapesTableViewController>(*navigation, *storyboard);
+  auto list = featureLastChild<ThingShapesTableViewController>(*navigation, *storyboard);
   if (!list) return nullptr;
   list->thingShapeService = Plexa::thingShapeService();
   list->filters = shapes->filter ? std::vector{*shapes->filter} : std::vector<plexa::ThingFilter>{};
@@ -226,7 +226,7 @@ ScreenPointer thingShapesScreen(const Feature& feature) {
   return navigation;
 }
 
-ScreenPointer scannerScreen(const Feature& feature) {
+FeatureScreen scannerScreen(const Feature& feature) {
   if (!feature.as<Feature::Scanner>()) return nullptr;
   auto storyboard = featureStoryboard("Scanner");
   if (!storyboard) return nullptr;
@@ -255,7 +255,7 @@ void FeatureConfig::registerDefaults() {
   register_(Feature::Thing{}, thingScreen);
   register_(Feature::Things{}, thingsScreen);
   register_(Feature::ThingShapes{}, thingShapesScreen);
-  register_(Feature::Pairing{}, [registry = std::weak_ptr<FeatureConfig*>(self_)](const Feature& feature) -> ScreenPointer {
+  register_(Feature::Pairing{}, [registry = std::weak_ptr<FeatureConfig*>(self_)](const Feature& feature) -> FeatureScreen {
     const auto* pairing = feature.as<Feature::Pairing>();
     const auto self = registry.lock();
     if (!pairing || !self) return nullptr;
@@ -317,7 +317,7 @@ std::shared_ptr<ViewController> FeatureConfig::viewController(const Feature& fea
   featureFailureReason().clear();
   const auto& config = this->config();
   const auto factory = config.find(feature);
-  ScreenPointer screen;
+  FeatureScreen screen;
   if (factory == config.end() || !factory->second)
     featureFailureReason() = "no factory";
   else
