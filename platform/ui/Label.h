@@ -13,7 +13,7 @@
 namespace platform {
 
 enum class TextAlignment { natural, left, center, right };
-enum class FontWeight { light, regular, bold };
+enum class FontWeight { light, regular, medium, bold };
 
 struct Font {
   double size = 17;

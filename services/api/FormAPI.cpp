@@ -1300,7 +1300,7 @@ graphql::SelectionList GetAllFormDatasQuery::Data::FormData::Page::selectionList
 {
     return {
         graphql::field("__typename", graphql::nonNull(graphql::scalar<graphql::Text>())),
-        graphql::include("withTotal", {graphql::field("total", graphql::nonNull(graphql::scalar<graphql::Int64>()))}),
+        graphql::include("withTotal", {graphql::field("total", graphql::scalar<graphql::Int64>())}),
         graphql::field("hasNext", graphql::nonNull(graphql::scalar<graphql::Boolean>())),
     };
 }

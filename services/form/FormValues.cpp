@@ -42,15 +42,13 @@ std::uint64_t stableHash(std::string_view text)
     return hash;
 }
 
-// The last path component of a URL path, without any separator; empty for
-// "", "." and "..".
-std::string lastPathComponent(std::string path)
+// The last component of a URL path as a file name: without separators,
+// nothing for "." and "..", and well under the usual 255-byte limit.
+std::string pictureFileComponent(std::string_view path)
 {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    std::string component = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    auto component = platform::lastPathComponent(path);
     std::erase_if(component, [](char c) { return c == '/' || c == '\\' || c == '\0'; });
     if (component == "." || component == "..") return {};
-    // File names stay well under the usual 255-byte limit.
     if (component.size() > 100) component.resize(100);
     return component;
 }
@@ -247,7 +245,7 @@ std::optional<std::filesystem::path> downloadedPicturePath(const std::string& ad
     if (!url) return std::nullopt;
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(stableHash(address)));
-    const auto component = lastPathComponent(url->path());
+    const auto component = pictureFileComponent(url->path());
     return platform::Sandbox::caches() / "form-pictures" / (component.empty() ? std::string(hash) : std::string(hash) + "-" + component);
 }
 

@@ -325,6 +325,22 @@ bool runUntil(const std::function<bool()>& done)
     return platform::RunLoop::main().runUntil(done, std::chrono::seconds(90));
 }
 
+// Runs the main loop until the answer came; when none came or it is an
+// error, prints that and gives false.
+template <class T>
+bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
+{
+    if (!runUntil([&] { return answer.has_value(); })) {
+        std::puts("error: no answer");
+        return false;
+    }
+    if (!*answer) {
+        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        return false;
+    }
+    return true;
+}
+
 int scenarioCommand(const std::vector<std::string_view>& args)
 {
     const auto arguments = Arguments::parse(args);
@@ -646,14 +662,7 @@ int applicationCommand(const std::vector<std::string_view>& args)
     plexa::ApplicationServiceImpl service(network(*arguments));
     std::optional<std::expected<std::shared_ptr<plexa::Application>, plexa::ServerError>> answer;
     (void)service.fetchApplication([&](auto result) { answer = std::move(result); });
-    if (!runUntil([&] { return answer.has_value(); })) {
-        std::puts("error: no answer");
-        return 1;
-    }
-    if (!*answer) {
-        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
-        return 1;
-    }
+    if (!answered(answer)) return 1;
     const auto& application = **answer;
     const auto version = [](const std::optional<plexa::Versionning>& value) {
         return value ? value->stringValue() : std::string("nil");
@@ -716,14 +725,7 @@ int formCommand(const std::vector<std::string_view>& args)
                                                             std::make_shared<plexa::CoreDataService>());
     std::optional<std::expected<std::shared_ptr<tindra::Form>, plexa::ServerError>> answer;
     (void)service->resolvedFormTemplate(templateId, thingId, tenant, [&](auto result) { answer = std::move(result); });
-    if (!runUntil([&] { return answer.has_value(); })) {
-        std::puts("error: no answer");
-        return 1;
-    }
-    if (!*answer) {
-        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
-        return 1;
-    }
+    if (!answered(answer)) return 1;
     // Pictures of the draft arrive on the main queue.
     platform::RunLoop::main().runUntilIdle();
     const auto& form = **answer;

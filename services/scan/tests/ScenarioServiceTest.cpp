@@ -5,19 +5,13 @@
 #include "services/common/User.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/location/LocationService.h"
+#include "services/location/tests/FixedLocation.h"
 #include "services/scan/ScenarioServiceImpl.h"
 
 namespace plexa {
 namespace {
 
-class FixedLocation final : public LocationService {
-public:
-    void requestAuthorization() override {}
-    void startUpdating() override {}
-    void stopUpdating() override {}
-    std::shared_ptr<Geolocation> currentLocation() const override { return location; }
-    std::shared_ptr<Geolocation> location;
-};
+using testing::FixedLocation;
 
 class FixedDevice final : public DeviceService {
 public:

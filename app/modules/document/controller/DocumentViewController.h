@@ -1,6 +1,9 @@
 #pragma once
-// The document viewer, root of the navigation screen that storyboard
-// "Document" starts with.
+// The document viewer: fetches a local copy of a stored file, of a stored
+// resource or of a web address, shows the download in percent, displays the
+// copy in a web view (no scripts run) and hands it to other apps through the
+// options menu. Root of the navigation screen that storyboard "Document"
+// starts with, or pushed by the folder browser and the form preview.
 
 #include <filesystem>
 #include <memory>
@@ -8,18 +11,20 @@
 #include <string>
 #include <variant>
 
+#include "modules/common/BaseViewController.h"
 #include "platform/foundation/URL.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/Pickers.h"
+#include "platform/web/WebView.h"
+#include "services/common/FileDownloadService.h"
 #include "services/common/Service.h"
+#include "services/common/StoreError.h"
 #include "services/store/Bucket.h"
 
 namespace platform {
 class ActivityIndicatorView;
 class BarButtonItem;
 class Button;
-class DocumentInteractionController;
 class Label;
-class WebView;
 }  // namespace platform
 
 namespace plexa {
@@ -30,7 +35,9 @@ class StoreService;
 
 namespace halvane {
 
-class DocumentViewController : public platform::ViewController {
+class DocumentViewController : public BaseViewController,
+                               public platform::WebNavigationDelegate,
+                               public platform::DocumentInteractionControllerDelegate {
  public:
   // Where the document comes from: a stored file's name, a stored resource,
   // or a web address with the name of its local copy.
@@ -69,7 +76,8 @@ class DocumentViewController : public platform::ViewController {
   ~DocumentViewController() override;
 
   std::weak_ptr<platform::BarButtonItem> closeButton;
-  std::shared_ptr<platform::WebView> webView;
+  // The plain web view made with the screen.
+  const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
   std::weak_ptr<platform::BarButtonItem> shareBarButtonItem;
   std::weak_ptr<platform::Button> openButton;
   std::weak_ptr<platform::ActivityIndicatorView> activityIndicator;
@@ -84,6 +92,52 @@ class DocumentViewController : public platform::ViewController {
   std::shared_ptr<platform::DocumentInteractionController> documentInteractionController;
   std::shared_ptr<plexa::StoreService> storeService;
   std::shared_ptr<plexa::FileDownloadService> downloadService;
+
+  bool hasOpaqueNavigationBar() const override { return true; }
+
+  // The scene: indicator, percent label and open button over the view; the
+  // close item on the right of the bar, the share item on its left.
+  void loadView() override;
+  void viewDidLoad() override;
+
+  virtual void showDocument(const std::filesystem::path& at);
+  virtual void openDocument(bool preview);
+  void closeButtonDidTouch() { dismiss(true); }
+  void openButtonDidTouch() { openDocument(false); }
+  void shareButtonDidTouch() { openDocument(false); }
+  void close();
+
+  // Web view navigation.
+  void webView(platform::WebView& webView, const platform::Navigation& didFinish) override;
+  void webView(platform::WebView& webView, const platform::Navigation& didFail, const std::string& error) override;
+  void didFailProvisionalNavigation(platform::WebView& webView, const platform::Navigation& navigation,
+                                    const platform::URLError& error) override;
+  void failDownload(const std::string& error);
+
+  // Document interaction.
+  platform::ViewController* viewControllerForPreview(platform::DocumentInteractionController&) override { return this; }
+  void didEndPreview(platform::DocumentInteractionController&) override { documentInteractionController.reset(); }
+
+ private:
+  std::shared_ptr<platform::WebView> webView_;
+  void startDownload();
+  plexa::FileDownloadService::ProgressHandler progressHandler();
+  std::function<void(std::expected<std::filesystem::path, plexa::StoreError>)> downloadCompletion();
 };
+
+// Plain decisions of the viewer.
+namespace documentviewer {
+// "N %" for a fraction, N the whole part of fraction x 100; none outside 0
+// to 100.
+std::optional<std::string> percentText(double fraction);
+// The cache name of a stored file: "/workspace/" + workspace + name with a
+// workspace, else the name.
+std::string cacheFileName(const std::string& name, const std::optional<std::string>& workspace);
+// The origin the screen works with: `path` first, then `resource`, else the
+// one the opener set.
+std::optional<DocumentViewController::Origin> settledOrigin(const std::optional<std::string>& path,
+                                                            const std::shared_ptr<plexa::Resource>& resource,
+                                                            const std::optional<DocumentViewController::Origin>& origin);
+}  // namespace documentviewer
 
 }  // namespace halvane

@@ -1,0 +1,500 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UUID.h"
+#include "platform/media/Image.h"
+#include "services/api/FormAPI.h"
+#include "services/common/CoreDataService.h"
+#include "services/common/Plexa.h"
+#include "services/common/tests/NetworkFixture.h"
+#include "services/form/FormDraft.h"
+#include "services/form/FormServiceImpl.h"
+#include "services/form/FormValues.h"
+#include "services/form/tests/FormTemplates.h"
+#include "services/location/LocationService.h"
+#include "services/location/tests/FixedLocation.h"
+#include "services/scan/tests/ScanFixtures.h"
+#include "tindra/FieldComponents.h"
+#include "tindra/Form.h"
+#include "tindra/PictureComponents.h"
+#include "tindra/SignatureComponent.h"
+
+namespace plexa {
+namespace {
+
+using formtest::json;
+
+using testing::FixedLocation;
+
+const json draftComponents = json::array({
+    formtest::editable("InputText", "INPUT_TEXT", 0, "title", {{"inputTextType", "TEXT"}, {"stringValue", nullptr}}),
+    formtest::editable("InputText", "INPUT_TEXT", 1, "secret", {{"inputTextType", "PASSWORD"}, {"stringValue", nullptr}}),
+    formtest::editable("InputNumeric", "INPUT_NUMERIC", 2, "pressure", {{"min", nullptr}, {"max", nullptr}, {"floatValue", nullptr}}),
+    formtest::editable("ImagePicker", "IMAGE_PICKER", 3, "photos", {{"sources", {"CAMERA"}}, {"maxImages", nullptr}}),
+    formtest::editable("Signature", "SIGNATURE", 4, "sign", {{"stringValue", nullptr}}),
+});
+
+platform::Image picture(std::uint8_t shade) { return *platform::Image::fromRGBA(3, 2, std::vector<std::uint8_t>(24, shade)); }
+
+class FormServiceTest : public testing::NetworkFixture {
+protected:
+    void SetUp() override
+    {
+        NetworkFixture::SetUp();
+        detail::forgetCurrentUser();
+        location = std::make_shared<FixedLocation>();
+        service = makeService();
+    }
+    void TearDown() override
+    {
+        testing::signOut();
+        detail::forgetCurrentUser();
+        NetworkFixture::TearDown();
+    }
+
+    // A service over its own database object on the same file, as after a restart.
+    std::shared_ptr<FormServiceImpl> makeService()
+    {
+        return std::make_shared<FormServiceImpl>(network, location, std::make_shared<CoreDataService>(home / "Model.sqlite"));
+    }
+
+    static std::shared_ptr<tindra::Form> emptyForm(const json& components = draftComponents)
+    {
+        return makeEngineForm(formtest::fragment(components), tindra::DisplayMode::editing);
+    }
+
+    template <class C>
+    static std::shared_ptr<C> part(const tindra::Form& form, const std::string& id)
+    {
+        return std::dynamic_pointer_cast<C>(componentWithId(form, id));
+    }
+
+    static std::shared_ptr<tindra::Form> filled(const std::string& title)
+    {
+        auto form = emptyForm();
+        part<tindra::FieldComponent>(*form, "title")->setValue(title);
+        part<tindra::FieldComponent>(*form, "secret")->setValue(std::string("hunter2"));
+        part<tindra::DecimalFieldComponent>(*form, "pressure")->setValue(1.5f);
+        part<tindra::MultipleImagePickerComponent>(*form, "photos")->setValue(std::vector{picture(20), picture(220)});
+        part<tindra::SignatureComponent>(*form, "sign")->setValue(picture(120));
+        return form;
+    }
+
+    // The title of the key's last draft, applied to a fresh form; none without a draft.
+    std::optional<std::string> lastTitle(FormServiceImpl& from, const std::string& templateId = "F1", const std::string& thingId = "T1")
+    {
+        const auto draft = from.lastDraft(templateId, thingId);
+        if (!draft) return std::nullopt;
+        auto form = emptyForm();
+        applyDraftValues(draft->datas(), *form);
+        return part<tindra::FieldComponent>(*form, "title")->value().value_or("(no value)");
+    }
+
+    static std::vector<std::filesystem::path> attachmentFiles()
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(attachmentsDirectory(), error)) files.push_back(entry.path());
+        return files;
+    }
+
+    // The value of one call's completion (an error throws, failing the test).
+    template <class T>
+    T answer(const std::function<void(FormService::Completion<T>)>& call)
+    {
+        std::optional<std::expected<T, ServerError>> result;
+        call([&](std::expected<T, ServerError> r) { result = std::move(r); });
+        return wait(result).value();
+    }
+
+    std::shared_ptr<FixedLocation> location;
+    std::shared_ptr<FormServiceImpl> service;
+};
+
+TEST_F(FormServiceTest, DraftsBelongToTheirTemplateThingAndUserAndSurviveARestart)
+{
+    testing::signIn("u1");
+    service->saveDraft(*filled("first"), "F1", "T1");
+    service->saveDraft(*filled("second"), "F1", "T1");
+    service->saveDraft(*filled("other thing"), "F1", "T2");
+    EXPECT_EQ(lastTitle(*service), "second");
+    EXPECT_EQ(lastTitle(*makeService()), "second");
+
+    testing::signIn("u2");
+    EXPECT_EQ(lastTitle(*service), std::nullopt);
+
+    // Nobody signed in: drafts without a user are found and deleted again.
+    testing::signOut();
+    EXPECT_EQ(lastTitle(*service), std::nullopt);
+    const auto anonymous = service->saveDraft(*filled("anonymous"), "F1", "T1");
+    ASSERT_TRUE(anonymous);
+    EXPECT_FALSE(anonymous->userId());
+    EXPECT_EQ(lastTitle(*makeService()), "anonymous");
+    service->deleteDrafts(*emptyForm(), "F1", "T1");
+    EXPECT_EQ(lastTitle(*service), std::nullopt);
+
+    testing::signIn("u1");
+    EXPECT_EQ(lastTitle(*service), "second");
+    EXPECT_EQ(lastTitle(*service, "F1", "T2"), "other thing");
+}
+
+TEST_F(FormServiceTest, ADraftKeepsValuesAndPicturesButNeverASecureText)
+{
+    testing::signIn("u1");
+    const auto draft = service->saveDraft(*filled("Pump"), "F1", "T1");
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->userId(), "u1");
+    std::map<std::string, std::shared_ptr<FormDraftData>> byKey;
+    for (const auto& value : draft->datas()) byKey[value->key().value_or("")] = value;
+    EXPECT_FALSE(byKey.contains("secret"));
+    ASSERT_TRUE(byKey.contains("title"));
+    const auto& title = *byKey["title"];
+    EXPECT_EQ(title.stringValue(), "Pump");
+    EXPECT_EQ(title.stringArrayValue(), std::vector<std::string>{});
+    EXPECT_FALSE(title.boolValue());
+    EXPECT_EQ(title.intValue(), 0);
+    EXPECT_EQ(title.floatValue(), 0);
+    ASSERT_TRUE(byKey.contains("photos"));
+    const auto names = byKey["photos"]->stringArrayValue().value_or(std::vector<std::string>{});
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) EXPECT_TRUE(std::filesystem::is_regular_file(attachmentFile(name))) << name;
+    EXPECT_EQ(attachmentFiles().size(), 3u); // two pictures and the signature
+
+    // Applied to a fresh form: values at once, pictures on the main queue;
+    // the secure text comes back empty and the signature is drawn again.
+    auto form = emptyForm();
+    applyDraftValues(service->lastDraft("F1", "T1")->datas(), *form);
+    EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), "Pump");
+    EXPECT_EQ(part<tindra::DecimalFieldComponent>(*form, "pressure")->value(), 1.5f);
+    EXPECT_FALSE(part<tindra::FieldComponent>(*form, "secret")->value());
+    const auto photos = part<tindra::MultipleImagePickerComponent>(*form, "photos");
+    EXPECT_FALSE(photos->value());
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(photos->value());
+    EXPECT_EQ(photos->value()->size(), 2u);
+    EXPECT_FALSE(part<tindra::SignatureComponent>(*form, "sign")->value());
+}
+
+TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentNames)
+{
+    testing::signIn("u1");
+    const auto draft = service->saveDraft(*filled("Pump"), "F1", "T1");
+    ASSERT_TRUE(draft);
+    // A damaged value naming a file outside the attachments, and a value whose
+    // key matches no component: their files stay.
+    const auto outside = platform::Sandbox::documents() / "keep";
+    std::ofstream(outside.string() + "jpg") << "x";
+    auto damaged = service->dataService()->create<FormDraftData>(FormDraftData::entityName);
+    damaged->setKey(std::string("photos"));
+    damaged->setStringArrayValue({"../../keep"});
+    draft->addToDatas(damaged);
+    const std::string orphan = "0F0E0D0C-0B0A-4909-8807-060504030201";
+    std::ofstream(attachmentFile(orphan)) << "x";
+    auto unmatched = service->dataService()->create<FormDraftData>(FormDraftData::entityName);
+    unmatched->setKey(std::string("gone"));
+    unmatched->setStringArrayValue({orphan});
+    draft->addToDatas(unmatched);
+    service->dataService()->save(draft);
+
+    // Applying skips the damaged name.
+    auto form = emptyForm();
+    applyDraftValues(service->lastDraft("F1", "T1")->datas(), *form);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(part<tindra::MultipleImagePickerComponent>(*form, "photos")->value()->size(), 2u);
+
+    service->deleteDrafts(*emptyForm(), "F1", "T1");
+    EXPECT_FALSE(service->lastDraft("F1", "T1"));
+    EXPECT_EQ(attachmentFiles(), std::vector<std::filesystem::path>{attachmentFile(orphan)});
+    EXPECT_TRUE(std::filesystem::exists(outside.string() + "jpg"));
+    EXPECT_EQ(service->dataService()->fetch(FormDraftData::fetchRequest())->size(), 0u);
+    // Nothing to delete: nothing happens.
+    service->deleteDrafts(*emptyForm(), "F1", "T1");
+}
+
+json formDataItem(const std::string& id, json data)
+{
+    return {{"id", id}, {"creationDate", "2021-03-04T05:06:07.000Z"},
+            {"formTemplate", formtest::formTemplate(json::array())},
+            {"user", {{"node", {{"firstName", "Ada"}, {"lastName", nullptr}}}}}, {"data", std::move(data)},
+            {"links", {{"link", nullptr}}}};
+}
+
+json datum(const std::string& name, json stringValue)
+{
+    return {{"name", name}, {"stringValue", std::move(stringValue)}, {"intValue", nullptr}, {"floatValue", nullptr},
+            {"boolValue", nullptr}, {"stringArrayValue", nullptr}};
+}
+
+TEST_F(FormServiceTest, ListQueriesSendTheirFiltersSortAndPage)
+{
+    signIn();
+    peer.fixtures("tindra", {{"formDatas", {{"page", {{"total", 2}, {"hasNext", true}}},
+                                            {"items", json::array({formDataItem("rq:formdata#1", json::array({datum("title", "First"), datum("title", "Second")})),
+                                                                   formDataItem("rq:formdata#2", json::array({datum("note", "x")}))})}}}});
+    using Rows = Pagined<FormDataDetails>;
+    const auto sentQuery = [&] {
+        const auto requests = peer.requests();
+        return json::parse(requests.back()["body"].get<std::string>())["variables"];
+    };
+    const json thing = {{"thingId", "rq:thing#1"}};
+    const json name = {{"formTemplateName_like", "Insp%"}};
+    const json label = {{"formTemplateLabels_in", {"a"}}};
+    const json noLabel = {{"formTemplateLabels_in", json::array()}};
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::string>> labels;
+        bool find;
+        json filter;
+    };
+    const Case cases[] = {
+        {"get, labels nil", std::nullopt, false, thing},
+        {"get, labels []", std::vector<std::string>{}, false, thing},
+        {"get, labels [a]", std::vector<std::string>{"a"}, false, {{"AND", {label, thing}}}},
+        {"find, labels nil", std::nullopt, true, {{"AND", {thing, name}}}},
+        {"find, labels []", std::vector<std::string>{}, true, {{"AND", {noLabel, thing, name}}}},
+        {"find, labels [a]", std::vector<std::string>{"a"}, true, {{"AND", {label, thing, name}}}},
+    };
+    for (const auto& c : cases) {
+        const auto rows = answer<Rows>([&](auto done) {
+            if (c.find)
+                (void)service->findFormDatas("Insp%", "rq:thing#1", c.labels, Tenant::Case::automatic, Page(2), done);
+            else
+                (void)service->getFormDatas("rq:thing#1", c.labels, Tenant::Case::automatic, Page(2), done);
+        });
+        const auto variables = sentQuery();
+        EXPECT_EQ(variables["query"]["filter"], c.filter) << c.what;
+        EXPECT_EQ(variables["query"]["sort"], (json::array({{{"creationDate", "DESC"}}}))) << c.what;
+        EXPECT_EQ(variables["query"]["page"], (json{{"start", 2}, {"count", 50}})) << c.what;
+        EXPECT_EQ(variables["withTotal"], true) << c.what;
+        // The third page starts at item 100, so the page after it is the fourth.
+        EXPECT_EQ(rows.start(), 100) << c.what;
+        EXPECT_EQ(rows.page(), 50) << c.what; // 100 items before, 2 on this page
+    }
+    const auto rows = answer<Rows>([&](auto done) {
+        (void)service->getFormDatas("rq:thing#1", std::nullopt, Tenant::Case::automatic, Page(0), done);
+    });
+    ASSERT_EQ(rows.items().size(), 2u);
+    EXPECT_EQ(rows.total(), 2);
+    EXPECT_TRUE(rows.hasNext());
+    EXPECT_FALSE(rows.totalPages());
+    const auto& first = rows.items()[0];
+    EXPECT_EQ(first.id, "rq:formdata#1");
+    EXPECT_EQ(first.formTemplate.id, "#no-id-available");
+    EXPECT_EQ(first.formTemplate.name, "Inspection");
+    EXPECT_EQ(first.title, "First");
+    EXPECT_EQ(first.user.firstName, "Ada");
+    EXPECT_FALSE(first.user.lastName);
+    EXPECT_EQ(first.creationDate, Date::rqFormat().date("2021-03-04T05:06:07.000Z"));
+    EXPECT_FALSE(rows.items()[1].title);
+
+    // Answers the schema would not allow: a null total, a missing field.
+    const auto raw = [&](json formDatas) {
+        peer.script("/tindra/graphql/", {{"json", {{"data", {{"formDatas", std::move(formDatas)}}}}}, {"times", 1}});
+        std::optional<std::expected<Rows, ServerError>> result;
+        (void)service->getAllFormDatas(std::nullopt, Tenant::Case::automatic, [&](auto r) { result = std::move(r); });
+        return wait(result);
+    };
+    const auto page = [](json total, json hasNext) {
+        return json{{"__typename", "FormDatas"}, {"page", {{"__typename", "Page"}, {"total", total}, {"hasNext", hasNext}}}, {"items", json::array()}};
+    };
+    const auto nullTotal = raw(page(nullptr, false));
+    ASSERT_TRUE(nullTotal) << nullTotal.error().description();
+    EXPECT_EQ(nullTotal->total(), 0);
+    EXPECT_EQ(nullTotal->start(), 0);
+    const auto noHasNext = raw(page(1, nullptr));
+    // The GraphQL client refuses a null where the operation selects a non-null
+    // field, before the service reads the answer.
+    ASSERT_FALSE(noHasNext);
+    EXPECT_EQ(noHasNext.error().status(), ServerError::ServerErrorStatus::unknown);
+    const auto none = raw(nullptr);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().status(), ServerError::ServerErrorStatus::emptyResponse);
+
+    // Templates come in one page whatever its size.
+    peer.fixtures("tindra", {{"formTemplates", json::array({formtest::formTemplate(json::array()), formtest::formTemplate(json::array()),
+                                                            formtest::formTemplate(json::array())})}});
+    const auto templates = answer<Pagined<FormTemplateDetails>>([&](auto done) {
+        (void)service->getAllFormTemplates(std::string("rq:workspace#1"), Page(100), done);
+    });
+    EXPECT_EQ(templates.start(), 100);
+    EXPECT_EQ(templates.totalPages(), 1);
+    EXPECT_EQ(templates.total(), 3);
+    EXPECT_FALSE(templates.hasNext());
+    EXPECT_EQ(templates.items().front().id, "rq:formtemplate#1");
+}
+
+TEST_F(FormServiceTest, ASubmittedFormOpensReadOnlyWithItsReportLink)
+{
+    signIn();
+    json submitted = formDataItem("rq:formdata#7", json::array({datum("title", "Pump")}));
+    submitted["formTemplate"] = formtest::formTemplate(draftComponents);
+    submitted["links"] = {{"link", {{"href", "https://files.test/report.pdf"}}}};
+    peer.fixtures("tindra", {{"formData", submitted}});
+    const auto open = [&](std::optional<std::string> reportName) {
+        std::optional<std::expected<FormData, ServerError>> result;
+        (void)service->getFormData("rq:formdata#7", Tenant::Case::automatic, reportName, [&](auto r) { result = std::move(r); });
+        return wait(result);
+    };
+    const auto opened = open(std::nullopt);
+    ASSERT_TRUE(opened) << opened.error().description();
+    EXPECT_EQ(opened->id, "rq:formdata#7");
+    EXPECT_EQ(opened->form->mode(), tindra::DisplayMode::preview);
+    EXPECT_EQ(part<tindra::FieldComponent>(*opened->form, "title")->value(), "Pump");
+    ASSERT_TRUE(opened->link);
+    EXPECT_EQ(opened->link->absoluteString(), "https://files.test/report.pdf");
+    const auto requests = peer.requests();
+    EXPECT_EQ(json::parse(requests.back()["body"].get<std::string>())["variables"]["reportName"], Plexa::formDefaultReportName());
+    // The same form again comes from the client's cache.
+    EXPECT_TRUE(open(std::nullopt));
+    EXPECT_EQ(peer.requests().size(), requests.size());
+
+    const auto reportLink = [&](json link, const std::string& id) {
+        submitted["id"] = id;
+        submitted["links"] = {{"link", std::move(link)}};
+        peer.fixtures("tindra", {{"formData", submitted}});
+        std::optional<std::expected<FormData, ServerError>> result;
+        (void)service->getFormData(id, Tenant::Case::automatic, std::string("report:other"), [&](auto r) { result = std::move(r); });
+        return wait(result);
+    };
+    const auto withoutLink = reportLink(nullptr, "rq:formdata#8");
+    ASSERT_TRUE(withoutLink);
+    EXPECT_FALSE(withoutLink->link);
+    const auto unusable = reportLink({{"href", "javascript:alert(1)"}}, "rq:formdata#9");
+    ASSERT_TRUE(unusable);
+    EXPECT_FALSE(unusable->link);
+
+    peer.fixtures("tindra", {{"formData", nullptr}});
+    std::optional<std::expected<FormData, ServerError>> missing;
+    (void)service->getFormData("rq:formdata#404", Tenant::Case::automatic, std::nullopt, [&](auto r) { missing = std::move(r); });
+    ASSERT_FALSE(wait(missing));
+    EXPECT_EQ(missing->error().status(), ServerError::ServerErrorStatus::notFound);
+}
+
+TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDrafts)
+{
+    signIn();
+    testing::signIn("u1");
+    peer.load("forms");
+    location->location = std::make_shared<Geolocation>(4.8357, 45.764);
+    location->location->horizontalAccuracy = 5;
+
+    const auto resolve = [&] {
+        std::optional<std::expected<std::shared_ptr<tindra::Form>, ServerError>> result;
+        (void)service->resolvedFormTemplate("F1", "T1", Tenant::Case::automatic, [&](auto r) { result = std::move(r); });
+        auto form = wait(result);
+        platform::RunLoop::main().runUntilIdle();
+        return form ? *form : nullptr;
+    };
+    auto form = resolve();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->title(), "Pump inspection");
+    part<tindra::FieldComponent>(*form, "title")->setValue(std::string("Pump"));
+    part<tindra::MultipleImagePickerComponent>(*form, "photos")->setValue(std::vector{picture(30), picture(90)});
+    part<tindra::SignatureComponent>(*form, "signature")->setValue(picture(160));
+    ASSERT_TRUE(service->saveDraft(*form, "F1", "T1"));
+    EXPECT_EQ(attachmentFiles().size(), 3u);
+    EXPECT_EQ(part<tindra::FieldComponent>(*resolve(), "title")->value(), "Pump");
+
+    const auto submit = [&](const std::optional<std::string>& tenant) {
+        std::optional<std::expected<void, ServerError>> result;
+        service->submitFormData(form, "F1", tenant, "T1", [&](auto r) { result = std::move(r); });
+        return wait(result);
+    };
+
+    // A failed submission keeps the drafts and their files.
+    peer.script("/tindra/graphql/", {{"status", 500}, {"body", "down"}, {"times", 1}});
+    const auto failed = submit(std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().status(), ServerError::ServerErrorStatus::internalServerError);
+    EXPECT_TRUE(service->lastDraft("F1", "T1"));
+    EXPECT_EQ(attachmentFiles().size(), 3u);
+
+    // A tenant that is not a host label sends nothing.
+    const auto before = peer.requests().size();
+    const auto crafted = submit(std::string("evil.example/"));
+    ASSERT_FALSE(crafted);
+    EXPECT_EQ(crafted.error().status(), ServerError::ServerErrorStatus::notFound);
+    EXPECT_EQ(peer.requests().size(), before);
+
+    ASSERT_TRUE(submit(std::nullopt));
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const auto& sent = requests.back();
+    EXPECT_EQ(sent["path"], "/tindra/graphql/");
+    const auto& parts = sent["parts"];
+    ASSERT_EQ(parts.size(), 4u);
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto name = parts[i]["name"].get<std::string>();
+        names.push_back(name);
+        EXPECT_TRUE(isAttachmentName(name) && name == platform::UUID::fromString(name)->uuidString()) << name;
+        EXPECT_EQ(parts[i]["filename"], name + "jpg");
+        EXPECT_EQ(parts[i]["contentType"], "image/jpeg");
+        const auto bytes = platform::base64Decode(parts[i]["base64"].get<std::string>());
+        ASSERT_TRUE(bytes);
+        const auto decoded = platform::Image::decode(*bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->pixelWidth(), 3);
+    }
+    const auto& operation = parts[3];
+    EXPECT_EQ(operation["name"], "graphql");
+    EXPECT_EQ(operation["filename"], "mutation.graphql");
+    EXPECT_EQ(operation["contentType"], "application/graphql");
+    const auto body = json::parse(operation["content"].get<std::string>());
+    ASSERT_EQ(body.size(), 2u);
+    EXPECT_EQ(body["query"], FormAPI::SubmitFormDataMutation("a", "b", {}).fullDocument());
+    const auto& variables = body["variables"];
+    EXPECT_EQ(variables.size(), 4u);
+    EXPECT_EQ(variables["formTemplateId"], "F1");
+    EXPECT_EQ(variables["thingId"], "T1");
+    EXPECT_EQ(variables["location"], (json{{"lat", 45.764}, {"lng", 4.8357}, {"altitude", nullptr}, {"horizontalAccuracy", 5.0},
+                                           {"verticalAccuracy", nullptr}}));
+    // The values as the platform's schema executed them, pictures by part name.
+    const auto calls = peer.calls();
+    const auto call = std::ranges::find_if(calls, [](const json& c) { return c["field"] == "submitFormData"; });
+    ASSERT_NE(call, calls.end());
+    const auto& data = (*call)["args"]["input"]["data"];
+    ASSERT_EQ(data.size(), 5u) << *call;
+    EXPECT_EQ(data[0], (json{{"name", "title"}, {"stringValue", "Pump"}}));
+    EXPECT_EQ(data[1], (json{{"name", "pressure"}, {"floatValue", 2}}));
+    EXPECT_EQ(data[2], (json{{"name", "leak"}, {"boolValue", false}}));
+    EXPECT_EQ(data[3], (json{{"name", "photos"}, {"stringArrayValue", {names[0], names[1]}}}));
+    EXPECT_EQ(data[4], (json{{"name", "signature"}, {"stringValue", names[2]}}));
+    EXPECT_EQ((*call)["args"]["parts"], json(names));
+
+    // Drafts and their files are gone: the template shows its defaults again.
+    EXPECT_FALSE(service->lastDraft("F1", "T1"));
+    EXPECT_TRUE(attachmentFiles().empty());
+    EXPECT_FALSE(part<tindra::FieldComponent>(*resolve(), "title")->value());
+}
+
+// The facade's statics live for the process; CTest runs each test in its own.
+using FormServiceFacadeTest = testing::TestHome;
+
+TEST_F(FormServiceFacadeTest, IsBuiltOnceFromTheFacadesServicesAndReplaceable)
+{
+    const auto assigned = Network::make("https://%@assigned.test/", "t");
+    Plexa::setNetworkingService(assigned);
+    const auto form = std::dynamic_pointer_cast<FormServiceImpl>(Plexa::formService());
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->networking(), assigned);
+    EXPECT_EQ(form->locationService(), Plexa::locationService());
+    EXPECT_EQ(form->dataService(), Plexa::dataService());
+    EXPECT_EQ(Plexa::formService(), form);
+    const auto replaced = std::make_shared<FormServiceImpl>(assigned, nullptr, Plexa::dataService());
+    Plexa::setFormService(replaced);
+    EXPECT_EQ(Plexa::formService(), replaced);
+}
+
+} // namespace
+} // namespace plexa
