@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,11 @@
 #include "platform/media/Image.h"
 #include "services/api/FormAPI.h"
 #include "services/common/CoreDataService.h"
+#include "services/common/Date.h"
+#include "services/common/Network.h"
 #include "services/common/Plexa.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "services/form/FormConversion.h"
 #include "services/form/FormDraft.h"
 #include "services/form/FormServiceImpl.h"
 #include "services/form/FormValues.h"
@@ -157,6 +161,9 @@ TEST_F(FormServiceTest, ADraftKeepsValuesAndPicturesButNeverASecureText)
     std::map<std::string, std::shared_ptr<FormDraftData>> byKey;
     for (const auto& value : draft->datas()) byKey[value->key().value_or("")] = value;
     EXPECT_FALSE(byKey.contains("secret"));
+    // It is still submitted.
+    const auto submitted = formComponentValues(*filled("Pump")).first;
+    EXPECT_TRUE(std::ranges::any_of(submitted, [](const auto& value) { return value.name() == "secret" && value.stringValue().value() == "hunter2"; }));
     ASSERT_TRUE(byKey.contains("title"));
     const auto& title = *byKey["title"];
     EXPECT_EQ(title.stringValue(), "Pump");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/media/Image.h"
+#include "services/common/Date.h"
 #include "services/common/DownloadService.h"
 #include "services/common/MultipartData.h"
 #include "services/common/Plexa.h"
