@@ -1,0 +1,102 @@
+// The journeys' data set on the loopback platform, and what each journey
+// starts from: its session with the data set loaded, an Info file pointing
+// at it, the camera's frames drawn by quorb-render, a photo to pick.
+//
+// The data set: a field worker of the tenant "halvane" with a workspace and
+// rights; the thing "Pump" paired with the tag 4abcdefgh, whose frames the
+// camera films; the code 5abcdefgh not paired with any thing; the cover
+// page's files (tests/peers/fixtures/scan-road.json) and the form template
+// "F1" (tests/peers/fixtures/forms.json).
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+export const user = { email: 'user@halvane.test', password: 'secret' };
+export const pairedCode = '4abcdefgh';
+export const untaggedCode = '5abcdefgh';
+
+export const workspace = { id: 'rq:workspace:1', name: 'North plant' };
+
+export const me = {
+  id: 'rq:user:halvane#42', externalId: null, firstName: 'Ada', lastName: 'Lovelace', email: user.email,
+  phone: null, country: 'GB', disabled: false, verified: true,
+  organization: { name: 'Halvane', avatar: null }, avatar: null, labels: [],
+  workspaceRoles: [{
+    user: { id: 'rq:user:halvane#42', email: user.email }, workspace,
+    roles: [{ name: 'technician', privileges: { mask: 'ffffffff' } }],
+  }],
+  roles: [{ name: 'member', privileges: { mask: 'ff' } }],
+  additionalProperties: null,
+};
+
+export const data = {
+  identity: { username: user.email, password: user.password },
+  fixtures: { user: { me } },
+  // Scenarios by code, the cover page's files, the form templates.
+  load: ['scan-road', 'forms'],
+};
+
+// A grey PNG of one level: what the camera films once the tag is out of
+// the frame.
+function greyPNG(width, height, level) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(body.length);
+    const typed = Buffer.concat([Buffer.from(type, 'ascii'), body]);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(typed));
+    return Buffer.concat([head, typed, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 0; // grey
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width, level)]);
+  const raw = Buffer.concat(Array.from({ length: height }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Draws a tag moving across five frames (quorb-render --sequence, whole
+// NV21 frames as pictures), then a frame without it; gives the folder.
+export function renderFrames(render, root, code) {
+  execFileSync(render, ['--code', code, '--size', '640x480', '--centre', '300,240', '--radius', '100',
+    '--sequence', root, code, '--frames', '5', '--nv21'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const folder = path.join(root, code);
+  fs.writeFileSync(path.join(folder, '000100.png'), greyPNG(640, 720, 200));
+  return folder;
+}
+
+// Loads the data set into the journey's session and gets its files ready;
+// `journey.launch(args)` then starts the program on them.
+export async function prepare(journey, options) {
+  for (const fixture of data.load) await journey.control('load', { fixture });
+  await journey.load(data);
+  const info = journey.writeInfo();
+  const frames = path.join(journey.work, 'frames');
+  journey.frames = { [pairedCode]: renderFrames(options.render, frames, pairedCode) };
+  journey.renderFrames = (code) => {
+    journey.frames[code] ??= renderFrames(options.render, frames, code);
+    return journey.frames[code];
+  };
+  journey.photo = options.photo;
+  journey.launch = (args = [], { camera = pairedCode } = {}) => journey.start([
+    '--info', info, ...(camera ? ['--camera', journey.renderFrames(camera)] : []),
+    ...(options.photo ? ['--photo', options.photo] : []), ...args,
+  ]);
+}
