@@ -4,7 +4,8 @@
 //
 // The data set: a field worker of the tenant "halvane" with a workspace and
 // rights; the thing "Pump" paired with the tag 4abcdefgh, whose frames the
-// camera films; the code 5abcdefgh not paired with any thing; the cover
+// camera films, and "Valve" with 4bbbbbbbb; the code 5abcdefgh not paired
+// with any thing; the cover
 // page's files (tests/peers/fixtures/scan-road.json) and the form template
 // "F1" (tests/peers/fixtures/forms.json).
 
@@ -16,6 +17,8 @@ import zlib from 'node:zlib';
 export const user = { email: 'user@halvane.test', password: 'secret' };
 export const pairedCode = '4abcdefgh';
 export const untaggedCode = '5abcdefgh';
+// A second paired thing, "Valve".
+export const valveCode = '4bbbbbbbb';
 
 export const workspace = { id: 'rq:workspace:1', name: 'North plant' };
 
@@ -82,11 +85,23 @@ export function renderFrames(render, root, code) {
   return folder;
 }
 
+// The scenario answer of a paired code: the cover of scan-road.json's
+// 4abcdefgh for another thing.
+function pairedScenario(code, thing) {
+  const road = JSON.parse(fs.readFileSync(new URL('../peers/fixtures/scan-road.json', import.meta.url), 'utf8'));
+  const answer = road.scenarios['4abcdefgh'];
+  return {
+    ...answer,
+    quorb: { ...answer.quorb, id: `rq:quorb:${code}`, vxcode: code, image: { href: '{origin}/files/quorb-4abcdefgh.png' } },
+    thing: { ...answer.thing, ...thing },
+  };
+}
+
 // Loads the data set into the journey's session and gets its files ready;
 // `journey.launch(args)` then starts the program on them.
 export async function prepare(journey, options) {
   for (const fixture of data.load) await journey.control('load', { fixture });
-  await journey.load(data);
+  await journey.load({ ...data, scenarios: { [valveCode]: pairedScenario(valveCode, { id: 'rq:thing:2', name: 'Valve' }) } });
   const info = journey.writeInfo();
   const frames = path.join(journey.work, 'frames');
   journey.frames = { [pairedCode]: renderFrames(options.render, frames, pairedCode) };
