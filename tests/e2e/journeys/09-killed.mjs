@@ -1,0 +1,48 @@
+// Killing the program (SIGKILL) mid-journey loses nothing: a scan made while
+// the event collector is down is kept in the request queue; after a restart
+// with the collector up, its event arrives exactly once; the history row and
+// the signed-in user are still there.
+import { pairedCode } from '../dataset.mjs';
+import { signIn } from '../steps.mjs';
+
+const collector = '/api/event-collector/v1/event';
+
+export default async function (j) {
+  await j.control('script', { path: collector, status: 503, json: { error: 'down' } });
+  await j.launch();
+  await signIn(j);
+  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
+  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  // The collector refused the event: it waits in the queue.
+  await j.awaitRequests(collector, pairedCode, 'refused scanned-code event');
+  await j.kill();
+  const attempts = async () => (await j.requests()).filter((request) => request.path === collector && request.body.includes(pairedCode));
+  const refused = (await attempts()).length;
+  const queued = j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist')[0].n;
+  j.check(queued >= 1, `the event is kept in the request queue (${queued} stored)`);
+
+  // The collector is up again; the restarted program delivers it, once.
+  await j.control('script', { path: collector });
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen SwipeNavigationViewController');
+  await j.awaitRequests(collector, pairedCode, 'delivered scanned-code event', refused + 1);
+  await j.step('swipe right', ['swipe right', /^ {2}label "1" id=numberScansLabel$/, /^ {8}label "Pump"$/]);
+  await j.quit();
+  const left = j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist')[0].n;
+  j.check(left === 0, `the queue is empty once the event is delivered (${left} left)`);
+  const all = await attempts();
+  j.check(all.length === refused + 1, `the event was delivered once (${all.length - refused} deliveries)`);
+  const events = new Set(all.map((request) => JSON.parse(request.body).id ?? request.body));
+  j.check(events.size === 1, 'every attempt carried the same event');
+
+  // Killed again at once: the user is still signed in, the row still there.
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen SwipeNavigationViewController');
+  await j.kill();
+  j.check(j.keychain().Authorization === 'access-1', 'the session survives the kill');
+  const rows = j.sqlite('Documents/Model.sqlite', 'select vxCode from History');
+  j.check(rows.length === 1 && rows[0].vxCode === pairedCode, 'the history row survives the kill');
+  await j.launch([], { camera: null });
+  await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
+  await j.quit();
+}
