@@ -10,7 +10,9 @@
 #include "Application/Scan/ScanViewController.h"
 #include "Halvane/AppDelegate.h"
 #include "modules/common/AvatarButton.h"
+#include "Application/History/QuorbView.h"
 #include "HVHistoryViewController.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,6 +51,14 @@ class HistoryPageTest : public test::ScanScreensTest {
   // Stores scans of the signed-in user, oldest first.
   void store(const std::vector<std::shared_ptr<plexa::Scan>>& scans) {
     for (const auto& scanned : scans) history->save(*scanned);
+  }
+  // Valve, a failed scan and Pump, a minute apart, of a signed-in user.
+  void storeThreeScans() {
+    signIn("rq:user:halvane#1");
+    const auto now = screens.clock().now();
+    store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
+           test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
+           test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
   }
   std::string labelText(const std::weak_ptr<platform::Label>& label) const { return label.lock()->text(); }
   std::shared_ptr<HistoryTableViewCell> row(int index) const {
@@ -105,18 +115,14 @@ TEST_F(HistoryPageTest, HeaderFollowsWhoIsSignedInOnTheGenericPage) {
 }
 
 TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
-  signIn("rq:user:halvane#1");
-  const auto now = screens.clock().now();
-  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
-         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
-         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  storeThreeScans();
   showScanNavigation();
   EXPECT_EQ(page->className(), "HVHistoryViewController");
   EXPECT_EQ(page->headerImageView.lock()->imageName(), "history_header");
   ASSERT_EQ(page->scans.size(), 3u);
   EXPECT_EQ(labelText(page->numberScansLabel), "3");
   EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
-  EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(now));
+  EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(screens.clock().now()));
   EXPECT_EQ(labelText(row(1)->nameLabel), historyKey("SCAN_HISTORIC_OFFLINE_SCAN"));
   EXPECT_FALSE(row(1)->retryButton.lock()->isHidden());
   EXPECT_EQ(row(1)->backgroundColor(), HistoryTableViewCell::failedBackground());
@@ -148,11 +154,7 @@ TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
 }
 
 TEST_F(HistoryPageTest, OptionsSheetAndDeletions) {
-  signIn("rq:user:halvane#1");
-  const auto now = screens.clock().now();
-  store({test::makeScan("4aaaaaaaa", test::makeThing("Valve"), now - std::chrono::minutes(2)),
-         test::makeScan("4zzzzzzzz", nullptr, now - std::chrono::minutes(1), plexa::ScenarioError::quorbNotRecognize()),
-         test::makeScan("4abcdefgh", test::makeThing("Pump"), now)});
+  storeThreeScans();
   showScanNavigation();
   // A failed scan: no title, no share.
   page->showOptions(*row(1));
@@ -246,6 +248,27 @@ TEST_F(HistoryPageTest, CustomerPageLeavesForMainWhenNobodyIsSignedIn) {
   auto* root = screens.window()->rootViewController().get();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->title(), "Welcome");
+}
+
+TEST(QuorbViewPage, SvgLoadsAsPlainHtmlWithoutRunningItsScripts) {
+  auto& loop = platform::RunLoop::main();
+  auto empty = std::make_shared<QuorbView>(platform::Rect(0, 0, 100, 100));
+  empty->layoutIfNeeded();
+  loop.runUntilIdle();
+  EXPECT_FALSE(empty->pageText()) << "no SVG, no page";
+
+  auto shown = std::make_shared<QuorbView>(platform::Rect(0, 0, 100, 100));
+  auto& view = *shown;
+  view.stringSVG = R"(<svg width="100" height="100"><script>window.webkit.messageHandlers.x.postMessage(1)</script></svg>)";
+  view.setNeedsLayout();
+  view.layoutIfNeeded();
+  loop.runUntilIdle();
+  ASSERT_TRUE(view.pageText());
+  EXPECT_NE(view.pageText()->find("<svg><script>"), std::string::npos) << *view.pageText();
+  EXPECT_TRUE(view.evaluatedScripts().empty());
+  EXPECT_TRUE(view.configuration().userContentController->handlerNames().empty());
+  EXPECT_FALSE(view.isOpaque());
+  EXPECT_FALSE(view.scrollView()->bounces());
 }
 
 }  // namespace

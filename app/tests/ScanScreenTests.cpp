@@ -10,6 +10,7 @@
 #include "Application/History/HistoryViewController.h"
 #include "Application/Scan/ScanViewController.h"
 #include "Components/SwipeNavigation/SwipeNavigationViewController.h"
+#include "Application/Settings/Settings.h"
 #include "ThingViewController.h"
 #include "modules/common/controller/menu/ActionMenuViewController.h"
 #include "modules/sniper/controller/SniperViewController.h"
@@ -310,6 +311,65 @@ TEST_F(ScanPageTest, FakeScanShowsTheSampleCodeOneSecondAfterAppearing) {
   EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::splash);
   waitForPumpCover();
   platform::Application::shared().launch({"halvane"}, delegate);
+}
+
+TEST_F(ScanPageTest, VibrationSettingAndPhotoModeHint) {
+  Settings::shared().setVibration(false);
+  showScanNavigation();
+  EXPECT_FALSE(scan->stateMachine->isVibrationEnabled());
+  EXPECT_EQ(platform::UserDefaults::standard()->boolean(Settings::vibrationKey), false);
+  // The hint comes 15 seconds after loading, pointing at the camera button.
+  advance(14);
+  EXPECT_FALSE(scan->tipsView);
+  advance(1);
+  ASSERT_TRUE(scan->tipsView);
+  EXPECT_TRUE(scan->tipsView->isShown());
+  EXPECT_EQ(scan->tipsView->text(), localizedText("SNIPER_TOOLTIPS_MESSAGE"));
+  // The camera menu puts it away.
+  scan->cameraSettingsButtonDidTouch();
+  EXPECT_FALSE(scan->tipsView->isShown());
+}
+
+TEST_F(ScanPageTest, NoHintOnceThePhotoModeWasUsed) {
+  platform::UserDefaults::standard()->setBool(ScanViewController::photoModeUsedKey, true);
+  showScanNavigation();
+  EXPECT_TRUE(Settings::shared().vibration()) << "on when never set";
+  platform::UserDefaults::standard()->setString(Settings::vibrationKey, "no");
+  EXPECT_TRUE(Settings::shared().vibration()) << "on when stored as another type";
+  EXPECT_TRUE(scan->stateMachine->isVibrationEnabled());
+  advance(15);
+  EXPECT_FALSE(scan->tipsView);
+}
+
+TEST_F(ScanPageTest, CallbackResolverTakesOverUntilItFinishesOrFails) {
+  showScanNavigation();
+  auto callback = SimpleScanCoverResolver::init("https://example.com/{vxcode}", std::nullopt, plexa::Plexa::scenarioService());
+  ASSERT_TRUE(callback);
+  scan->doNotShowTips = true;
+  scan->setSimpleURIResolver(*callback);
+  EXPECT_EQ(scan->stateMachine->coverResolver(), *callback);
+  EXPECT_EQ((*callback)->delegate(), std::dynamic_pointer_cast<SimpleScanCoverResolverDelegate>(scan));
+  scan->simpleScanCoverResolverDidFinish();
+  EXPECT_EQ(scan->stateMachine->coverResolver(), std::static_pointer_cast<ombrix::CoverResolver>(scan->resolver));
+  EXPECT_FALSE(scan->simpleURIResolver());
+  EXPECT_FALSE(scan->doNotShowTips);
+
+  // A scan through it: the platform's answer fills the address, which goes
+  // to the system opener, and the scan service takes over again.
+  scan->setSimpleURIResolver(*callback);
+  scan->doNotShowTips = true;
+  scan->stateMachine->forceSplash(std::string("4abcdefgh"));
+  ASSERT_TRUE(waitFor([&] { return !scan->simpleURIResolver(); }));
+  EXPECT_EQ(opened->links, std::vector<std::string>{"https://example.com/4abcdefgh"});
+  EXPECT_FALSE(scan->doNotShowTips);
+  EXPECT_EQ(scan->stateMachine->coverResolver(), std::static_pointer_cast<ombrix::CoverResolver>(scan->resolver));
+
+  scan->setSimpleURIResolver(*callback);
+  scan->stateMachine->forceSplash(std::string("4abcdefgh"));
+  scan->simpleScanCoverResolverDidFail(plexa::ScenarioError::quorbNotRecognize());
+  settle();
+  EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::initial);
+  ASSERT_NE(presentedAlert(), nullptr);
 }
 
 // Records the links the application's own entry point receives.

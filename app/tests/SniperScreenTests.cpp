@@ -16,6 +16,7 @@
 #include "platform/foundation/TextCase.h"
 #include "platform/media/Image.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"

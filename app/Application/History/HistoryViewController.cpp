@@ -358,10 +358,17 @@ std::shared_ptr<platform::TableViewCell> HistoryViewController::cellForRowAt(pla
   const auto& scan = list[static_cast<std::size_t>(indexPath.row)];
   row->configure(*scan);
   row->scan = scan;
-  auto screen = self();
-  row->onQuorbButtonClicked = [screen](HistoryTableViewCell& tapped) { screen->showImage(tapped); };
-  row->onOptionsButtonClicked = [screen](HistoryTableViewCell& tapped) { screen->showOptions(tapped); };
-  row->onArcoverButtonClicked = [screen](HistoryTableViewCell& tapped) { screen->showCover(tapped); };
+  // The rows live in this screen's table: they hold it weakly.
+  std::weak_ptr<HistoryViewController> weak = self();
+  row->onQuorbButtonClicked = [weak](HistoryTableViewCell& tapped) {
+    if (auto screen = weak.lock()) screen->showImage(tapped);
+  };
+  row->onOptionsButtonClicked = [weak](HistoryTableViewCell& tapped) {
+    if (auto screen = weak.lock()) screen->showOptions(tapped);
+  };
+  row->onArcoverButtonClicked = [weak](HistoryTableViewCell& tapped) {
+    if (auto screen = weak.lock()) screen->showCover(tapped);
+  };
   return row;
 }
 

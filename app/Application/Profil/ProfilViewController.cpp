@@ -205,14 +205,16 @@ void ProfilViewController::didFinishPickingMediaWithInfo(platform::ImagePickerCo
   profilImageButton->setImage(*image, platform::ControlState::normal);
   if (!user || !userService) return;
   auto self = std::static_pointer_cast<ProfilViewController>(shared_from_this());
-  userService->update(image, user, [self, user, previousAvatar, previousButtonImage](std::expected<void, plexa::ServerError> result) {
+  const auto uploaded = [self, user, previousAvatar, previousButtonImage](std::expected<void, plexa::ServerError> result) {
     plexa::Log("Update user avatar : " + (result ? std::string("success") : "failure(" + result.error().description() + ")"),
                plexa::LogLevel::debug);
     if (result) return;
+    // The platform kept the earlier picture: so does the screen.
     user->setDownloadedAvatar(previousAvatar);
     static_cast<platform::Button&>(*self->profilImageButton).setImage(previousButtonImage);
     showErrorAlert(*self, result.error(), serverErrorTexts());
-  });
+  };
+  userService->update(image, user, uploaded);
 }
 
 bool ProfilViewController::textFieldShouldReturn(platform::TextField& field) {
