@@ -132,13 +132,14 @@ TEST_F(ProfilScreenTest, AvatarUploadedOrPutBack) {
 
   // Refused: the earlier picture comes back, with the server's texts.
   peer.script("/store/graphql/", {{"times", 1}, {"status", 500}, {"body", "down"}});
-  const auto requestsBefore = peer.requests().size();
+  // The upload waits until the new picture has been seen on screen.
+  peer.hold("/store/graphql/");
   const auto buttonBefore = screen->profilImageButton->image();
   ASSERT_TRUE(screens.driver().tap("profil_avatar"));
   ASSERT_TRUE(screens.driver().pick(picture().string()));
   EXPECT_NE(user->downloadedAvatar(), picked);
+  peer.release("/store/graphql/");
   EXPECT_TRUE(settleUntil([&] { return alert() != nullptr; }));
-  EXPECT_GT(peer.requests().size(), requestsBefore);
   EXPECT_EQ(user->downloadedAvatar(), picked);
   EXPECT_EQ(screen->profilImageButton->image().has_value(), buttonBefore.has_value());
   EXPECT_EQ(alert()->alertTitle(), localized("ERROR_UNKNOWN_TITLE"));
