@@ -59,6 +59,7 @@ void HVHomeViewController::viewDidLoad() {
       if (auto self = weakSelf.lock()) self->performSegue(identifier, self);
     };
   };
+  createAccountButton->addTarget(this, "SignUpSegue", platform::ControlEvent::touchUpInside, segue("SignUpSegue"));
   loginButton->addTarget(this, "LoginSegue", platform::ControlEvent::touchUpInside, segue("LoginSegue"));
   moreInfoLabel->addTarget(this, "WebviewSegue", platform::ControlEvent::touchUpInside, segue("WebviewSegue"));
 }

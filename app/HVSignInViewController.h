@@ -1,5 +1,6 @@
 #pragma once
-// The customer's account-creation form.
+// The customer's account-creation form: e-mail address and password, then
+// names, company, phone number and country, each with its rules.
 
 #include <memory>
 
@@ -13,7 +14,10 @@ namespace halvane {
 
 class HVSignInViewController : public tindra::FormViewController {
  public:
+  // Set by the container; the host does the work.
   std::shared_ptr<plexa::UserService> userService;
+
+  void viewDidLoad() override;
 };
 
 }  // namespace halvane

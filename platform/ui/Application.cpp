@@ -25,6 +25,7 @@ std::atomic<InterfaceOrientation> orientation{InterfaceOrientation::portrait};
 
 std::mutex openerMutex;
 Application::SystemOpener systemOpener;
+Application::HandlerCheck handlerCheck;
 
 bool defaultOpener(const std::string& url) {
   Journal::record("system open " + url);
@@ -113,9 +114,20 @@ void Application::setSystemOpener(SystemOpener opener) {
   systemOpener = std::move(opener);
 }
 
+void Application::setHandlerCheck(HandlerCheck check) {
+  std::lock_guard lock(openerMutex);
+  handlerCheck = std::move(check);
+}
+
 bool Application::canOpenURL(const std::string& url) const {
   const std::string scheme = urlScheme(url);
-  return scheme == ownScheme || scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+  if (scheme != ownScheme && scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return false;
+  HandlerCheck check;
+  {
+    std::lock_guard lock(openerMutex);
+    check = handlerCheck;
+  }
+  return !check || check(url);
 }
 
 void Application::open(const std::string& url, const OpenURLOptions& options, std::function<void(bool)> completion) {

@@ -90,6 +90,11 @@ class Application : public Responder {
   // the link to the journal and answers true). Links never reach a shell.
   using SystemOpener = std::function<bool(const std::string& url)>;
   static void setSystemOpener(SystemOpener opener);
+  // Whether the system has a handler for a link of a supported scheme (true
+  // by default). Tests answer false to stand for a device without one;
+  // nullptr restores the default.
+  using HandlerCheck = std::function<bool(const std::string& url)>;
+  static void setHandlerCheck(HandlerCheck check);
 
   // The push provider answers on the next main-queue turn: the delegate gets
   // the token or the error.
