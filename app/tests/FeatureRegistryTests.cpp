@@ -171,7 +171,7 @@ TEST_F(FeatureRegistryTest, DefaultFactoriesSetTheirScreens) {
   auto shapes = registryLastAs<ThingShapesTableViewController>(registry->viewController(Feature::ThingShapes{.workspace = "w1"}));
   ASSERT_TRUE(shapes);
   EXPECT_EQ(shapes->thingShapeService, plexa::Plexa::thingShapeService());
-  EXPECT_TRUE(shapes->filters.empty());
+  EXPECT_TRUE(shapes->filters().empty());
   EXPECT_EQ(shapes->workspace, "w1");
 
   auto scanner = std::dynamic_pointer_cast<NavigationController>(registry->viewController(Feature::Scanner{}));
@@ -187,28 +187,28 @@ TEST_F(FeatureRegistryTest, ThingListsAndThePairingPicker) {
   ASSERT_TRUE(picker);
   EXPECT_EQ(picker->title(), platform::Bundle::main()->localizedString("PAIRING_TITLE"));
   EXPECT_EQ(picker->pairingVxcode, "abc");
-  EXPECT_EQ(picker->filters, (std::vector{named, untagged}));
-  EXPECT_TRUE(picker->sorts.empty());
+  EXPECT_EQ(picker->filters(), (std::vector{named, untagged}));
+  EXPECT_TRUE(picker->sorts().empty());
   EXPECT_EQ(picker->thingService, plexa::Plexa::thingService());
   EXPECT_EQ(picker->workspace, "w1");
 
   auto plain = registryLastAs<ThingsTableViewController>(registry->viewController(Feature::Things{.workspace = "w1"}));
   EXPECT_EQ(plain->title(), "Things");
-  EXPECT_TRUE(plain->filters.empty());
+  EXPECT_TRUE(plain->filters().empty());
   EXPECT_EQ(plain->pairingVxcode, std::nullopt);
   auto titled = registryLastAs<ThingsTableViewController>(registry->viewController(
       Feature::Things{.sorts = std::vector{plexa::ThingSort::name(plexa::SortableDirection::desc)}, .title = "Pumps", .workspace = "w1"}));
   EXPECT_EQ(titled->title(), "Pumps");
-  EXPECT_EQ(titled->sorts.size(), 1u);
+  EXPECT_EQ(titled->sorts().size(), 1u);
 
   // The untagged filter comes twice: once from the pairing, once from the list.
   auto pairing = registryLastAs<ThingsTableViewController>(registry->viewController(Feature::Pairing{.vxcode = "abc", .workspace = "w1"}));
   ASSERT_TRUE(pairing);
-  EXPECT_EQ(pairing->filters, (std::vector{untagged, untagged}));
-  EXPECT_TRUE(pairing->defaultFilters.empty());
+  EXPECT_EQ(pairing->filters(), (std::vector{untagged, untagged}));
+  EXPECT_TRUE(pairing->defaultFilters().empty());
   auto labelled = registryLastAs<ThingsTableViewController>(registry->viewController(
       Feature::Pairing{.vxcode = "abc", .workspace = "w1", .labels = std::vector<std::string>{"pump", "valve"}}));
-  EXPECT_EQ(labelled->defaultFilters, std::vector{ThingFilter({.labels_in = std::vector<std::string>{"pump", "valve"}})});
+  EXPECT_EQ(labelled->defaultFilters(), std::vector{ThingFilter({.labels_in = std::vector<std::string>{"pump", "valve"}})});
 }
 
 TEST_F(FeatureRegistryTest, ThePairingFactoryHoldsItsRegistryWeakly) {

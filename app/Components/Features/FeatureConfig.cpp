@@ -197,14 +197,16 @@ FeatureScreen thingsScreen(const Feature& feature) {
   auto list = featureLastChild<ThingsTableViewController>(*navigation, *storyboard);
   if (!list) return nullptr;
   list->thingService = Plexa::thingService();
-  list->filters = things->filter ? std::vector{*things->filter} : std::vector<plexa::ThingFilter>{};
-  list->sorts = things->sorts.value_or(std::vector<plexa::ThingSort>{});
+  list->setFilters(things->filter ? std::vector{*things->filter} : std::vector<plexa::ThingFilter>{});
+  list->setSorts(things->sorts.value_or(std::vector<plexa::ThingSort>{}));
   list->workspace = things->workspace;
   if (things->vxcode) {
     // The pairing picker: things that carry no tag yet.
     list->setTitle(things->title ? *things->title : platform::Bundle::main()->localizedString("PAIRING_TITLE"));
     list->pairingVxcode = things->vxcode;
-    list->filters.push_back(untaggedThingsFilter());
+    auto filters = list->filters();
+    filters.push_back(untaggedThingsFilter());
+    list->setFilters(std::move(filters));
   } else if (things->title) {
     list->setTitle(*things->title);
   }
@@ -221,7 +223,7 @@ FeatureScreen thingShapesScreen(const Feature& feature) {
   auto list = featureLastChild<ThingShapesTableViewController>(*navigation, *storyboard);
   if (!list) return nullptr;
   list->thingShapeService = Plexa::thingShapeService();
-  list->filters = shapes->filter ? std::vector{*shapes->filter} : std::vector<plexa::ThingFilter>{};
+  list->setFilters(shapes->filter ? std::vector{*shapes->filter} : std::vector<plexa::ThingFilter>{});
   list->workspace = shapes->workspace;
   return navigation;
 }
@@ -273,8 +275,11 @@ void FeatureConfig::registerDefaults() {
       const auto& stack = navigation->viewControllers();
       // Without a things list at the end there is nowhere for the labels to
       // go; the picker is returned as it is.
-      if (auto list = stack.empty() ? nullptr : std::dynamic_pointer_cast<ThingsTableViewController>(stack.back()))
-        list->defaultFilters.push_back(plexa::ThingFilter({.labels_in = *pairing->labels}));
+      if (auto list = stack.empty() ? nullptr : std::dynamic_pointer_cast<ThingsTableViewController>(stack.back())) {
+        auto filters = list->defaultFilters();
+        filters.push_back(plexa::ThingFilter({.labels_in = *pairing->labels}));
+        list->setDefaultFilters(std::move(filters));
+      }
     }
     return navigation;
   });

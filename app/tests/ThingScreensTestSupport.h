@@ -1,0 +1,100 @@
+#pragma once
+// What the thing screen tests stand on: the scan screens' fixture (fresh
+// home, manual clock, container, the app's storyboards, the facade's
+// services on this test's loopback session) plus the thing-shape service,
+// stored things and shapes in the loopback thing service, and readers of
+// the thing requests it received.
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/common/Localized.h"
+#include "services/common/Privileges.h"
+#include "services/thing/Thing.h"
+#include "services/thing/ThingShapeService.h"
+#include "tests/ScanScreensFixture.h"
+
+namespace halvane::test {
+
+using json = nlohmann::json;
+
+inline json thingAttributeRecord(const std::string& key, json value) {
+  return {{"key", key}, {"value", std::move(value)}, {"values", json::array()}};
+}
+
+// A thing of the loopback thing service in workspace "rq:workspace:1":
+// name, unique id and picture under their reserved keys, and `metadata`.
+inline json storedThingRecord(const std::string& id, const std::string& name, json uniqueId = nullptr, json image = nullptr,
+                              std::vector<std::pair<std::string, std::string>> metadata = {}) {
+  json attributes = json::array();
+  for (const auto& [key, value] : metadata) attributes.push_back(thingAttributeRecord(key, value));
+  const json user = {{"nodeId", "rq:user:7"}};
+  return {{"__typename", "Thing"},
+          {"id", id},
+          {"name", name},
+          {"workspace", {{"nodeId", "rq:workspace:1"}}},
+          {"quorb", nullptr},
+          {"nameAttribute", thingAttributeRecord("rq:name", name)},
+          {"uniqueId", uniqueId.is_null() ? json() : thingAttributeRecord("rq:uniqueId", uniqueId)},
+          {"image", image.is_null() ? json() : thingAttributeRecord("rq:image", image)},
+          {"metadata", {{"attributes", attributes}}},
+          {"labels", json::array()},
+          {"createdBy", user},
+          {"creationDate", "2024-01-01T00:00:00.000Z"},
+          {"lastUpdatedBy", user},
+          {"lastUpdateDate", "2024-01-01T00:00:00.000Z"}};
+}
+
+inline json storedShapeRecord(const std::string& id, const std::string& name) {
+  return {{"__typename", "ThingShape"},
+          {"id", id},
+          {"workspace", {{"nodeId", "rq:workspace:1"}}},
+          {"nameAttribute", thingAttributeRecord("rq:name", name)},
+          {"externalId", "EXT-" + id},
+          {"image", nullptr},
+          {"labels", json::array()}};
+}
+
+// A thing in workspace "rq:workspace:1" with the given free attributes.
+inline std::shared_ptr<plexa::Thing> thingWith(std::vector<std::pair<std::string, std::string>> attributes,
+                                              std::optional<std::string> workspace = "rq:workspace:1",
+                                              const std::string& id = "rq:thing:1") {
+  plexa::Thing::Attributes dictionary;
+  for (const auto& [key, value] : attributes) dictionary.setLocalizedValue(key, plexa::LocalizedValue<std::string>(value));
+  return plexa::Thing::init(id, std::move(workspace), plexa::LocalizedAttribute<std::string>("rq:name", "Pump"), std::move(dictionary));
+}
+
+class ThingScreensTest : public ScanScreensTest {
+ protected:
+  void SetUp() override {
+    ScanScreensTest::SetUp();
+    shapeService = std::make_shared<plexa::ThingShapeServiceImpl>(plexa::Plexa::networkingService());
+    plexa::Plexa::setThingShapeService(shapeService);
+  }
+
+  // Every manage right the thing screens look at.
+  static plexa::Privileges allThingRights() {
+    return plexa::Privileges{plexa::Privileges::manage_ws_things, plexa::Privileges::manage_shapes, plexa::Privileges::manage_ws_unpairing};
+  }
+
+  // The GraphQL bodies the thing service received, oldest first.
+  std::vector<json> thingRequests() {
+    std::vector<json> sent;
+    for (const auto& request : peer.requests())
+      if (request["path"].get<std::string>().starts_with("/thing/graphql")) sent.push_back(json::parse(request["body"].get<std::string>()));
+    return sent;
+  }
+  std::vector<std::string> thingOperations() {
+    std::vector<std::string> names;
+    for (const auto& request : thingRequests()) names.push_back(request.value("operationName", ""));
+    return names;
+  }
+
+  std::shared_ptr<plexa::ThingShapeServiceImpl> shapeService;
+};
+
+}  // namespace halvane::test
