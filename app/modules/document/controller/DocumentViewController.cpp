@@ -47,8 +47,26 @@ std::string documentText(const char* key) { return platform::Bundle::main()->loc
 
 }  // namespace
 
+// Passes the web view's navigation events to the screen.
+class DocumentViewController::NavigationDelegate final : public platform::WebNavigationDelegate {
+ public:
+  explicit NavigationDelegate(std::weak_ptr<DocumentViewController> screen) : screen_(std::move(screen)) {}
+  void webView(platform::WebView& webView, const platform::Navigation&) override {
+    if (auto screen = screen_.lock()) screen->webViewDidFinish(webView);
+  }
+  void webView(platform::WebView& webView, const platform::Navigation&, const std::string& error) override {
+    if (auto screen = screen_.lock()) screen->webViewDidFail(webView, error);
+  }
+  void didFailProvisionalNavigation(platform::WebView& webView, const platform::Navigation&, const platform::URLError& error) override {
+    if (auto screen = screen_.lock()) screen->webViewDidFailProvisionalNavigation(webView, error);
+  }
+
+ private:
+  std::weak_ptr<DocumentViewController> screen_;
+};
+
 DocumentViewController::DocumentViewController()
-    : webView_(std::make_shared<platform::WebView>(platform::Rect{}, platform::WebViewConfiguration{})) {}
+    : webView(std::make_shared<platform::WebView>(platform::Rect{}, platform::WebViewConfiguration{})) {}
 
 DocumentViewController::~DocumentViewController() = default;
 
@@ -101,15 +119,16 @@ void DocumentViewController::viewDidLoad() {
   auto root = view();
 
   // The page fills the view once it shows; no script of a stored document runs.
-  webView_->setHidden(true);
-  webView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  root->addSubview(webView_);
-  platform::LayoutConstraint::activate({webView_->topAnchor().constraintEqualTo(root->topAnchor()),
-                                        webView_->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
-                                        webView_->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
-                                        webView_->bottomAnchor().constraintEqualTo(root->bottomAnchor())});
-  webView_->setNavigationDelegate(std::weak_ptr<platform::WebNavigationDelegate>(
-      std::shared_ptr<platform::WebNavigationDelegate>(shared_from_this(), this)));
+  webView->setHidden(true);
+  webView->setTranslatesAutoresizingMaskIntoConstraints(false);
+  root->addSubview(webView);
+  platform::LayoutConstraint::activate({webView->topAnchor().constraintEqualTo(root->topAnchor()),
+                                        webView->leadingAnchor().constraintEqualTo(root->leadingAnchor()),
+                                        webView->trailingAnchor().constraintEqualTo(root->trailingAnchor()),
+                                        webView->bottomAnchor().constraintEqualTo(root->bottomAnchor())});
+  navigationDelegate_ = std::make_shared<NavigationDelegate>(
+      std::static_pointer_cast<DocumentViewController>(shared_from_this()));
+  webView->setNavigationDelegate(navigationDelegate_);
 
   if (auto indicator = activityIndicator.lock()) indicator->startAnimating();
   if (auto share = shareBarButtonItem.lock()) share->setEnabled(false);
@@ -177,22 +196,21 @@ void DocumentViewController::startDownload() {
 void DocumentViewController::showDocument(const std::filesystem::path& at) {
   currentDocument = at;
   setTitle(at.filename().string());
-  webView_->loadFileURL(at, at.parent_path());
+  webView->loadFileURL(at, at.parent_path());
 }
 
-void DocumentViewController::webView(platform::WebView& shown, const platform::Navigation&) {
+void DocumentViewController::webViewDidFinish(platform::WebView& shown) {
   shown.setHidden(false);
   if (auto share = shareBarButtonItem.lock()) share->setEnabled(true);
   if (auto percent = percentLabel.lock()) percent->setHidden(true);
   if (auto indicator = activityIndicator.lock()) indicator->stopAnimating();
 }
 
-void DocumentViewController::webView(platform::WebView&, const platform::Navigation&, const std::string& error) {
+void DocumentViewController::webViewDidFail(platform::WebView&, const std::string& error) {
   failDownload(error);
 }
 
-void DocumentViewController::didFailProvisionalNavigation(platform::WebView&, const platform::Navigation&,
-                                                          const platform::URLError& error) {
+void DocumentViewController::webViewDidFailProvisionalNavigation(platform::WebView&, const platform::URLError& error) {
   plexa::Log("Failed load page " + error.message + ".", plexa::LogLevel::warning, __FILE__, __LINE__,
              "webView(_:didFailProvisionalNavigation:withError:)");
   failDownload(error.message);

@@ -35,9 +35,7 @@ class StoreService;
 
 namespace halvane {
 
-class DocumentViewController : public BaseViewController,
-                               public platform::WebNavigationDelegate,
-                               public platform::DocumentInteractionControllerDelegate {
+class DocumentViewController : public BaseViewController, public platform::DocumentInteractionControllerDelegate {
  public:
   // Where the document comes from: a stored file's name, a stored resource,
   // or a web address with the name of its local copy.
@@ -76,8 +74,7 @@ class DocumentViewController : public BaseViewController,
   ~DocumentViewController() override;
 
   std::weak_ptr<platform::BarButtonItem> closeButton;
-  // The plain web view made with the screen.
-  const std::shared_ptr<platform::WebView>& webView() const { return webView_; }
+  std::shared_ptr<platform::WebView> webView;
   std::weak_ptr<platform::BarButtonItem> shareBarButtonItem;
   std::weak_ptr<platform::Button> openButton;
   std::weak_ptr<platform::ActivityIndicatorView> activityIndicator;
@@ -107,11 +104,11 @@ class DocumentViewController : public BaseViewController,
   void shareButtonDidTouch() { openDocument(false); }
   void close();
 
-  // Web view navigation.
-  void webView(platform::WebView& webView, const platform::Navigation& didFinish) override;
-  void webView(platform::WebView& webView, const platform::Navigation& didFail, const std::string& error) override;
-  void didFailProvisionalNavigation(platform::WebView& webView, const platform::Navigation& navigation,
-                                    const platform::URLError& error) override;
+  // Web view navigation (the field `webView` takes the name, so the web
+  // view's delegate is a small object that calls these).
+  virtual void webViewDidFinish(platform::WebView& webView);
+  virtual void webViewDidFail(platform::WebView& webView, const std::string& error);
+  virtual void webViewDidFailProvisionalNavigation(platform::WebView& webView, const platform::URLError& error);
   void failDownload(const std::string& error);
 
   // Document interaction.
@@ -119,7 +116,8 @@ class DocumentViewController : public BaseViewController,
   void didEndPreview(platform::DocumentInteractionController&) override { documentInteractionController.reset(); }
 
  private:
-  std::shared_ptr<platform::WebView> webView_;
+  class NavigationDelegate;
+  std::shared_ptr<NavigationDelegate> navigationDelegate_;
   void startDownload();
   plexa::FileDownloadService::ProgressHandler progressHandler();
   std::function<void(std::expected<std::filesystem::path, plexa::StoreError>)> downloadCompletion();

@@ -47,7 +47,13 @@ TopTabBarViewController::~TopTabBarViewController() = default;
 void TopTabBarViewController::loadView() {
   auto root = std::make_shared<ScreenLayoutView>(platform::Screen::main().bounds());
   root->didLayoutSubviews = [weakSelf = std::weak_ptr<ViewController>(weak_from_this())] {
-    if (auto self = weakSelf.lock()) static_cast<TopTabBarViewController&>(*self).viewDidLayoutSubviews();
+    auto self = weakSelf.lock();
+    if (!self) return;
+    auto& tabs = static_cast<TopTabBarViewController&>(*self);
+    if (tabs.inLayoutPass_) return;
+    tabs.inLayoutPass_ = true;
+    tabs.viewDidLayoutSubviews();
+    tabs.inLayoutPass_ = false;
   };
   setView(root);
 }

@@ -70,6 +70,8 @@ class TopTabBarViewController : public BaseViewController, public platform::Scro
 
  private:
   double width() const;
+  // The layout pass lays the view out again: it does not rerun inside itself.
+  bool inLayoutPass_ = false;
 };
 
 // A tab segue adds its destination to the source container's pages; it
