@@ -34,9 +34,28 @@ export const me = {
   additionalProperties: null,
 };
 
+// A thing of the thing service, in the workspace.
+function thingRecord(id, name, code, attributes) {
+  const attribute = (key, value) => ({ key, value, values: [] });
+  const by = { nodeId: me.id };
+  return {
+    __typename: 'Thing', id, name, workspace: { nodeId: workspace.id },
+    quorb: code ? { vxcode: code } : null,
+    nameAttribute: attribute('rq:name', name), uniqueId: attribute('rq:uniqueId', `U-${id.slice(-1)}`), image: null,
+    metadata: { attributes: Object.entries(attributes).map(([key, value]) => attribute(key, value)) },
+    labels: [], createdBy: by, creationDate: '2024-01-01T00:00:00.000Z', lastUpdatedBy: by, lastUpdateDate: '2024-01-01T00:00:00.000Z',
+  };
+}
+
+export const things = [
+  thingRecord('rq:thing:1', 'Pump', pairedCode, { serial: 'S-1' }),
+  thingRecord('rq:thing:2', 'Valve', '4bbbbbbbb', { serial: 'S-2' }),
+  thingRecord('rq:thing:3', 'Compressor', null, { serial: 'S-3' }),
+];
+
 export const data = {
   identity: { username: user.email, password: user.password },
-  fixtures: { user: { me } },
+  fixtures: { user: { me }, thing: { things } },
   // Scenarios by code, the cover page's files, the form templates.
   load: ['scan-road', 'forms'],
 };
@@ -110,8 +129,11 @@ export async function prepare(journey, options) {
     return journey.frames[code];
   };
   journey.photo = options.photo;
-  journey.launch = (args = [], { camera = pairedCode } = {}) => journey.start([
+  // The program's arguments besides --home: the Info file, the camera's
+  // frames of a code (none: no camera), the photo.
+  journey.arguments = (args = [], { camera = pairedCode } = {}) => [
     '--info', info, ...(camera ? ['--camera', journey.renderFrames(camera)] : []),
     ...(options.photo ? ['--photo', options.photo] : []), ...args,
-  ]);
+  ];
+  journey.launch = (args, which) => journey.start(journey.arguments(args, which));
 }

@@ -2,6 +2,7 @@
 //
 //   node tests/e2e/run.mjs --halvane BIN --render BIN --peer-dir DIR --work DIR
 //                          [--photo FILE] [--echo] [--pace MS] JOURNEY.mjs...
+//   node tests/e2e/run.mjs ... --interactive
 //
 // --peer-dir is the state folder of a running loopback platform
 // (tests/peers/platform-server.mjs start DIR); --render is quorb-render,
@@ -13,7 +14,11 @@
 // (journey.mjs) already set up: its own session on the platform with the
 // data set loaded, an Info file, the camera frames drawn. It ends with
 // "N passed, N failed".
+//
+// --interactive sets up a session the same way, then hands the terminal to
+// the program (its prompt) until it ends, and exits with its status.
 
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -35,13 +40,14 @@ function parse(argv) {
     else if (argument === '--photo') options.photo = value();
     else if (argument === '--pace') options.pace = Number(value());
     else if (argument === '--echo') options.echo = true;
+    else if (argument === '--interactive') options.interactive = true;
     else if (argument.startsWith('--')) throw new Error(`unknown option ${argument}`);
     else options.journeys.push(argument);
   }
   for (const needed of ['halvane', 'render', 'peerDir', 'work']) {
     if (!options[needed]) throw new Error(`--${needed.replace('peerDir', 'peer-dir')} is needed`);
   }
-  if (!options.journeys.length) throw new Error('no journey given');
+  if (!options.journeys.length && !options.interactive) throw new Error('no journey given');
   return options;
 }
 
@@ -61,6 +67,16 @@ export async function runJourney(file, options) {
   }
 }
 
+// The program on the terminal, against a session with the data set.
+async function interactive(options) {
+  const journey = new Journey({ ...options, name: 'interactive', work: path.join(options.work, 'interactive') });
+  await prepare(journey, options);
+  const args = ['--home', journey.home, ...journey.arguments()];
+  console.log(`halvane ${args.join(' ')}\n(type help for the commands, quit to end)`);
+  const child = spawn(options.halvane, args, { stdio: 'inherit' });
+  return new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ? 1 : code)));
+}
+
 async function main() {
   let options;
   try {
@@ -70,6 +86,7 @@ async function main() {
     process.exit(2);
   }
   fs.mkdirSync(options.work, { recursive: true });
+  if (options.interactive) process.exit(await interactive(options));
   let passed = 0;
   let failed = 0;
   for (const file of options.journeys) {
