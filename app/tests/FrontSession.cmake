@@ -43,7 +43,8 @@ if(NOT first STREQUAL "halvane 1.0.0 (1) home ${WORK}/home platform ${base}")
   message(FATAL_ERROR "unexpected first line '${first}'")
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the pairing link")
-expect_line("${out}" "no screen for feature \"pairing\"[^\n]*" "about the pairing screen")
+# The pairing list is presented once the thing screens are registered.
+expect_line("${out}" "(no screen for feature \"pairing\"[^\n]*|present NavigationController)" "about the pairing screen")
 expect_line("${out}" "link refused: halvane://form[^\n]* \\(invalidParameter\\(parameter: \"tenant\", [^\n]*\\)\\)"
             "refusing the tenant")
 expect_line("${out}" "link refused: corvane://form\\?id=f1 \\(wrong\\)" "refusing the other scheme")
@@ -77,7 +78,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "halvane with a launch link ended with ${rc}:\n${out}")
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the launch link")
-expect_line("${out}" "no screen for feature \"pairing\"[^\n]*" "about the launch link's screen")
+expect_line("${out}" "(no screen for feature \"pairing\"[^\n]*|present NavigationController)" "about the launch link's screen")
 
 # --- The other commands, and the stand-ins' options.
 file(WRITE ${WORK}/more.txt "foreground\nlocale fr_FR\nlocale\nopen\nwait 0\nquit\n")

@@ -10,19 +10,19 @@ import { signIn } from './steps.mjs';
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.step(`await cover ${pairedCode} on the tag`, `shown: cover ${pairedCode} on the tag`);
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${pairedCode} on the tag`);
+  await j.shown(`cover ${pairedCode} parked`);
+  await j.shown('scan_exit_splash');
 
   await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
   await j.step('type search pu', ['type search "pu"', /^ {8}label "Pump"$/]);
   await j.step('tap Pump', 'tap Pump');
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
+  await j.shown(`cover ${pairedCode} parked`);
 
   await j.step(`cover corvane://pairing?q=${untaggedCode},${workspace.id}`, 'present NavigationController');
-  await j.step('await Compressor', 'shown: Compressor');
+  await j.shown('Compressor');
   await j.step('tap Compressor', ['tap Compressor', 'push ThingViewController']);
-  await j.step('await S-3', 'shown: S-3');
+  await j.shown('S-3');
   await j.step('screen', ['screen ThingViewController "Compressor"', /^\s+label "serial" id=nameLabel$/]);
   await j.step('back', ['pop ThingViewController']);
   await j.step('tap icon_close', ['dismiss NavigationController']);

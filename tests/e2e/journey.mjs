@@ -16,7 +16,9 @@ import readline from 'node:readline';
 
 export class JourneyError extends Error {}
 
-const defaultBound = 10000;
+// How long a step may wait for its line (ms); slower builds (the
+// sanitizers') raise it with HALVANE_E2E_BOUND_MS.
+const defaultBound = Number(process.env.HALVANE_E2E_BOUND_MS) || 10000;
 
 // A pattern is a RegExp, or a text that a line must contain.
 function matches(pattern, line) {
@@ -135,13 +137,21 @@ export class Journey {
   }
 
   // Waits for a line from index `from` on that matches; a bounded wait.
-  waitFor(pattern, from, bound = defaultBound) {
-    for (let i = from; i < this.lines.length; ++i) if (matches(pattern, this.lines[i])) return Promise.resolve(i);
+  // A line matching `stop` first ends the wait as a failure.
+  waitFor(pattern, from, bound = defaultBound, stop = null) {
+    for (let i = from; i < this.lines.length; ++i) {
+      if (matches(pattern, this.lines[i])) return Promise.resolve(i);
+      if (stop && matches(stop, this.lines[i])) return Promise.reject(this.failure(`the program answered "${this.lines[i]}"`));
+    }
     return new Promise((resolve, reject) => {
       const waiter = (line, index) => {
-        if (index >= from && matches(pattern, line)) {
+        if (index < from) return;
+        if (matches(pattern, line)) {
           done();
           resolve(index);
+        } else if (stop && matches(stop, line)) {
+          done();
+          reject(this.failure(`the program answered "${line}" while a line matching ${shown(pattern)} was awaited`));
         }
       };
       const timer = setTimeout(() => {
@@ -173,7 +183,8 @@ export class Journey {
 
   // Sends one command and waits for each pattern in turn (each after the
   // one before), all after the command was sent. Resolves to the lines
-  // matched.
+  // matched. An "error:" line fails the step at once, unless a pattern
+  // awaits one.
   async step(command, patterns, bound = defaultBound) {
     await this.pause();
     this.stepName = command;
@@ -181,7 +192,15 @@ export class Journey {
     const from = this.lines.length;
     if (this.options.echo) this.out.write(`> ${command}\n`);
     this.child.stdin.write(`${command}\n`);
-    return this.expectFrom(from, patterns, bound);
+    const list = Array.isArray(patterns) ? patterns : [patterns];
+    const awaitsError = list.some((pattern) => String(pattern).replace(/^\/\^?/, '').startsWith('error'));
+    return this.expectFrom(from, list, bound, awaitsError ? null : /^error: /);
+  }
+
+  // Lets the program run until its screen shows `text` ("await"), within
+  // the same bound.
+  shown(text) {
+    return this.step(`await ${text} ${defaultBound / 1000}`, `shown: ${text}`, defaultBound + 2000);
   }
 
   // Waits for lines without sending anything (what the program does on its own).
@@ -193,11 +212,11 @@ export class Journey {
   // A mark in the output, for expecting lines after it.
   mark() { return this.lines.length; }
 
-  async expectFrom(from, patterns, bound = defaultBound) {
+  async expectFrom(from, patterns, bound = defaultBound, stop = null) {
     const found = [];
     let at = from;
     for (const pattern of Array.isArray(patterns) ? patterns : [patterns]) {
-      const index = await this.waitFor(pattern, at, bound);
+      const index = await this.waitFor(pattern, at, bound, stop);
       found.push(this.lines[index]);
       at = index + 1;
     }

@@ -9,7 +9,7 @@ export default async function (j) {
   await j.launch([], { camera: null });
   await signIn(j);
   // The scan page's pager holds the history page, with the user's name.
-  await j.step('await Ada Lovelace', 'shown: Ada Lovelace');
+  await j.shown('Ada Lovelace');
 
   const requests = await j.requests();
   const token = requests.find((request) => request.path === '/auth/realms/halvane/protocol/openid-connect/token');

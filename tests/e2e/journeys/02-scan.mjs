@@ -8,9 +8,9 @@ import { signIn } from '../steps.mjs';
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.step(`await cover ${pairedCode} on the tag`, `shown: cover ${pairedCode} on the tag`);
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${pairedCode} on the tag`);
+  await j.shown(`cover ${pairedCode} parked`);
+  await j.shown('scan_exit_splash');
   // The history page beside it lists the scan.
   await j.step('swipe right', ['swipe right', /^ {2}label "1" id=numberScansLabel$/, /^ {8}label "Pump"$/]);
 

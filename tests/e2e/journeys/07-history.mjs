@@ -10,12 +10,12 @@ export default async function (j) {
   // Two scans, one a run.
   await j.launch([], { camera: valveCode });
   await signIn(j);
-  await j.step(`await cover ${valveCode} parked`, `shown: cover ${valveCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${valveCode} parked`);
+  await j.shown('scan_exit_splash');
   await j.quit();
   await j.launch();
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${pairedCode} parked`);
+  await j.shown('scan_exit_splash');
 
   // The page: both rows, the latest first.
   await j.step('swipe right', ['swipe right', /^ {2}label "2" id=numberScansLabel$/, row('Pump'), row('Valve')]);
@@ -25,7 +25,7 @@ export default async function (j) {
   j.refuteFrom(from, row('Pump'), 'the search leaves Pump out');
   // A row sends its code back: the scan page shows that code's cover parked.
   await j.step('tap Valve', ['tap Valve']);
-  await j.step(`await cover ${valveCode} parked`, `shown: cover ${valveCode} parked`);
+  await j.shown(`cover ${valveCode} parked`);
   await j.quit();
 
   // Delete one row from its options, then every row.

@@ -7,8 +7,8 @@ import { signIn } from '../steps.mjs';
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${pairedCode} parked`);
+  await j.shown('scan_exit_splash');
   await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
   await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
   await j.step('tap more', [/^sheet: .*Log out/]);

@@ -11,8 +11,8 @@ export default async function (j) {
   await j.control('script', { path: collector, status: 503, json: { error: 'down' } });
   await j.launch();
   await signIn(j);
-  await j.step(`await cover ${pairedCode} parked`, `shown: cover ${pairedCode} parked`);
-  await j.step('await scan_exit_splash', 'shown: scan_exit_splash');
+  await j.shown(`cover ${pairedCode} parked`);
+  await j.shown('scan_exit_splash');
   // The collector refused the event: it waits in the queue.
   await j.awaitRequests(collector, pairedCode, 'refused scanned-code event');
   await j.kill();
