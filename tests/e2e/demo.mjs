@@ -5,14 +5,12 @@
 // in the cover (pairing: the untagged things of the workspace), a thing's
 // screen, then sign out from the profile.
 import { pairedCode, untaggedCode, workspace } from './dataset.mjs';
-import { signIn } from './steps.mjs';
+import { signIn, scanned } from './steps.mjs';
 
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.shown(`cover ${pairedCode} on the tag`);
-  await j.shown(`cover ${pairedCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, pairedCode);
 
   await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
   await j.step('type search pu', ['type search "pu"', /^ {8}label "Pump"$/]);

@@ -16,3 +16,11 @@ export async function signIn(j) {
 export async function operationNames(j) {
   return (await j.operations()).map((operation) => `${operation.operationName}@${operation.host.split('.')[0]}`);
 }
+
+// The camera's tag scanned: its cover placed on the tag, then parked once
+// the tag has left the frame, with the scan's splash button offered.
+export async function scanned(j, code) {
+  await j.shown(`cover ${code} on the tag`);
+  await j.shown(`cover ${code} parked`);
+  await j.shown('scan_exit_splash');
+}

@@ -3,14 +3,12 @@
 // code reaches the event collector, the cover is placed on the tag, then
 // parked once the tag has left the frame, and the history lists the thing.
 import { pairedCode, me } from '../dataset.mjs';
-import { signIn } from '../steps.mjs';
+import { signIn, scanned } from '../steps.mjs';
 
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.shown(`cover ${pairedCode} on the tag`);
-  await j.shown(`cover ${pairedCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, pairedCode);
   // The history page beside it lists the scan.
   await j.step('swipe right', ['swipe right', /^ {2}label "1" id=numberScansLabel$/, /^ {8}label "Pump"$/]);
 

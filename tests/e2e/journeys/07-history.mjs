@@ -2,7 +2,7 @@
 // search, one row deleted from its options, a row sending its code back to
 // the scan page (its cover parked), then every row deleted.
 import { pairedCode, valveCode } from '../dataset.mjs';
-import { signIn } from '../steps.mjs';
+import { signIn, scanned } from '../steps.mjs';
 
 const row = (name) => new RegExp(`^ {8}label "${name}"$`);
 
@@ -10,12 +10,10 @@ export default async function (j) {
   // Two scans, one a run.
   await j.launch([], { camera: valveCode });
   await signIn(j);
-  await j.shown(`cover ${valveCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, valveCode);
   await j.quit();
   await j.launch();
-  await j.shown(`cover ${pairedCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, pairedCode);
 
   // The page: both rows, the latest first.
   await j.step('swipe right', ['swipe right', /^ {2}label "2" id=numberScansLabel$/, row('Pump'), row('Valve')]);

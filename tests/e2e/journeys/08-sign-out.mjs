@@ -2,13 +2,12 @@
 // identity server's logout form with the refresh token; the tokens gone
 // from the keychain; back at the welcome screen, also at the next launch.
 import { pairedCode } from '../dataset.mjs';
-import { signIn } from '../steps.mjs';
+import { signIn, scanned } from '../steps.mjs';
 
 export default async function (j) {
   await j.launch();
   await signIn(j);
-  await j.shown(`cover ${pairedCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, pairedCode);
   await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
   await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
   await j.step('tap more', [/^sheet: .*Log out/]);

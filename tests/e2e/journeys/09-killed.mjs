@@ -3,7 +3,7 @@
 // with the collector up, its event arrives exactly once; the history row and
 // the signed-in user are still there.
 import { pairedCode } from '../dataset.mjs';
-import { signIn } from '../steps.mjs';
+import { signIn, scanned } from '../steps.mjs';
 
 const collector = '/api/event-collector/v1/event';
 
@@ -11,8 +11,7 @@ export default async function (j) {
   await j.control('script', { path: collector, status: 503, json: { error: 'down' } });
   await j.launch();
   await signIn(j);
-  await j.shown(`cover ${pairedCode} parked`);
-  await j.shown('scan_exit_splash');
+  await scanned(j, pairedCode);
   // The collector refused the event: it waits in the queue.
   await j.awaitRequests(collector, pairedCode, 'refused scanned-code event');
   await j.kill();
