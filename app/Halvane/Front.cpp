@@ -38,6 +38,7 @@ struct FrontOptions {
   std::optional<std::filesystem::path> home;
   std::optional<std::filesystem::path> camera;
   std::optional<std::filesystem::path> photo;
+  std::optional<std::filesystem::path> document;
   std::optional<std::vector<std::uint8_t>> pushToken;
   std::vector<std::string> links;
   std::vector<std::string> arguments;
@@ -68,7 +69,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") return std::unexpected(std::string());
     const bool takesValue = argument == "--info" || argument == "--home" || argument == "--camera" || argument == "--photo" ||
-                            argument == "--push-token";
+                            argument == "--document" || argument == "--push-token";
     if (takesValue) {
       if (i + 1 >= argc) return std::unexpected(std::string(argument) + " needs a value");
       const std::string value = argv[++i];
@@ -76,6 +77,7 @@ std::expected<FrontOptions, std::string> frontOptions(int argc, char** argv) {
       else if (argument == "--home") options.home = value;
       else if (argument == "--camera") options.camera = value;
       else if (argument == "--photo") options.photo = value;
+      else if (argument == "--document") options.document = value;
       else if (auto bytes = frontHexBytes(value)) options.pushToken = std::move(*bytes);
       else return std::unexpected("--push-token takes hexadecimal digits, two a byte: " + value);
     } else if (argument.starts_with("--")) {
@@ -121,8 +123,9 @@ std::expected<void, std::string> frontFeedCamera(const std::filesystem::path& pa
 // queue.
 class FrontDelegate final : public AppDelegate {
  public:
-  FrontDelegate(std::istream& in, std::ostream& out, std::optional<std::filesystem::path> photo)
-      : in_(in), out_(out), photo_(std::move(photo)) {}
+  FrontDelegate(std::istream& in, std::ostream& out, std::optional<std::filesystem::path> photo,
+                std::optional<std::filesystem::path> document)
+      : in_(in), out_(out), photo_(std::move(photo)), document_(std::move(document)) {}
 
   bool didFinishLaunchingWithOptions(platform::Application& application, const platform::LaunchOptions& options) override {
     const bool launched = AppDelegate::didFinishLaunchingWithOptions(application, options);
@@ -182,7 +185,15 @@ class FrontDelegate final : public AppDelegate {
 
   void answerPicker() {
     const auto window = this->window();
-    auto* picker = window ? dynamic_cast<platform::ImagePickerController*>(window->topPresentedViewController()) : nullptr;
+    auto* top = window ? window->topPresentedViewController() : nullptr;
+    // The document picker is answered with --document, the same way.
+    if (auto* documents = dynamic_cast<platform::DocumentPickerViewController*>(top);
+        documents && lastAnswered_.lock().get() != documents) {
+      lastAnswered_ = documents->shared_from_this();
+      if (!document_ || !documents->pick(*document_)) documents->cancel();
+      return;
+    }
+    auto* picker = dynamic_cast<platform::ImagePickerController*>(top);
     if (!picker || lastAnswered_.lock().get() == picker) return;
     lastAnswered_ = picker->shared_from_this();
     if (photo_)
@@ -210,6 +221,7 @@ class FrontDelegate final : public AppDelegate {
   std::istream& in_;
   std::ostream& out_;
   std::optional<std::filesystem::path> photo_;
+  std::optional<std::filesystem::path> document_;
   std::unique_ptr<platform::ScreenDriver> driver_;
   std::unique_ptr<platform::ScreenConsole> console_;
   std::uint64_t pickerWatch_ = 0;
@@ -219,11 +231,13 @@ class FrontDelegate final : public AppDelegate {
 }  // namespace
 
 std::string frontUsage() {
-  return "usage: halvane [--info FILE] [--home DIR] [--camera PATH] [--photo FILE] [--push-token HEX] [ARG...]\n"
+  return "usage: halvane [--info FILE] [--home DIR] [--camera PATH] [--photo FILE] [--document FILE] [--push-token HEX]\n"
+         "               [ARG...]\n"
          "  --info FILE        the application's Info file (a JSON object) in place of the built one\n"
          "  --home DIR         the folder of the application's data (HALVANE_HOME)\n"
          "  --camera PATH      the camera films this picture, or the pictures of this folder\n"
          "  --photo FILE       the picture the image picker answers (without it, the picker cancels)\n"
+         "  --document FILE    the file the document picker answers (without it, the picker cancels)\n"
          "  --push-token HEX   the device token push registration answers (without it, registration fails)\n"
          "  ARG                a link (scheme:...) opened after launch, or a launch argument\n"
          "commands, one a line: open URL | tap TITLE-OR-ID | type ID TEXT | back | swipe left|right|ROW |\n"
@@ -278,8 +292,8 @@ int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::os
   std::vector<char*> launchArgv;
   for (auto& argument : arguments) launchArgv.push_back(argument.data());
   launchArgv.push_back(nullptr);
-  return platform::ApplicationMain(static_cast<int>(arguments.size()), launchArgv.data(), [&in, &out, photo = options->photo] {
-    return std::make_shared<FrontDelegate>(in, out, photo);
+  return platform::ApplicationMain(static_cast<int>(arguments.size()), launchArgv.data(), [&in, &out, photo = options->photo, document = options->document] {
+    return std::make_shared<FrontDelegate>(in, out, photo, document);
   });
 }
 
