@@ -190,6 +190,7 @@ TEST_F(ScanRoadScreenTest, TagCoverParkedThenHistoryAndBack) {
   auto first = std::dynamic_pointer_cast<HistoryTableViewCell>(table->cellForRow({0, 0}));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->nameLabel.lock()->text(), "Pump");
+  EXPECT_NE(screens.describe().find("Pump"), std::string::npos) << screens.describe();
   EXPECT_EQ(first->dateLabel.lock()->text(), platform::DateFormatter::withDateFormat("HH:mm").string(scan->currentScan->date()));
   // The record is in the SQLite file: a fresh store reads it back.
   auto reread = std::make_shared<plexa::HistoryServiceImpl>("histories", true, std::make_shared<plexa::CoreDataService>());

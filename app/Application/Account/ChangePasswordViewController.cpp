@@ -89,7 +89,8 @@ void ChangePasswordViewController::viewDidLoad() {
 }
 
 void ChangePasswordViewController::keybordWillShow(const platform::Notification& notification) {
-  followKeyboardUp(notification, view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get(), heightHeaderConstraint.get());
+  followKeyboardUp(notification, view().get(), bottomLayoutConstraint.get(), topLayoutConstraint.get(),
+                   heightHeaderConstraint.get());
 }
 
 void ChangePasswordViewController::keybordWillHide(const platform::Notification&) {

@@ -8,7 +8,6 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
-#include "platform/foundation/Locale.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
@@ -61,7 +60,8 @@ void ForgotPasswordViewController::viewDidLoad() {
 }
 
 void ForgotPasswordViewController::keybordWillShow(const platform::Notification& notification) {
-  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), heightHeaderConstraintLayout.get());
+  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
+                   heightHeaderConstraintLayout.get());
 }
 
 void ForgotPasswordViewController::keybordWillHide(const platform::Notification&) {

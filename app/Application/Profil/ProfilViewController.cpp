@@ -94,7 +94,8 @@ void ProfilViewController::displayUser() {
 }
 
 void ProfilViewController::keybordWillShow(const platform::Notification& notification) {
-  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(), heightHeaderConstraintLayout.get());
+  followKeyboardUp(notification, view().get(), bottomConstraintLayout.get(), topConstraintLayout.get(),
+                   heightHeaderConstraintLayout.get());
 }
 
 void ProfilViewController::keybordWillHide(const platform::Notification&) {
