@@ -9,6 +9,7 @@
 #include "modules/common/LoadingHUD.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/ImagePreviewViewController.h"
+#include "modules/thing/DeleteAttributeAlert.h"
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingsTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -133,14 +134,7 @@ void ThingViewController::viewDidLoad() {
   } else {
     fetchThing();
   }
-  if (pairingVxcode) {
-    const std::string code = *pairingVxcode;
-    pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
-                                         SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
-                                         [weak, code](SnackBarView&) {
-                                           if (auto screen = weak.lock()) screen->pairThing(code);
-                                         });
-  }
+  makePairingSnackBar();
   // A sign-in may change what the user sees of the thing. The screen is
   // touched on the main queue only, whatever thread posts the notice.
   loggedInObservation_ = platform::NotificationCenter::defaultCenter().addObserver(
@@ -152,6 +146,20 @@ void ThingViewController::viewDidLoad() {
       });
 }
 
+// The bar that confirms the pairing of `pairingVxcode`, built once, not
+// shown yet. An opener that pushes the screen may give the code after the
+// view has loaded: the bar is then built when the screen appears.
+void ThingViewController::makePairingSnackBar() {
+  if (!pairingVxcode || pairingSnackBar) return;
+  const std::string code = *pairingVxcode;
+  auto weak = weakSelf();
+  pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
+                                       SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
+                                       [weak, code](SnackBarView&) {
+                                         if (auto screen = weak.lock()) screen->pairThing(code);
+                                       });
+}
+
 void ThingViewController::viewWillAppear(bool animated) {
   BaseViewController::viewWillAppear(animated);
   auto* navigation = navigationController();
@@ -160,6 +168,7 @@ void ThingViewController::viewWillAppear(bool animated) {
 
 void ThingViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
+  makePairingSnackBar();
   if (!pairingSnackBar) return;
   pairingSnackBar->show();
   if (auto table = tableView.lock()) table->setContentInset({0, 0, pairingSnackBar->frame().size.height + 10, 0});
@@ -451,10 +460,10 @@ void ThingViewController::didFinishPickingMediaWithInfo(platform::ImagePickerCon
     return;
   }
   dismiss(true);
-  if (auto* navigation = navigationController()) overlay_ = showLoadingHUD(*navigation->view(), true);
   if (!thingService) return;
+  std::shared_ptr<platform::ProgressHUD> overlay;
+  if (auto* navigation = navigationController()) overlay = showLoadingHUD(*navigation->view(), true);
   auto weak = weakSelf();
-  auto overlay = overlay_;
   thingService->updateThingImage(thing->id(), *info.originalImage, plexa::Tenant(plexa::Tenant::Case::automatic),
                                  [weak, overlay](std::expected<void, plexa::StoreError> result) {
                                    if (overlay) overlay->hide(true);
@@ -487,17 +496,12 @@ void ThingViewController::exploreAttribute(const ThingTable::Attribute& attribut
 }
 
 void ThingViewController::confirmDeleteAttribute(const ThingTable::Attribute& attribute) {
-  const std::vector<platform::FormatArgument> arguments{attribute.key()};
-  auto alert = std::make_shared<platform::AlertController>(thingScreenText("THING_ATTRIBUTE_DELETE"),
-                                                           platform::formatString(thingScreenText("THING_ATTRIBUTE_DELETE_CONFIRM_MESSAGE"), arguments),
-                                                           platform::AlertControllerStyle::alert);
   auto weak = weakSelf();
-  alert->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_DELETE_BUTTON"), platform::AlertActionStyle::destructive,
-                                                           [weak, attribute](platform::AlertAction&) {
-                                                             if (auto screen = weak.lock()) screen->deleteAttribute(attribute);
-                                                           }));
-  alert->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
-  present(alert, true);
+  present(deleteAttributeAlert(attribute.key(),
+                               [weak, attribute] {
+                                 if (auto screen = weak.lock()) screen->deleteAttribute(attribute);
+                               }),
+          true);
 }
 
 void ThingViewController::deleteAttribute(const ThingTable::Attribute& attribute) {

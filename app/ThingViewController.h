@@ -118,6 +118,7 @@ class ThingViewController : public BaseViewController,
  private:
   std::shared_ptr<ThingViewController> self();
   std::weak_ptr<ThingViewController> weakSelf() { return self(); }
+  void makePairingSnackBar();
   void showSkeleton();
   void hideSkeleton();
   // getThing with `thingId` and `tenant`; on success the thing is shown and
@@ -140,7 +141,6 @@ class ThingViewController : public BaseViewController,
 
   std::shared_ptr<SkeletonSource> skeletonSource_ = std::make_shared<SkeletonSource>();
   std::optional<platform::NotificationCenter::Token> loggedInObservation_;
-  std::shared_ptr<platform::ProgressHUD> overlay_;
 };
 
 }  // namespace halvane

@@ -43,8 +43,10 @@ if(NOT first STREQUAL "halvane 1.0.0 (1) home ${WORK}/home platform ${base}")
   message(FATAL_ERROR "unexpected first line '${first}'")
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the pairing link")
-# The pairing list is presented once the thing screens are registered.
-expect_line("${out}" "(no screen for feature \"pairing\"[^\n]*|present NavigationController)" "about the pairing screen")
+# Storyboard "Thing" is registered: the pairing link builds its list.
+if(out MATCHES "no screen for feature \"pairing\"")
+  message(FATAL_ERROR "halvane built no pairing screen:\n${out}")
+endif()
 expect_line("${out}" "link refused: halvane://form[^\n]* \\(invalidParameter\\(parameter: \"tenant\", [^\n]*\\)\\)"
             "refusing the tenant")
 expect_line("${out}" "link refused: corvane://form\\?id=f1 \\(wrong\\)" "refusing the other scheme")
@@ -78,7 +80,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "halvane with a launch link ended with ${rc}:\n${out}")
 endif()
 expect_line("${out}" "link accepted: halvane://pairing\\?q=abc,w1 -> pairing" "accepting the launch link")
-expect_line("${out}" "(no screen for feature \"pairing\"[^\n]*|present NavigationController)" "about the launch link's screen")
+if(out MATCHES "no screen for feature \"pairing\"")
+  message(FATAL_ERROR "halvane built no screen for the launch link:\n${out}")
+endif()
 
 # --- The other commands, and the stand-ins' options.
 file(WRITE ${WORK}/more.txt "foreground\nlocale fr_FR\nlocale\nopen\nwait 0\nquit\n")

@@ -25,6 +25,7 @@
 #include "platform/ui/ScreenDescriber.h"
 #include "services/common/Privileges.h"
 #include "tests/ScanScreenTestSupport.h"
+#include "tests/ThingScreensTestSupport.h"
 #include "tests/ScanScreensFixture.h"
 
 namespace halvane {
@@ -447,6 +448,8 @@ TEST_F(ScanPageTest, PairingLinkOpensThePairingListWithThisPageAsDelegate) {
   settle();
   scan->currentScan = test::makeScan("4abcdefgh", test::makeThing("Pump"));
   auto thing = test::makeThing("Pump", "rq:workspace:1", "rq:thing:1");
+  // The thing screen loads the thing by id as it opens.
+  peer.fixtures("thing", {{"things", nlohmann::json::array({test::storedThingRecord("rq:thing:1", "Pump")})}});
   scan->thingViewController(*list, thing, true);
   waitForPumpCover();
   EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::splash);
@@ -455,7 +458,9 @@ TEST_F(ScanPageTest, PairingLinkOpensThePairingListWithThisPageAsDelegate) {
   auto thingScreen = std::dynamic_pointer_cast<ThingViewController>(thingNavigation->viewControllers().front());
   ASSERT_TRUE(thingScreen);
   EXPECT_EQ(thingScreen->thingId, "rq:thing:1");
-  EXPECT_EQ(thingScreen->thing, thing);
+  // The screen opened loading its thing by id, then was given this one.
+  ASSERT_TRUE(thingScreen->thing);
+  EXPECT_EQ(thingScreen->thing->id(), thing->id());
   EXPECT_EQ(thingScreen->delegate.lock(), std::dynamic_pointer_cast<ThingViewControllerDelegate>(scan));
 }
 

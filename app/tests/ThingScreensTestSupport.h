@@ -29,14 +29,15 @@ inline json thingAttributeRecord(const std::string& key, json value) {
 // A thing of the loopback thing service in workspace "rq:workspace:1":
 // name, unique id and picture under their reserved keys, and `metadata`.
 inline json storedThingRecord(const std::string& id, const std::string& name, json uniqueId = nullptr, json image = nullptr,
-                              std::vector<std::pair<std::string, std::string>> metadata = {}) {
+                              std::vector<std::pair<std::string, std::string>> metadata = {},
+                              const std::string& workspace = "rq:workspace:1") {
   json attributes = json::array();
   for (const auto& [key, value] : metadata) attributes.push_back(thingAttributeRecord(key, value));
   const json user = {{"nodeId", "rq:user:7"}};
   return {{"__typename", "Thing"},
           {"id", id},
           {"name", name},
-          {"workspace", {{"nodeId", "rq:workspace:1"}}},
+          {"workspace", {{"nodeId", workspace}}},
           {"quorb", nullptr},
           {"nameAttribute", thingAttributeRecord("rq:name", name)},
           {"uniqueId", uniqueId.is_null() ? json() : thingAttributeRecord("rq:uniqueId", uniqueId)},
@@ -49,10 +50,10 @@ inline json storedThingRecord(const std::string& id, const std::string& name, js
           {"lastUpdateDate", "2024-01-01T00:00:00.000Z"}};
 }
 
-inline json storedShapeRecord(const std::string& id, const std::string& name) {
+inline json storedShapeRecord(const std::string& id, const std::string& name, const std::string& workspace = "rq:workspace:1") {
   return {{"__typename", "ThingShape"},
           {"id", id},
-          {"workspace", {{"nodeId", "rq:workspace:1"}}},
+          {"workspace", {{"nodeId", workspace}}},
           {"nameAttribute", thingAttributeRecord("rq:name", name)},
           {"externalId", "EXT-" + id},
           {"image", nullptr},
@@ -79,6 +80,28 @@ class ThingScreensTest : public ScanScreensTest {
   // Every manage right the thing screens look at.
   static plexa::Privileges allThingRights() {
     return plexa::Privileges{plexa::Privileges::manage_ws_things, plexa::Privileges::manage_shapes, plexa::Privileges::manage_ws_unpairing};
+  }
+
+  // Signs in a user whose one workspace, `workspace`, grants `privileges`.
+  std::shared_ptr<plexa::User> signInTo(const std::string& workspace, plexa::Privileges privileges) {
+    auto user = signIn("rq:user:halvane#1", privileges);
+    user->setWorkspaces(std::vector<plexa::Workspace>{
+        plexa::Workspace::init(workspace, "Workspace", std::vector<plexa::Role>{plexa::Role{"role", privileges}})});
+    user->save();
+    return user;
+  }
+
+  // The criteria each member of the request filter's conjunction sets: its
+  // keys with a value, in order.
+  static std::vector<std::vector<std::string>> conjunction(const json& filter) {
+    std::vector<std::vector<std::string>> members;
+    for (const auto& member : filter.value("AND", json::array())) {
+      std::vector<std::string> keys;
+      for (const auto& [key, value] : member.items())
+        if (!value.is_null()) keys.push_back(key);
+      members.push_back(std::move(keys));
+    }
+    return members;
   }
 
   // The GraphQL bodies the thing service received, oldest first.

@@ -5,6 +5,7 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
+#include "modules/thing/DeleteAttributeAlert.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
@@ -273,37 +274,48 @@ void EditAttributeViewController::putAttribute(const std::string& thingId, const
       });
 }
 
+namespace {
+
+using ReservedUpdate = std::shared_ptr<plexa::Cancellable> (plexa::ThingService::*)(
+    const std::string&, const std::optional<std::string>&, const std::optional<std::string>&, const plexa::Tenant&,
+    plexa::ThingService::ThingErrorCompletion);
+
+ReservedUpdate reservedUpdate(EditAttributeViewController::Attribute type) {
+  switch (type) {
+    case EditAttributeViewController::Attribute::uniqueId: return &plexa::ThingService::updateThingUniqueId;
+    case EditAttributeViewController::Attribute::name: return &plexa::ThingService::updateThingName;
+    default: return static_cast<ReservedUpdate>(&plexa::ThingService::updateThingImage);
+  }
+}
+
+}  // namespace
+
 void EditAttributeViewController::updateUniqueId(const std::string& thingId, std::optional<std::string> key,
                                                  std::optional<std::string> value, const LocalizedText& reported) {
-  if (!thingService) return;
-  showOverlay();
-  std::weak_ptr<EditAttributeViewController> weak = self();
-  thingService->updateThingUniqueId(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
-                                    [weak, reported](std::expected<void, plexa::ThingError> result) {
-                                      if (auto screen = weak.lock()) screen->reservedWritten(result, reported, Attribute::uniqueId);
-                                    });
+  sendReserved(Attribute::uniqueId, thingId, std::move(key), std::move(value), reported);
 }
 
 void EditAttributeViewController::updateName(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
                                              const LocalizedText& reported) {
-  if (!thingService) return;
-  showOverlay();
-  std::weak_ptr<EditAttributeViewController> weak = self();
-  thingService->updateThingName(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
-                                [weak, reported](std::expected<void, plexa::ThingError> result) {
-                                  if (auto screen = weak.lock()) screen->reservedWritten(result, reported, Attribute::name);
-                                });
+  sendReserved(Attribute::name, thingId, std::move(key), std::move(value), reported);
 }
 
 void EditAttributeViewController::updateImage(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
                                               const LocalizedText& reported) {
+  sendReserved(Attribute::picture, thingId, std::move(key), std::move(value), reported);
+}
+
+// The unique id, name and picture are written alike: behind the overlay,
+// then reported under their kind.
+void EditAttributeViewController::sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key,
+                                               std::optional<std::string> value, const LocalizedText& reported) {
   if (!thingService) return;
   showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
-  thingService->updateThingImage(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
-                                 [weak, reported](std::expected<void, plexa::ThingError> result) {
-                                   if (auto screen = weak.lock()) screen->reservedWritten(result, reported, Attribute::picture);
-                                 });
+  ((*thingService).*reservedUpdate(type))(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
+                                          [weak, reported, type](std::expected<void, plexa::ThingError> result) {
+                                            if (auto screen = weak.lock()) screen->reservedWritten(result, reported, type);
+                                          });
 }
 
 void EditAttributeViewController::reservedWritten(const std::expected<void, plexa::ThingError>& result, const LocalizedText& reported,
@@ -332,18 +344,13 @@ void EditAttributeViewController::removeAttribute(const std::string& thingId, co
 void EditAttributeViewController::buttonTableViewCellDidTouch(ButtonTableViewCell&) {
   if (mode.kind != Mode::Kind::edit) return;
   const std::string key = mode.attribute ? mode.attribute->key() : std::string();
-  const std::vector<platform::FormatArgument> arguments{key};
-  auto alert = std::make_shared<platform::AlertController>(editorText("THING_ATTRIBUTE_DELETE"),
-                                                           platform::formatString(editorText("THING_ATTRIBUTE_DELETE_CONFIRM_MESSAGE"), arguments),
-                                                           platform::AlertControllerStyle::alert);
   std::weak_ptr<EditAttributeViewController> weak = self();
-  alert->addAction(std::make_shared<platform::AlertAction>(editorText("COMMON_DIALOG_DELETE_BUTTON"), platform::AlertActionStyle::destructive,
-                                                           [weak, key](platform::AlertAction&) {
-                                                             auto screen = weak.lock();
-                                                             if (screen && screen->thing) screen->removeAttribute(screen->thing->id(), key);
-                                                           }));
-  alert->addAction(std::make_shared<platform::AlertAction>(editorText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
-  present(alert, true);
+  present(deleteAttributeAlert(key,
+                               [weak, key] {
+                                 auto screen = weak.lock();
+                                 if (screen && screen->thing) screen->removeAttribute(screen->thing->id(), key);
+                               }),
+          true);
 }
 
 }  // namespace halvane

@@ -105,6 +105,8 @@ class EditAttributeViewController : public platform::ViewController,
   void popSelf();
   void reportUpdate(const LocalizedText& attribute, Attribute type);
   void alert(const std::string& message);
+  void sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
+                    const LocalizedText& reported);
   void reservedWritten(const std::expected<void, plexa::ThingError>& result, const LocalizedText& reported, Attribute type);
   void update(Attribute type, const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
               const LocalizedText& reported);

@@ -21,9 +21,11 @@
 namespace platform {
 class ImageView;
 class Label;
+class Storyboard;
 class TapGestureRecognizer;
 }  // namespace platform
 namespace plexa {
+class ServerError;
 class Thing;
 class ThingService;
 }  // namespace plexa
