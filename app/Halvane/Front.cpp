@@ -186,11 +186,14 @@ class FrontDelegate final : public AppDelegate {
   void answerPicker() {
     const auto window = this->window();
     auto* top = window ? window->topPresentedViewController() : nullptr;
-    // The document picker is answered with --document, the same way.
+    // The document picker answers with the --document file, or cancels.
     if (auto* documents = dynamic_cast<platform::DocumentPickerViewController*>(top);
         documents && lastAnswered_.lock().get() != documents) {
       lastAnswered_ = documents->shared_from_this();
-      if (!document_ || !documents->pick(*document_)) documents->cancel();
+      if (document_)
+        documents->pick(*document_);
+      else
+        documents->cancel();
       return;
     }
     auto* picker = dynamic_cast<platform::ImagePickerController*>(top);
@@ -231,8 +234,7 @@ class FrontDelegate final : public AppDelegate {
 }  // namespace
 
 std::string frontUsage() {
-  return "usage: halvane [--info FILE] [--home DIR] [--camera PATH] [--photo FILE] [--document FILE] [--push-token HEX]\n"
-         "               [ARG...]\n"
+  return "usage: halvane [--info FILE] [--home DIR] [--camera PATH] [--photo FILE] [--document FILE] [--push-token HEX] [ARG...]\n"
          "  --info FILE        the application's Info file (a JSON object) in place of the built one\n"
          "  --home DIR         the folder of the application's data (HALVANE_HOME)\n"
          "  --camera PATH      the camera films this picture, or the pictures of this folder\n"

@@ -7,6 +7,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
+#include "storyboards/FolderScene.h"
 
 namespace halvane {
 

@@ -96,13 +96,6 @@ class FolderScreen : public test::ServiceBookScreensTest {
   std::shared_ptr<FileTableViewCell> cell(FolderTableViewController& screen, int row) {
     return std::dynamic_pointer_cast<FileTableViewCell>(screen.tableView()->cellForRow({0, row}));
   }
-  // The arguments of the resolver calls named `field`.
-  std::vector<json> calls(const std::string& field) {
-    std::vector<json> found;
-    for (const auto& call : peer.calls())
-      if (call.value("field", "") == field) found.push_back(call["args"]);
-    return found;
-  }
 };
 
 TEST_F(FolderScreen, ListsTheFolderWithoutItsPlaceholderAndShowsRows) {

@@ -135,6 +135,13 @@ class ServiceBookScreensTest : public ::testing::Test {
     }
     return names;
   }
+  // The arguments the loopback platform's resolvers named `field` got.
+  std::vector<nlohmann::json> calls(const std::string& field) {
+    std::vector<nlohmann::json> found;
+    for (const auto& call : peer.calls())
+      if (call.value("field", "") == field) found.push_back(call["args"]);
+    return found;
+  }
   // The requests whose path ends with `suffix`.
   std::vector<nlohmann::json> requestsTo(const std::string& suffix) {
     std::vector<nlohmann::json> found;

@@ -136,6 +136,10 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   void setModalPresentationStyle(ModalPresentationStyle style) { presentationStyle_ = style; }
   ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
   void setModalTransitionStyle(ModalTransitionStyle style) { transitionStyle_ = style; }
+  // A presented screen the user cannot swipe away: only its own buttons
+  // close it.
+  bool isModalInPresentation() const { return modalInPresentation_; }
+  void setModalInPresentation(bool modal) { modalInPresentation_ = modal; }
   std::shared_ptr<ViewControllerTransitioningDelegate> transitioningDelegate() const { return transitioningDelegate_.lock(); }
   void setTransitioningDelegate(std::weak_ptr<ViewControllerTransitioningDelegate> delegate) { transitioningDelegate_ = std::move(delegate); }
 
@@ -202,6 +206,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   Window* window_ = nullptr;  // set while this screen is a window's root
   ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::fullScreen;
   ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::coverVertical;
+  bool modalInPresentation_ = false;
   std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate_;
   AppearanceState appearance_ = AppearanceState::disappeared;
   bool appearanceAnimated_ = false;

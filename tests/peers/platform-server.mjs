@@ -61,8 +61,9 @@
 // credentials give its tokens and the fixture "me"); store resources,
 // storeResource (keeps the uploaded part as a file), moveResource and
 // deleteResource; form resolvedFormTemplate (the session's form templates by
-// id, from fixture files) and submitFormData (records its input and the names
-// of the file parts, answers a new form data id). /files/NAME and
+// id, from fixture files), formDatas (pages of the fixture "formDataItems")
+// and submitFormData (records its input and the names of the file parts,
+// answers a new form data id). /files/NAME and
 // the store address store/data/BUCKET/name[/workspace/ID]NAME serve the
 // session's files with "Last-Modified", 304 for a matching
 // "If-Modified-Since", 404 for an unknown name. A file is
@@ -251,6 +252,17 @@ function resolvers(state, context) {
       },
     },
     tindra: {
+      // Pages of the submitted forms kept under the fixture "formDataItems"
+      // (a test that sets "formDatas" itself answers every page with it);
+      // a page's start counts pages.
+      formDatas: (args) => {
+        call('formDatas', args);
+        const items = state.fixtures.tindra?.formDataItems ?? [];
+        const count = args.query?.page?.count ?? 50;
+        const start = args.query?.page?.start ?? 0;
+        const first = start * count;
+        return { page: { start, total: items.length, hasNext: first + count < items.length }, items: items.slice(first, first + count) };
+      },
       // The session's form templates by id (tests may still set a fixture).
       resolvedFormTemplate: (args) => {
         call('resolvedFormTemplate', args);

@@ -1,0 +1,164 @@
+#include "modules/form/PXFormViewController.h"
+
+#include <chrono>
+
+#include "modules/common/Appearance.h"
+#include "modules/common/ErrorAlert.h"
+#include "modules/common/ErrorTexts.h"
+#include "modules/common/LoadingHUD.h"
+#include "modules/common/SnackBarView.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+#include "services/common/Plexa.h"
+#include "services/common/Service.h"
+#include "services/form/FormService.h"
+#include "tindra/Form.h"
+
+namespace halvane {
+
+namespace formscreen {
+
+bool hasIdentifiers(const std::optional<std::string>& formTemplateId, const std::optional<std::string>& thingId,
+                    const std::optional<std::string>& tenant) {
+  // A link's tenant goes into a host name: only a plain label is taken.
+  return formTemplateId && thingId && tenant && plexa::isHostLabel(*tenant);
+}
+
+}  // namespace formscreen
+
+namespace {
+
+std::string formText(const char* key) { return platform::Bundle::main()->localizedString(key); }
+
+}  // namespace
+
+PXFormViewController::PXFormViewController() : formService(plexa::Plexa::formService()) {}
+
+PXFormViewController::PXFormViewController(std::shared_ptr<tindra::Form> with)
+    : tindra::FormViewController(std::move(with)), formService(plexa::Plexa::formService()) {}
+
+void PXFormViewController::viewDidLoad() {
+  tindra::FormViewController::viewDidLoad();
+  auto* navigation = navigationController();
+  if (navigation) {
+    auto& bar = navigation->navigationBar();
+    bar.setTintColor(platform::Color{1, 1, 1, 1});
+    bar.setBackgroundColor(appearance().mainColor());
+    bar.setBarTintColor(appearance().mainColor());
+    bar.setTitleTextAttributes({platform::Color{1, 1, 1, 1}, std::nullopt});
+  }
+  if (auto send = sendBarButton.lock()) send->setTitle(formText("FORM_SEND_SEND_BUTTON"));
+  // Only the screen's own buttons close it.
+  setModalInPresentation(true);
+  auto hud = showLoadingHUD(navigation ? *navigation->view() : *view(), true);
+
+  if (!formscreen::hasIdentifiers(formTemplateId, thingId, tenant)) {
+    hud->hide(true);
+    if (navigation) navigation->popViewController(true);
+    dismiss(true);
+    return;
+  }
+  const auto weak = std::weak_ptr<ViewController>(weak_from_this());
+  snackBar_ = SnackBarView::make(view(), formText("FORM_SNACKBAR_MESSAGE"),
+                                 SnackBarView::ActionTitle::action(formText("FORM_SNACKBAR_ACTION")), [weak](SnackBarView&) {
+                                   if (auto self = weak.lock()) static_cast<PXFormViewController&>(*self).confirmReset();
+                                 });
+  if (!formService) return hud->hide(true);
+  formService->resolvedFormTemplate(
+      *formTemplateId, *thingId, plexa::Tenant::custom(*tenant),
+      [weak, hud](std::expected<std::shared_ptr<tindra::Form>, plexa::ServerError> result) {
+        hud->hide(true);
+        auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
+        if (!self) return;
+        if (!result) {
+          return showErrorAlert(*self, result.error(), serverErrorTexts(), [weak](platform::AlertAction&) {
+            if (auto screen = weak.lock()) screen->dismiss(true);
+          });
+        }
+        // Read before the cells show the form: a restored draft is what
+        // changed it, not what the cells write while they are set up.
+        const bool restored = *result && (*result)->hasChanges();
+        self->setForm(*result);
+        if (auto table = self->tableView()) table->reloadData();
+        // A restored draft: the bar offers to start again.
+        if (restored && self->snackBar_) self->snackBar_->show(std::chrono::duration<double>(3.0));
+      });
+}
+
+bool PXFormViewController::isValidToSend() {
+  if (!formTemplateId || !thingId) return false;
+  const auto errors = validate(true);
+  return errors.empty() && tenant;
+}
+
+void PXFormViewController::confirmSend() {
+  if (!isValidToSend()) return;
+  auto confirm = std::make_shared<platform::AlertController>(formText("FORM_SEND_TITLE"), formText("FORM_SEND_CONFIRMATION_MESSAGE"),
+                                                            platform::AlertControllerStyle::alert);
+  confirm->addAction(std::make_shared<platform::AlertAction>(formText("FORM_SEND_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  confirm->addAction(std::make_shared<platform::AlertAction>(
+      formText("FORM_SEND_SEND_BUTTON"), platform::AlertActionStyle::default_,
+      [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
+        if (auto self = weak.lock()) static_cast<PXFormViewController&>(*self).sendForm();
+      }));
+  present(confirm, true);
+}
+
+void PXFormViewController::sendForm() {
+  if (!isValidToSend() || !formService) return;
+  auto* navigation = navigationController();
+  auto hud = showLoadingHUD(navigation ? *navigation->view() : *view(), true);
+  formService->submitFormData(form(), *formTemplateId, tenant, *thingId,
+                              [weak = std::weak_ptr<ViewController>(weak_from_this()), hud](std::expected<void, plexa::ServerError> result) {
+                                hud->hide(true);
+                                auto self = weak.lock();
+                                if (!self) return;
+                                // A refused submission keeps every value for another try.
+                                if (!result) return showErrorAlert(*self, result.error(), serverErrorTexts());
+                                self->dismiss(true);
+                              });
+}
+
+void PXFormViewController::confirmReset() {
+  auto sheet = std::make_shared<platform::AlertController>(formText("FORM_RESET_CONFIRM_TITLE"), formText("FORM_RESET_CONFIRM_MESSAGE"),
+                                                          platform::AlertControllerStyle::actionSheet);
+  sheet->popoverPresentationController().barButtonItem = resetBarButtonItem;
+  sheet->addAction(std::make_shared<platform::AlertAction>(formText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(
+      formText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::default_,
+      [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
+        auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
+        if (!self || !self->form()) return;
+        self->form()->reset();
+        if (auto table = self->tableView()) table->reloadData();
+      }));
+  present(sheet, true);
+}
+
+void PXFormViewController::confirmExit() {
+  if (!form() || !form()->hasChanges()) return dismiss(true);
+  auto sheet = std::make_shared<platform::AlertController>(formText("FORM_EXIT_TITLE"), formText("FORM_EXIT_MESSAGE"),
+                                                          platform::AlertControllerStyle::actionSheet);
+  if (!navigationItem().leftBarButtonItems.empty())
+    sheet->popoverPresentationController().barButtonItem = navigationItem().leftBarButtonItems.front();
+  const auto weak = std::weak_ptr<ViewController>(weak_from_this());
+  sheet->addAction(std::make_shared<platform::AlertAction>(
+      formText("FORM_EXIT_SAVE_DRAFT"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+        auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
+        if (!self) return;
+        if (self->formService && self->form())
+          self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""));
+        self->dismiss(true);
+      }));
+  sheet->addAction(std::make_shared<platform::AlertAction>(formText("FORM_EXIT_YES"), platform::AlertActionStyle::destructive,
+                                                           [weak](platform::AlertAction&) {
+                                                             if (auto self = weak.lock()) self->dismiss(true);
+                                                           }));
+  sheet->addAction(std::make_shared<platform::AlertAction>(formText("FORM_EXIT_NO"), platform::AlertActionStyle::cancel));
+  present(sheet, true);
+}
+
+}  // namespace halvane

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modules/common/SnackBarView.h"
+#include "modules/form/FormPreviewViewController.h"
+#include "modules/form/PXFormViewController.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "services/form/tests/FormTemplates.h"
+#include "tests/ServiceBookScreensFixture.h"
+#include "tindra/FieldComponents.h"
+#include "platform/foundation/DateFormatter.h"
+#include "tindra/Form.h"
+
+namespace halvane {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+TEST(FormRules, IdentifiersAndReportNames) {
+  struct Case {
+    std::optional<std::string> form, thing, tenant;
+    bool usable;
+  };
+  for (const auto& c : std::vector<Case>{{"F1", "T1", "halvane", true},
+                                         {std::nullopt, "T1", "halvane", false},
+                                         {"F1", std::nullopt, "halvane", false},
+                                         {"F1", "T1", std::nullopt, false},
+                                         {"F1", "T1", "evil.example/x", false},
+                                         {"F1", "T1", "", false}}) {
+    EXPECT_EQ(formscreen::hasIdentifiers(c.form, c.thing, c.tenant), c.usable) << c.tenant.value_or("(none)");
+  }
+  const auto date = *platform::DateFormatter::withDateFormat("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", "UTC").date("2021-03-04 15:16:17");
+  plexa::FormDataDetails details{"rq:formdata#1", date, {"#no-id-available", "Daily check"}, {}, std::string("Inspection")};
+  EXPECT_EQ(formpreview::reportFileName(&details, {}), "report-Inspection-2021-03-04 15:16:17 +0000.pdf");
+  details.title.reset();
+  EXPECT_EQ(formpreview::reportFileName(&details, {}), "report-Daily check-2021-03-04 15:16:17 +0000.pdf");
+  EXPECT_EQ(formpreview::reportFileName(nullptr, date), "report-Template-2021-03-04 15:16:17 +0000.pdf");
+  // 00:30 two hours east of UTC is 22:30 the day before.
+  const auto east = *platform::DateFormatter::withDateFormat("yyyy-MM-dd HH:mm", "en_US_POSIX", "Etc/GMT-2").date("2021-03-05 00:30");
+  details.creationDate = east;
+  EXPECT_EQ(formpreview::reportFileName(&details, {}), "report-Daily check-2021-03-04 22:30:00 +0000.pdf");
+  // A title that looks like a path still names a file inside the cache.
+  details.title = "../../escape";
+  const auto local = plexa::CacheStorage::temporary(formpreview::reportFileName(&details, {})).localPath();
+  const auto folder = plexa::storeFolder(plexa::CacheStorage::Case::temporary);
+  ASSERT_TRUE(folder);
+  if (local) {
+    EXPECT_EQ(local->lexically_normal().string().rfind(folder->lexically_normal().string(), 0), 0u);
+  }
+}
+
+class FormScreen : public test::ServiceBookScreensTest {
+ protected:
+  void SetUp() override {
+    ServiceBookScreensTest::SetUp();
+    signIn();
+    peer.fixtures("tindra",
+                  {{"resolvedFormTemplate",
+                    plexa::formtest::formTemplate(json::array(
+                        {plexa::formtest::editable("InputText", "INPUT_TEXT", 0, "title",
+                                                   {{"inputTextType", "TEXT"}, {"value", nullptr}}, true),
+                         plexa::formtest::editable("InputText", "INPUT_TEXT", 1, "note",
+                                                   {{"inputTextType", "TEXT"}, {"value", "none"}})}))}});
+  }
+  // The form screen presented over a plain screen, as the app shows it.
+  std::shared_ptr<PXFormViewController> openForm(std::optional<std::string> templateId = "F9",
+                                                 std::optional<std::string> thing = "T1",
+                                                 std::optional<std::string> tenant = "halvane") {
+    presenter = std::make_shared<platform::ViewController>();
+    screens.show(presenter);
+    auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(
+        screens.storyboard("Form")->instantiateInitialViewController());
+    auto screen = std::static_pointer_cast<PXFormViewController>(navigation->viewControllers().back());
+    screen->formTemplateId = std::move(templateId);
+    screen->thingId = std::move(thing);
+    screen->tenant = std::move(tenant);
+    presenter->present(navigation, false);
+    settle();
+    return screen;
+  }
+  bool loaded(PXFormViewController& screen) {
+    return waitFor([&] { return screen.form() && !screen.form()->components().empty(); });
+  }
+  static tindra::FieldComponent& field(PXFormViewController& screen, const std::string& id) {
+    for (const auto& component : screen.form()->components())
+      if (component->id() == id) return dynamic_cast<tindra::FieldComponent&>(*component);
+    throw std::logic_error("no field " + id);
+  }
+  bool closed() const { return presenter->presentedViewController() == nullptr; }
+  bool snackShown(PXFormViewController& screen) {
+    const auto& bar = screen.snackBar();
+    return bar && bar->superview() && bar->bottomLayoutConstraint()->constant() == bar->bottomMargin;
+  }
+
+  std::shared_ptr<platform::ViewController> presenter;
+};
+
+TEST_F(FormScreen, AMissingIdentifierClosesAtOnce) {
+  for (const auto& [templateId, thing, tenant] :
+       std::vector<std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>>>{
+           {std::nullopt, "T1", "halvane"}, {"F9", std::nullopt, "halvane"}, {"F9", "T1", std::nullopt}, {"F9", "T1", "a.b/c"}}) {
+    openForm(templateId, thing, tenant);
+    EXPECT_TRUE(closed());
+  }
+  EXPECT_TRUE(operations().empty());
+}
+
+TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) {
+  auto screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  EXPECT_TRUE(screen->isModalInPresentation());
+  EXPECT_EQ(screen->sendBarButton.lock()->title(), text("FORM_SEND_SEND_BUTTON"));
+  EXPECT_EQ(screen->title(), "Inspection");
+  EXPECT_FALSE(snackShown(*screen));
+  const auto asked = requestsTo("/tindra/graphql/");
+  ASSERT_EQ(asked.size(), 1u);
+  const auto body = json::parse(asked[0].value("body", std::string()));
+  EXPECT_EQ(body["operationName"], "ResolvedFormTemplate");
+  EXPECT_EQ(body["variables"]["context"]["thingId"], "T1");
+  EXPECT_NE(asked[0].value("host", std::string()).find("halvane"), std::string::npos);
+
+  // Untouched, exit closes without a question.
+  screen->exitBarButtonDidTouch();
+  settle();
+  EXPECT_TRUE(closed());
+
+  screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  field(*screen, "title").setValue(std::string("Pump"));
+  screen->exitBarButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(actionTitles(*alert()),
+            (std::vector<std::string>{text("FORM_EXIT_SAVE_DRAFT"), text("FORM_EXIT_YES"), text("FORM_EXIT_NO")}));
+  alert()->tapAction(alert()->actions()[0]);
+  settle();
+  EXPECT_TRUE(closed());
+  ASSERT_TRUE(forms->lastDraft("F9", "T1"));
+
+  // The draft comes back with the bar for three seconds.
+  screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  EXPECT_EQ(field(*screen, "title").value(), "Pump");
+  ASSERT_TRUE(waitFor([&] { return snackShown(*screen); }));
+  // It springs in (0.6 s), stays 3 s, then springs out (0.7 s).
+  for (const auto step : {700ms, 2900ms}) {
+    screens.clock().advance(step);
+    settle();
+  }
+  EXPECT_TRUE(snackShown(*screen));
+  for (const auto step : {200ms, 800ms}) {
+    screens.clock().advance(step);
+    settle();
+  }
+  EXPECT_FALSE(screen->snackBar()->superview());
+
+  // The bar's action asks the reset question; yes brings the defaults back.
+  screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  ASSERT_TRUE(waitFor([&] { return snackShown(*screen); }));
+  screen->snackBar()->actionButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->alertTitle(), text("FORM_RESET_CONFIRM_TITLE"));
+  EXPECT_EQ(actionTitles(*alert()), (std::vector<std::string>{text("COMMON_DIALOG_NO_BUTTON"), text("COMMON_DIALOG_YES_BUTTON")}));
+  alert()->tapAction(alert()->actions()[1]);
+  settle();
+  EXPECT_EQ(field(*screen, "title").value(), std::nullopt);
+  EXPECT_EQ(field(*screen, "note").value(), "none");
+  EXPECT_FALSE(screen->form()->hasChanges());
+  // The stored draft is not touched.
+  EXPECT_TRUE(forms->lastDraft("F9", "T1"));
+}
+
+TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
+  auto screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  // The empty mandatory title: the engine's alert, no confirmation.
+  screen->sendBarButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  EXPECT_NE(alert()->alertTitle(), text("FORM_SEND_TITLE"));
+  alert()->tapAction(1);
+  settle();
+
+  field(*screen, "title").setValue(std::string("Pump"));
+  peer.script("/tindra/graphql/", {{"status", 500}, {"body", "down"}, {"times", 1}});
+  screen->sendBarButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->alertTitle(), text("FORM_SEND_TITLE"));
+  EXPECT_EQ(actionTitles(*alert()), (std::vector<std::string>{text("FORM_SEND_CANCEL_BUTTON"), text("FORM_SEND_SEND_BUTTON")}));
+  alert()->tapAction(alert()->actions()[1]);
+  ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+  EXPECT_NE(alert()->alertTitle(), text("FORM_SEND_TITLE"));
+  alert()->tapAction(1);
+  settle();
+  EXPECT_FALSE(closed());
+  EXPECT_EQ(field(*screen, "title").value(), "Pump");
+
+  screen->sendBarButtonDidTouch();
+  settle();
+  alert()->tapAction(alert()->actions()[1]);
+  ASSERT_TRUE(waitFor([&] { return closed(); }));
+  const auto submitted = calls("submitFormData");
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0]["input"]["formTemplateId"], "F9");
+  EXPECT_EQ(submitted[0]["input"]["thingId"], "T1");
+}
+
+}  // namespace
+}  // namespace halvane
+
+namespace halvane {
+namespace {
+
+class FormPreview : public test::ServiceBookScreensTest {
+ protected:
+  std::shared_ptr<FormPreviewViewController> pushPreview(std::shared_ptr<const plexa::FormDataDetails> details) {
+    auto navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    screens.show(navigation);
+    settle();
+    auto preview = std::make_shared<FormPreviewViewController>();
+    preview->formDataDetails = std::move(details);
+    navigation->pushViewController(preview, false);
+    settle();
+    return preview;
+  }
+};
+
+TEST_F(FormPreview, WithoutAReportItLeavesAndAFailedOneStaysEmpty) {
+  auto gone = pushPreview(nullptr);
+  EXPECT_EQ(screens.window()->rootViewController()->children().size(), 1u);
+  EXPECT_TRUE(operations().empty());
+
+  signIn();
+  peer.fixtures("tindra", {{"formData", nullptr}});
+  auto preview = pushPreview(std::make_shared<const plexa::FormDataDetails>(
+      plexa::FormDataDetails{"rq:formdata#404", {}, {"#no-id-available", "Daily check"}, {}, std::nullopt}));
+  ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+  EXPECT_EQ(operations(), std::vector<std::string>{"GetFormData"});
+  alert()->tapAction(1);
+  settle();
+  EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+  EXPECT_FALSE(preview->formData);
+  EXPECT_TRUE(preview->navigationItem().rightBarButtonItems.empty());
+  preview->openReport();
+  settle();
+  EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+}
+
+}  // namespace
+}  // namespace halvane
