@@ -98,6 +98,12 @@ TEST_F(SettingsScreenTest, VibrationOffFromTheHistoryReachesTheScanPage) {
   EXPECT_NE(shown.find(rowTitle("SETTINGS_VIBRATION_TITLE")), std::string::npos) << shown;
   EXPECT_NE(shown.find(localized("SETTINGS_ABOUT_SUMMARY")), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Debugging"), std::string::npos) << shown;
+  // The five taps are heard on the bar of the stack it was pushed on.
+  const auto& recognizers = outer->navigationBar().gestureRecognizers();
+  EXPECT_TRUE(std::ranges::any_of(recognizers, [](const auto& recognizer) {
+    const auto* taps = dynamic_cast<const platform::TapGestureRecognizer*>(recognizer.get());
+    return taps != nullptr && taps->numberOfTapsRequired() == 5;
+  }));
 
   ASSERT_TRUE(screens.driver().setSwitch("settings_vibration", false));
   EXPECT_FALSE(Settings::shared().vibration());
@@ -181,6 +187,9 @@ TEST_F(SettingsScreenTest, FiveTapsRevealTheDebuggingSectionOnce) {
   EXPECT_FALSE(debug->settingSwitch->isOn());
 
   // The switch turns file logging on; the report shares the log file.
+  // Before anything is logged there is no file to share.
+  ASSERT_TRUE(screens.driver().tap("REPORT"));
+  EXPECT_FALSE(screen->documentInteractionController);
   ASSERT_TRUE(screens.driver().setSwitch("DEBUG_ACTIVATE", true));
   EXPECT_TRUE(plexa::LogConfig::default_()->writeToFile());
   plexa::Log("A line for the report.", plexa::LogLevel::info);

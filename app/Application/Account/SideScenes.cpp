@@ -9,6 +9,8 @@
 //   Home (the welcome screen): "SignUpSegue" to the sign-up host
 //   SignUp: "NextSignUpSegue"
 
+#include "Application/Account/SideScenes.h"
+
 #include "Application/Account/AboutViewController.h"
 #include "Application/Account/SignUpViewController.h"
 #include "Application/Account/TutorialViewController.h"
@@ -41,6 +43,8 @@ platform::SegueTemplate sideSegue(std::string identifier, std::string destinatio
                                   platform::SegueKind kind = platform::SegueKind::show) {
   return platform::SegueTemplate{std::move(identifier), kind, std::move(destination), {}};
 }
+
+}  // namespace
 
 void addSideScenes(platform::StoryboardDefinition& main) {
   auto& scenes = main.scenes;
@@ -89,6 +93,8 @@ void addSideScenes(platform::StoryboardDefinition& main) {
   scenes["SignUpViewController"] = sideScene<SignUpViewController>({sideSegue("NextSignUpSegue", "NextSignUpViewController")});
   scenes["NextSignUpViewController"] = sideScene<NextSignUpViewController>();
 }
+
+namespace {
 
 const MainScenesRegistrar sideScenes("side", addSideScenes);
 

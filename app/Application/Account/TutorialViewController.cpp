@@ -99,8 +99,10 @@ void TutorialViewController::viewDidLoad() {
 
 std::shared_ptr<TutorialPageViewController> TutorialViewController::makePageScreen() {
   std::shared_ptr<TutorialPageViewController> page;
-  if (auto board = storyboard())
-    page = std::dynamic_pointer_cast<TutorialPageViewController>(board->instantiateViewController(TutorialPageViewController::sceneIdentifier));
+  if (auto board = storyboard()) {
+    page = std::dynamic_pointer_cast<TutorialPageViewController>(
+        board->instantiateViewController(TutorialPageViewController::sceneIdentifier));
+  }
   return page ? page : std::make_shared<TutorialPageViewController>();
 }
 

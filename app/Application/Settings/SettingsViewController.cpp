@@ -81,7 +81,8 @@ void SettingsViewController::shareLogFile() {
   documentInteractionController = std::make_shared<platform::DocumentInteractionController>(path);
   auto self = std::dynamic_pointer_cast<SettingsViewController>(shared_from_this());
   documentInteractionController->setDelegate(std::static_pointer_cast<platform::DocumentInteractionControllerDelegate>(self));
-  documentInteractionController->presentOptionsMenu(platform::Rect(), *tableView, true);
+  // No menu (no log file yet): nothing is shared and nothing kept.
+  if (!documentInteractionController->presentOptionsMenu(platform::Rect(), *tableView, true)) documentInteractionController.reset();
 }
 
 std::shared_ptr<SettingItem> SettingsViewController::item(platform::IndexPath indexPath) const {
