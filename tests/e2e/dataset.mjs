@@ -7,7 +7,8 @@
 // camera films, and "Valve" with 4bbbbbbbb; the code 5abcdefgh not paired
 // with any thing; the cover
 // page's files (tests/peers/fixtures/scan-road.json) and the form template
-// "F1" (tests/peers/fixtures/forms.json).
+// "F1" (tests/peers/fixtures/forms.json) and "F2", a report without a
+// signature.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -53,9 +54,23 @@ export const things = [
   thingRecord('rq:thing:3', 'Compressor', null, { serial: 'S-3' }),
 ];
 
+// A report form without a signature (the console cannot draw one): a
+// mandatory title and photos.
+export const reportTemplate = {
+  __typename: 'FormTemplate', id: 'F2', name: 'Pump report', title: [{ language: null, value: 'Pump report' }],
+  workspace: { nodeId: workspace.id },
+  components: [
+    { __typename: 'InputText', type: 'INPUT_TEXT', label: [{ language: null, value: 'Title' }], order: 0,
+      mandatory: true, readOnly: false, name: 'title', inputTextType: 'TEXT', value: null },
+    { __typename: 'ImagePicker', type: 'IMAGE_PICKER', label: [{ language: null, value: 'Photos' }], order: 1,
+      mandatory: false, readOnly: false, name: 'photos', sources: ['CAMERA', 'GALLERY'], maxImages: 3, values: null },
+  ],
+};
+
 export const data = {
   identity: { username: user.email, password: user.password },
   fixtures: { user: { me }, thing: { things } },
+  formTemplates: { F2: reportTemplate },
   // Scenarios by code, the cover page's files, the form templates.
   load: ['scan-road', 'forms'],
 };

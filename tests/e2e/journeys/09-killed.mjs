@@ -1,7 +1,8 @@
 // Killing the program (SIGKILL) mid-journey loses nothing: a scan made while
 // the event collector is down is kept in the request queue; after a restart
 // with the collector up, its event arrives exactly once; the history row and
-// the signed-in user are still there.
+// the signed-in user are still there; a form's draft saved just before a
+// kill is restored.
 import { pairedCode } from '../dataset.mjs';
 import { signIn, scanned } from '../steps.mjs';
 
@@ -43,5 +44,18 @@ export default async function (j) {
   j.check(rows.length === 1 && rows[0].vxCode === pairedCode, 'the history row survives the kill');
   await j.launch([], { camera: null });
   await j.step('swipe right', ['swipe right', /^ {8}label "Pump"$/]);
+
+  // A draft saved on leaving a form, the program killed at once: the next
+  // opening of the form restores it.
+  const form = 'halvane://form?id=F2&thingId=rq:thing:1&tenant=halvane';
+  await j.step(`open ${form}`, [`link accepted: ${form}`, 'present NavigationController']);
+  await j.shown('screen PXFormViewController "Pump report"');
+  await j.step('type Title Before the kill', ['type Title "Before the kill"']);
+  await j.step('tap icon_close', [/^sheet "Leave the form\?" /]);
+  await j.step('tap Save as draft', ['tap Save as draft', 'dismiss NavigationController']);
+  await j.kill();
+  await j.launch([], { camera: null });
+  await j.step(`open ${form}`, [`link accepted: ${form}`, 'present NavigationController']);
+  await j.shown('field "Title" text="Before the kill"');
   await j.quit();
 }
