@@ -131,11 +131,45 @@ function pairedScenario(code, thing) {
   };
 }
 
+// A small PDF file.
+const pdf = (title) => `%PDF-1.4\n1 0 obj << /Title (${title}) >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n`;
+
+// The Pump's service book: two submitted reports (the newest today), the
+// report PDF the preview downloads, and the thing's stored documents.
+function serviceBook(origin) {
+  const submitted = (id, date, title) => ({
+    __typename: 'FormData', id, creationDate: date, formTemplate: reportTemplate,
+    user: { node: { firstName: 'Ada', lastName: 'Lovelace' } },
+    data: [{ name: 'title', stringValue: title, intValue: null, floatValue: null, boolValue: null, stringArrayValue: null }],
+    links: { link: { href: `${origin}/files/reports/${id.split('#')[1]}.pdf` } },
+  });
+  const today = new Date();
+  today.setUTCHours(8, 0, 0, 0);
+  const reports = [submitted('rq:formdata#2', today.toISOString(), 'Weekly check'),
+    submitted('rq:formdata#1', '2025-03-04T10:00:00.000Z', 'Yearly service')];
+  return {
+    fixtures: { tindra: { formDatas: { page: { total: reports.length, hasNext: false }, items: reports }, formData: reports[0] } },
+    store: {
+      folders: [],
+      resources: [{ name: '/rq:thing:1/manual.pdf', type: 'application/pdf' }],
+      files: {
+        '/rq:thing:1/manual.pdf': { content: pdf('Pump manual'), type: 'application/pdf', lastModified: 'Thu, 04 Mar 2021 05:06:07 GMT' },
+        '/reports/2.pdf': { content: pdf('Weekly check'), type: 'application/pdf', lastModified: 'Thu, 04 Mar 2021 05:06:07 GMT' },
+      },
+    },
+  };
+}
+
 // Loads the data set into the journey's session and gets its files ready;
 // `journey.launch(args)` then starts the program on them.
 export async function prepare(journey, options) {
+  // The store first: the fixture files add the cover page's files to it.
+  const book = serviceBook(`http://localhost:${journey.port}/s/${journey.session}`);
+  await journey.load({
+    ...data, fixtures: { ...data.fixtures, ...book.fixtures }, store: book.store,
+    scenarios: { [valveCode]: pairedScenario(valveCode, { id: 'rq:thing:2', name: 'Valve' }) },
+  });
   for (const fixture of data.load) await journey.control('load', { fixture });
-  await journey.load({ ...data, scenarios: { [valveCode]: pairedScenario(valveCode, { id: 'rq:thing:2', name: 'Valve' }) } });
   const info = journey.writeInfo();
   const frames = path.join(journey.work, 'frames');
   journey.frames = { [pairedCode]: renderFrames(options.render, frames, pairedCode) };
