@@ -154,9 +154,7 @@ class FrontDelegate final : public AppDelegate {
       else
         out_ << platform::describeScreen(*driver.window());
       // The cover on screen, which the describer does not show.
-      if (const auto cover = frontCoverOnScreen(*driver.window()))
-        out_ << "cover " << cover->code << (cover->parked ? " parked" : " on the tag") << '\n';
-      out_ << std::flush;
+      out_ << frontCoverLine(*driver.window()) << std::flush;
       return std::string();
     });
     console_->addCommand("open", [this](platform::ScreenDriver&, std::string_view link) {

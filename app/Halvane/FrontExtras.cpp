@@ -4,7 +4,6 @@
 #include <chrono>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -52,13 +51,6 @@ std::optional<std::string> frontScriptCode(std::string_view script, std::string_
   const auto end = script.find('\'', start);
   if (end == std::string_view::npos) return std::nullopt;
   return std::string(script.substr(start, end - start));
-}
-
-// The cover line that "await" also reads.
-std::string frontCoverLine(const platform::Window& window) {
-  const auto cover = frontCoverOnScreen(window);
-  if (!cover) return "no cover\n";
-  return "cover " + cover->code + (cover->parked ? " parked\n" : " on the tag\n");
 }
 
 // A camera filming pictures: each once, in order, as fast as the scanner
@@ -110,6 +102,12 @@ std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
   }
   if (covers.empty()) return std::nullopt;
   return covers.back();
+}
+
+std::string frontCoverLine(const platform::Window& window) {
+  const auto cover = frontCoverOnScreen(window);
+  if (!cover) return {};
+  return "cover " + cover->code + (cover->parked ? " parked\n" : " on the tag\n");
 }
 
 std::shared_ptr<platform::FrameSource> frontCameraSource(std::vector<std::filesystem::path> pictures, std::string& error) {

@@ -16,8 +16,8 @@
 // The cover line is "cover CODE on the tag" or "cover CODE parked" for the
 // cover on screen, from the calls its page was given.
 
-#include <expected>
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +40,9 @@ struct FrontCover {
   bool parked = false;
 };
 std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window);
+// Its line, "cover CODE on the tag" or "cover CODE parked" with its line
+// end; empty without a cover.
+std::string frontCoverLine(const platform::Window& window);
 
 // What the camera films for --camera: the pictures in order, each once as
 // the scanner takes it, then the last one again and again at 30 frames a
