@@ -18,7 +18,8 @@ export default async function (j) {
   j.check(scenario.variables.vxcode === pairedCode, `MatchingScenario for the code (${JSON.stringify(scenario.variables)})`);
   const [event] = await j.awaitRequests('/api/event-collector/v1/event', pairedCode, 'scanned-code event');
   const posted = JSON.parse(event.body);
-  j.check(posted.vxcode === pairedCode || JSON.stringify(posted).includes(pairedCode), 'the event names the code');
+  j.check(posted['@type'] === 'VxcodeScannedEvent', `a scanned-code event (${posted['@type']})`);
+  j.check(event.host.startsWith('localhost:') || event.host.startsWith('halvane.localhost:'), 'posted to the loopback collector');
   await j.quit();
 
   // The history row and the cached cover files.
