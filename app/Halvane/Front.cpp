@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Halvane/AppDelegate.h"
+#include "Halvane/FrontExtras.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -100,10 +101,12 @@ std::expected<void, std::string> frontFeedCamera(const std::filesystem::path& pa
     for (const auto& entry : std::filesystem::directory_iterator(path, error))
       if (entry.is_regular_file()) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    if (files.empty()) return std::unexpected("the folder holds no picture");
-    auto sequence = platform::SequenceSource::load(files);
-    if (!sequence) return std::unexpected(sequence.error());
-    source = *sequence;
+    // Filmed in order, then the last picture for as long as the camera runs.
+    std::string problem;
+    source = frontCameraSource(std::move(files), problem);
+    if (!source) return std::unexpected(problem);
+  } else if (!std::filesystem::exists(path, error)) {
+    return std::unexpected("no such file or folder");
   } else {
     auto picture = platform::ImageFileSource::load(path);
     if (!picture) return std::unexpected(picture.error());
@@ -150,13 +153,16 @@ class FrontDelegate final : public AppDelegate {
         out_ << "no root screen\n";
       else
         out_ << platform::describeScreen(*driver.window());
-      out_ << std::flush;
+      // The cover on screen, which the describer does not show.
+      out_ << frontCoverLine(*driver.window()) << std::flush;
       return std::string();
     });
     console_->addCommand("open", [this](platform::ScreenDriver&, std::string_view link) {
       if (link.empty()) return std::string("open takes a link");
-      // Links reach the delegate's link opening only.
-      open(platform::Application::shared(), std::string(link), {});
+      // Links reach the delegate's link opening only; a refused link is
+      // also an error of the command.
+      if (platform::schemeLength(link) == 0) return "open takes a link (scheme:...), not \"" + std::string(link) + "\"";
+      if (!open(platform::Application::shared(), std::string(link), {})) return "link refused: " + std::string(link);
       return std::string();
     });
     console_->addCommand("foreground", [](platform::ScreenDriver&, std::string_view) {
@@ -172,6 +178,7 @@ class FrontDelegate final : public AppDelegate {
       platform::Locale::setCurrent(std::string(language));
       return std::string();
     });
+    addFrontExtraCommands(*console_, window(), out_, frontUsage());
   }
 
   void answerPicker() {
@@ -234,7 +241,10 @@ std::string frontUsage() {
          "  --push-token HEX   the device token push registration answers (without it, registration fails)\n"
          "  ARG                a link (scheme:...) opened after launch, or a launch argument\n"
          "commands, one a line: open URL | tap TITLE-OR-ID | type ID TEXT | back | swipe left|right|ROW |\n"
-         "  pick FILE|cancel | foreground | locale LANG | screen | wait SECONDS | quit\n";
+         "  pick FILE|cancel | foreground | locale LANG | screen | wait SECONDS | quit\n"
+         "  help                  these lines\n"
+         "  cover LINK            the cover on screen posts LINK as touched in its page\n"
+         "  await TEXT [SECONDS]  runs until the screen (and its cover line) shows TEXT\n";
 }
 
 int runFront(int argc, char** argv, std::istream& in, std::ostream& out, std::ostream& err) {

@@ -53,6 +53,17 @@ std::string firstLabelText(const View& view) {
   return {};
 }
 
+// The buttons inside a row, as "ROW/BUTTON" (its title, else its identifier).
+void collectRowButtons(View& view, const std::string& row, std::vector<Target>& out) {
+  if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
+  if (auto* button = dynamic_cast<Button*>(&view)) {
+    const std::string name = button->title().empty() ? button->accessibilityIdentifier() : button->title();
+    if (!name.empty()) out.push_back({row + "/" + name, {}, button->isEnabled(), [button] { button->tap(); }});
+    return;
+  }
+  for (const auto& subview : std::vector(view.subviews())) collectRowButtons(*subview, row, out);
+}
+
 void collectViews(View& view, std::vector<Target>& out) {
   if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
   if (auto* table = dynamic_cast<TableView*>(&view)) {
@@ -63,6 +74,7 @@ void collectViews(View& view, std::vector<Target>& out) {
                        Journal::record("tap " + title);
                        table->tapRow(path);
                      }});
+      collectRowButtons(*cell, title, out);
     }
     return;
   }
@@ -253,12 +265,21 @@ std::unexpected<std::string> noSuch(std::string_view what, std::string_view name
 
 std::expected<void, std::string> ScreenDriver::type(std::string_view field, std::string_view text) {
   const TopOfWindow top = topOfWindow(*window_);
-  if (lowered(field) == "search" && top.content != nullptr && top.content->navigationItem().searchController) {
-    auto search = top.content->navigationItem().searchController;
-    Journal::record("type search \"" + std::string(text) + "\"");
-    search->type(search->searchBar().text().value_or("") + std::string(text));
-    settle();
-    return {};
+  if (lowered(field) == "search" && top.content != nullptr) {
+    // The screen's own search, else a search bar shown on it (a list's header).
+    SearchController* search = top.content->navigationItem().searchController.get();
+    if (search == nullptr)
+      if (auto* bar = dynamic_cast<SearchBar*>(findOnScreen(*window_, [](View& v) {
+            auto* candidate = dynamic_cast<SearchBar*>(&v);
+            return candidate != nullptr && candidate->controller() != nullptr;
+          })))
+        search = bar->controller();
+    if (search != nullptr) {
+      Journal::record("type search \"" + std::string(text) + "\"");
+      search->type(search->searchBar().text().value_or("") + std::string(text));
+      settle();
+      return {};
+    }
   }
   View* input = findTextInput(*window_, field);
   if (input == nullptr) return noSuch("field", field);

@@ -24,8 +24,12 @@ class SearchBar : public View {
   void setPlaceholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
   BarStyle barStyle() const { return barStyle_; }
   void setBarStyle(BarStyle style) { barStyle_ = style; }
+  // The search controller whose bar this is, while it lives.
+  SearchController* controller() const { return controller_; }
 
  private:
+  friend class SearchController;
+  SearchController* controller_ = nullptr;
   std::optional<std::string> text_;
   std::string placeholder_;
   BarStyle barStyle_ = BarStyle::default_;
@@ -48,7 +52,10 @@ class SearchControllerDelegate {
 
 class SearchController {
  public:
-  SearchController() : searchBar_(std::make_shared<SearchBar>()) {}
+  SearchController() : searchBar_(std::make_shared<SearchBar>()) { searchBar_->controller_ = this; }
+  ~SearchController() { searchBar_->controller_ = nullptr; }
+  SearchController(const SearchController&) = delete;
+  SearchController& operator=(const SearchController&) = delete;
 
   SearchBar& searchBar() { return *searchBar_; }
   const std::shared_ptr<SearchBar>& searchBarView() const { return searchBar_; }

@@ -42,6 +42,11 @@
 //                                   [{"field", "args"}]
 //   POST /control/SESSION/hold      {"path"}: requests to the path wait, unanswered,
 //   POST /control/SESSION/release   {"path"}: until released (then answered as usual)
+//   POST /control/SESSION/templates {ID: template}: form templates resolvedFormTemplate answers
+//   POST /control/SESSION/await     {"path", "contains", "count", "timeout"}: answers the
+//                                   requests to the path whose body (or parts) holds the
+//                                   text once there are "count" (default 1) of them, or
+//                                   408 after "timeout" ms (default 10000)
 //   POST /control/SESSION/load      {"fixture": NAME}: the scenarios, store files and
 //                                   form templates of fixtures/NAME.json (the session
 //                                   "default" starts with fixtures/scan-road.json and
@@ -91,7 +96,7 @@ function session(id) {
   if (!sessions.has(id)) {
     sessions.set(id, {
       fixtures: {}, scripts: new Map(), identity: {}, requests: [],
-      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [], held: new Map(), formTemplates: {},
+      scenarios: {}, store: { folders: [], resources: [], files: {} }, calls: [], held: new Map(), formTemplates: {}, awaiting: [],
     });
     if (id === 'default') {
       loadFixture(sessions.get(id), 'scan-road');
@@ -339,9 +344,33 @@ function identity(state, action, form) {
   return [400, { error: 'unsupported_grant_type', error_description: 'Unsupported grant type' }];
 }
 
+// Answers once the session holds enough matching requests (checked again
+// at each request it records), or 408 at the bound.
+function awaitRequests(state, input, response) {
+  const wanted = input.count ?? 1;
+  const holds = (request) => request.path === input.path && (input.contains === undefined
+    || request.body.includes(input.contains) || request.parts.some((part) => part.content.includes(input.contains)));
+  let timer;
+  const check = () => {
+    const found = state.requests.filter(holds);
+    if (found.length < wanted) return false;
+    clearTimeout(timer);
+    state.awaiting = state.awaiting.filter((other) => other !== check);
+    send(response, 200, found);
+    return true;
+  };
+  if (check()) return undefined;
+  state.awaiting.push(check);
+  timer = setTimeout(() => {
+    state.awaiting = state.awaiting.filter((other) => other !== check);
+    send(response, 408, state.requests.filter(holds));
+  }, input.timeout ?? 10000);
+  return undefined;
+}
+
 async function handle(request, response, body) {
   const url = new URL(request.url, 'http://localhost');
-  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests|scenarios|store|calls|hold|release|load)$/
+  const control = /^\/control\/([^/]+)\/(fixtures|script|identity|requests|scenarios|store|calls|hold|release|load|templates|await)$/
     .exec(url.pathname);
   if (control) {
     const state = session(control[1]);
@@ -361,6 +390,8 @@ async function handle(request, response, body) {
         waiting.forEach((resume) => resume());
         break;
       }
+      case 'templates': state.formTemplates = { ...state.formTemplates, ...input }; break;
+      case 'await': return awaitRequests(state, input, response);
       case 'load': if (!loadFixture(state, input.fixture)) return send(response, 404, { error: 'no such fixture' }); break;
     }
     return send(response, 200, {});
@@ -378,6 +409,7 @@ async function handle(request, response, body) {
     method: request.method, path: local, query: url.search, host: request.headers.host, headers: request.headers,
     body: parts.length ? '' : body.toString('utf8'), form, parts,
   });
+  state.awaiting.forEach((check) => check());
 
   const held = state.held.get(local);
   if (held) await new Promise((resume) => held.push(resume));

@@ -1,0 +1,181 @@
+#include "Halvane/FrontExtras.h"
+
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ombrix/CoverWebView.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/media/FrameSource.h"
+#include "platform/media/Image.h"
+#include "platform/media/PixelBuffer.h"
+#include "platform/ui/ScreenConsole.h"
+#include "platform/ui/ScreenDescriber.h"
+#include "platform/ui/ScreenDriver.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+
+namespace halvane {
+
+namespace {
+
+// The first cover view shown under `view`, depth first.
+ombrix::CoverWebView* frontFindCoverView(platform::View& view) {
+  if (view.isHidden()) return nullptr;
+  if (auto* cover = dynamic_cast<ombrix::CoverWebView*>(&view)) return cover;
+  for (const auto& child : view.subviews())
+    if (auto* found = child ? frontFindCoverView(*child) : nullptr) return found;
+  return nullptr;
+}
+
+ombrix::CoverWebView* frontCoverView(const platform::Window& window) {
+  const auto top = platform::topOfWindow(window);
+  for (auto* screen : {top.content, top.screen})
+    if (screen && screen->isViewLoaded())
+      if (auto* cover = frontFindCoverView(*screen->view())) return cover;
+  return nullptr;
+}
+
+// The code a cover call names: the quoted text of its first argument.
+std::optional<std::string> frontScriptCode(std::string_view script, std::string_view function) {
+  if (!script.starts_with(function) || script.size() <= function.size() + 2 || script[function.size()] != '(' ||
+      script[function.size() + 1] != '\'')
+    return std::nullopt;
+  const auto start = function.size() + 2;
+  const auto end = script.find('\'', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(script.substr(start, end - start));
+}
+
+// A camera filming pictures: each once, in order, as fast as the scanner
+// takes them; then the last one again and again at 30 frames a second.
+class FrontCameraSource final : public platform::FrameSource {
+ public:
+  explicit FrontCameraSource(std::vector<platform::Image> pictures) : pictures_(std::move(pictures)) {}
+
+  std::optional<platform::SampleBuffer> nextSample() override {
+    std::size_t index;
+    {
+      std::lock_guard lock(mutex_);
+      index = next_ < pictures_.size() ? next_++ : pictures_.size() - 1;
+    }
+    return platform::SampleBuffer{platform::PixelBuffer::makeBiPlanar(pictures_[index]), std::nullopt};
+  }
+
+  std::chrono::nanoseconds frameInterval() const override {
+    std::lock_guard lock(mutex_);
+    return next_ < pictures_.size() ? std::chrono::nanoseconds::zero() : std::chrono::nanoseconds(1'000'000'000 / 30);
+  }
+
+ private:
+  std::vector<platform::Image> pictures_;
+  mutable std::mutex mutex_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
+  auto* view = frontCoverView(window);
+  if (!view || !view->webView()) return std::nullopt;
+  // Replays the calls the page was given: which covers exist, and where
+  // each was placed last.
+  std::vector<FrontCover> covers;
+  const auto place = [&](const std::string& code, bool parked) {
+    std::erase_if(covers, [&](const FrontCover& cover) { return cover.code == code; });
+    covers.push_back({code, parked});
+  };
+  for (const auto& script : view->webView()->evaluatedScripts()) {
+    if (auto code = frontScriptCode(script, "initCoverOnQuorb")) place(*code, false);
+    else if (auto code = frontScriptCode(script, "initCoverInSplash")) place(*code, true);
+    else if (auto code = frontScriptCode(script, "setCoverInSplash")) place(*code, true);
+    else if (auto code = frontScriptCode(script, "setCoverHomography")) place(*code, false);
+    else if (auto code = frontScriptCode(script, "removeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
+    else if (auto code = frontScriptCode(script, "closeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
+    else if (script.starts_with("closeAll(")) covers.clear();
+  }
+  if (covers.empty()) return std::nullopt;
+  return covers.back();
+}
+
+std::string frontCoverLine(const platform::Window& window) {
+  const auto cover = frontCoverOnScreen(window);
+  if (!cover) return {};
+  return "cover " + cover->code + (cover->parked ? " parked\n" : " on the tag\n");
+}
+
+std::shared_ptr<platform::FrameSource> frontCameraSource(std::vector<std::filesystem::path> pictures, std::string& error) {
+  if (pictures.empty()) {
+    error = "the folder holds no picture";
+    return nullptr;
+  }
+  std::vector<platform::Image> images;
+  for (const auto& path : pictures) {
+    auto image = platform::Image::load(path);
+    if (!image) {
+      error = path.filename().string() + ": " + image.error();
+      return nullptr;
+    }
+    images.push_back(std::move(*image));
+  }
+  return std::make_shared<FrontCameraSource>(std::move(images));
+}
+
+void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<platform::Window> window, std::ostream& out,
+                           std::string usage) {
+  console.addCommand("help", [&out, usage = std::move(usage)](platform::ScreenDriver&, std::string_view) {
+    out << usage << std::flush;
+    return std::string();
+  });
+
+  console.addCommand("cover", [window](platform::ScreenDriver&, std::string_view link) {
+    if (link.empty()) return std::string("cover takes a link");
+    auto* view = frontCoverView(*window);
+    const auto cover = frontCoverOnScreen(*window);
+    if (!view || !cover) return std::string("no cover on screen");
+    // The page's own message: the touched link and the cover's code.
+    if (!view->webView()->postMessage("onCoverInteraction", {{"action", std::string(link)}, {"vxcode", cover->code}}))
+      return std::string("the cover page takes no interaction message");
+    return std::string();
+  });
+
+  console.addCommand("await", [window, &out](platform::ScreenDriver&, std::string_view argument) {
+    // The text, then an optional number of seconds as the last word.
+    std::string_view text = argument;
+    double seconds = 10;
+    if (const auto space = argument.rfind(' '); space != std::string_view::npos) {
+      const auto last = argument.substr(space + 1);
+      double value = 0;
+      auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), value);
+      if (ec == std::errc() && end == last.data() + last.size()) {
+        if (value <= 0 || value > 600) return std::string("await takes a number of seconds from 0 to 600");
+        seconds = value;
+        text = argument.substr(0, space);
+      }
+    }
+    if (text.empty()) return std::string("await takes a text the screen should show");
+    // The screen is described again at most every 20 ms while work runs.
+    auto described = std::chrono::steady_clock::time_point{};
+    const auto shows = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - described < std::chrono::milliseconds(20)) return false;
+      described = now;
+      return (platform::describeScreen(*window) + frontCoverLine(*window)).find(text) != std::string::npos;
+    };
+    const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    if (!platform::RunLoop::main().runUntil(shows, bound)) {
+      const std::string given = text.size() < argument.size() ? std::string(argument.substr(text.size() + 1)) : "10";
+      return "the screen did not show \"" + std::string(text) + "\" within " + given + " s";
+    }
+    out << "shown: " << text << '\n' << std::flush;
+    return std::string();
+  });
+}
+
+}  // namespace halvane

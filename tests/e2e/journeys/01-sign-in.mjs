@@ -1,0 +1,37 @@
+// Sign in from the welcome screen: the identity server's realm "halvane",
+// the user fetched on the tenant's host, the tenant remembered, the scan
+// navigation made the root; the next launch starts signed in.
+import fs from 'node:fs';
+import { user } from '../dataset.mjs';
+import { signIn, operationNames } from '../steps.mjs';
+
+export default async function (j) {
+  await j.launch([], { camera: null });
+  await signIn(j);
+  // The scan page's pager holds the history page, with the user's name.
+  await j.shown('Ada Lovelace');
+
+  const requests = await j.requests();
+  const token = requests.find((request) => request.path === '/auth/realms/halvane/protocol/openid-connect/token');
+  j.check(token, 'a token request to the realm "halvane"');
+  j.check(token.form.grant_type === 'password' && token.form.username === user.email, 'the password grant for the user');
+  const names = await operationNames(j);
+  j.check(names.includes('Me@halvane'), `Me on the tenant's host (sent: ${names})`);
+  await j.quit();
+
+  // What the home keeps: the tenant and the tokens in the keychain, the
+  // user's fields in the defaults, the password nowhere.
+  const keychain = j.keychain();
+  j.check(keychain.last_tenant_name === 'halvane', `"last_tenant_name" is "halvane" (${JSON.stringify(keychain)})`);
+  j.check(keychain.Authorization === 'access-1' && keychain['Authorization-refresh'] === 'refresh-1', 'the tokens are in the keychain');
+  j.check(j.defaults().PXData_email === user.email, 'the user is kept in the defaults');
+  for (const value of Object.values(keychain)) j.check(!value.includes(user.password), 'no keychain item holds the password');
+  for (const file of j.files()) {
+    j.check(!fs.readFileSync(j.file(file)).includes(user.password), `${file} does not hold the password`);
+  }
+
+  // Signed in at the next launch: straight to the scan page.
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen SwipeNavigationViewController');
+  await j.quit();
+}

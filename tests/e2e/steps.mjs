@@ -1,0 +1,26 @@
+// Steps that several journeys take.
+import { user } from './dataset.mjs';
+
+// From the welcome screen to the scan page, through the login screen.
+export async function signIn(j) {
+  await j.step('screen', 'screen HVHomeViewController');
+  await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
+  await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
+  await j.step(`type signin_password ${user.password}`, 'type signin_password (secure)');
+  await j.step('tap SIGN IN', ['tap SIGN IN', 'dismiss NavigationController', 'root NavigationController']);
+  await j.step('screen', 'screen SwipeNavigationViewController');
+}
+
+// The GraphQL operation names the platform received, with the host's first
+// label: "Me@halvane".
+export async function operationNames(j) {
+  return (await j.operations()).map((operation) => `${operation.operationName}@${operation.host.split('.')[0]}`);
+}
+
+// The camera's tag scanned: its cover placed on the tag, then parked once
+// the tag has left the frame, with the scan's splash button offered.
+export async function scanned(j, code) {
+  await j.shown(`cover ${code} on the tag`);
+  await j.shown(`cover ${code} parked`);
+  await j.shown('scan_exit_splash');
+}
