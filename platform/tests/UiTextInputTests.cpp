@@ -146,7 +146,7 @@ TEST_F(UiTextInput, KeyboardRisesOnceAcrossFieldsAndFallsWithTheFocus) {
   screen->email->becomeFirstResponder();
   const std::string text = fixture.describe();
   EXPECT_NE(text.find("field \"Email\" text=\"a@b.c\" (editing)"), std::string::npos) << text;
-  EXPECT_NE(text.find("field \"Password\" (secure)"), std::string::npos) << text;
+  EXPECT_NE(text.find("field \"Password\" text=\"\u2022\u2022\u2022\u2022\u2022\u2022\u2022\" (secure)"), std::string::npos) << text;
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
 }
 

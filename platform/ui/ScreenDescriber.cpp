@@ -82,8 +82,9 @@ void describeView(const View& view, std::string& out, const std::string& indent)
   if (const auto* field = dynamic_cast<const TextField*>(&view)) {
     line = "field";
     if (!field->placeholder().empty()) line += " " + inQuotes(field->placeholder());
+    // A secure field shows its text as dots, one a character.
+    line += " text=" + inQuotes(field->displayedText());
     if (field->isSecureTextEntry()) line += " (secure)";
-    else line += " text=" + inQuotes(field->text());
     if (field->isFirstResponder()) line += " (editing)";
     children = false;
   } else if (const auto* textView = dynamic_cast<const TextView*>(&view)) {

@@ -6,7 +6,7 @@ export async function signIn(j) {
   await j.step('screen', 'screen HVHomeViewController');
   await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
   await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
-  await j.step(`type signin_password ${user.password}`, 'type signin_password (secure)');
+  await j.step(`type signin_password ${user.password}`, `type signin_password "${'\u2022'.repeat([...user.password].length)}"`);
   await j.step('tap SIGN IN', ['tap SIGN IN', 'dismiss NavigationController', 'root NavigationController']);
   await j.step('screen', 'screen SwipeNavigationViewController');
 }
