@@ -90,8 +90,13 @@ void installTokenHook(const std::shared_ptr<dossel::Dossel>& queue, std::string_
   }
 }
 
+// Never destroyed: events may still be posted from other threads while the
+// process exits.
 std::mutex defaultMutex;
-std::shared_ptr<Pellam> defaultCollector;
+std::shared_ptr<Pellam>& defaultCollector() {
+  static auto* collector = new std::shared_ptr<Pellam>;
+  return *collector;
+}
 
 }  // namespace
 
@@ -116,13 +121,13 @@ std::shared_ptr<Pellam> Pellam::make(Environment environment, std::shared_ptr<do
 
 std::shared_ptr<Pellam> Pellam::default_() {
   std::lock_guard lock(defaultMutex);
-  if (!defaultCollector) defaultCollector = make(Environment::production());
-  return defaultCollector;
+  if (!defaultCollector()) defaultCollector() = make(Environment::production());
+  return defaultCollector();
 }
 
 void Pellam::setDefault(std::shared_ptr<Pellam> collector) {
   std::lock_guard lock(defaultMutex);
-  defaultCollector = std::move(collector);
+  defaultCollector() = std::move(collector);
 }
 
 void Pellam::post(EventType eventType, std::optional<Module> module, std::optional<Device> device, std::optional<Os>,

@@ -47,8 +47,10 @@ std::expected<std::shared_ptr<CoreData>, DosselError> CoreData::open(const std::
 }
 
 const std::expected<std::shared_ptr<CoreData>, DosselError>& CoreData::shared() {
-  static const auto shared = open(defaultFile());
-  return shared;
+  // Never destroyed: the default queue, which lives for the process, keeps
+  // using it.
+  static const auto* shared = new std::expected<std::shared_ptr<CoreData>, DosselError>(open(defaultFile()));
+  return *shared;
 }
 
 CoreData::CoreData(std::shared_ptr<platform::ManagedObjectContext> context) : managedObjectContext_(std::move(context)) {}

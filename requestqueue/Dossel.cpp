@@ -19,8 +19,12 @@ constexpr const char* reachabilityHost = "www.example.com";
 }  // namespace
 
 const std::shared_ptr<Dossel>& Dossel::default_() {
-  static const auto queue = make(CoreData::shared(), std::make_unique<platform::Reachability>(reachabilityHost));
-  return queue;
+  // Never destroyed: its operation threads, the reachability watcher and
+  // main-queue work may still reach it while the process exits, and its
+  // destructor would run the main queue in the middle of the exit.
+  static const auto* queue =
+      new std::shared_ptr<Dossel>(make(CoreData::shared(), std::make_unique<platform::Reachability>(reachabilityHost)));
+  return *queue;
 }
 
 std::shared_ptr<Dossel> Dossel::make(std::expected<std::shared_ptr<CoreData>, DosselError> store,

@@ -30,7 +30,12 @@ std::filesystem::path defaultResources() {
 }
 
 std::mutex mainMutex;
-std::shared_ptr<const Bundle> mainBundle;
+// Never destroyed: threads that live for the process may look up resources
+// while it exits.
+std::shared_ptr<const Bundle>& mainBundle() {
+  static auto* value = new std::shared_ptr<const Bundle>;
+  return *value;
+}
 
 }  // namespace
 
@@ -93,21 +98,21 @@ std::expected<Bundle, std::string> Bundle::fromInfoFile(const std::filesystem::p
 
 std::shared_ptr<const Bundle> Bundle::main() {
   std::lock_guard lock(mainMutex);
-  if (!mainBundle) {
+  if (!mainBundle()) {
     auto bundle = fromInfoFile(HALVANE_INFO_FILE, defaultResources());
     if (bundle) {
-      mainBundle = std::make_shared<const Bundle>(std::move(*bundle));
+      mainBundle() = std::make_shared<const Bundle>(std::move(*bundle));
     } else {
       SystemLog::warning("Bundle: " + bundle.error());
-      mainBundle = std::make_shared<const Bundle>(Info{}, defaultResources());
+      mainBundle() = std::make_shared<const Bundle>(Info{}, defaultResources());
     }
   }
-  return mainBundle;
+  return mainBundle();
 }
 
 void Bundle::setMain(std::shared_ptr<const Bundle> bundle) {
   std::lock_guard lock(mainMutex);
-  mainBundle = std::move(bundle);
+  mainBundle() = std::move(bundle);
 }
 
 std::optional<std::string> Bundle::infoValue(std::string_view key) const {

@@ -9,8 +9,13 @@ namespace platform {
 
 namespace {
 
+// The hook is never destroyed: threads that live for the process may log
+// while it exits.
 std::mutex captureMutex;
-std::shared_ptr<const SystemLog::Capture> captureHook;
+std::shared_ptr<const SystemLog::Capture>& captureHook() {
+  static auto* hook = new std::shared_ptr<const SystemLog::Capture>;
+  return *hook;
+}
 
 int syslogPriority(LogPriority priority) {
   switch (priority) {
@@ -31,14 +36,14 @@ void SystemLog::write(LogPriority priority, std::string_view text) {
   std::shared_ptr<const Capture> hook;
   {
     std::lock_guard lock(captureMutex);
-    hook = captureHook;
+    hook = captureHook();
   }
   if (hook && *hook) (*hook)(priority, line);
 }
 
 void SystemLog::setCapture(Capture capture) {
   std::lock_guard lock(captureMutex);
-  captureHook = capture ? std::make_shared<const Capture>(std::move(capture)) : nullptr;
+  captureHook() = capture ? std::make_shared<const Capture>(std::move(capture)) : nullptr;
 }
 
 }  // namespace platform

@@ -63,7 +63,12 @@ std::optional<json> fromFile(const json& value) {
 }
 
 std::mutex standardMutex;
-std::shared_ptr<UserDefaults> standardDefaults;
+// Never destroyed: threads that live for the process may read settings while
+// it exits.
+std::shared_ptr<UserDefaults>& standardDefaults() {
+  static auto* value = new std::shared_ptr<UserDefaults>;
+  return *value;
+}
 
 }  // namespace
 
@@ -97,19 +102,19 @@ UserDefaults::~UserDefaults() {
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
   std::lock_guard lock(standardMutex);
-  if (!standardDefaults) {
+  if (!standardDefaults()) {
     std::string name = Bundle::main()->bundleIdentifier().value_or("com.halvane.app");
     std::filesystem::path folder = Sandbox::library() / "Preferences";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    standardDefaults = std::make_shared<UserDefaults>(folder / (name + ".json"));
+    standardDefaults() = std::make_shared<UserDefaults>(folder / (name + ".json"));
   }
-  return standardDefaults;
+  return standardDefaults();
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
   std::lock_guard lock(standardMutex);
-  standardDefaults = std::move(defaults);
+  standardDefaults() = std::move(defaults);
 }
 
 std::optional<json> UserDefaults::value(std::string_view key) const {

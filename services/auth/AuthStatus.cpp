@@ -15,7 +15,13 @@ constexpr auto tokenAccessibility = platform::Accessibility::afterFirstUnlock;
 
 std::mutex currentMutex;
 bool currentDecided = false;
-std::shared_ptr<AuthStatus> currentStatus;
+// Never destroyed: requests finishing on other threads may read the token
+// while the process exits.
+std::shared_ptr<AuthStatus>& currentStatus()
+{
+    static auto* value = new std::shared_ptr<AuthStatus>;
+    return *value;
+}
 
 void storeText(std::string_view key, const std::optional<std::string>& text)
 {
@@ -59,7 +65,7 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
 
     std::lock_guard lock(currentMutex);
     currentDecided = true;
-    currentStatus = status;
+    currentStatus() = status;
     return status;
 }
 
@@ -69,9 +75,9 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
     if (!currentDecided) {
         currentDecided = true;
         if (standardKeychain()->string(accessTokenKey))
-            currentStatus = std::make_shared<AuthStatus>();
+            currentStatus() = std::make_shared<AuthStatus>();
     }
-    return currentStatus;
+    return currentStatus();
 }
 
 void AuthStatus::resetAuthState()
@@ -88,7 +94,7 @@ void AuthStatus::clearCurrent()
 {
     std::lock_guard lock(currentMutex);
     currentDecided = true;
-    currentStatus = nullptr;
+    currentStatus() = nullptr;
 }
 
 std::optional<std::string> AuthStatus::accessToken() const
@@ -137,7 +143,7 @@ void forgetCurrentAuthStatus()
 {
     std::lock_guard lock(currentMutex);
     currentDecided = false;
-    currentStatus = nullptr;
+    currentStatus() = nullptr;
 }
 
 } // namespace detail

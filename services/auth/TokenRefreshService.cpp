@@ -7,8 +7,8 @@ namespace plexa {
 namespace {
 Lookup<TokenRefreshServiceLookup>& slot()
 {
-    static Lookup<TokenRefreshServiceLookup> lookup;
-    return lookup;
+    static auto* lookup = new Lookup<TokenRefreshServiceLookup>;  // never destroyed: read by service threads until the end
+    return *lookup;
 }
 } // namespace
 

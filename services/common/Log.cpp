@@ -13,11 +13,21 @@
 namespace plexa {
 namespace {
 
+// The shared configuration and the sink are never destroyed: threads that
+// live for the process may log while it exits.
 std::mutex configMutex;
-std::shared_ptr<LogConfig> sharedConfig;
+std::shared_ptr<LogConfig>& sharedConfig()
+{
+    static auto* config = new std::shared_ptr<LogConfig>;
+    return *config;
+}
 
 std::mutex sinkMutex;
-SystemLogSink systemLogSink;
+SystemLogSink& systemLogSink()
+{
+    static auto* sink = new SystemLogSink;
+    return *sink;
+}
 
 platform::LogPriority systemLogPriority(LogLevel level)
 {
@@ -35,7 +45,7 @@ void sendToSystemLog(LogLevel level, const std::string& line)
     SystemLogSink sink;
     {
         std::lock_guard lock(sinkMutex);
-        sink = systemLogSink;
+        sink = systemLogSink();
     }
     if (sink) {
         sink(level, line);
@@ -89,15 +99,15 @@ std::string_view description(LogLevel level)
 std::shared_ptr<LogConfig> LogConfig::default_()
 {
     std::lock_guard lock(configMutex);
-    if (!sharedConfig)
-        sharedConfig = std::make_shared<LogConfig>();
-    return sharedConfig;
+    if (!sharedConfig())
+        sharedConfig() = std::make_shared<LogConfig>();
+    return sharedConfig();
 }
 
 void LogConfig::setDefault(std::shared_ptr<LogConfig> config)
 {
     std::lock_guard lock(configMutex);
-    sharedConfig = std::move(config);
+    sharedConfig() = std::move(config);
 }
 
 std::string LogConfig::fileName() const
@@ -182,7 +192,7 @@ std::string_view functionName(std::string_view signature)
 void setSystemLogSink(SystemLogSink sink)
 {
     std::lock_guard lock(sinkMutex);
-    systemLogSink = std::move(sink);
+    systemLogSink() = std::move(sink);
 }
 
 } // namespace plexa

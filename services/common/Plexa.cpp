@@ -193,12 +193,13 @@ std::shared_ptr<FormService> buildForm()
     return std::make_shared<FormServiceImpl>(std::move(networking), std::move(location), Plexa::dataService());
 }
 
-// The static of interface T with its builder.
+// The static of interface T with its builder. Never destroyed: service
+// threads may still reach the facade while the process exits.
 template <class T, std::shared_ptr<T> (*build)()>
 LazyService<T>& slot()
 {
-    static LazyService<T> slot(build);
-    return slot;
+    static auto* slot = new LazyService<T>(build);
+    return *slot;
 }
 
 } // namespace

@@ -7,8 +7,8 @@ namespace plexa {
 namespace {
 Lookup<SignedInUserLookup>& slot()
 {
-    static Lookup<SignedInUserLookup> lookup;
-    return lookup;
+    static auto* lookup = new Lookup<SignedInUserLookup>;  // never destroyed: read by service threads until the end
+    return *lookup;
 }
 } // namespace
 
