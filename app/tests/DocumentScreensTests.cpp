@@ -103,6 +103,7 @@ class DocumentScreens : public test::ServiceBookScreensTest {
 };
 
 TEST_F(DocumentScreens, AWebAddressIsDownloadedShownAndSharedThroughTheOptionsMenu) {
+  peer.hold("/files/report.pdf");  // the loading state is checked before the answer comes
   auto screen = openDocument(Origin::url(*platform::URL::parse(peer.url("/files/report.pdf")), "report.pdf"));
   ASSERT_TRUE(screen);
   EXPECT_TRUE(screen->hasOpaqueNavigationBar());
@@ -114,6 +115,7 @@ TEST_F(DocumentScreens, AWebAddressIsDownloadedShownAndSharedThroughTheOptionsMe
   screen->openButtonDidTouch();
   EXPECT_FALSE(screen->documentInteractionController);
 
+  peer.release("/files/report.pdf");
   ASSERT_TRUE(shown(*screen));
   EXPECT_EQ(screen->title(), "report.pdf");
   EXPECT_EQ(screen->currentDocument, cached("report.pdf"));

@@ -32,6 +32,9 @@ file(WRITE ${WORK}/commands.txt
      "open corvane://form?id=f1\n"
      "screen\n"
      "bogus\n"
+     # The launch's version check is on its way to the platform; quitting at
+     # once may end the program before it leaves.
+     "wait 2\n"
      "quit\n")
 execute_process(COMMAND ${HALVANE} --info ${WORK}/halvane-front-info.json --home ${WORK}/home
                 INPUT_FILE ${WORK}/commands.txt OUTPUT_VARIABLE out RESULT_VARIABLE rc TIMEOUT 60)
