@@ -13,6 +13,10 @@ export default async function (j) {
   await j.launch();
   await signIn(j);
   await scanned(j, pairedCode);
+  // The user was asked for with the workspaces and roles the rights come from.
+  const [me] = (await j.operations()).filter((operation) => operation.operationName === 'Me');
+  j.check(me && me.variables.withWorkspaces === true && me.variables.withRoles === true,
+    `Me asks for the workspaces and roles (${JSON.stringify(me?.variables)})`);
 
   // The options of the cover: unpair and see the thing.
   await j.step('tap optionsButton', ['tap optionsButton', 'present ActionMenuViewController']);
