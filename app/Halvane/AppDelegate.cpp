@@ -58,6 +58,9 @@ bool AppDelegate::willFinishLaunchingWithOptions(platform::Application&, const p
 bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const platform::LaunchOptions&) {
   platform::CrashRecorder::shared().configure();
   Plexa::initialize("halvane", platform::Bundle::main()->infoValue("PLEXA_API_BASE_URL"));
+  // The user comes with the workspaces and roles the screens' rights are
+  // read from; the facade's user service reads this once, when first built.
+  Plexa::setUserResponseOptions({plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles});
   Plexa::setShowFallbackCover(true);
   Plexa::setIsHistoryUniqueByUser(true);
   Plexa::setFormDefaultReportName("report:vextra-form.pdf");

@@ -241,7 +241,7 @@ std::string frontUsage() {
          "  --push-token HEX   the device token push registration answers (without it, registration fails)\n"
          "  ARG                a link (scheme:...) opened after launch, or a launch argument\n"
          "commands, one a line: open URL | tap TITLE-OR-ID | type ID TEXT | back | swipe left|right|ROW |\n"
-         "  pick FILE|cancel | foreground | locale LANG | screen | wait SECONDS | quit\n"
+         "  scroll | pick FILE|cancel | foreground | locale LANG | screen | wait SECONDS | quit\n"
          "  help                  these lines\n"
          "  cover LINK            the cover on screen posts LINK as touched in its page\n"
          "  await TEXT [SECONDS]  runs until the screen (and its cover line) shows TEXT\n";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "Components/Features/FeatureConfig.h"
@@ -59,50 +61,57 @@ class ObservedApplicationService final : public plexa::ApplicationService {
   std::shared_ptr<plexa::ApplicationService> real_;
 };
 
+// The real service is built at its first use, with the options the facade
+// holds then, as the facade's own user service is.
 class ObservedUserService final : public plexa::UserService {
  public:
-  explicit ObservedUserService(std::shared_ptr<plexa::UserService> real) : real_(std::move(real)) {}
+  explicit ObservedUserService(std::function<std::shared_ptr<plexa::UserService>()> build) : build_(std::move(build)) {}
   void authenticate(const std::string& email, const std::string& password, const plexa::Tenant& tenant, bool save,
                     UserCompletion completion) override {
-    real_->authenticate(email, password, tenant, save, std::move(completion));
+    real()->authenticate(email, password, tenant, save, std::move(completion));
   }
   void register_(const std::shared_ptr<plexa::User>& user, const std::string& password, const plexa::Tenant& tenant,
                  UserCompletion completion) override {
-    real_->register_(user, password, tenant, std::move(completion));
+    real()->register_(user, password, tenant, std::move(completion));
   }
   std::shared_ptr<plexa::Cancellable> assign(const plexa::Workspace& to, UserCompletion completion) override {
-    return real_->assign(to, std::move(completion));
+    return real()->assign(to, std::move(completion));
   }
   std::shared_ptr<plexa::Cancellable> assign(const std::shared_ptr<plexa::User>& user, const plexa::Workspace& to,
                                              UserCompletion completion) override {
-    return real_->assign(user, to, std::move(completion));
+    return real()->assign(user, to, std::move(completion));
   }
   std::shared_ptr<plexa::Cancellable> me(const plexa::Tenant& tenant, UserCompletion completion) override {
-    return real_->me(tenant, [this, completion](auto result) {
+    return real()->me(tenant, [this, completion](auto result) {
       completion(result);
       ++answers;
     });
   }
-  void update(const std::shared_ptr<plexa::User>& user, UserCompletion completion) override { real_->update(user, std::move(completion)); }
+  void update(const std::shared_ptr<plexa::User>& user, UserCompletion completion) override { real()->update(user, std::move(completion)); }
   void update(std::shared_ptr<const platform::Image> avatar, const std::shared_ptr<plexa::User>& for_,
               ServerCompletion completion) override {
-    real_->update(std::move(avatar), for_, std::move(completion));
+    real()->update(std::move(avatar), for_, std::move(completion));
   }
   void resetForgottenPassword(const std::string& email, const plexa::Tenant& tenant, ServerCompletion completion) override {
-    real_->resetForgottenPassword(email, tenant, std::move(completion));
+    real()->resetForgottenPassword(email, tenant, std::move(completion));
   }
   void changePassword(const std::string& newPassword, const std::string& oldPassword, AuthCompletion completion) override {
-    real_->changePassword(newPassword, oldPassword, std::move(completion));
+    real()->changePassword(newPassword, oldPassword, std::move(completion));
   }
-  void changeEmail(const std::string& email, AuthCompletion completion) override { real_->changeEmail(email, std::move(completion)); }
+  void changeEmail(const std::string& email, AuthCompletion completion) override { real()->changeEmail(email, std::move(completion)); }
   void logout() override {
     ++logouts;
-    real_->logout();
+    real()->logout();
   }
   int answers = 0;
   int logouts = 0;
 
  private:
+  std::shared_ptr<plexa::UserService> real() {
+    if (!real_) real_ = build_();
+    return real_;
+  }
+  std::function<std::shared_ptr<plexa::UserService>()> build_;
   std::shared_ptr<plexa::UserService> real_;
 };
 
@@ -122,8 +131,10 @@ class AppDelegateTest : public plexa::testing::NetworkFixture {
         previousBundle->resourcePath()));
     auto messaging = std::make_shared<plexa::MessagingServiceImpl>(network, Plexa::deviceService(), Plexa::locationService());
     Plexa::setMessagingService(messaging);
+    previousUserOptions = Plexa::userResponseOptions();
+    Plexa::setUserResponseOptions({});
     users = std::make_shared<ObservedUserService>(
-        std::make_shared<plexa::UserServiceImpl>(network, messaging, Plexa::userResponseOptions()));
+        [this, messaging] { return std::make_shared<plexa::UserServiceImpl>(network, messaging, Plexa::userResponseOptions()); });
     Plexa::setUserService(users);
     applications = std::make_shared<ObservedApplicationService>(std::make_shared<plexa::ApplicationServiceImpl>(network));
     Plexa::setApplicationService(applications);
@@ -147,6 +158,7 @@ class AppDelegateTest : public plexa::testing::NetworkFixture {
     FeatureConfig::setShared(nullptr);
     platform::Bundle::setMain(previousBundle);
     platform::UserDefaults::setStandard(nullptr);
+    Plexa::setUserResponseOptions(previousUserOptions);
     NetworkFixture::TearDown();
   }
 
@@ -194,6 +206,7 @@ class AppDelegateTest : public plexa::testing::NetworkFixture {
 
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   std::shared_ptr<const platform::Bundle> previousBundle;
+  plexa::UserResponseOptions previousUserOptions;
   std::shared_ptr<ObservedUserService> users;
   std::shared_ptr<ObservedApplicationService> applications;
   std::vector<std::string> opened;
@@ -222,6 +235,13 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
   waitForVersionChecks(1);
   EXPECT_TRUE(plexa::testing::runMainUntil([&] { return users->answers == 1; }));
   EXPECT_EQ(operations(), (std::vector<std::string>{"Me", "GetApplicationById"}));
+  // The user is asked for with the workspaces and roles the screens' rights
+  // are read from, and without the additional properties.
+  EXPECT_EQ(Plexa::userResponseOptions(),
+            (plexa::UserResponseOptions{plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles}));
+  EXPECT_EQ(variablesOf("Me")["withWorkspaces"], true);
+  EXPECT_EQ(variablesOf("Me")["withRoles"], true);
+  EXPECT_EQ(variablesOf("Me")["withAdditionalProperties"], false);
 
   // The push registration waits fifteen seconds.
   clock->advance(std::chrono::seconds(14));

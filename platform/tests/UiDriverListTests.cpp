@@ -1,6 +1,7 @@
 // The driver on a list whose rows hold buttons and whose search bar is the
 // table's header (no search on the navigation item): buttons are tapped as
-// "ROW/BUTTON", "type search" reaches the header's search.
+// "ROW/BUTTON" (by their own name in a row without a caption), "type search"
+// reaches the header's search.
 
 #include "platform/testing/ScreenFixture.h"
 #include "platform/ui/Control.h"
@@ -18,7 +19,7 @@ namespace {
 
 class RowButtonsScreen : public ViewController, public TableViewDataSource, public SearchResultsUpdating {
  public:
-  std::vector<std::string> rows{"Pump", "Valve"};
+  std::vector<std::string> rows{"Pump", "Valve", ""};
   std::vector<std::string> heard;
   std::shared_ptr<TableView> table = std::make_shared<TableView>();
   std::shared_ptr<SearchController> search = std::make_shared<SearchController>();
@@ -35,6 +36,13 @@ class RowButtonsScreen : public ViewController, public TableViewDataSource, publ
     auto cell = t.dequeueReusableCell("Row", p);
     const auto name = rows[static_cast<std::size_t>(p.row)];
     cell->textLabel().setText(name);
+    if (name.empty()) {
+      // A row of its own for one button, without a caption.
+      auto add = std::make_shared<Button>("Add a row", Rect(16, 8, 288, 28));
+      add->addTarget(this, "add", ControlEvent::touchUpInside, [this](Control&) { heard.push_back("add"); });
+      cell->addSubview(add);
+      return cell;
+    }
     auto options = std::make_shared<Button>(Rect(300, 0, 44, 44));
     options->setAccessibilityIdentifier("optionsButton");
     options->addTarget(this, "options", ControlEvent::touchUpInside, [this, name](Control&) { heard.push_back("options " + name); });
@@ -59,10 +67,12 @@ TEST(UiDriverList, RowButtonsAndTheSearchBarInTheListHeader) {
   EXPECT_EQ(std::ranges::count(offered, "Valve/optionsButton"), 1) << testing::PrintToString(offered);
   ASSERT_TRUE(fixture.driver().tap("Valve/optionsButton"));
   EXPECT_FALSE(fixture.driver().tap("optionsButton")) << "a row's button is named with its row";
+  ASSERT_TRUE(fixture.driver().tap("Add a row")) << testing::PrintToString(offered);
+  EXPECT_EQ(std::ranges::count(offered, "/Add a row"), 0);
 
   ASSERT_TRUE(fixture.driver().type("search", "pu"));
   // Activated first (the updater is asked with no text), then typed into.
-  EXPECT_EQ(screen->heard, (std::vector<std::string>{"options Valve", "search ", "search pu"}));
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"options Valve", "add", "search ", "search pu"}));
   const auto lines = Journal::lines();
   EXPECT_NE(std::ranges::find(lines, "type search \"pu\""), lines.end());
 

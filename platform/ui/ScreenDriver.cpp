@@ -53,12 +53,13 @@ std::string firstLabelText(const View& view) {
   return {};
 }
 
-// The buttons inside a row, as "ROW/BUTTON" (its title, else its identifier).
+// The buttons inside a row, as "ROW/BUTTON" (its title, else its identifier);
+// in a row without a caption, as "BUTTON".
 void collectRowButtons(View& view, const std::string& row, std::vector<Target>& out) {
   if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
   if (auto* button = dynamic_cast<Button*>(&view)) {
     const std::string name = button->title().empty() ? button->accessibilityIdentifier() : button->title();
-    if (!name.empty()) out.push_back({row + "/" + name, {}, button->isEnabled(), [button] { button->tap(); }});
+    if (!name.empty()) out.push_back({row.empty() ? name : row + "/" + name, {}, button->isEnabled(), [button] { button->tap(); }});
     return;
   }
   for (const auto& subview : std::vector(view.subviews())) collectRowButtons(*subview, row, out);
@@ -90,7 +91,9 @@ void collectViews(View& view, std::vector<Target>& out) {
     return;
   }
   if (auto* button = dynamic_cast<Button*>(&view)) {
-    out.push_back({button->title(), button->accessibilityIdentifier(), button->isEnabled(), [button] { button->tap(); }});
+    // A button without a title is named by the caption it holds, as shown.
+    const std::string title = button->title().empty() ? firstLabelText(*button) : button->title();
+    out.push_back({title, button->accessibilityIdentifier(), button->isEnabled(), [button] { button->tap(); }});
   } else {
     for (const auto& recognizer : view.gestureRecognizers())
       if (auto* tap = dynamic_cast<TapGestureRecognizer*>(recognizer.get())) {
@@ -475,6 +478,10 @@ ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(
   commands_["swipe"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     if (argument == "left" || argument == "right") return thenScreen(d, d.swipePager(argument));
     return thenScreen(d, d.swipeRow(argument));
+  };
+  commands_["scroll"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    if (!argument.empty()) return std::string("scroll takes nothing: it scrolls the list on screen to its end");
+    return thenScreen(d, d.scrollToEnd());
   };
   commands_["pick"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     if (argument.empty()) return std::string("pick takes a file, or cancel");
