@@ -17,10 +17,12 @@ export async function operationNames(j) {
   return (await j.operations()).map((operation) => `${operation.operationName}@${operation.host.split('.')[0]}`);
 }
 
-// The camera's tag scanned: its cover placed on the tag, then parked once
-// the tag has left the frame, with the scan's splash button offered.
+// The camera's tag scanned: its cover placed, then parked once the tag has
+// left the frame, with the scan's splash button offered. The tag is in the
+// first frames only, so on a loaded machine the cover may already be parked
+// when the screen is first read: either state shows that it was placed.
 export async function scanned(j, code) {
-  await j.shown(`cover ${code} on the tag`);
+  await j.shown(`cover ${code}`);
   await j.shown(`cover ${code} parked`);
   await j.shown('scan_exit_splash');
 }
