@@ -14,9 +14,11 @@ namespace platform {
 namespace {
 
 Window* keyWindowPointer = nullptr;
+// Never destroyed: a view let go by another thread while the process exits
+// still looks here.
 std::vector<Window*>& liveWindows() {
-  static std::vector<Window*> windows;
-  return windows;
+  static auto* windows = new std::vector<Window*>;
+  return *windows;
 }
 
 void collect(const std::shared_ptr<ViewController>& screen, std::vector<std::shared_ptr<ViewController>>& out,

@@ -51,8 +51,23 @@ platform::SessionPreset preferredSessionPreset(std::string_view machine) {
 
 platform::SessionPreset preferredSessionPreset() { return preferredSessionPreset(platform::SystemInfo::hardwareModel()); }
 
+namespace {
+
+// A view belongs to the main thread, but the session queue's work holds the
+// camera view for a moment: whichever thread lets go last, the view is
+// destroyed on the main thread.
+void destroyOnMainThread(CaptureView* view) {
+  if (platform::DispatchQueue::main().isCurrent()) {
+    delete view;
+    return;
+  }
+  platform::DispatchQueue::main().async([view] { delete view; });
+}
+
+}  // namespace
+
 std::shared_ptr<CaptureView> CaptureView::create(platform::Rect frame) {
-  std::shared_ptr<CaptureView> view(new CaptureView(frame));
+  std::shared_ptr<CaptureView> view(new CaptureView(frame), destroyOnMainThread);
   view->setUp();
   return view;
 }
@@ -60,7 +75,7 @@ std::shared_ptr<CaptureView> CaptureView::create(platform::Rect frame) {
 // The configuration is in place before setUp queues the session
 // configuration that reads it.
 std::shared_ptr<CaptureView> CaptureView::create(CaptureViewConfiguration configuration) {
-  std::shared_ptr<CaptureView> view(new CaptureView(platform::Rect{}, std::move(configuration)));
+  std::shared_ptr<CaptureView> view(new CaptureView(platform::Rect{}, std::move(configuration)), destroyOnMainThread);
   view->setUp();
   return view;
 }
