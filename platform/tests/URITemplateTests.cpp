@@ -41,7 +41,7 @@ URITemplateVariables suiteVariables(const nlohmann::ordered_json& json) {
 TEST(URITemplateTest, WholeCommunitySuite) {
   const std::filesystem::path folder = URITEMPLATE_SUITE_DIR;
   int cases = 0;
-  for (const char* file : {"spec-examples.json", "spec-examples-by-section.json", "extended-tests.json", "negative-tests.json"}) {
+  for (const char* file : {"rfc6570-examples.json", "rfc6570-examples-by-section.json", "extended-tests.json", "negative-tests.json"}) {
     std::ifstream in(folder / file);
     ASSERT_TRUE(in) << file;
     const auto suite = nlohmann::ordered_json::parse(in);
