@@ -107,15 +107,22 @@ class Timers {
     }
   }
 
+  // With a manual clock the thread only waits: the mover of the clock hands
+  // what became due to its queues before `advance` or `set` returns (fired
+  // from here too, a task could reach its queue only after the mover had
+  // already looked there).
   [[noreturn]] void loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
       std::shared_ptr<Clock> clock = Clock::current();
       if (pending_.empty() || clock->isManual()) {
         changed_.wait(lock);
-      } else {
-        auto wait = pending_.begin()->first.first - clock->now();
-        if (wait > Clock::TimePoint::duration::zero()) changed_.wait_for(lock, wait);
+        continue;
+      }
+      auto wait = pending_.begin()->first.first - clock->now();
+      if (wait > Clock::TimePoint::duration::zero()) {
+        changed_.wait_for(lock, wait);
+        continue;
       }
       std::vector<std::function<void()>> due;
       takeDueLocked(due);

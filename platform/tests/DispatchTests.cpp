@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Timers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -156,6 +159,41 @@ TEST_F(ManualClockTest, DrivesDelayedWorkOnTheMainQueue) {
   clock->advance(10s);
   loop().runUntilIdle();
   EXPECT_EQ(seen.back(), "5s");
+}
+
+// A manual clock whose time can move before the timers are told, as on a
+// busy machine between the two steps of a move.
+class SteppedClock final : public Clock {
+ public:
+  TimePoint now() const override { return now_.load(); }
+  bool isManual() const override { return true; }
+  void moveSilently(std::chrono::nanoseconds by) {
+    now_.store(now_.load() + std::chrono::duration_cast<TimePoint::duration>(by));
+  }
+
+ private:
+  std::atomic<TimePoint> now_{std::chrono::system_clock::now()};
+};
+
+// Under a manual clock only the mover hands due work over, before its move
+// returns; the timer thread, though woken by every move, leaves it alone
+// (taken there, it could reach its queue after the mover's next look).
+TEST(DispatchQueueTest, WorkMadeDueByAManualMoveIsHandedOverByTheMover) {
+  auto clock = std::make_shared<SteppedClock>();
+  Clock::setCurrent(clock);
+  int ran = 0;
+  DispatchQueue::main().asyncAfter(2ms, [&] { ++ran; });
+  std::this_thread::sleep_for(20ms);  // the timer thread waits for a move
+  clock->moveSilently(1ms);
+  detail::clockChanged();  // wakes the timer thread, nothing due yet
+  clock->moveSilently(1ms);
+  std::this_thread::sleep_for(20ms);
+  loop().runUntilIdle();
+  EXPECT_EQ(ran, 0);
+  detail::clockChanged();
+  loop().runUntilIdle();
+  EXPECT_EQ(ran, 1);
+  Clock::setCurrent(nullptr);
 }
 
 TEST_F(ManualClockTest, DrivesDelayedWorkOnASerialQueue) {
