@@ -92,15 +92,14 @@ class Timers {
     std::vector<std::function<void()>> due;
     {
       std::lock_guard lock(mutex_);
-      takeDueLocked(due);
+      takeDueLocked(due, Clock::current()->now());
       changed_.notify_one();
     }
     for (auto& fire : due) fire();
   }
 
  private:
-  void takeDueLocked(std::vector<std::function<void()>>& due) {
-    Clock::TimePoint now = Clock::current()->now();
+  void takeDueLocked(std::vector<std::function<void()>>& due, Clock::TimePoint now) {
     while (!pending_.empty() && pending_.begin()->first.first <= now) {
       due.push_back(std::move(pending_.begin()->second));
       pending_.erase(pending_.begin());
@@ -119,13 +118,15 @@ class Timers {
         changed_.wait(lock);
         continue;
       }
-      auto wait = pending_.begin()->first.first - clock->now();
+      const Clock::TimePoint now = clock->now();
+      auto wait = pending_.begin()->first.first - now;
       if (wait > Clock::TimePoint::duration::zero()) {
         changed_.wait_for(lock, wait);
         continue;
       }
+      // Due by the clock just read, even if a manual one has replaced it.
       std::vector<std::function<void()>> due;
-      takeDueLocked(due);
+      takeDueLocked(due, now);
       lock.unlock();
       for (auto& fire : due) fire();
       lock.lock();
