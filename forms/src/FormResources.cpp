@@ -3,54 +3,49 @@
 #include "platform/foundation/Bundle.h"
 #include "tindra/FormViewController.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
-#include <system_error>
 
 namespace tindra {
 
 namespace {
 
-std::mutex& folderMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+constexpr std::string_view kResourceFolderName = "Tindra.bundle";
 
-std::optional<std::filesystem::path>& testFolder() {
-  static std::optional<std::filesystem::path> folder;
-  return folder;
-}
+// Where the resource bundle is looked for, and what was found there: the
+// bundle keeps its parsed strings tables, so it is looked for once per folder.
+struct ResourceLocation {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> testFolder;
+  bool located = false;
+  std::shared_ptr<const platform::Bundle> bundle;
+};
 
-// The folder of the shared library this code is part of.
-std::optional<std::filesystem::path> libraryFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&formResourceBundle), &info) == 0 || !info.dli_fname) return std::nullopt;
-  std::error_code error;
-  const auto path = std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname), error);
-  if (error) return std::nullopt;
-  return path.parent_path();
+ResourceLocation& resourceLocation() {
+  static ResourceLocation location;
+  return location;
 }
 
 }  // namespace
 
 void setFormResourceFolderForTesting(std::optional<std::filesystem::path> folder) {
-  const std::lock_guard lock(folderMutex());
-  testFolder() = std::move(folder);
+  auto& location = resourceLocation();
+  const std::lock_guard lock(location.mutex);
+  location.testFolder = std::move(folder);
+  location.located = false;
+  location.bundle = nullptr;
 }
 
 std::shared_ptr<const platform::Bundle> formResourceBundle() {
-  std::optional<std::filesystem::path> folder;
-  {
-    const std::lock_guard lock(folderMutex());
-    folder = testFolder();
+  auto& location = resourceLocation();
+  const std::lock_guard lock(location.mutex);
+  if (!location.located) {
+    location.bundle =
+        location.testFolder
+            ? platform::Bundle::inFolder(*location.testFolder, kResourceFolderName)
+            : platform::Bundle::besideLibrary(reinterpret_cast<const void*>(&formResourceBundle), kResourceFolderName);
+    location.located = true;
   }
-  if (!folder) folder = libraryFolder();
-  if (!folder) return nullptr;
-  const auto location = *folder / "Tindra.bundle";
-  std::error_code error;
-  if (!std::filesystem::is_directory(location, error)) return nullptr;
-  return std::make_shared<const platform::Bundle>(platform::Bundle::Info{}, location);
+  return location.bundle;
 }
 
 platform::NibReference formNib(std::string name) {

@@ -5,6 +5,8 @@
 #include "platform/foundation/PluralRules.h"
 #include "platform/foundation/SystemLog.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -143,6 +145,27 @@ std::optional<Bundle> Bundle::resourceBundle(std::string_view name) const {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
   return Bundle(info_, std::move(folder));
+}
+
+std::optional<std::filesystem::path> Bundle::libraryFolder(const void* symbol) {
+  Dl_info info{};
+  if (dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) return std::nullopt;
+  std::error_code error;
+  const auto path = std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname), error);
+  if (error) return std::nullopt;
+  return path.parent_path();
+}
+
+std::shared_ptr<const Bundle> Bundle::inFolder(const std::filesystem::path& folder, std::string_view name) {
+  const auto location = folder / name;
+  std::error_code error;
+  if (!std::filesystem::is_directory(location, error)) return nullptr;
+  return std::make_shared<const Bundle>(Info{}, location);
+}
+
+std::shared_ptr<const Bundle> Bundle::besideLibrary(const void* symbol, std::string_view name) {
+  const auto folder = libraryFolder(symbol);
+  return folder ? inFolder(*folder, name) : nullptr;
 }
 
 Bundle::Lookup Bundle::lookup(std::string_view key, std::string_view table) const {

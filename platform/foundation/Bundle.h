@@ -48,6 +48,15 @@ class Bundle {
   // folder is absent or the name is not a plain name.
   std::optional<Bundle> resourceBundle(std::string_view name) const;
 
+  // The folder of the shared library (or program) that holds `symbol`, links
+  // resolved; nothing when it cannot be told.
+  static std::optional<std::filesystem::path> libraryFolder(const void* symbol);
+  // The folder `name` (like "Tindra.bundle") of `folder` as a bundle with no
+  // info values; none when it is not a folder.
+  static std::shared_ptr<const Bundle> inFolder(const std::filesystem::path& folder, std::string_view name);
+  // The same for the folder `name` beside the library holding `symbol`.
+  static std::shared_ptr<const Bundle> besideLibrary(const void* symbol, std::string_view name);
+
   // The text of `key` in the strings table `table` ("Localizable" when
   // empty): JSON files "strings/<language>/<table>.json" of the resources.
   // The table of the first preferred language that has it is read, then the

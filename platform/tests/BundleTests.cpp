@@ -50,5 +50,26 @@ TEST(BundleTest, ResourcesAreFoundOnlyInsideTheResourcesFolder) {
   EXPECT_FALSE(bundle.pathForResource("en", "json", "/etc"));
 }
 
+// A function of this test program, whose folder the lookup finds.
+void bundleTestSymbol() {}
+
+TEST(BundleTest, FolderBundlesAreFoundInAFolderOrBesideTheCode) {
+  const auto* symbol = reinterpret_cast<const void*>(&bundleTestSymbol);
+  const auto folder = Bundle::libraryFolder(symbol);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(*folder, std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_EQ(Bundle::besideLibrary(symbol, "NoSuch.bundle"), nullptr);
+
+  test::TempHome home;
+  std::filesystem::create_directories(home.path() / "Kit.bundle");
+  std::ofstream(home.path() / "File.bundle") << "x";
+  const auto bundle = Bundle::inFolder(home.path(), "Kit.bundle");
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->resourcePath(), home.path() / "Kit.bundle");
+  EXPECT_FALSE(bundle->bundleIdentifier());
+  EXPECT_EQ(Bundle::inFolder(home.path(), "File.bundle"), nullptr);
+  EXPECT_EQ(Bundle::inFolder(home.path(), "Missing.bundle"), nullptr);
+}
+
 }  // namespace
 }  // namespace platform

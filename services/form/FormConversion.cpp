@@ -1,12 +1,8 @@
 #include "services/form/FormConversion.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -30,17 +26,6 @@ namespace plexa {
 namespace {
 
 using Component = FormAPI::FormTemplateFragment::Component;
-
-// The folder of the shared library this code is part of.
-std::optional<std::filesystem::path> servicesLibraryFolder()
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&validationTextsBundle), &info) == 0 || !info.dli_fname) return std::nullopt;
-    std::error_code error;
-    const auto path = std::filesystem::weakly_canonical(std::filesystem::path(info.dli_fname), error);
-    if (error) return std::nullopt;
-    return path.parent_path();
-}
 
 std::string validationText(std::string_view key)
 {
@@ -272,13 +257,10 @@ std::shared_ptr<tindra::Component> selectPicker(const Component::AsSelectPicker&
 
 std::shared_ptr<const platform::Bundle> validationTextsBundle()
 {
-    if (const auto folder = servicesLibraryFolder()) {
-        const auto location = *folder / "Corvane.bundle";
-        std::error_code error;
-        if (std::filesystem::is_directory(location, error))
-            return std::make_shared<const platform::Bundle>(platform::Bundle::Info{}, location);
-    }
-    return platform::Bundle::main();
+    // Looked for once: the bundle keeps its parsed strings tables between rules.
+    static const auto besideLibrary =
+        platform::Bundle::besideLibrary(reinterpret_cast<const void*>(&validationTextsBundle), "Corvane.bundle");
+    return besideLibrary ? besideLibrary : platform::Bundle::main();
 }
 
 void addEngineComponent(const Component& component, const std::shared_ptr<tindra::Form>& form)

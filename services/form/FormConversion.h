@@ -29,8 +29,8 @@ std::shared_ptr<tindra::Form> makeEngineForm(const FormAPI::FormTemplateFragment
 // view is absent, or one lacking a field its type requires adds nothing.
 void addEngineComponent(const FormAPI::FormTemplateFragment::Component& component, const std::shared_ptr<tindra::Form>& form);
 
-// The folder "Corvane.bundle" beside the library, else the main bundle;
-// located afresh on every call.
+// The folder "Corvane.bundle" beside the library, looked for once, else the
+// main bundle (the one current at each call).
 std::shared_ptr<const platform::Bundle> validationTextsBundle();
 
 } // namespace plexa

@@ -19,7 +19,8 @@ class Bundle;
 
 namespace tindra {
 
-// Located afresh on every call; none when the folder is absent.
+// Looked for on first use and kept (a test folder set anew looks again);
+// none when the folder is absent.
 std::shared_ptr<const platform::Bundle> formResourceBundle();
 // The cell nib `name`, from the resource bundle, else the main bundle.
 platform::NibReference formNib(std::string name);
@@ -28,7 +29,8 @@ platform::NibReference formNib(std::string name);
 std::string formLocalizedString(std::string_view key);
 
 // Tests: look for "Tindra.bundle" in `folder` instead of the library's
-// folder; none goes back to the library's folder.
+// folder; none goes back to the library's folder. Either way the bundle is
+// looked for again on next use.
 void setFormResourceFolderForTesting(std::optional<std::filesystem::path> folder);
 
 // Component types with a cell nib: the reuse identifier, which is also the
