@@ -1,9 +1,6 @@
 #include "services/form/LocalizedLabels.h"
 
-#include <map>
-
 #include "services/api/FormAPI.h"
-#include "services/thing/Thing.h"
 
 namespace plexa {
 
@@ -23,7 +20,7 @@ LocalizedValue<std::string> localizedValue(const std::vector<FormAPI::I18NString
 
 std::string preferredText(const LocalizedValue<std::string>& value)
 {
-    return preferredLanguageValue(value.defaultValue(), std::map<std::string, std::string>(value.begin(), value.end()));
+    return value.value();
 }
 
 } // namespace plexa
