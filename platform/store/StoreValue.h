@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,6 +21,11 @@ using StoreValue = std::variant<std::monostate, std::int64_t, double, std::strin
 
 inline StoreValue storeValue(std::chrono::system_clock::time_point date) {
   return std::chrono::duration<double>(date.time_since_epoch()).count();
+}
+
+// The text, or no value when there is none.
+inline StoreValue storeValue(const std::optional<std::string>& text) {
+  return text ? StoreValue(*text) : StoreValue();
 }
 
 }  // namespace platform

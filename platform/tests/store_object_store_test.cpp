@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/StoreValue.h"
 
 namespace {
 
@@ -110,6 +111,12 @@ TEST_F(ObjectStore, SetValueClampsIntegersAndRefusesOtherKinds) {
   EXPECT_EQ(item->integerValue("count"), -5);
   EXPECT_TRUE(item->setValue("count", std::monostate{}));
   EXPECT_FALSE(item->integerValue("count").has_value());
+}
+
+TEST(StoreValueText, ATextIsKeptAndNoTextIsNoValue) {
+  EXPECT_EQ(storeValue(std::optional<std::string>("abc")), StoreValue(std::string("abc")));
+  EXPECT_EQ(storeValue(std::optional<std::string>("")), StoreValue(std::string()));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(storeValue(std::optional<std::string>())));
 }
 
 TEST_F(ObjectStore, PredicatesSortsAndLimits) {

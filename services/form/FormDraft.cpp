@@ -8,18 +8,9 @@
 
 namespace plexa {
 
-namespace {
-
-platform::StoreValue storedText(std::optional<std::string> value)
-{
-    return value ? platform::StoreValue(std::move(*value)) : platform::StoreValue();
-}
-
-} // namespace
-
-void FormDraft::setFormTemplateId(std::optional<std::string> value) { setValue("formTemplateId", storedText(std::move(value))); }
-void FormDraft::setThingId(std::optional<std::string> value) { setValue("thingId", storedText(std::move(value))); }
-void FormDraft::setUserId(std::optional<std::string> value) { setValue("userId", storedText(std::move(value))); }
+void FormDraft::setFormTemplateId(std::optional<std::string> value) { setValue("formTemplateId", platform::storeValue(value)); }
+void FormDraft::setThingId(std::optional<std::string> value) { setValue("thingId", platform::storeValue(value)); }
+void FormDraft::setUserId(std::optional<std::string> value) { setValue("userId", platform::storeValue(value)); }
 
 std::vector<std::shared_ptr<FormDraftData>> FormDraft::datas() const
 {
@@ -43,8 +34,8 @@ bool FormDraft::addToDatas(const std::shared_ptr<FormDraftData>& value)
     return value->setValue("formDraft", objectID());
 }
 
-void FormDraftData::setKey(std::optional<std::string> value) { setValue("key", storedText(std::move(value))); }
-void FormDraftData::setStringValue(std::optional<std::string> value) { setValue("stringValue", storedText(std::move(value))); }
+void FormDraftData::setKey(std::optional<std::string> value) { setValue("key", platform::storeValue(value)); }
+void FormDraftData::setStringValue(std::optional<std::string> value) { setValue("stringValue", platform::storeValue(value)); }
 
 std::optional<std::vector<std::string>> FormDraftData::stringArrayValue() const
 {

@@ -261,7 +261,7 @@ platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& for
     const auto userId = user ? user->id() : std::nullopt;
     // No value compares as "has none": anonymous drafts belong to nobody signed in.
     auto predicate = platform::Predicate::equal("formTemplateId", formTemplateId) && platform::Predicate::equal("thingId", thingId)
-                     && platform::Predicate::equal("userId", userId ? platform::StoreValue(*userId) : platform::StoreValue());
+                     && platform::Predicate::equal("userId", platform::storeValue(userId));
     return platform::FetchRequest(std::string(FormDraft::entityName), std::move(predicate));
 }
 

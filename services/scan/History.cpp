@@ -10,7 +10,7 @@ namespace plexa {
 
 void HistoryRecord::setText(std::string_view attribute, std::optional<std::string> value)
 {
-    setValue(attribute, value ? platform::StoreValue(std::move(*value)) : platform::StoreValue());
+    setValue(attribute, platform::storeValue(value));
 }
 
 void HistoryRecord::setDate(std::string_view attribute, TimePoint value)

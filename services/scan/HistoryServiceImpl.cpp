@@ -22,8 +22,7 @@ namespace {
 platform::StoreValue currentUserValue()
 {
     const auto user = User::current();
-    const auto id = user ? user->id() : std::nullopt;
-    return id ? platform::StoreValue(*id) : platform::StoreValue();
+    return platform::storeValue(user ? user->id() : std::nullopt);
 }
 
 platform::FetchRequest historyRequest(std::optional<Predicate> predicate)
