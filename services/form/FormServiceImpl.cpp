@@ -1,12 +1,14 @@
 #include "services/form/FormServiceImpl.h"
 
 #include <algorithm>
-#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "services/api/FormAPI.h"
 #include "services/common/DataService.h"
+#include "services/common/Log.h"
 #include "services/common/MultipartData.h"
 #include "services/common/Networking.h"
 #include "services/common/Plexa.h"
@@ -299,8 +301,11 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
         std::error_code error;
         std::filesystem::create_directories(attachmentsDirectory(), error);
         for (const auto& attachment : attachments) {
-            std::ofstream file(attachmentsDirectory() / attachment->filename(), std::ios::binary | std::ios::trunc);
-            file.write(reinterpret_cast<const char*>(attachment->data().data()), static_cast<std::streamsize>(attachment->data().size()));
+            const auto& bytes = attachment->data();
+            const auto written = platform::writeFileAtomically(
+                attachmentFile(attachment->name()), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            if (!written) Log("Draft picture not saved: " + written.error(), LogLevel::error);
         }
     }
     dataService_->save(draft);

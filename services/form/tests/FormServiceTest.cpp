@@ -192,6 +192,16 @@ TEST_F(FormServiceTest, ADraftKeepsValuesAndPicturesButNeverASecureText)
     EXPECT_FALSE(part<tindra::SignatureComponent>(*form, "sign")->value());
 }
 
+TEST_F(FormServiceTest, ADraftPictureThatCannotBeWrittenIsLogged)
+{
+    enableLogging();
+    // A file where the attachments folder belongs: no picture can be written.
+    std::filesystem::create_directories(attachmentsDirectory().parent_path());
+    std::ofstream(attachmentsDirectory()) << "x";
+    EXPECT_TRUE(service->saveDraft(*filled("Pump"), "F1", "T1"));
+    EXPECT_TRUE(logged("Draft picture not saved")) << "a lost picture is reported";
+}
+
 TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentNames)
 {
     testing::signIn("u1");
