@@ -7,6 +7,7 @@
 #include "services/common/User.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/location/LocationService.h"
+#include "services/location/tests/FixedLocation.h"
 #include "services/messaging/services/Application.h"
 #include "services/messaging/services/MessagingServiceImpl.h"
 #include "services/messaging/views/AppMessage.h"
@@ -28,18 +29,6 @@ public:
 
 private:
     std::string language_;
-};
-
-class KnownLocation final : public LocationService {
-public:
-    explicit KnownLocation(std::shared_ptr<Geolocation> location) : location_(std::move(location)) {}
-    void requestAuthorization() override {}
-    void startUpdating() override {}
-    void stopUpdating() override {}
-    std::shared_ptr<Geolocation> currentLocation() const override { return location_; }
-
-private:
-    std::shared_ptr<Geolocation> location_;
 };
 
 using MessageResult = std::expected<AppMessage, ServerError>;
@@ -256,9 +245,10 @@ TEST_F(MessagingServiceTest, OptionalInputsAreLeftOutOrSentAsNull)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = sent("zarnet").size();
+        const auto location = std::make_shared<testing::FixedLocation>();
+        location->location = c.location;
         const auto service = std::make_shared<MessagingServiceImpl>(
-            network, c.withDevice ? std::make_shared<MessagingDevice>("fr") : nullptr,
-            std::make_shared<KnownLocation>(c.location));
+            network, c.withDevice ? std::make_shared<MessagingDevice>("fr") : nullptr, location);
         std::optional<MessageResult> received;
         service->setAppMessageHandler([&](MessageResult result) { received = std::move(result); });
         service->matchingAppMessage(nlohmann::json::object(), std::nullopt);
