@@ -207,6 +207,19 @@ if(NOT rc EQUAL 0
    OR NOT out MATCHES "\n  SignatureComponent \\| signature \\| Signature \\* \\| nil \\| The signature is mandatory\\.\n$")
   message(FATAL_ERROR "plexa form show: exit ${rc}, printed '${out}'")
 endif()
+# A password field's value is shown hidden, as the engine's trace shows it.
+control(templates [=[{"F2": {
+  "__typename": "FormTemplate", "id": "F2", "name": "Access", "title": [{"language": null, "value": "Access"}],
+  "workspace": {"nodeId": "rq:workspace#1"},
+  "components": [
+    {"__typename": "InputText", "type": "INPUT_TEXT", "label": [{"language": null, "value": "Code"}], "order": 0,
+     "mandatory": false, "readOnly": false, "name": "code", "inputTextType": "PASSWORD", "value": "hunter2"}]}}]=])
+execute_process(COMMAND ${PLEXA} form show F2 T1 --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 0
+   OR NOT out MATCHES "\n  FieldComponent \\| code \\| Code \\| Optional\\(<secure>\\) \\| valid\n$"
+   OR out MATCHES "hunter2")
+  message(FATAL_ERROR "plexa form show of a password field: exit ${rc}, printed '${out}'")
+endif()
 execute_process(COMMAND ${PLEXA} form draft F1 T1 nothing=x --base ${base} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
 if(rc EQUAL 0)
   message(FATAL_ERROR "plexa form draft accepted a component the form does not have")

@@ -676,22 +676,22 @@ int applicationCommand(const std::vector<std::string_view>& args)
     return 0;
 }
 
-// A component's value as the validation trace writes it; "-" for a
-// component without a value.
+// A component's value as the validation trace writes it (a secret value
+// hidden); "-" for a component without a value.
 std::string formValueDescription(const std::shared_ptr<tindra::Component>& component)
 {
     if (const auto text = std::dynamic_pointer_cast<tindra::Editable<std::string>>(component))
-        return tindra::optionalDescription(text->value());
+        return text->tracedValue();
     if (const auto number = std::dynamic_pointer_cast<tindra::Editable<float>>(component))
-        return tindra::optionalDescription(number->value());
+        return number->tracedValue();
     if (const auto flag = std::dynamic_pointer_cast<tindra::Editable<bool>>(component))
-        return tindra::optionalDescription(flag->value());
+        return flag->tracedValue();
     if (const auto date = std::dynamic_pointer_cast<tindra::Editable<std::chrono::system_clock::time_point>>(component))
-        return tindra::optionalDescription(date->value());
+        return date->tracedValue();
     if (const auto pictures = std::dynamic_pointer_cast<tindra::Editable<std::vector<platform::Image>>>(component))
-        return tindra::optionalDescription(pictures->value());
+        return pictures->tracedValue();
     if (const auto picture = std::dynamic_pointer_cast<tindra::Editable<platform::Image>>(component))
-        return tindra::optionalDescription(picture->value());
+        return picture->tracedValue();
     return "-";
 }
 

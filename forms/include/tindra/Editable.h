@@ -36,6 +36,13 @@ class Editable : public virtual Component {
   // One in-place change: `change` edits the value, then blockOnChange runs once.
   virtual void modifyValue(const std::function<void(std::optional<V>&)>& change) = 0;
 
+  // Whether the value must not appear in the trace (a password).
+  virtual bool hasSecretValue() const { return false; }
+  // The value as the trace writes it; a secret value is hidden.
+  std::string tracedValue() const {
+    return hasSecretValue() && value() ? std::string("Optional(<secure>)") : optionalDescription(value());
+  }
+
   // add(_:): any rule over this value type, kept in an AnyRule.
   template <Rule R>
     requires std::same_as<typename R::ValueType, V>
@@ -79,13 +86,10 @@ class BaseEditable : public BaseComponent, public Editable<V> {
     callComponentCallback(blockOnChange());
   }
 
-  // Whether the value must not appear in the trace (a password).
-  virtual bool hasSecretValue() const { return false; }
-
   // Traces the value, runs every rule in order, keeps their errors, tells
   // the cell, calls blockOnValidationChanged and returns the errors.
   std::vector<ValidationError> validate() override {
-    detail::traceValue(label(), hasSecretValue() && value_ ? std::string("Optional(<secure>)") : optionalDescription(value_));
+    detail::traceValue(label(), this->tracedValue());
     std::vector<ValidationError> errors;
     for (const auto& rule : rules_)
       if (auto error = rule.validate(value_)) errors.push_back(std::move(*error));
