@@ -158,16 +158,34 @@ namespace platform {
 
 namespace {
 
+// Moves `calendar` to `date`; false when ICU refuses the instant.
+bool setCalendarDate(icu::Calendar& calendar, Calendar::Date date) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+  calendar.setTime(static_cast<UDate>(milliseconds), status);
+  return U_SUCCESS(status);
+}
+
 std::unique_ptr<icu::Calendar> makeCalendar(const std::optional<std::string>& identifier, const std::optional<std::string>& timeZone,
                                             Calendar::Date date) {
   UErrorCode status = U_ZERO_ERROR;
   icu::TimeZone* zone = timeZone ? icu::TimeZone::createTimeZone(unicodeText(*timeZone)) : icu::TimeZone::createDefault();
   std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone, icuLocale(identifier), status));
   if (U_FAILURE(status) || !calendar) return nullptr;
-  const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-  calendar->setTime(static_cast<UDate>(milliseconds), status);
-  if (U_FAILURE(status)) return nullptr;
+  if (!setCalendarDate(*calendar, date)) return nullptr;
   return calendar;
+}
+
+// The components of the instant `calendar` is at.
+std::optional<Calendar::DateComponents> calendarComponents(icu::Calendar& calendar) {
+  UErrorCode status = U_ZERO_ERROR;
+  Calendar::DateComponents out;
+  out.year = calendar.get(UCAL_EXTENDED_YEAR, status);
+  out.month = calendar.get(UCAL_MONTH, status) + 1;
+  out.day = calendar.get(UCAL_DATE, status);
+  out.weekOfMonth = calendar.get(UCAL_WEEK_OF_MONTH, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -175,20 +193,17 @@ std::unique_ptr<icu::Calendar> makeCalendar(const std::optional<std::string>& id
 std::optional<Calendar::DateComponents> Calendar::components(Date date) const {
   const auto calendar = makeCalendar(localeIdentifier_, timeZone_, date);
   if (!calendar) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  DateComponents out;
-  out.year = calendar->get(UCAL_EXTENDED_YEAR, status);
-  out.month = calendar->get(UCAL_MONTH, status) + 1;
-  out.day = calendar->get(UCAL_DATE, status);
-  out.weekOfMonth = calendar->get(UCAL_WEEK_OF_MONTH, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  return out;
+  return calendarComponents(*calendar);
 }
 
 bool Calendar::isDate(Date date, Date inSameDayAs) const {
-  const auto a = components(date);
-  const auto b = components(inSameDayAs);
-  return a && b && a->year == b->year && a->month == b->month && a->day == b->day;
+  // One calendar, read at each instant in turn.
+  const auto calendar = makeCalendar(localeIdentifier_, timeZone_, date);
+  if (!calendar) return false;
+  const auto a = calendarComponents(*calendar);
+  if (!a || !setCalendarDate(*calendar, inSameDayAs)) return false;
+  const auto b = calendarComponents(*calendar);
+  return b && a->year == b->year && a->month == b->month && a->day == b->day;
 }
 
 std::optional<Calendar::Date> Calendar::date(int byAddingDays, Date to) const {

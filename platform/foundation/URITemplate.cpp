@@ -1,5 +1,7 @@
 #include "platform/foundation/URITemplate.h"
 
+#include "platform/net/FormEncoding.h"
+
 #include <string_view>
 
 namespace platform {
@@ -29,13 +31,14 @@ void appendPercent(std::string& out, unsigned char c) {
 // reserved ones and existing "%XX" triplets only for "+" and "#"; every
 // other byte (UTF-8 bytes included) as "%XX".
 std::string encoded(std::string_view value, bool allowReserved) {
+  if (!allowReserved) return percentEncode(value);
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (isUnreserved(c) || (allowReserved && isReserved(c))) {
+    if (isUnreserved(c) || isReserved(c)) {
       out += static_cast<char>(c);
-    } else if (allowReserved && isPercentTriplet(value, i)) {
+    } else if (isPercentTriplet(value, i)) {
       out.append(value.substr(i, 3));
       i += 2;
     } else {

@@ -75,6 +75,11 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> strictlyPercentDecoded(std::string_view text) {
+  if (!validEscapes(text)) return std::nullopt;
+  return percentDecoded(text);
+}
+
 std::optional<URLComponents> URLComponents::parse(std::string_view text) {
   for (unsigned char c : text) {
     if (c <= ' ' || c >= 0x7f) return std::nullopt;

@@ -66,5 +66,7 @@ class URLComponents {
 
 // `text` with every "%XX" replaced by its byte, once.
 std::string percentDecoded(std::string_view text);
+// The same, but none when a "%" is not followed by two hexadecimal digits.
+std::optional<std::string> strictlyPercentDecoded(std::string_view text);
 
 }  // namespace platform

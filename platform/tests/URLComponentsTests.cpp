@@ -44,6 +44,23 @@ TEST(URLComponentsTest, RefusesWhatIsNoLink)
     }
 }
 
+TEST(URLComponentsTest, StrictDecodingRefusesMalformedEscapes)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"a%20b%2fc%2F", "a b/c/"},
+        {"%2541", "%41"},
+        {"", ""},
+        {"%", std::nullopt},
+        {"ab%4", std::nullopt},
+        {"%4g", std::nullopt},
+        {"%zz1", std::nullopt},
+    };
+    for (const auto& [text, decoded] : cases) {
+        EXPECT_EQ(strictlyPercentDecoded(text), decoded) << text;
+    }
+    EXPECT_EQ(percentDecoded("ab%4"), "ab%4") << "the lenient reading keeps what it cannot decode";
+}
+
 TEST(URLComponentsTest, ReadsQueryItemsInOrderDecodedOnce)
 {
     using Items = std::vector<URLQueryItem>;

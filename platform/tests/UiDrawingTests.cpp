@@ -79,6 +79,29 @@ TEST(UiDrawing, CapsAreRoundAndEmptyContextsGiveNothing) {
   EXPECT_TRUE(dot.isEmpty());
 }
 
+TEST(UiDrawing, FarPointsDrawOnlyWhatFallsInTheBitmap) {
+  // Points far outside the bitmap, and a line wider than any pixel count,
+  // stroke the part that falls inside and nothing else.
+  BezierPath path;
+  path.setLineWidth(2);
+  path.move({2, 10});
+  path.addLine({1e12, 10});
+  path.addLine({1e15, -1e15});
+  const auto image = drawn(path, {20, 20}, false, 1, {0, 0, 0, 1});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(pixelAt(*image, 10, 10)[3], 255) << "on the line";
+  EXPECT_EQ(pixelAt(*image, 10, 15)[3], 0) << "off the line";
+  EXPECT_EQ(pixelAt(*image, 0, 0)[3], 0);
+
+  BezierPath wide;
+  wide.setLineWidth(1e300);
+  wide.move({10, 10});
+  const auto covered = drawn(wide, {20, 20}, false, 1, {0, 0, 0, 1});
+  ASSERT_TRUE(covered);
+  EXPECT_EQ(pixelAt(*covered, 0, 0)[3], 255);
+  EXPECT_EQ(pixelAt(*covered, 19, 19)[3], 255);
+}
+
 class StrokeCounter final : public SignatureViewDelegate {
  public:
   void signatureViewDidStartSigning(SignatureView&) override { ++starts; }

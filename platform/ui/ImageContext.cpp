@@ -55,20 +55,25 @@ void ImageContext::strokeLine(const std::vector<Point>& points, double lineWidth
     minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
   }
-  const int x0 = static_cast<int>(std::clamp(std::floor(minX - radius - 1), 0.0, static_cast<double>(width_)));
-  const int x1 = static_cast<int>(std::clamp(std::ceil(maxX + radius + 1), 0.0, static_cast<double>(width_)));
-  const int y0 = static_cast<int>(std::clamp(std::floor(minY - radius - 1), 0.0, static_cast<double>(height_)));
-  const int y1 = static_cast<int>(std::clamp(std::ceil(maxY + radius + 1), 0.0, static_cast<double>(height_)));
+  // Pixel bounds are clamped to the bitmap while still doubles: a far point
+  // or a wide line gives values no int can hold.
+  const auto pixelBound = [](double value, int limit) {
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(limit)));
+  };
+  const int x0 = pixelBound(std::floor(minX - radius - 1), width_);
+  const int x1 = pixelBound(std::ceil(maxX + radius + 1), width_);
+  const int y0 = pixelBound(std::floor(minY - radius - 1), height_);
+  const int y1 = pixelBound(std::ceil(maxY + radius + 1), height_);
   if (x0 >= x1 || y0 >= y1) return;
   const int boxWidth = x1 - x0;
   std::vector<float> coverage(static_cast<std::size_t>(boxWidth) * static_cast<std::size_t>(y1 - y0), 0.0f);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     const Point a = pixels[i], b = pixels[i + 1 < pixels.size() ? i + 1 : i];
     if (pixels.size() > 1 && i + 1 == pixels.size()) break;
-    const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(a.x, b.x) - radius - 1)));
-    const int sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(a.x, b.x) + radius + 1)));
-    const int sy0 = std::max(y0, static_cast<int>(std::floor(std::min(a.y, b.y) - radius - 1)));
-    const int sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(a.y, b.y) + radius + 1)));
+    const int sx0 = std::max(x0, pixelBound(std::floor(std::min(a.x, b.x) - radius - 1), width_));
+    const int sx1 = std::min(x1, pixelBound(std::ceil(std::max(a.x, b.x) + radius + 1), width_));
+    const int sy0 = std::max(y0, pixelBound(std::floor(std::min(a.y, b.y) - radius - 1), height_));
+    const int sy1 = std::min(y1, pixelBound(std::ceil(std::max(a.y, b.y) + radius + 1), height_));
     for (int y = sy0; y < sy1; ++y)
       for (int x = sx0; x < sx1; ++x) {
         const double covered = std::clamp(radius + 0.5 - distanceToSegment(x + 0.5, y + 0.5, a, b), 0.0, 1.0);

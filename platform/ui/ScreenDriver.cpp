@@ -288,12 +288,8 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
   if (input == nullptr) return noSuch("field", field);
   bool typed = false;
   if (auto* textField = dynamic_cast<TextField*>(input)) {
-    std::string shown(text);
-    if (textField->isSecureTextEntry()) {  // a secure field's text is journalled as dots, one a character
-      shown.clear();
-      for (unsigned char byte : text)
-        if ((byte & 0xC0) != 0x80) shown += "\u2022";
-    }
+    // A secure field's text is journalled as it shows: dots, one a character.
+    const std::string shown = textField->isSecureTextEntry() ? maskedText(std::string(text)) : std::string(text);
     Journal::record("type " + std::string(field) + " \"" + shown + "\"");
     typed = textField->insertText(std::string(text));
   } else if (auto* textView = dynamic_cast<TextView*>(input)) {

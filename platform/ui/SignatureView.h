@@ -36,9 +36,8 @@ class SignatureView : public View {
   std::weak_ptr<SignatureViewDelegate> delegate() const { return delegate_; }
   void setDelegate(std::weak_ptr<SignatureViewDelegate> delegate) { delegate_ = std::move(delegate); }
 
-  // Asks for the path to be drawn again; counted, since nothing is drawn.
-  void setNeedsDisplay() { ++redrawCount_; }
-  int redrawCount() const { return redrawCount_; }
+  // Asks for the path to be drawn again; nothing to do, since nothing is drawn.
+  void setNeedsDisplay() {}
 
   void touchesBegan(const std::vector<Touch>& touches) override;
   void touchesMoved(const std::vector<Touch>& touches) override;
@@ -57,7 +56,6 @@ class SignatureView : public View {
   BezierPath path_;
   Color strokeColor_{0, 0, 0, 1};
   std::weak_ptr<SignatureViewDelegate> delegate_;
-  int redrawCount_ = 0;
   bool signing_ = false;
 };
 

@@ -93,6 +93,8 @@ class TextField : public Control {
 
 // Code-point helpers for the text inputs.
 std::size_t codePointCount(const std::string& text);
+// The text as a secure field shows it: one bullet for each code point.
+std::string maskedText(const std::string& text);
 // The text with `range` replaced; none when the range is outside the text.
 std::optional<std::string> replacingCodePoints(const std::string& text, TextRange range, const std::string& replacement);
 

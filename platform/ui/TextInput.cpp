@@ -68,6 +68,12 @@ std::size_t codePointCount(const std::string& text) {
   return count;
 }
 
+std::string maskedText(const std::string& text) {
+  std::string bullets;
+  for (std::size_t i = codePointCount(text); i > 0; --i) bullets += "\u2022";
+  return bullets;
+}
+
 std::optional<std::string> replacingCodePoints(const std::string& text, TextRange range, const std::string& replacement) {
   const std::size_t count = codePointCount(text);
   if (range.location > count || range.length > count - range.location) return std::nullopt;
@@ -85,10 +91,7 @@ void TextField::setText(std::string text) {
 }
 
 std::string TextField::displayedText() const {
-  if (!secure_) return text_;
-  std::string bullets;
-  for (std::size_t i = codePointCount(text_); i > 0; --i) bullets += "\u2022";
-  return bullets;
+  return secure_ ? maskedText(text_) : text_;
 }
 
 bool TextField::becomeFirstResponder() {

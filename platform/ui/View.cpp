@@ -100,20 +100,23 @@ void View::setFrame(Rect frame) {
 void View::addSubview(std::shared_ptr<View> view) { insertSubview(std::move(view), nullptr); }
 
 void View::insertSubview(std::shared_ptr<View> view, const View* aboveSubview) {
-  if (!view || view.get() == this) return;
-  view->removeFromSuperview();
-  auto at = std::ranges::find_if(subviews_, [aboveSubview](const auto& v) { return v.get() == aboveSubview; });
-  view->superview_ = this;
-  subviews_.insert(at == subviews_.end() ? at : at + 1, std::move(view));
-  needsLayout_ = true;
+  insertSubviewBeside(std::move(view), aboveSubview, true);
 }
 
 void View::insertSubviewBelow(std::shared_ptr<View> view, const View* belowSubview) {
+  insertSubviewBeside(std::move(view), belowSubview, false);
+}
+
+void View::insertSubviewBeside(std::shared_ptr<View> view, const View* sibling, bool above) {
   if (!view || view.get() == this) return;
   view->removeFromSuperview();
-  auto at = std::ranges::find_if(subviews_, [belowSubview](const auto& v) { return v.get() == belowSubview; });
+  auto at = std::ranges::find_if(subviews_, [sibling](const auto& v) { return v.get() == sibling; });
   view->superview_ = this;
-  subviews_.insert(at == subviews_.end() ? subviews_.begin() : at, std::move(view));
+  if (at == subviews_.end())
+    at = above ? subviews_.end() : subviews_.begin();
+  else if (above)
+    ++at;
+  subviews_.insert(at, std::move(view));
   needsLayout_ = true;
 }
 

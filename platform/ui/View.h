@@ -172,6 +172,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
  private:
   friend class LayoutConstraint;
   void place(View& subview) const;
+  // Inserts `view` just above or just below `sibling`; when `sibling` is not
+  // a subview, on top or at the bottom.
+  void insertSubviewBeside(std::shared_ptr<View> view, const View* sibling, bool above);
   // Deactivates this view's constraints that refer to `other`.
   void dropConstraintsReferring(const View* other);
 

@@ -76,7 +76,6 @@ export class Journey {
   }
 
   requests() { return this.control('requests'); }
-  calls() { return this.control('calls'); }
 
   // The GraphQL requests: {operationName, variables, host, path, parts}.
   async operations() {

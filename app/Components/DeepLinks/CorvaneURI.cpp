@@ -25,7 +25,7 @@ URITypeError corvaneUnconvertiblePath(const std::string& inner) {
 // The inner link of a generic or web-hook link: the link's path decoded once
 // more, less its first character, read into components.
 std::expected<platform::URLComponents, URITypeError> corvaneInnerLink(const platform::URLComponents& components) {
-  const auto decoded = strictlyPercentDecoded(components.path());
+  const auto decoded = platform::strictlyPercentDecoded(components.path());
   if (!decoded || decoded->empty()) return std::unexpected(URITypeError::invalidParameter("path", kCorvaneInvalidPathDescription));
   const std::string inner = decoded->substr(1);
   auto read = platform::URLComponents::parse(inner);
@@ -50,7 +50,7 @@ plexa::ThingFilter::DateForm corvaneReferenceDateForm() {
 
 std::optional<nlohmann::json> corvaneDecodedJSON(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
-  const auto text = strictlyPercentDecoded(*value);
+  const auto text = platform::strictlyPercentDecoded(*value);
   if (!text) return std::nullopt;
   auto json = nlohmann::json::parse(*text, nullptr, false);
   if (json.is_discarded()) return std::nullopt;
@@ -90,7 +90,7 @@ std::optional<plexa::Bucket> corvaneBucket(const LinkQuery& query) {
 CorvaneParsed corvaneGeneric(const platform::URLComponents& components) {
   auto inner = corvaneInnerLink(components);
   if (!inner) return std::unexpected(inner.error());
-  const std::string innerText = strictlyPercentDecoded(components.path())->substr(1);
+  const std::string innerText = platform::strictlyPercentDecoded(components.path())->substr(1);
   auto items = inner->queryItems().value_or(std::vector<platform::URLQueryItem>{});
   const auto outer = components.queryItems().value_or(std::vector<platform::URLQueryItem>{});
   items.insert(items.end(), outer.begin(), outer.end());
@@ -117,7 +117,7 @@ CorvaneParsed corvaneThings(const LinkQuery& query) {
                                        .filter = corvaneFilter(query.value("filter")),
                                        .sorts = corvaneSorts(query.value("sort")),
                                        .vxcode = query.value("pairing"),
-                                       .title = title ? strictlyPercentDecoded(*title) : std::nullopt});
+                                       .title = title ? platform::strictlyPercentDecoded(*title) : std::nullopt});
 }
 
 CorvaneParsed corvaneDocument(const LinkQuery& query, const platform::URLComponents& components) {

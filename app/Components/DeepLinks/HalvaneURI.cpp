@@ -31,8 +31,8 @@ std::map<std::string, std::string> halvaneListAttributes(std::string_view values
   for (const auto& piece : halvaneSplitDroppingEmpty(values, ';')) {
     const auto parts = halvaneSplitDroppingEmpty(piece, '=');
     if (parts.size() != 2) continue;
-    auto key = strictlyPercentDecoded(parts[0]);
-    auto value = strictlyPercentDecoded(parts[1]);
+    auto key = platform::strictlyPercentDecoded(parts[0]);
+    auto value = platform::strictlyPercentDecoded(parts[1]);
     if (!key || !value) continue;
     attributes.emplace(std::move(*key), std::move(*value));
   }

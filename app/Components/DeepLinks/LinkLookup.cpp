@@ -6,13 +6,6 @@ namespace halvane {
 
 namespace {
 
-int linkHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::vector<std::string> linkSplitAtCommas(std::string_view text) {
   std::vector<std::string> pieces;
   std::size_t start = 0;
@@ -43,31 +36,13 @@ std::expected<std::string, plexa::URITypeError> LinkQuery::required(std::string_
   return std::move(*found);
 }
 
-std::optional<std::string> strictlyPercentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = linkHexValue(text[i + 1]);
-    const int low = linkHexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return out;
-}
-
 std::vector<std::string> plainList(std::string_view text) { return linkSplitAtCommas(text); }
 
 std::vector<std::string> cleanList(std::string_view text) {
   std::vector<std::string> pieces;
   for (const auto& piece : linkSplitAtCommas(text)) {
     if (piece.empty()) continue;
-    if (auto decoded = strictlyPercentDecoded(piece)) pieces.push_back(std::move(*decoded));
+    if (auto decoded = platform::strictlyPercentDecoded(piece)) pieces.push_back(std::move(*decoded));
   }
   return pieces;
 }

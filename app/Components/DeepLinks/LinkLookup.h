@@ -32,9 +32,6 @@ class LinkQuery {
   std::vector<platform::URLQueryItem> items_;
 };
 
-// `text` with every "%XX" decoded once; none when a "%" is not followed by
-// two hexadecimal digits.
-std::optional<std::string> strictlyPercentDecoded(std::string_view text);
 // Split at every ",", empty pieces kept, nothing decoded.
 std::vector<std::string> plainList(std::string_view text);
 // Split at every ",", empty pieces dropped, each piece decoded once more; a
