@@ -7,6 +7,7 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
+#include "modules/common/RegisterCell.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/ImagePreviewViewController.h"
 #include "modules/thing/DeleteAttributeAlert.h"
@@ -37,20 +38,6 @@ std::string thingScreenText(const char* key) { return platform::Bundle::main()->
 
 using Mode = EditAttributeViewController::Mode;
 using Kind = EditAttributeViewController::Attribute;
-
-// The cell of `identifier`: the storyboard's prototype when it has one,
-// else the class alone.
-template <class Cell>
-void registerThingCell(platform::TableView& table, const std::shared_ptr<platform::Storyboard>& storyboard) {
-  std::weak_ptr<platform::Storyboard> weakBoard = storyboard;
-  table.register_(
-      [weakBoard]() -> std::shared_ptr<platform::TableViewCell> {
-        if (auto board = weakBoard.lock())
-          if (auto cell = std::dynamic_pointer_cast<Cell>(board->instantiatePrototypeCell(Cell::reuseIdentifier))) return cell;
-        return std::make_shared<Cell>();
-      },
-      Cell::reuseIdentifier);
-}
 
 // The attribute a value or attribute cell holds, if any.
 std::optional<ThingTable::Attribute> cellAttribute(const std::shared_ptr<platform::TableViewCell>& cell) {
@@ -89,10 +76,10 @@ void ThingViewController::loadView() {
   view()->addSubview(table);
   tableView = table;
   auto board = storyboard();
-  registerThingCell<ImageTableViewCell>(*table, board);
-  registerThingCell<ValueTableViewCell>(*table, board);
-  registerThingCell<AttributeTableViewCell>(*table, board);
-  registerThingCell<ButtonTableViewCell>(*table, board);
+  registerCell<ImageTableViewCell>(*table, board);
+  registerCell<ValueTableViewCell>(*table, board);
+  registerCell<AttributeTableViewCell>(*table, board);
+  registerCell<ButtonTableViewCell>(*table, board);
   auto closeItem = std::make_shared<platform::BarButtonItem>(std::string());
   closeItem->setImageName("icon_close");
   closeItem->setAccessibilityIdentifier("closeButton");

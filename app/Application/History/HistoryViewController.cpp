@@ -7,6 +7,7 @@
 #include "Components/SwipeNavigation/SwipePageActivation.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
+#include "modules/common/RegisterCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
@@ -145,20 +146,7 @@ void HistoryViewController::viewDidLoad() {
     table->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
     table->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
     table->setTableFooterView(std::make_shared<platform::View>());
-    if (auto board = storyboard(); board && board->instantiatePrototypeCell(HistoryTableViewCell::reuseIdentifier)) {
-      std::weak_ptr<platform::Storyboard> weakBoard = board;
-      table->register_(
-          [weakBoard]() -> std::shared_ptr<platform::TableViewCell> {
-            auto prototype = weakBoard.lock();
-            auto cell = prototype ? std::dynamic_pointer_cast<platform::TableViewCell>(
-                                        prototype->instantiatePrototypeCell(HistoryTableViewCell::reuseIdentifier))
-                                  : nullptr;
-            return cell ? cell : std::make_shared<HistoryTableViewCell>();
-          },
-          HistoryTableViewCell::reuseIdentifier);
-    } else {
-      table->register_([] { return std::make_shared<HistoryTableViewCell>(); }, HistoryTableViewCell::reuseIdentifier);
-    }
+    registerCell<HistoryTableViewCell>(*table, storyboard());
     table->setBackgroundColor(platform::SystemColors::background());
   }
   root->setBackgroundColor(platform::SystemColors::background());
