@@ -14,7 +14,6 @@
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingsTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
@@ -33,8 +32,6 @@
 namespace halvane {
 
 namespace {
-
-std::string thingScreenText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 using Mode = EditAttributeViewController::Mode;
 using Kind = EditAttributeViewController::Attribute;
@@ -94,12 +91,12 @@ void ThingViewController::viewDidLoad() {
     closeItem->setAction([weak](platform::BarButtonItem&) {
       if (auto screen = weak.lock()) screen->closeButtonDidTouch();
     });
-  editBarButtonItem = std::make_shared<platform::BarButtonItem>(thingScreenText("COMMON_DIALOG_EDIT_BUTTON"),
+  editBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_EDIT_BUTTON"),
                                                                 platform::BarButtonItemStyle::plain, [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->editButtonDidTouch();
                                                                 });
   editBarButtonItem->setAccessibilityIdentifier("editButton");
-  doneBarButtonItem = std::make_shared<platform::BarButtonItem>(thingScreenText("COMMON_DIALOG_DONE_BUTTON"),
+  doneBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_DONE_BUTTON"),
                                                                 platform::BarButtonItemStyle::done, [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->doneButtonDidTouch();
                                                                 });
@@ -140,8 +137,8 @@ void ThingViewController::makePairingSnackBar() {
   if (!pairingVxcode || pairingSnackBar) return;
   const std::string code = *pairingVxcode;
   auto weak = weakSelf();
-  pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
-                                       SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
+  pairingSnackBar = SnackBarView::make(view(), localized("THING_CONFIRM_PAIRING_MESSAGE"),
+                                       SnackBarView::ActionTitle::action(localized("THING_CONFIRM_PAIRING_BUTTON")),
                                        [weak, code](SnackBarView&) {
                                          if (auto screen = weak.lock()) screen->pairThing(code);
                                        });
@@ -336,7 +333,7 @@ void ThingViewController::didSelectRowAt(platform::TableView& table, platform::I
 std::shared_ptr<platform::TableViewRowAction> ThingViewController::rowAction(const char* key, platform::TableViewRowAction::Style style,
                                                                              std::function<void(ThingViewController&, platform::IndexPath)> run) {
   auto weak = weakSelf();
-  return std::make_shared<platform::TableViewRowAction>(style, thingScreenText(key),
+  return std::make_shared<platform::TableViewRowAction>(style, localized(key),
                                                         [weak, run = std::move(run)](platform::TableViewRowAction&, platform::IndexPath at) {
                                                           if (auto screen = weak.lock()) run(*screen, at);
                                                         });
@@ -380,20 +377,20 @@ void ThingViewController::showAttributeMenu(const std::shared_ptr<ThingTable::Ro
   const bool offerColumn = !thingTable->canEditValuesOnly();
   auto weak = weakSelf();
   const auto segueAction = [weak](const char* key, Mode mode) {
-    return std::make_shared<platform::AlertAction>(thingScreenText(key), platform::AlertActionStyle::default_,
+    return std::make_shared<platform::AlertAction>(localized(key), platform::AlertActionStyle::default_,
                                                    [weak, mode = std::move(mode)](platform::AlertAction&) {
                                                      if (auto screen = weak.lock()) screen->performSegue(editAttributeSegue, mode);
                                                    });
   };
   const auto pickerAction = [weak](const char* key, platform::ImagePickerControllerSourceType source) {
-    return std::make_shared<platform::AlertAction>(thingScreenText(key), platform::AlertActionStyle::default_,
+    return std::make_shared<platform::AlertAction>(localized(key), platform::AlertActionStyle::default_,
                                                    [weak, source](platform::AlertAction&) {
                                                      if (auto screen = weak.lock()) screen->presentPicker(source);
                                                    });
   };
   std::shared_ptr<platform::AlertController> sheet;
   const auto makeSheet = [&](const char* titleKey) {
-    sheet = std::make_shared<platform::AlertController>(thingScreenText(titleKey), std::nullopt, platform::AlertControllerStyle::actionSheet);
+    sheet = std::make_shared<platform::AlertController>(localized(titleKey), std::nullopt, platform::AlertControllerStyle::actionSheet);
   };
   if (row->module.contains(ThingTable::Modules::uniqueId)) {
     makeSheet("THING_ATTRIBUTE_CHOOSE_UNIQUE_ID");
@@ -416,7 +413,7 @@ void ThingViewController::showAttributeMenu(const std::shared_ptr<ThingTable::Ro
   } else {
     return;
   }
-  sheet->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 

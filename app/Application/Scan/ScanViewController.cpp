@@ -5,10 +5,12 @@
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
 #include "modules/common/ErrorAlert.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/common/controller/menu/ActionMenuViewController.h"
 #include "ombrix/VextraView.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UserDefaults.h"
@@ -28,25 +30,19 @@
 #include "Application/Settings/Settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace halvane {
 
 namespace {
-
-std::string text(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
 // The loading page of the covers, when it is shipped and readable as text.
 std::optional<std::string> loaderPage() {
   auto path = platform::Bundle::main()->pathForResource("loader", "html");
   if (!path) path = platform::Bundle::main()->pathForResource("loader", "html", "cover");
   if (!path) return std::nullopt;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !platform::isValidUtf8(page)) return std::nullopt;
-  return page;
+  auto page = platform::readWholeFile(*path);
+  if (!page || !platform::isValidUtf8(*page)) return std::nullopt;
+  return *std::move(page);
 }
 
 // A picture of the resources' "images" folder; a blank one when missing.
@@ -280,7 +276,7 @@ void ScanViewController::updateOptionsButton(bool show) {
 
 void ScanViewController::showTips() {
   if (doNotShowTips) return;
-  auto tip = std::make_shared<platform::TooltipView>(text("SNIPER_TOOLTIPS_MESSAGE"));
+  auto tip = std::make_shared<platform::TooltipView>(localized("SNIPER_TOOLTIPS_MESSAGE"));
   tip->setTextColor(platform::Color::white(1, 1));
   tip->setBackgroundColor(appearance().mainColor());
   tipsView = tip;
@@ -311,7 +307,7 @@ void ScanViewController::presentMenu(const std::vector<ScanMenuEntry>& entries, 
   for (const auto& entry : entries) {
     const auto action = entry.action;
     ActionMenu item;
-    item.title = text(entry.title);
+    item.title = localized(entry.title);
     item.icon = namedImage(entry.icon);
     item.close = true;
     item.action = [screen, action](ActionMenuButton&) { screen->perform(action); };
@@ -373,11 +369,11 @@ void ScanViewController::confirmUnpairThing() {
   if (!plexa::canUnpair(*user->workspaces(), thing->workspace().value_or(""))) return;
   const std::vector<platform::FormatArgument> arguments{thing->name().value()};
   auto alert = std::make_shared<platform::AlertController>(
-      text("UNPAIRING_ALERT_TITLE"), platform::formatString(text("UNPAIRING_ALERT_MESSAGE"), arguments),
+      localized("UNPAIRING_ALERT_TITLE"), platform::formatString(localized("UNPAIRING_ALERT_MESSAGE"), arguments),
       platform::AlertControllerStyle::alert);
   auto screen = self();
   alert->addAction(std::make_shared<platform::AlertAction>(
-      text("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [screen, thing](platform::AlertAction&) {
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [screen, thing](platform::AlertAction&) {
         if (!screen->thingService) return;
         const auto scan = screen->currentScan;
         screen->thingService->unpairThing(*thing, [screen, scan](std::expected<void, plexa::ServerError> result) {
@@ -393,7 +389,7 @@ void ScanViewController::confirmUnpairThing() {
           }
         });
       }));
-  alert->addAction(std::make_shared<platform::AlertAction>(text("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(alert, true);
 }
 
