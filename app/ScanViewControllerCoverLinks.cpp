@@ -56,9 +56,8 @@ void ScanViewController::route(const std::string& interaction) {
     return;
   }
   if (const auto* pairing = std::get_if<HalvaneURI::Pairing>(&resolved->value())) {
-    auto screen = FeatureConfig::shared()->viewController(Feature(Feature::Pairing{pairing->vxcode, pairing->workspace, std::nullopt}));
+    auto screen = presentFeature(*this, Feature(Feature::Pairing{pairing->vxcode, pairing->workspace, std::nullopt}));
     if (!screen) return;
-    present(screen, true);
     auto* navigation = dynamic_cast<platform::NavigationController*>(screen.get());
     if (!navigation || navigation->viewControllers().empty()) return;
     if (auto list = std::dynamic_pointer_cast<ThingsTableViewController>(navigation->viewControllers().front())) {

@@ -351,9 +351,8 @@ void ScanViewController::optionsButtonDidTouch() {
 
 void ScanViewController::openSniper() {
   if (auto scanning = scannerView.lock()) scanning->stopCatpure();
-  auto screen = FeatureConfig::shared()->viewController(Feature(Feature::Sniper{}));
+  auto screen = presentFeature(*this, Feature(Feature::Sniper{}));
   if (!screen) return;
-  present(screen, true);
   if (auto sniper = std::dynamic_pointer_cast<SniperViewController>(screen)) {
     sniper->delegate = std::static_pointer_cast<SniperViewControllerDelegate>(self());
     auto defaults = platform::UserDefaults::standard();
@@ -397,9 +396,8 @@ void ScanViewController::presentThing(const std::string& thingId, const std::str
   Feature::Thing feature;
   feature.id = thingId;
   feature.tenant = tenant;
-  auto screen = FeatureConfig::shared()->viewController(Feature(feature));
+  auto screen = presentFeature(*this, Feature(feature));
   if (!screen) return;
-  present(screen, true);
   if (!thing) return;
   auto* navigation = dynamic_cast<platform::NavigationController*>(screen.get());
   if (!navigation || navigation->viewControllers().empty()) return;
