@@ -11,7 +11,6 @@ class HVHistoryViewController : public HistoryViewController {
  public:
   HVHistoryViewController() = default;
 
-  void viewDidLoad() override { HistoryViewController::viewDidLoad(); }
   void viewWillAppear(bool animated) override;
   std::string className() const override { return "HVHistoryViewController"; }
 };

@@ -1,5 +1,6 @@
 #include "Application/Scan/ScanViewController.h"
 
+#include "Application/Account/AccountStyle.h"
 #include "Components/Features/FeatureConfig.h"
 #include "ThingViewController.h"
 #include "modules/common/Appearance.h"
@@ -114,13 +115,7 @@ void ScanViewController::loadView() {
 
 void ScanViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  if (auto* navigation = navigationController()) {
-    auto& bar = navigation->navigationBar();
-    bar.setBackgroundImage(platform::Image());
-    bar.setShadowImage(platform::Image());
-    bar.setTranslucent(true);
-    navigation->view()->setBackgroundColor(platform::Color::clear());
-  }
+  makeNavigationBarTransparent(*this);
   auto scanning = scannerView.lock();
   if (resolver) resolver->setDelegate(std::static_pointer_cast<plexa::ScanServiceDelegate>(self()));
   std::shared_ptr<ombrix::CoverResolver> coverResolver = simpleURIResolver_;
