@@ -12,6 +12,7 @@ class HVHistoryViewController : public HistoryViewController {
   HVHistoryViewController() = default;
 
   void viewWillAppear(bool animated) override;
+  void refreshHeader() override;
   std::string className() const override { return "HVHistoryViewController"; }
 };
 
