@@ -285,7 +285,7 @@ void ScanViewController::showTips() {
 void ScanViewController::splashButtonDidTouch() {
   if (!stateMachine) return;
   if (stateMachine->currentState() == ombrix::State::splash) {
-    if (auto scanning = scannerView.lock(); scanning && scanning->stateMachine()) scanning->stateMachine()->reset();
+    stateMachine->reset();
   } else {
     stateMachine->forceSplash(std::nullopt);
   }
@@ -378,9 +378,7 @@ void ScanViewController::confirmUnpairThing() {
             return;
           }
           if (screen->historyService && scan) screen->historyService->delete_(*scan);
-          if (auto scanning = screen->scannerView.lock(); scanning && scanning->stateMachine()) {
-            scanning->stateMachine()->reset();
-          }
+          if (screen->stateMachine) screen->stateMachine->reset();
         });
       }));
   alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
@@ -455,8 +453,10 @@ void ScanViewController::sniper(SniperViewController& /*viewController*/, const 
 void ScanViewController::thingViewController(platform::ViewController& /*sender*/, std::shared_ptr<plexa::Thing> didUpdate,
                                              bool shouldOpen) {
   if (!currentScan) return;
-  if (auto scanning = scannerView.lock(); scanning && scanning->stateMachine()) scanning->stateMachine()->reset();
-  if (stateMachine) stateMachine->forceSplash(currentScan->quorb().vxcode());
+  if (stateMachine) {
+    stateMachine->reset();
+    stateMachine->forceSplash(currentScan->quorb().vxcode());
+  }
   if (!shouldOpen || !didUpdate) return;
   const auto user = plexa::User::current();
   const std::string tenant = user ? user->tenant() : plexa::Plexa::networkingService()->defaultTenant();
