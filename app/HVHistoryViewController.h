@@ -11,8 +11,8 @@ class HVHistoryViewController : public HistoryViewController {
  public:
   HVHistoryViewController() = default;
 
-  void viewDidLoad() override { HistoryViewController::viewDidLoad(); }
   void viewWillAppear(bool animated) override;
+  void refreshHeader() override;
   std::string className() const override { return "HVHistoryViewController"; }
 };
 

@@ -5,11 +5,6 @@
 
 namespace halvane {
 
-void HVProfilViewController::viewDidLoad() {
-  ProfilViewController::viewDidLoad();
-  headerImageView->setImageNamed("history_header");
-}
-
 void HVProfilViewController::viewWillAppear(bool animated) {
   ProfilViewController::viewWillAppear(animated);
   tintNavigationBar(*this);

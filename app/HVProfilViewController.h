@@ -8,7 +8,6 @@ namespace halvane {
 
 class HVProfilViewController : public ProfilViewController {
  public:
-  void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void displayUser() override;
 };

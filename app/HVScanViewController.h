@@ -10,7 +10,6 @@ class HVScanViewController : public ScanViewController {
  public:
   HVScanViewController() = default;
 
-  void viewDidLoad() override { ScanViewController::viewDidLoad(); }
   // Nothing to prepare on this screen.
   void prepare(platform::StoryboardSegue& /*segue*/, const std::any& /*sender*/) override {}
   std::string className() const override { return "HVScanViewController"; }

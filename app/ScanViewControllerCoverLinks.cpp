@@ -4,8 +4,8 @@
 #include "Components/DeepLinks/HalvaneURI.h"
 #include "Components/Features/FeatureConfig.h"
 #include "CoverLinks.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/thing/ThingsTableViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/URLComponents.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -14,12 +14,6 @@
 #include "services/common/URIResolver.h"
 
 namespace halvane {
-
-namespace {
-
-std::string linkText(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
-
-}  // namespace
 
 void ScanViewController::hasCoverCreated(ombrix::CoverView& /*coverView*/, const std::string& /*forVxcode*/) {
   plexa::Log("", plexa::LogLevel::debug);
@@ -53,18 +47,17 @@ void ScanViewController::route(const std::string& interaction) {
       if (opened || platform::urlScheme(link) == "tel") return;
       plexa::Log("Application couldn't open this uri !", plexa::LogLevel::warning);
       auto alert = std::make_shared<platform::AlertController>(
-          linkText("COMMON_COULDNT_OPEN_URI_TITLE"), linkText("COMMON_COULDNT_OPEN_URI_MESSAGE"),
+          localized("COMMON_COULDNT_OPEN_URI_TITLE"), localized("COMMON_COULDNT_OPEN_URI_MESSAGE"),
           platform::AlertControllerStyle::alert);
       alert->addAction(
-          std::make_shared<platform::AlertAction>(linkText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
+          std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
       screen->present(alert, true);
     });
     return;
   }
   if (const auto* pairing = std::get_if<HalvaneURI::Pairing>(&resolved->value())) {
-    auto screen = FeatureConfig::shared()->viewController(Feature(Feature::Pairing{pairing->vxcode, pairing->workspace, std::nullopt}));
+    auto screen = presentFeature(*this, Feature(Feature::Pairing{pairing->vxcode, pairing->workspace, std::nullopt}));
     if (!screen) return;
-    present(screen, true);
     auto* navigation = dynamic_cast<platform::NavigationController*>(screen.get());
     if (!navigation || navigation->viewControllers().empty()) return;
     if (auto list = std::dynamic_pointer_cast<ThingsTableViewController>(navigation->viewControllers().front())) {

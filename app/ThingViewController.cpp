@@ -7,13 +7,13 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
+#include "modules/common/RegisterCell.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/ImagePreviewViewController.h"
 #include "modules/thing/DeleteAttributeAlert.h"
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingsTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ImageView.h"
@@ -33,24 +33,8 @@ namespace halvane {
 
 namespace {
 
-std::string thingScreenText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 using Mode = EditAttributeViewController::Mode;
 using Kind = EditAttributeViewController::Attribute;
-
-// The cell of `identifier`: the storyboard's prototype when it has one,
-// else the class alone.
-template <class Cell>
-void registerThingCell(platform::TableView& table, const std::shared_ptr<platform::Storyboard>& storyboard) {
-  std::weak_ptr<platform::Storyboard> weakBoard = storyboard;
-  table.register_(
-      [weakBoard]() -> std::shared_ptr<platform::TableViewCell> {
-        if (auto board = weakBoard.lock())
-          if (auto cell = std::dynamic_pointer_cast<Cell>(board->instantiatePrototypeCell(Cell::reuseIdentifier))) return cell;
-        return std::make_shared<Cell>();
-      },
-      Cell::reuseIdentifier);
-}
 
 // The attribute a value or attribute cell holds, if any.
 std::optional<ThingTable::Attribute> cellAttribute(const std::shared_ptr<platform::TableViewCell>& cell) {
@@ -89,10 +73,10 @@ void ThingViewController::loadView() {
   view()->addSubview(table);
   tableView = table;
   auto board = storyboard();
-  registerThingCell<ImageTableViewCell>(*table, board);
-  registerThingCell<ValueTableViewCell>(*table, board);
-  registerThingCell<AttributeTableViewCell>(*table, board);
-  registerThingCell<ButtonTableViewCell>(*table, board);
+  registerCell<ImageTableViewCell>(*table, board);
+  registerCell<ValueTableViewCell>(*table, board);
+  registerCell<AttributeTableViewCell>(*table, board);
+  registerCell<ButtonTableViewCell>(*table, board);
   auto closeItem = std::make_shared<platform::BarButtonItem>(std::string());
   closeItem->setImageName("icon_close");
   closeItem->setAccessibilityIdentifier("closeButton");
@@ -107,12 +91,12 @@ void ThingViewController::viewDidLoad() {
     closeItem->setAction([weak](platform::BarButtonItem&) {
       if (auto screen = weak.lock()) screen->closeButtonDidTouch();
     });
-  editBarButtonItem = std::make_shared<platform::BarButtonItem>(thingScreenText("COMMON_DIALOG_EDIT_BUTTON"),
+  editBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_EDIT_BUTTON"),
                                                                 platform::BarButtonItemStyle::plain, [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->editButtonDidTouch();
                                                                 });
   editBarButtonItem->setAccessibilityIdentifier("editButton");
-  doneBarButtonItem = std::make_shared<platform::BarButtonItem>(thingScreenText("COMMON_DIALOG_DONE_BUTTON"),
+  doneBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_DONE_BUTTON"),
                                                                 platform::BarButtonItemStyle::done, [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->doneButtonDidTouch();
                                                                 });
@@ -153,8 +137,8 @@ void ThingViewController::makePairingSnackBar() {
   if (!pairingVxcode || pairingSnackBar) return;
   const std::string code = *pairingVxcode;
   auto weak = weakSelf();
-  pairingSnackBar = SnackBarView::make(view(), thingScreenText("THING_CONFIRM_PAIRING_MESSAGE"),
-                                       SnackBarView::ActionTitle::action(thingScreenText("THING_CONFIRM_PAIRING_BUTTON")),
+  pairingSnackBar = SnackBarView::make(view(), localized("THING_CONFIRM_PAIRING_MESSAGE"),
+                                       SnackBarView::ActionTitle::action(localized("THING_CONFIRM_PAIRING_BUTTON")),
                                        [weak, code](SnackBarView&) {
                                          if (auto screen = weak.lock()) screen->pairThing(code);
                                        });
@@ -349,7 +333,7 @@ void ThingViewController::didSelectRowAt(platform::TableView& table, platform::I
 std::shared_ptr<platform::TableViewRowAction> ThingViewController::rowAction(const char* key, platform::TableViewRowAction::Style style,
                                                                              std::function<void(ThingViewController&, platform::IndexPath)> run) {
   auto weak = weakSelf();
-  return std::make_shared<platform::TableViewRowAction>(style, thingScreenText(key),
+  return std::make_shared<platform::TableViewRowAction>(style, localized(key),
                                                         [weak, run = std::move(run)](platform::TableViewRowAction&, platform::IndexPath at) {
                                                           if (auto screen = weak.lock()) run(*screen, at);
                                                         });
@@ -393,20 +377,20 @@ void ThingViewController::showAttributeMenu(const std::shared_ptr<ThingTable::Ro
   const bool offerColumn = !thingTable->canEditValuesOnly();
   auto weak = weakSelf();
   const auto segueAction = [weak](const char* key, Mode mode) {
-    return std::make_shared<platform::AlertAction>(thingScreenText(key), platform::AlertActionStyle::default_,
+    return std::make_shared<platform::AlertAction>(localized(key), platform::AlertActionStyle::default_,
                                                    [weak, mode = std::move(mode)](platform::AlertAction&) {
                                                      if (auto screen = weak.lock()) screen->performSegue(editAttributeSegue, mode);
                                                    });
   };
   const auto pickerAction = [weak](const char* key, platform::ImagePickerControllerSourceType source) {
-    return std::make_shared<platform::AlertAction>(thingScreenText(key), platform::AlertActionStyle::default_,
+    return std::make_shared<platform::AlertAction>(localized(key), platform::AlertActionStyle::default_,
                                                    [weak, source](platform::AlertAction&) {
                                                      if (auto screen = weak.lock()) screen->presentPicker(source);
                                                    });
   };
   std::shared_ptr<platform::AlertController> sheet;
   const auto makeSheet = [&](const char* titleKey) {
-    sheet = std::make_shared<platform::AlertController>(thingScreenText(titleKey), std::nullopt, platform::AlertControllerStyle::actionSheet);
+    sheet = std::make_shared<platform::AlertController>(localized(titleKey), std::nullopt, platform::AlertControllerStyle::actionSheet);
   };
   if (row->module.contains(ThingTable::Modules::uniqueId)) {
     makeSheet("THING_ATTRIBUTE_CHOOSE_UNIQUE_ID");
@@ -429,7 +413,7 @@ void ThingViewController::showAttributeMenu(const std::shared_ptr<ThingTable::Ro
   } else {
     return;
   }
-  sheet->addAction(std::make_shared<platform::AlertAction>(thingScreenText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 

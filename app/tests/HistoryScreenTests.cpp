@@ -148,6 +148,8 @@ TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
   platform::NotificationCenter::defaultCenter().post(plexa::Notifications::userLoggedOut);
   settle();
   EXPECT_EQ(labelText(page->accountNameLabel), historyKey("PAST_ANONYMOUS"));
+  // The customer's page keeps its own header picture through the refresh.
+  EXPECT_EQ(page->headerImageView.lock()->imageName(), "history_header");
   EXPECT_TRUE(page->scans.empty());
   EXPECT_EQ(labelText(page->numberScansLabel), "0");
   EXPECT_TRUE(page->tableView.lock()->isHidden());

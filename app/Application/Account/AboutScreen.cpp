@@ -2,6 +2,7 @@
 
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountRules.h"
+#include "Application/Account/AccountStyle.h"
 #include "Application/Account/SideScreenRules.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/ErrorTexts.h"
@@ -93,36 +94,10 @@ void AboutScreen::setUpAbout() {
 }
 
 void AboutScreen::setupTermsMessage() {
-  const std::string message = legal_("SIGNIN_TERMS_PRIVACY_MESSAGE");
-  const auto ranges = termsRanges(message, legal_("SIGNIN_TERMS_BLUE_WORD"), legal_("SIGNIN_PRIVACY_BLUE_WORD"));
-  if (!ranges) return;
-  platform::AttributedString text{message, {}};
-  for (const auto& range : {ranges->terms, ranges->privacy})
-    text.runs.push_back(platform::TextAttributeRun{range, appearance().mainColor(), platform::UnderlineStyle::single});
-  conditionLabel->setAttributedText(std::move(text));
-  conditionLabel->setUserInteractionEnabled(true);
-  conditionLabel->addGestureRecognizer(
-      std::make_shared<platform::TapGestureRecognizer>(aboutAction(screen_, &AboutScreen::termMessageTouch)));
+  underlineTermsMessage(*conditionLabel, legal_, aboutAction(screen_, &AboutScreen::termMessageTouch));
 }
 
-void AboutScreen::termMessageTouch() {
-  auto sheet = std::make_shared<platform::AlertController>(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
-  sheet->popoverPresentationController().sourceView = screen_.view();
-  sheet->popoverPresentationController().sourceRect = conditionLabel->frame();
-  std::weak_ptr<platform::ViewController> weak = screen_.weak_from_this();
-  const auto page = [weak](std::string address) {
-    return [weak, address](platform::AlertAction&) {
-      if (auto self = weak.lock()) self->performSegue("WebViewSegue", address);
-    };
-  };
-  sheet->addAction(std::make_shared<platform::AlertAction>(legal_("SIGNIN_TERMS_BLUE_WORD"), platform::AlertActionStyle::default_,
-                                                           page(legal_("SIGNIN_TERMS_LINK"))));
-  sheet->addAction(std::make_shared<platform::AlertAction>(legal_("SIGNIN_PRIVACY_BLUE_WORD"), platform::AlertActionStyle::default_,
-                                                           page(legal_("SIGNIN_PRIVACY_LINK"))));
-  sheet->addAction(
-      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
-  screen_.present(sheet, true);
-}
+void AboutScreen::termMessageTouch() { presentTermsSheet(screen_, *conditionLabel, legal_, "WebViewSegue"); }
 
 void AboutScreen::linkedinButtonDidTouch() { openLink(legal_("ABOUT_LINKEDIN_URL")); }
 void AboutScreen::twitterButtonDidTouch() { openLink(legal_("ABOUT_TWITTER_URL")); }

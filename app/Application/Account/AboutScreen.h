@@ -6,6 +6,8 @@
 // screen. Each screen says which strings table its links and legal texts
 // come from.
 
+#include "Application/Account/AccountStyle.h"
+
 #include <any>
 #include <memory>
 #include <string>
@@ -23,8 +25,6 @@ namespace halvane {
 
 class AboutScreen {
  public:
-  using TextLookup = std::string (*)(std::string_view key);
-
   virtual ~AboutScreen() = default;
 
   std::shared_ptr<platform::Label> conditionLabel;

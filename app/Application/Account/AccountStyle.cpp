@@ -1,9 +1,12 @@
 #include "Application/Account/AccountStyle.h"
 #include "modules/common/Appearance.h"
 
+#include "Application/Account/AccountRules.h"
 #include "modules/common/ErrorTexts.h"
 #include "platform/media/Image.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/FloatingLabelTextField.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -36,6 +39,38 @@ void makeNavigationBarTransparent(platform::ViewController& screen) {
   bar.setShadowImage(platform::Image());
   bar.setTranslucent(true);
   navigation->view()->setBackgroundColor(platform::Color::clear());
+}
+
+void underlineTermsMessage(platform::Label& label, TextLookup lookup, platform::GestureRecognizer::Action onTap) {
+  const std::string message = lookup("SIGNIN_TERMS_PRIVACY_MESSAGE");
+  const auto ranges = termsRanges(message, lookup("SIGNIN_TERMS_BLUE_WORD"), lookup("SIGNIN_PRIVACY_BLUE_WORD"));
+  if (!ranges) return;
+  platform::AttributedString text{message, {}};
+  for (const auto& range : {ranges->terms, ranges->privacy})
+    text.runs.push_back(platform::TextAttributeRun{range, appearance().mainColor(), platform::UnderlineStyle::single});
+  label.setAttributedText(std::move(text));
+  label.setUserInteractionEnabled(true);
+  label.addGestureRecognizer(std::make_shared<platform::TapGestureRecognizer>(std::move(onTap)));
+}
+
+void presentTermsSheet(platform::ViewController& screen, const platform::View& anchor, TextLookup lookup,
+                       const std::string& segueId) {
+  auto sheet = std::make_shared<platform::AlertController>(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
+  sheet->popoverPresentationController().sourceView = screen.view();
+  sheet->popoverPresentationController().sourceRect = anchor.frame();
+  std::weak_ptr<platform::ViewController> weak = screen.weak_from_this();
+  const auto page = [weak, &segueId](std::string address) {
+    return [weak, segueId, address](platform::AlertAction&) {
+      if (auto self = weak.lock()) self->performSegue(segueId, address);
+    };
+  };
+  sheet->addAction(std::make_shared<platform::AlertAction>(lookup("SIGNIN_TERMS_BLUE_WORD"), platform::AlertActionStyle::default_,
+                                                           page(lookup("SIGNIN_TERMS_LINK"))));
+  sheet->addAction(std::make_shared<platform::AlertAction>(lookup("SIGNIN_PRIVACY_BLUE_WORD"), platform::AlertActionStyle::default_,
+                                                           page(lookup("SIGNIN_PRIVACY_LINK"))));
+  sheet->addAction(
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  screen.present(sheet, true);
 }
 
 void applySystemColours(platform::View& root, platform::View* panel,

@@ -1,9 +1,11 @@
 #pragma once
 // Looks and small view chores the account screens share: the floating-label
-// fields with their icons, the navigation-bar styles, and
-// ending editing when the user touches outside the fields.
+// fields with their icons, the navigation-bar styles, the terms-and-privacy
+// sentence with its sheet, and ending editing when the user touches outside
+// the fields.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
 
 #include <initializer_list>
 #include <memory>
@@ -12,6 +14,7 @@
 
 namespace platform {
 class FloatingLabelTextField;
+class Label;
 class TextFieldDelegate;
 class View;
 class ViewController;
@@ -34,6 +37,19 @@ void tintNavigationBar(platform::ViewController& screen);
 // A see-through navigation bar: empty background and shadow images,
 // translucent, the stack's view clear.
 void makeNavigationBarTransparent(platform::ViewController& screen);
+
+// The text of a key in one strings table.
+using TextLookup = std::string (*)(std::string_view key);
+
+// Gives `label` the terms-and-privacy sentence of `lookup` with its terms
+// and privacy words underlined in the main colour, and makes a tap on it run
+// `onTap`. A sentence lacking either word leaves the label as it is.
+void underlineTermsMessage(platform::Label& label, TextLookup lookup, platform::GestureRecognizer::Action onTap);
+// Presents on `screen` the sheet offering the terms and privacy pages (texts
+// and links of `lookup`) and cancel, anchored at `anchor`; a page opens
+// through the segue `segueId` with its link as sender.
+void presentTermsSheet(platform::ViewController& screen, const platform::View& anchor, TextLookup lookup,
+                       const std::string& segueId);
 
 // The screen background colour on the root view and the panel, the label
 // colour as the fields' text colour.

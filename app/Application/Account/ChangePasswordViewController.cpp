@@ -6,6 +6,7 @@
 #include "modules/common/Appearance.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ScreenActions.h"
+#include "Application/History/HistoryRules.h"
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
@@ -24,13 +25,6 @@
 #include <utility>
 
 namespace halvane {
-
-namespace {
-
-// The header line of a user: first name, a space, last name.
-std::string headerName(const plexa::User& user) { return user.firstName().value_or("") + " " + user.lastName().value_or(""); }
-
-}  // namespace
 
 void ChangePasswordViewController::loadView() {
   auto layout = makeAccountLayout();
@@ -64,8 +58,9 @@ void ChangePasswordViewController::loadView() {
 void ChangePasswordViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   if (auto user = plexa::User::current()) {
-    profilNameLabel->setText(headerName(*user));
-    headerImageView->setImageNamed(user->tenant() == "public" ? "history_header_public" : "history_header_business");
+    const auto header = historyHeader(user.get());
+    profilNameLabel->setText(header.accountName);
+    headerImageView->setImageNamed(header.headerImage);
     if (user->avatar()) {
       platform::RemoteImageLoader::Options options;
       options.fillAndCircle = profilImageButton->frame().size;

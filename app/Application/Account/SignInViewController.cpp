@@ -118,37 +118,13 @@ void SignInViewController::resetLogin() {
 void SignInViewController::setupTermsMessage() { setupTermsMessage(&localized); }
 
 void SignInViewController::setupTermsMessage(TextLookup lookup) {
-  const std::string message = lookup("SIGNIN_TERMS_PRIVACY_MESSAGE");
-  const auto ranges = termsRanges(message, lookup("SIGNIN_TERMS_BLUE_WORD"), lookup("SIGNIN_PRIVACY_BLUE_WORD"));
-  if (!ranges) return;
-  platform::AttributedString text{message, {}};
-  for (const auto& range : {ranges->terms, ranges->privacy})
-    text.runs.push_back(platform::TextAttributeRun{range, appearance().mainColor(), platform::UnderlineStyle::single});
-  conditionsMessageLabel->setAttributedText(std::move(text));
-  conditionsMessageLabel->setUserInteractionEnabled(true);
-  conditionsMessageLabel->addGestureRecognizer(
-      std::make_shared<platform::TapGestureRecognizer>(weakAction(*this, &SignInViewController::termMessageTouch)));
+  underlineTermsMessage(*conditionsMessageLabel, lookup, weakAction(*this, &SignInViewController::termMessageTouch));
 }
 
 void SignInViewController::termMessageTouch() { termMessageTouch(&localized); }
 
 void SignInViewController::termMessageTouch(TextLookup lookup) {
-  auto sheet = std::make_shared<platform::AlertController>(std::nullopt, std::nullopt, platform::AlertControllerStyle::actionSheet);
-  sheet->popoverPresentationController().sourceView = view();
-  sheet->popoverPresentationController().sourceRect = conditionsMessageLabel->frame();
-  std::weak_ptr<ViewController> weakSelf = weak_from_this();
-  const auto page = [weakSelf](std::string address) {
-    return [weakSelf, address](platform::AlertAction&) {
-      if (auto self = weakSelf.lock()) self->performSegue("WebviewSegue", address);
-    };
-  };
-  sheet->addAction(std::make_shared<platform::AlertAction>(lookup("SIGNIN_TERMS_BLUE_WORD"), platform::AlertActionStyle::default_,
-                                                           page(lookup("SIGNIN_TERMS_LINK"))));
-  sheet->addAction(std::make_shared<platform::AlertAction>(lookup("SIGNIN_PRIVACY_BLUE_WORD"), platform::AlertActionStyle::default_,
-                                                           page(lookup("SIGNIN_PRIVACY_LINK"))));
-  sheet->addAction(
-      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
-  present(sheet, true);
+  presentTermsSheet(*this, *conditionsMessageLabel, lookup, "WebviewSegue");
 }
 
 void SignInViewController::keybordWillShow(const platform::Notification& notification) {

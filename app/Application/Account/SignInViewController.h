@@ -4,6 +4,7 @@
 // "LoginNavigationController" stack; it opens the password recovery and the
 // terms, privacy and account-creation pages, and closes by dismissing.
 
+#include "Application/Account/AccountStyle.h"
 #include "Application/Account/KeyboardObservation.h"
 #include "Application/Account/ProfilType.h"
 #include "modules/common/BaseViewController.h"
@@ -82,7 +83,6 @@ class SignInViewController : public BaseViewController, public platform::TextFie
 
  protected:
   // The terms message and sheet with texts of `lookup` (a strings table).
-  using TextLookup = std::string (*)(std::string_view key);
   void setupTermsMessage(TextLookup lookup);
   void termMessageTouch(TextLookup lookup);
 

@@ -7,6 +7,8 @@
 #include "Components/SwipeNavigation/SwipePageActivation.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
+#include "modules/common/ErrorTexts.h"
+#include "modules/common/RegisterCell.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
@@ -27,8 +29,6 @@
 namespace halvane {
 
 namespace {
-
-std::string historyText(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
 std::shared_ptr<platform::Button> headerButton(platform::Rect frame, std::string identifier, std::string image,
                                                HistoryViewController* screen, void (HistoryViewController::*action)()) {
@@ -145,30 +145,17 @@ void HistoryViewController::viewDidLoad() {
     table->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self()));
     table->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self()));
     table->setTableFooterView(std::make_shared<platform::View>());
-    if (auto board = storyboard(); board && board->instantiatePrototypeCell(HistoryTableViewCell::reuseIdentifier)) {
-      std::weak_ptr<platform::Storyboard> weakBoard = board;
-      table->register_(
-          [weakBoard]() -> std::shared_ptr<platform::TableViewCell> {
-            auto prototype = weakBoard.lock();
-            auto cell = prototype ? std::dynamic_pointer_cast<platform::TableViewCell>(
-                                        prototype->instantiatePrototypeCell(HistoryTableViewCell::reuseIdentifier))
-                                  : nullptr;
-            return cell ? cell : std::make_shared<HistoryTableViewCell>();
-          },
-          HistoryTableViewCell::reuseIdentifier);
-    } else {
-      table->register_([] { return std::make_shared<HistoryTableViewCell>(); }, HistoryTableViewCell::reuseIdentifier);
-    }
+    registerCell<HistoryTableViewCell>(*table, storyboard());
     table->setBackgroundColor(platform::SystemColors::background());
   }
   root->setBackgroundColor(platform::SystemColors::background());
   if (auto login = loginButton.lock()) {
-    login->setTitle(historyText("PAST_AUTH_INCITER"), platform::ControlState::normal);
+    login->setTitle(localized("PAST_AUTH_INCITER"), platform::ControlState::normal);
     login->setTintColor(platform::Color::white(1, 1));
     login->setTitleColor(platform::Color::white(1, 1), platform::ControlState::normal);
     login->setBackgroundColor(appearance().mainColor());
   }
-  if (auto empty = dontScanAvailableLabel.lock()) empty->setText(historyText("SCAN_HISTORIC_EMPTY_LIST"));
+  if (auto empty = dontScanAvailableLabel.lock()) empty->setText(localized("SCAN_HISTORIC_EMPTY_LIST"));
 
   searchController->setSearchResultsUpdater(std::static_pointer_cast<platform::SearchResultsUpdating>(self()));
   searchController->setObscuresBackgroundDuringPresentation(false);
@@ -395,17 +382,17 @@ void HistoryViewController::showOptions(HistoryTableViewCell& row) {
   std::weak_ptr<platform::View> weakRow = std::static_pointer_cast<platform::View>(row.shared_from_this());
   auto rowOf = [weakRow]() { return std::dynamic_pointer_cast<HistoryTableViewCell>(weakRow.lock()); };
   if (scan && scan->thing()) {
-    sheet->addAction(std::make_shared<platform::AlertAction>(historyText("SCAN_HISTORIC_ACTION_SHARE"), platform::AlertActionStyle::default_,
+    sheet->addAction(std::make_shared<platform::AlertAction>(localized("SCAN_HISTORIC_ACTION_SHARE"), platform::AlertActionStyle::default_,
                                                              [screen, rowOf](platform::AlertAction&) {
                                                                if (auto tapped = rowOf()) screen->share(*tapped);
                                                              }));
   }
-  sheet->addAction(std::make_shared<platform::AlertAction>(historyText("SCAN_HISTORIC_ACTION_DELETE"),
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("SCAN_HISTORIC_ACTION_DELETE"),
                                                            platform::AlertActionStyle::destructive,
                                                            [screen, rowOf, scan](platform::AlertAction&) {
                                                              if (auto tapped = rowOf(); tapped && scan) screen->delete_(scan, *tapped);
                                                            }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(historyText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 
@@ -429,13 +416,13 @@ void HistoryViewController::delete_(const std::shared_ptr<plexa::Scan>& scan, Hi
 }
 
 void HistoryViewController::confirmDeleteAll() {
-  auto alert = std::make_shared<platform::AlertController>(historyText("SCAN_HISTORIC_DELETE_ALL_ALERT_TITLE"),
-                                                           historyText("SCAN_HISTORIC_DELETE_ALL_ALERT_MESSAGE"),
+  auto alert = std::make_shared<platform::AlertController>(localized("SCAN_HISTORIC_DELETE_ALL_ALERT_TITLE"),
+                                                           localized("SCAN_HISTORIC_DELETE_ALL_ALERT_MESSAGE"),
                                                            platform::AlertControllerStyle::alert);
   auto screen = self();
-  alert->addAction(std::make_shared<platform::AlertAction>(historyText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
                                                            [screen](platform::AlertAction&) { screen->deleteAll(); }));
-  alert->addAction(std::make_shared<platform::AlertAction>(historyText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::default_));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::default_));
   present(alert, true);
 }
 

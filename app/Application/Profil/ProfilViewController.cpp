@@ -6,6 +6,7 @@
 #include "modules/common/Appearance.h"
 #include "Application/Account/AccountTexts.h"
 #include "Application/Account/ScreenActions.h"
+#include "Application/History/HistoryRules.h"
 #include "modules/common/AvatarButton.h"
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
@@ -88,8 +89,9 @@ void ProfilViewController::displayUser() {
   configureField(*lastNameTextField, "PROFILE_LAST_NAME_HINT");
   lastNameTextField->setText(user ? user->lastName().value_or("") : "");
   if (!user) return;
-  profilNameLabel->setText(user->firstName().value_or("") + " " + user->lastName().value_or(""));
-  headerImageView->setImageNamed(user->tenant() == "public" ? "history_header_public" : "history_header_business");
+  const auto header = historyHeader(user.get());
+  profilNameLabel->setText(header.accountName);
+  headerImageView->setImageNamed(header.headerImage);
   if (user->avatar()) profilImageButton->load(*user->avatar());
 }
 

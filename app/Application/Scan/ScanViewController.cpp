@@ -1,14 +1,17 @@
 #include "Application/Scan/ScanViewController.h"
 
+#include "Application/Account/AccountStyle.h"
 #include "Components/Features/FeatureConfig.h"
 #include "ThingViewController.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
 #include "modules/common/ErrorAlert.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/common/SnackBarView.h"
 #include "modules/common/controller/menu/ActionMenuViewController.h"
 #include "ombrix/VextraView.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UserDefaults.h"
@@ -28,25 +31,19 @@
 #include "Application/Settings/Settings.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace halvane {
 
 namespace {
-
-std::string text(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
 // The loading page of the covers, when it is shipped and readable as text.
 std::optional<std::string> loaderPage() {
   auto path = platform::Bundle::main()->pathForResource("loader", "html");
   if (!path) path = platform::Bundle::main()->pathForResource("loader", "html", "cover");
   if (!path) return std::nullopt;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !platform::isValidUtf8(page)) return std::nullopt;
-  return page;
+  auto page = platform::readWholeFile(*path);
+  if (!page || !platform::isValidUtf8(*page)) return std::nullopt;
+  return *std::move(page);
 }
 
 // A picture of the resources' "images" folder; a blank one when missing.
@@ -118,13 +115,7 @@ void ScanViewController::loadView() {
 
 void ScanViewController::viewDidLoad() {
   BaseViewController::viewDidLoad();
-  if (auto* navigation = navigationController()) {
-    auto& bar = navigation->navigationBar();
-    bar.setBackgroundImage(platform::Image());
-    bar.setShadowImage(platform::Image());
-    bar.setTranslucent(true);
-    navigation->view()->setBackgroundColor(platform::Color::clear());
-  }
+  makeNavigationBarTransparent(*this);
   auto scanning = scannerView.lock();
   if (resolver) resolver->setDelegate(std::static_pointer_cast<plexa::ScanServiceDelegate>(self()));
   std::shared_ptr<ombrix::CoverResolver> coverResolver = simpleURIResolver_;
@@ -280,7 +271,7 @@ void ScanViewController::updateOptionsButton(bool show) {
 
 void ScanViewController::showTips() {
   if (doNotShowTips) return;
-  auto tip = std::make_shared<platform::TooltipView>(text("SNIPER_TOOLTIPS_MESSAGE"));
+  auto tip = std::make_shared<platform::TooltipView>(localized("SNIPER_TOOLTIPS_MESSAGE"));
   tip->setTextColor(platform::Color::white(1, 1));
   tip->setBackgroundColor(appearance().mainColor());
   tipsView = tip;
@@ -294,7 +285,7 @@ void ScanViewController::showTips() {
 void ScanViewController::splashButtonDidTouch() {
   if (!stateMachine) return;
   if (stateMachine->currentState() == ombrix::State::splash) {
-    if (auto scanning = scannerView.lock(); scanning && scanning->stateMachine()) scanning->stateMachine()->reset();
+    stateMachine->reset();
   } else {
     stateMachine->forceSplash(std::nullopt);
   }
@@ -311,7 +302,7 @@ void ScanViewController::presentMenu(const std::vector<ScanMenuEntry>& entries, 
   for (const auto& entry : entries) {
     const auto action = entry.action;
     ActionMenu item;
-    item.title = text(entry.title);
+    item.title = localized(entry.title);
     item.icon = namedImage(entry.icon);
     item.close = true;
     item.action = [screen, action](ActionMenuButton&) { screen->perform(action); };
@@ -355,9 +346,8 @@ void ScanViewController::optionsButtonDidTouch() {
 
 void ScanViewController::openSniper() {
   if (auto scanning = scannerView.lock()) scanning->stopCatpure();
-  auto screen = FeatureConfig::shared()->viewController(Feature(Feature::Sniper{}));
+  auto screen = presentFeature(*this, Feature(Feature::Sniper{}));
   if (!screen) return;
-  present(screen, true);
   if (auto sniper = std::dynamic_pointer_cast<SniperViewController>(screen)) {
     sniper->delegate = std::static_pointer_cast<SniperViewControllerDelegate>(self());
     auto defaults = platform::UserDefaults::standard();
@@ -373,11 +363,11 @@ void ScanViewController::confirmUnpairThing() {
   if (!plexa::canUnpair(*user->workspaces(), thing->workspace().value_or(""))) return;
   const std::vector<platform::FormatArgument> arguments{thing->name().value()};
   auto alert = std::make_shared<platform::AlertController>(
-      text("UNPAIRING_ALERT_TITLE"), platform::formatString(text("UNPAIRING_ALERT_MESSAGE"), arguments),
+      localized("UNPAIRING_ALERT_TITLE"), platform::formatString(localized("UNPAIRING_ALERT_MESSAGE"), arguments),
       platform::AlertControllerStyle::alert);
   auto screen = self();
   alert->addAction(std::make_shared<platform::AlertAction>(
-      text("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [screen, thing](platform::AlertAction&) {
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [screen, thing](platform::AlertAction&) {
         if (!screen->thingService) return;
         const auto scan = screen->currentScan;
         screen->thingService->unpairThing(*thing, [screen, scan](std::expected<void, plexa::ServerError> result) {
@@ -388,12 +378,10 @@ void ScanViewController::confirmUnpairThing() {
             return;
           }
           if (screen->historyService && scan) screen->historyService->delete_(*scan);
-          if (auto scanning = screen->scannerView.lock(); scanning && scanning->stateMachine()) {
-            scanning->stateMachine()->reset();
-          }
+          if (screen->stateMachine) screen->stateMachine->reset();
         });
       }));
-  alert->addAction(std::make_shared<platform::AlertAction>(text("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(alert, true);
 }
 
@@ -401,9 +389,8 @@ void ScanViewController::presentThing(const std::string& thingId, const std::str
   Feature::Thing feature;
   feature.id = thingId;
   feature.tenant = tenant;
-  auto screen = FeatureConfig::shared()->viewController(Feature(feature));
+  auto screen = presentFeature(*this, Feature(feature));
   if (!screen) return;
-  present(screen, true);
   if (!thing) return;
   auto* navigation = dynamic_cast<platform::NavigationController*>(screen.get());
   if (!navigation || navigation->viewControllers().empty()) return;
@@ -466,8 +453,10 @@ void ScanViewController::sniper(SniperViewController& /*viewController*/, const 
 void ScanViewController::thingViewController(platform::ViewController& /*sender*/, std::shared_ptr<plexa::Thing> didUpdate,
                                              bool shouldOpen) {
   if (!currentScan) return;
-  if (auto scanning = scannerView.lock(); scanning && scanning->stateMachine()) scanning->stateMachine()->reset();
-  if (stateMachine) stateMachine->forceSplash(currentScan->quorb().vxcode());
+  if (stateMachine) {
+    stateMachine->reset();
+    stateMachine->forceSplash(currentScan->quorb().vxcode());
+  }
   if (!shouldOpen || !didUpdate) return;
   const auto user = plexa::User::current();
   const std::string tenant = user ? user->tenant() : plexa::Plexa::networkingService()->defaultTenant();

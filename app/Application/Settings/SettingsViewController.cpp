@@ -4,6 +4,7 @@
 #include "Application/Settings/SettingSwitchTableViewCell.h"
 #include "Application/Settings/SettingsSections.h"
 #include "modules/common/ErrorTexts.h"
+#include "modules/common/RegisterCell.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
@@ -26,17 +27,7 @@ void SettingsViewController::viewDidLoad() {
   settings = generalAndSupportSections(Settings::shared().vibration());
   if (tableView) {
     auto self = std::dynamic_pointer_cast<SettingsViewController>(shared_from_this());
-    // The storyboard's prototype row when there is one, else a plain row.
-    std::weak_ptr<platform::Storyboard> board = storyboard();
-    tableView->register_(
-        [board]() -> std::shared_ptr<platform::TableViewCell> {
-          auto storyboard = board.lock();
-          auto cell = storyboard ? std::dynamic_pointer_cast<platform::TableViewCell>(
-                                       storyboard->instantiatePrototypeCell(SettingSwitchTableViewCell::reuseIdentifier))
-                                 : nullptr;
-          return cell ? cell : std::make_shared<SettingSwitchTableViewCell>();
-        },
-        SettingSwitchTableViewCell::reuseIdentifier);
+    registerCell<SettingSwitchTableViewCell>(*tableView, storyboard());
     tableView->setDataSource(std::static_pointer_cast<platform::TableViewDataSource>(self));
     tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
   }
