@@ -306,11 +306,11 @@ void FolderTableViewController::didFinishPickingMediaWithInfo(platform::ImagePic
 void FolderTableViewController::imagePickerControllerDidCancel(platform::ImagePickerController& picker) { picker.dismiss(true); }
 
 void FolderTableViewController::upload(plexa::Bytes data, const std::string& fileName) {
+  if (!storeService) return;
   auto* navigation = navigationController();
   auto parent = navigation ? navigation->view() : view();
   auto bar = SnackBarView::make(parent, "Loading file...", SnackBarView::ActionTitle::percentage());
   bar->show();
-  if (!storeService) return;
   storeService->upload(
       std::move(data), folderPath() + fileName, bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), true,
       [bar](double fraction, std::int64_t) {
@@ -335,7 +335,7 @@ std::shared_ptr<platform::TableViewCell> FolderTableViewController::tableView(pl
 
 bool FolderTableViewController::canEdit(const FileItem& object, platform::IndexPath) { return asResource(object) != nullptr; }
 
-void FolderTableViewController::commit(platform::TableViewCellEditingStyle style, const FileItem& for_, platform::IndexPath at) {
+void FolderTableViewController::commit(platform::TableViewCellEditingStyle style, const FileItem& for_, platform::IndexPath) {
   const auto* resource = asResource(for_);
   if (style != platform::TableViewCellEditingStyle::delete_ || !resource) return;
   auto confirm = std::make_shared<platform::AlertController>(
@@ -343,16 +343,9 @@ void FolderTableViewController::commit(platform::TableViewCellEditingStyle style
       platform::AlertControllerStyle::alert);
   confirm->addAction(std::make_shared<platform::AlertAction>(
       folderText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
-      [weak = std::weak_ptr<ViewController>(weak_from_this()), at](platform::AlertAction&) {
-        auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
-        auto table = self ? self->tableView() : nullptr;
-        if (!table) return;
-        // The row of the list on screen: the search results while searching.
-        const auto& model = self->active();
-        if (at.section < 0 || at.section >= model.numberOfSections(*table) || at.row < 0 ||
-            at.row >= model.numberOfRows(*table, at.section))
-          return;
-        self->delete_(model.object(*table, at), [](bool) {});
+      // The file the alert names, whatever row it is on once the list has reloaded.
+      [weak = std::weak_ptr<ViewController>(weak_from_this()), file = for_](platform::AlertAction&) {
+        if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).delete_(file, [](bool) {});
       }));
   confirm->addAction(std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(confirm, true);
