@@ -59,14 +59,8 @@ std::shared_ptr<plexa::Cancellable> ThingShapesTableViewController::fetch(plexa:
   for (const auto& sort : sorts) querySorts.push_back(sort.sort());
   const plexa::ThingAPI::ThingShapeQuery query(plexa::ThingAPI::Pagination(page.start(), page.count()), filters.toApiThingShapeFilter(),
                                                std::move(querySorts));
-  std::weak_ptr<ThingShapesTableViewController> weak = std::static_pointer_cast<ThingShapesTableViewController>(shared_from_this());
-  return thingShapeService->getThingShapes(
-      query, tenant,
-      [weak, completion = std::move(completion)](std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError> result) {
-        if (result) return completion(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(std::move(*result)));
-        completion(nullptr);
-        if (auto list = weak.lock()) thinglists::pageFailed(*list, result.error());
-      });
+  return thingShapeService->getThingShapes(query, tenant,
+                                           pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<FilterViewController<plexa::ThingFilter>> ThingShapesTableViewController::filterViewController() {

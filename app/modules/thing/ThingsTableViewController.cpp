@@ -65,14 +65,6 @@ void registerRowCell(platform::TableView& table, const std::shared_ptr<platform:
       identifier);
 }
 
-void pageFailed(platform::ViewController& list, const plexa::ServerError& error) {
-  if (error.status() == plexa::ServerError::ServerErrorStatus::cancelled) return;
-  std::weak_ptr<platform::ViewController> weak = list.shared_from_this();
-  showErrorAlert(list, error, serverErrorTexts(), [weak](platform::AlertAction&) {
-    if (auto screen = weak.lock()) screen->dismiss(true);
-  });
-}
-
 void previewRowImage(platform::ViewController& list, const ThingTableViewCell& cell) {
   auto view = cell.thingImageView.lock();
   if (!view || !view->image()) return;
@@ -167,14 +159,7 @@ std::shared_ptr<plexa::Cancellable> ThingsTableViewController::fetch(plexa::Page
   std::vector<plexa::ThingAPI::ThingSort> querySorts;
   for (const auto& sort : sorts) querySorts.push_back(sort.querySort());
   const plexa::ThingAPI::ThingQuery query(plexa::ThingAPI::Pagination(page.start(), page.count()), filters.queryFilter(), std::move(querySorts));
-  std::weak_ptr<ThingsTableViewController> weak = std::static_pointer_cast<ThingsTableViewController>(shared_from_this());
-  return thingService->getThings(query, tenant,
-                                 [weak, completion = std::move(completion)](
-                                     std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError> result) {
-                                   if (result) return completion(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(std::move(*result)));
-                                   completion(nullptr);
-                                   if (auto list = weak.lock()) thinglists::pageFailed(*list, result.error());
-                                 });
+  return thingService->getThings(query, tenant, pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<FilterViewController<plexa::ThingFilter>> ThingsTableViewController::filterViewController() {

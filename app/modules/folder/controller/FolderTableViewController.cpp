@@ -108,12 +108,6 @@ std::string folderFormat(const char* key, const std::string& argument) {
 
 const plexa::Resource* asResource(const FileItem& file) { return dynamic_cast<const plexa::Resource*>(file.get()); }
 
-bool isCancelled(const plexa::StoreError& error) {
-  const auto server = error.serverError();
-  return error.kind() == plexa::StoreError::Kind::server && server &&
-         server->status() == plexa::ServerError::ServerErrorStatus::cancelled;
-}
-
 }  // namespace
 
 FileTableViewCell::FileTableViewCell() : platform::TableViewCell("FileCell") {
@@ -193,24 +187,13 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::fetch(const std::
   return findResources(folder::searchQuery(search, folderPath(), page), std::move(completion));
 }
 
-void FolderTableViewController::failed(const plexa::StoreError& error, bool closeAfter) {
-  if (!closeAfter) return showErrorAlert(*this, error, storeErrorTexts());
-  showErrorAlert(*this, error, storeErrorTexts(), [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
-    if (auto self = weak.lock()) self->dismiss(true);
-  });
-}
+void FolderTableViewController::failed(const plexa::StoreError& error) { showErrorAlert(*this, error, storeErrorTexts()); }
 
 std::shared_ptr<plexa::Cancellable> FolderTableViewController::findResources(const plexa::ResourceQuery& query,
                                                                              FetchCompletion completion) {
   if (!storeService) return nullptr;
-  return storeService->find(
-      bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), query,
-      [weak = std::weak_ptr<ViewController>(weak_from_this()), completion](std::expected<plexa::StoreService::Files, plexa::StoreError> result) {
-        if (result) return completion(std::make_shared<Page>(std::move(*result)));
-        completion(nullptr);
-        if (isCancelled(result.error())) return;
-        if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).failed(result.error(), true);
-      });
+  return storeService->find(bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), query,
+                            pagined::pageCompletion(weak_from_this(), std::move(completion), storeErrorTexts()));
 }
 
 std::shared_ptr<plexa::Cancellable> FolderTableViewController::delete_(const FileItem& object, DeleteCompletion completion) {
@@ -227,7 +210,7 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::delete_(const Fil
           if (self) self->refresh();
           return;
         }
-        if (self) self->failed(result.error(), false);
+        if (self) self->failed(result.error());
         if (completion) completion(false);
       });
 }
@@ -321,7 +304,7 @@ void FolderTableViewController::upload(plexa::Bytes data, const std::string& fil
         auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
         if (!self) return;
         if (result) return self->refresh();
-        self->failed(result.error(), false);
+        self->failed(result.error());
       });
 }
 
@@ -426,7 +409,7 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::rename(const File
         hud->hide(true);
         auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
         if (!self) return;
-        if (!result) return self->failed(result.error(), false);
+        if (!result) return self->failed(result.error());
         if (auto table = self->tableView()) table->setEditing(false, true);
         self->refresh();
       });
