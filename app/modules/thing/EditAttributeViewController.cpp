@@ -6,7 +6,6 @@
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
 #include "modules/thing/DeleteAttributeAlert.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -22,8 +21,6 @@
 namespace halvane {
 
 namespace {
-
-std::string editorText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 const char* kindTitleKey(EditAttributeViewController::Attribute type) {
   switch (type) {
@@ -66,18 +63,18 @@ void EditAttributeViewController::loadView() {
 void EditAttributeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   std::weak_ptr<EditAttributeViewController> weak = self();
-  saveBarButtonItem = std::make_shared<platform::BarButtonItem>(editorText("COMMON_DIALOG_SAVE_BUTTON"), platform::BarButtonItemStyle::done,
+  saveBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_SAVE_BUTTON"), platform::BarButtonItemStyle::done,
                                                                 [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->saveButtonDidTouch();
                                                                 });
   saveBarButtonItem->setAccessibilityIdentifier("saveButton");
   navigationItem().setRightBarButtonItem(saveBarButtonItem);
   if (mode.kind == Mode::Kind::create) {
-    setTitle(editorText("THING_ATTRIBUTE_ADD"));
+    setTitle(localized("THING_ATTRIBUTE_ADD"));
   } else {
     const char* key = kindTitleKey(mode.type);
     if (key) {
-      setTitle(editorText(key));
+      setTitle(localized(key));
     } else if (mode.attribute) {
       setTitle(mode.attribute->key());
     }
@@ -119,7 +116,7 @@ std::shared_ptr<platform::TableViewCell> EditAttributeViewController::cellForRow
   if (indexPath.section == 1) {
     auto cell = std::dynamic_pointer_cast<ButtonTableViewCell>(table.dequeueReusableCell(ButtonTableViewCell::reuseIdentifier, indexPath));
     if (!cell) return std::make_shared<platform::TableViewCell>();
-    cell->configure(editorText("THING_ATTRIBUTE_DELETE"), ButtonTableViewCell::ButtonType::delete_);
+    cell->configure(localized("THING_ATTRIBUTE_DELETE"), ButtonTableViewCell::ButtonType::delete_);
     // The delete row is pure red.
     if (auto button = cell->button.lock()) button->setTitleColor(platform::Color{1, 0, 0, 1}, platform::ControlState::normal);
     cell->delegate = std::static_pointer_cast<ButtonTableViewCellDelegate>(self());
@@ -204,16 +201,16 @@ void EditAttributeViewController::didChange(AttributeType type, const std::strin
 }
 
 void EditAttributeViewController::alert(const std::string& message) {
-  auto alert = std::make_shared<platform::AlertController>(editorText("THING_ATTRIBUTE_NAME_ALREADY_EXIST_TITLE"), message,
+  auto alert = std::make_shared<platform::AlertController>(localized("THING_ATTRIBUTE_NAME_ALREADY_EXIST_TITLE"), message,
                                                            platform::AlertControllerStyle::alert);
-  alert->addAction(std::make_shared<platform::AlertAction>(editorText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
   present(alert, true);
 }
 
 void EditAttributeViewController::saveButtonDidTouch() {
   if (!thing) return;
   if (!attribute || attribute->key().empty()) {
-    alert(editorText("THING_ATTRIBUTE_EMPTY_KEY"));
+    alert(localized("THING_ATTRIBUTE_EMPTY_KEY"));
     return;
   }
   bool check = false;
@@ -234,7 +231,7 @@ void EditAttributeViewController::saveButtonDidTouch() {
 bool EditAttributeViewController::isKeyUnused(const std::string& key) {
   if (!thing || !thing->attributes() || !thing->attributes()->localizedValue(key)) return true;
   const std::vector<platform::FormatArgument> arguments{key};
-  alert(platform::formatString(editorText("THING_ATTRIBUTE_NAME_ALREADY_EXIST"), arguments));
+  alert(platform::formatString(localized("THING_ATTRIBUTE_NAME_ALREADY_EXIST"), arguments));
   return false;
 }
 

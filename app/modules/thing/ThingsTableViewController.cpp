@@ -12,7 +12,6 @@
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingShapesTableViewController.h"
 #include "modules/thing/ThingsFilterViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -31,8 +30,6 @@
 namespace halvane {
 
 namespace {
-
-std::string thingListText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 }  // namespace
 
@@ -71,7 +68,7 @@ void previewRowImage(platform::ViewController& list, const ThingTableViewCell& c
   list.present(std::make_shared<ImagePreviewViewController>(view->image()), true);
 }
 
-std::string sortTitle() { return thingListText("THINGS_SORT"); }
+std::string sortTitle() { return localized("THINGS_SORT"); }
 
 std::shared_ptr<platform::TableViewCell> row(platform::ViewController& list, platform::TableView& table, const char* identifier,
                                              const std::shared_ptr<plexa::Thing>& shown, platform::IndexPath at) {
@@ -129,7 +126,7 @@ void ThingTableViewCell::configure(const std::shared_ptr<plexa::Thing>& shown) {
   }
 }
 
-ThingsTableViewController::ThingsTableViewController() { setTitle(thingListText("THINGS_TITLE")); }
+ThingsTableViewController::ThingsTableViewController() { setTitle(localized("THINGS_TITLE")); }
 
 void ThingsTableViewController::closeButtonDidTouch() { dismiss(true); }
 
@@ -179,13 +176,13 @@ bool ThingsTableViewController::isActionButtonEnabled() const {
 }
 
 void ThingsTableViewController::actionButtonDidTouch(ActionButton& sender) {
-  auto sheet = std::make_shared<platform::AlertController>(thingListText("THINGS_ADD_TITLE"), std::nullopt,
+  auto sheet = std::make_shared<platform::AlertController>(localized("THINGS_ADD_TITLE"), std::nullopt,
                                                            platform::AlertControllerStyle::actionSheet);
   sheet->popoverPresentationController().sourceView = std::static_pointer_cast<platform::View>(sender.shared_from_this());
   sheet->popoverPresentationController().sourceRect = sender.frame();
   std::weak_ptr<ThingsTableViewController> weak = std::static_pointer_cast<ThingsTableViewController>(shared_from_this());
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      thingListText("THINGS_ADD_FROM_SHAPE"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+      localized("THINGS_ADD_FROM_SHAPE"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         auto list = weak.lock();
         auto* navigation = list ? list->navigationController() : nullptr;
         if (!navigation) return;
@@ -196,7 +193,7 @@ void ThingsTableViewController::actionButtonDidTouch(ActionButton& sender) {
           pushed->delegate = list->delegate;
         }
       }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(thingListText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 

@@ -12,7 +12,6 @@
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/DocumentViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UUID.h"
@@ -99,11 +98,9 @@ plexa::ResourceQuery searchQuery(const std::string& text, const std::string& fol
 
 namespace {
 
-std::string folderText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 std::string folderFormat(const char* key, const std::string& argument) {
   const std::vector<platform::FormatArgument> arguments{argument};
-  return platform::formatString(folderText(key), arguments);
+  return platform::formatString(localized(key), arguments);
 }
 
 const plexa::Resource* asResource(const FileItem& file) { return dynamic_cast<const plexa::Resource*>(file.get()); }
@@ -216,7 +213,7 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::delete_(const Fil
 }
 
 void FolderTableViewController::actionButtonDidTouch(ActionButton& sender) {
-  auto sheet = std::make_shared<platform::AlertController>(folderText("FOLDER_ADD_FILE"), std::nullopt,
+  auto sheet = std::make_shared<platform::AlertController>(localized("FOLDER_ADD_FILE"), std::nullopt,
                                                           platform::AlertControllerStyle::actionSheet);
   sheet->popoverPresentationController().sourceView = std::static_pointer_cast<platform::View>(sender.shared_from_this());
   sheet->popoverPresentationController().sourceRect = sender.frame();
@@ -226,16 +223,16 @@ void FolderTableViewController::actionButtonDidTouch(ActionButton& sender) {
       if (auto self = weak.lock()) action(static_cast<FolderTableViewController&>(*self));
     };
   };
-  sheet->addAction(std::make_shared<platform::AlertAction>(folderText("FOLDER_ADD_DOCUMENT"), platform::AlertActionStyle::default_,
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("FOLDER_ADD_DOCUMENT"), platform::AlertActionStyle::default_,
                                                            run([](FolderTableViewController& self) { self.presentDocumentPicker(); })));
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      folderText("FOLDER_ADD_PHOTO_FROM_CAMERA"), platform::AlertActionStyle::default_,
+      localized("FOLDER_ADD_PHOTO_FROM_CAMERA"), platform::AlertActionStyle::default_,
       run([](FolderTableViewController& self) { self.presentImagePicker(platform::ImagePickerControllerSourceType::camera); })));
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      folderText("FOLDER_ADD_PHOTO_FROM_LIBRARY"), platform::AlertActionStyle::default_,
+      localized("FOLDER_ADD_PHOTO_FROM_LIBRARY"), platform::AlertActionStyle::default_,
       run([](FolderTableViewController& self) { self.presentImagePicker(platform::ImagePickerControllerSourceType::photoLibrary); })));
   sheet->addAction(
-      std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 
@@ -322,15 +319,15 @@ void FolderTableViewController::commit(platform::TableViewCellEditingStyle style
   const auto* resource = asResource(for_);
   if (style != platform::TableViewCellEditingStyle::delete_ || !resource) return;
   auto confirm = std::make_shared<platform::AlertController>(
-      folderText("COMMON_DIALOG_DELETE_BUTTON"), folderFormat("FOLDER_CONFIRM_DELETE_DOCUMENT", resource->basename()),
+      localized("COMMON_DIALOG_DELETE_BUTTON"), folderFormat("FOLDER_CONFIRM_DELETE_DOCUMENT", resource->basename()),
       platform::AlertControllerStyle::alert);
   confirm->addAction(std::make_shared<platform::AlertAction>(
-      folderText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
       // The file the alert names, whatever row it is on once the list has reloaded.
       [weak = std::weak_ptr<ViewController>(weak_from_this()), file = for_](platform::AlertAction&) {
         if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).delete_(file, [](bool) {});
       }));
-  confirm->addAction(std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  confirm->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(confirm, true);
 }
 
@@ -338,12 +335,12 @@ std::optional<std::vector<std::shared_ptr<platform::TableViewRowAction>>> Folder
                                                                                                                 platform::IndexPath) {
   const auto weak = std::weak_ptr<ViewController>(weak_from_this());
   auto renameAction = std::make_shared<platform::TableViewRowAction>(
-      platform::TableViewRowAction::Style::normal, folderText("COMMON_DIALOG_RENAME_BUTTON"),
+      platform::TableViewRowAction::Style::normal, localized("COMMON_DIALOG_RENAME_BUTTON"),
       [weak, for_](platform::TableViewRowAction&, platform::IndexPath) {
         if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).showRenameAlert(for_);
       });
   auto deleteAction = std::make_shared<platform::TableViewRowAction>(
-      platform::TableViewRowAction::Style::destructive, folderText("COMMON_DIALOG_DELETE_BUTTON"),
+      platform::TableViewRowAction::Style::destructive, localized("COMMON_DIALOG_DELETE_BUTTON"),
       [weak, for_](platform::TableViewRowAction&, platform::IndexPath row) {
         if (auto self = weak.lock())
           static_cast<FolderTableViewController&>(*self).commit(platform::TableViewCellEditingStyle::delete_, for_, row);
@@ -368,7 +365,7 @@ void FolderTableViewController::showRenameAlert(const FileItem& for_) {
   const auto* resource = asResource(for_);
   if (!resource) return;
   const auto basename = resource->basename();
-  auto alert = std::make_shared<platform::AlertController>(folderText("COMMON_DIALOG_RENAME_BUTTON"),
+  auto alert = std::make_shared<platform::AlertController>(localized("COMMON_DIALOG_RENAME_BUTTON"),
                                                           folderFormat("FOLDER_RENAME_DOCUMENT", basename),
                                                           platform::AlertControllerStyle::alert);
   alert->addTextField([basename](platform::TextField& field) {
@@ -376,9 +373,9 @@ void FolderTableViewController::showRenameAlert(const FileItem& for_) {
     field.setPlaceholder(basename);
   });
   alert->addAction(
-      std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      folderText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_,
+      localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_,
       [weak = std::weak_ptr<ViewController>(weak_from_this()), weakAlert = std::weak_ptr<platform::AlertController>(alert),
        for_](platform::AlertAction&) {
         auto self = weak.lock();
@@ -428,7 +425,7 @@ void FolderTableViewController::doneButtonDidTouch() {
   auto table = tableView();
   if (!table || !table->isEditing()) return dismiss(true);
   table->setEditing(false, true);
-  auto done = std::make_shared<platform::BarButtonItem>(folderText("COMMON_DIALOG_DONE_BUTTON"), platform::BarButtonItemStyle::done,
+  auto done = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_DONE_BUTTON"), platform::BarButtonItemStyle::done,
                                                         [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::BarButtonItem&) {
                                                           if (auto self = weak.lock())
                                                             static_cast<FolderTableViewController&>(*self).doneButtonDidTouch();
