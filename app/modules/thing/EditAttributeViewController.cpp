@@ -104,7 +104,7 @@ int EditAttributeViewController::numberOfSections(platform::TableView&) { return
 int EditAttributeViewController::numberOfRowsInSection(platform::TableView&, int section) {
   if (section == 1) return 1;
   switch (mode.kind) {
-    case Mode::Kind::edit: return mode.type == Attribute::other && isAttributeEditable() ? 2 : 1;
+    case Mode::Kind::edit: return isAttributeEditable() ? 2 : 1;
     case Mode::Kind::select: return static_cast<int>(mode.attributes.size());
     case Mode::Kind::create: return 2;
   }
@@ -128,7 +128,7 @@ std::shared_ptr<platform::TableViewCell> EditAttributeViewController::cellForRow
   using Type = EditAttributeTableViewCell::AttributeType;
   switch (mode.kind) {
     case Mode::Kind::edit:
-      if (mode.type == Attribute::other && isAttributeEditable()) {
+      if (isAttributeEditable()) {
         cell->configure(attribute, indexPath.row == 0 ? Type::key : Type::value);
       } else {
         cell->configure(attribute, Type::value);
@@ -151,21 +151,11 @@ void EditAttributeViewController::didSelectRowAt(platform::TableView& table, pla
   if (auto attributeCell = std::dynamic_pointer_cast<EditAttributeTableViewCell>(cell)) {
     if (mode.kind == Mode::Kind::select && attributeCell->attribute && thing) {
       const auto chosen = *attributeCell->attribute;
-      update(mode.type, thing->id(), chosen.key(), std::nullopt, chosen);
+      sendReserved(mode.type, thing->id(), chosen.key(), std::nullopt, chosen);
     }
     if (auto field = attributeCell->valueTextField.lock()) field->becomeFirstResponder();
   } else if (auto buttonCell = std::dynamic_pointer_cast<ButtonTableViewCell>(cell)) {
     if (auto receiver = buttonCell->delegate.lock()) receiver->buttonTableViewCellDidTouch(*buttonCell);
-  }
-}
-
-void EditAttributeViewController::update(Attribute type, const std::string& thingId, std::optional<std::string> key,
-                                         std::optional<std::string> value, const LocalizedText& reported) {
-  switch (type) {
-    case Attribute::uniqueId: updateUniqueId(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::name: updateName(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::picture: updateImage(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::other: break;
   }
 }
 
@@ -222,7 +212,7 @@ void EditAttributeViewController::saveButtonDidTouch() {
   if (check && !isKeyUnused(attribute->key())) return;
   if (mode.kind == Mode::Kind::select) return;
   if (mode.kind == Mode::Kind::edit && mode.type != Attribute::other) {
-    update(mode.type, thing->id(), std::nullopt, attribute->value(), *attribute);
+    sendReserved(mode.type, thing->id(), std::nullopt, attribute->value(), *attribute);
   } else {
     putAttribute(thing->id(), *attribute);
   }
@@ -287,26 +277,11 @@ ReservedUpdate reservedUpdate(EditAttributeViewController::Attribute type) {
 
 }  // namespace
 
-void EditAttributeViewController::updateUniqueId(const std::string& thingId, std::optional<std::string> key,
-                                                 std::optional<std::string> value, const LocalizedText& reported) {
-  sendReserved(Attribute::uniqueId, thingId, std::move(key), std::move(value), reported);
-}
-
-void EditAttributeViewController::updateName(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                                             const LocalizedText& reported) {
-  sendReserved(Attribute::name, thingId, std::move(key), std::move(value), reported);
-}
-
-void EditAttributeViewController::updateImage(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                                              const LocalizedText& reported) {
-  sendReserved(Attribute::picture, thingId, std::move(key), std::move(value), reported);
-}
-
 // The unique id, name and picture are written alike: behind the overlay,
-// then reported under their kind.
+// then reported under their kind. Other attributes are not sent this way.
 void EditAttributeViewController::sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key,
                                                std::optional<std::string> value, const LocalizedText& reported) {
-  if (!thingService) return;
+  if (type == Attribute::other || !thingService) return;
   showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
   ((*thingService).*reservedUpdate(type))(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
