@@ -59,10 +59,6 @@ ThingsFilterViewController::ThingsFilterViewController()
 ThingsFilterViewController::ThingsFilterViewController(std::shared_ptr<tindra::Form> form)
     : FilterViewController<plexa::ThingFilter>(std::move(form)), kPAIRED_OBJECT_KEY("pair"), kUNPAIRED_OBJECT_KEY("unpair"), kALL_OBJECT_KEY("all") {}
 
-std::vector<tindra::ValidationError> ThingsFilterViewController::validate(bool displayAlert) {
-  return FilterViewController<plexa::ThingFilter>::validate(displayAlert);
-}
-
 void ThingsFilterViewController::viewDidLoad() {
   FilterViewController<plexa::ThingFilter>::viewDidLoad();
   thingfilters::addTextCriterion(

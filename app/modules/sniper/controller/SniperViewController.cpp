@@ -103,8 +103,6 @@ void SniperViewController::viewDidLoad() {
   }
 }
 
-void SniperViewController::viewWillAppear(bool animated) { BaseViewController::viewWillAppear(animated); }
-
 void SniperViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   if (!image) choosePictureSource();
