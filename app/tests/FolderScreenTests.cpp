@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/common/SnackBarView.h"
 #include "modules/document/controller/DocumentViewController.h"
 #include "modules/folder/controller/FolderTableViewController.h"
 #include "platform/foundation/StringFormat.h"
@@ -161,6 +162,40 @@ TEST_F(FolderScreen, SearchesWithinTheFolderAndDeletesTheSearchRow) {
   alert()->tapAction(1);
   ASSERT_TRUE(waitFor([&] { return !calls("deleteResource").empty(); }));
   EXPECT_EQ(calls("deleteResource")[0]["input"]["id"], "rq:resource:halvane:/123/photo.png");
+}
+
+TEST_F(FolderScreen, DeletesTheFileTheAlertNamesEvenAfterAReload) {
+  auto screen = openFolder("/123/", "halvane");
+  ASSERT_TRUE(screen);
+  auto table = screen->tableView();
+  ASSERT_EQ(screen->objects().objects()[1]->basename(), "plan.pdf");
+  static_cast<platform::TableViewDataSource&>(*screen).commit(*table, platform::TableViewCellEditingStyle::delete_, {0, 1});
+  settle();
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->message(), platform::formatString(text("FOLDER_CONFIRM_DELETE_DOCUMENT"),
+                                                       std::vector<platform::FormatArgument>{std::string("plan.pdf")}));
+  // The list reloads while the alert is open and another file takes that row.
+  peer.store({{"folders", json::array({{{"name", "/123/reports/"}, {"basename", "reports"}}})},
+              {"resources", json::array({{{"name", "/123/photo.png"}}, {{"name", "/123/plan.pdf"}}})}});
+  screen->refresh();
+  ASSERT_TRUE(waitFor([&] {
+    return screen->objects().objects().endIndex() == 3 && screen->objects().objects()[1]->basename() == "photo.png";
+  }));
+  alert()->tapAction(1);
+  ASSERT_TRUE(waitFor([&] { return !calls("deleteResource").empty(); }));
+  EXPECT_EQ(calls("deleteResource")[0]["input"]["id"], "rq:resource:halvane:/123/plan.pdf");
+}
+
+TEST_F(FolderScreen, UploadWithoutAStoreShowsNoProgressBar) {
+  auto screen = openFolder("/123", std::nullopt);
+  ASSERT_TRUE(screen);
+  screen->storeService = nullptr;
+  screen->upload(plexa::Bytes{'x'}, "x.txt");
+  settle();
+  auto* navigation = screen->navigationController();
+  const auto parent = navigation ? navigation->view() : screen->view();
+  ASSERT_TRUE(parent);
+  for (const auto& subview : parent->subviews()) EXPECT_FALSE(std::dynamic_pointer_cast<SnackBarView>(subview));
 }
 
 TEST_F(FolderScreen, RenamesOnlyToANameThatStaysInTheFolder) {

@@ -18,6 +18,7 @@
 // `using PaginedTableViewController::tableView;`.
 
 #include "modules/common/ActionButton.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/SectionPagined.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -28,11 +29,14 @@
 #include "platform/ui/ViewController.h"
 #include "services/common/Cancellable.h"
 #include "services/common/Page.h"
+#include "services/common/StoreError.h"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +60,34 @@ std::shared_ptr<platform::TableView> addSceneTable(platform::View& view);
 // The name of the notification posted after a sign-in.
 std::string userLoggedInName();
 void logMissingTable();
+
+// The answer handler of a page request: `completion` gets the page, or no
+// page on a failure; then, unless the request was cancelled (a newer one
+// replaced it), the error alert shows on `list` and its Cancel closes it.
+// E: plexa::ServerError or plexa::StoreError.
+template <class Item, class E>
+std::function<void(std::expected<plexa::Pagined<Item>, E>)> pageCompletion(
+    std::weak_ptr<platform::ViewController> list, std::function<void(std::shared_ptr<plexa::Pagined<Item>>)> completion,
+    const ErrorTexts<E>& texts) {
+  return [list = std::move(list), completion = std::move(completion), &texts](std::expected<plexa::Pagined<Item>, E> result) {
+    if (result) return completion(std::make_shared<plexa::Pagined<Item>>(std::move(*result)));
+    completion(nullptr);
+    const auto& error = result.error();
+    if constexpr (std::is_same_v<E, plexa::StoreError>) {
+      const auto server = error.serverError();
+      if (error.kind() == plexa::StoreError::Kind::server && server &&
+          server->status() == plexa::ServerError::ServerErrorStatus::cancelled)
+        return;
+    } else {
+      if (error.status() == plexa::ServerError::ServerErrorStatus::cancelled) return;
+    }
+    auto screen = list.lock();
+    if (!screen) return;
+    showErrorAlert(*screen, error, texts, [weak = std::weak_ptr<platform::ViewController>(screen)](platform::AlertAction&) {
+      if (auto shown = weak.lock()) shown->dismiss(true);
+    });
+  };
+}
 
 }  // namespace pagined
 

@@ -7,7 +7,6 @@
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
 #include "modules/common/SnackBarView.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
@@ -31,8 +30,6 @@ bool hasIdentifiers(const std::optional<std::string>& formTemplateId, const std:
 
 namespace {
 
-std::string formText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 }  // namespace
 
 PXFormViewController::PXFormViewController() : formService(plexa::Plexa::formService()) {}
@@ -50,7 +47,7 @@ void PXFormViewController::viewDidLoad() {
     bar.setBarTintColor(appearance().mainColor());
     bar.setTitleTextAttributes({platform::Color{1, 1, 1, 1}, std::nullopt});
   }
-  if (auto send = sendBarButton.lock()) send->setTitle(formText("FORM_SEND_SEND_BUTTON"));
+  if (auto send = sendBarButton.lock()) send->setTitle(localized("FORM_SEND_SEND_BUTTON"));
   // Only the screen's own buttons close it.
   setModalInPresentation(true);
   auto hud = showLoadingHUD(navigation ? *navigation->view() : *view(), true);
@@ -62,8 +59,8 @@ void PXFormViewController::viewDidLoad() {
     return;
   }
   const auto weak = std::weak_ptr<ViewController>(weak_from_this());
-  snackBar_ = SnackBarView::make(view(), formText("FORM_SNACKBAR_MESSAGE"),
-                                 SnackBarView::ActionTitle::action(formText("FORM_SNACKBAR_ACTION")), [weak](SnackBarView&) {
+  snackBar_ = SnackBarView::make(view(), localized("FORM_SNACKBAR_MESSAGE"),
+                                 SnackBarView::ActionTitle::action(localized("FORM_SNACKBAR_ACTION")), [weak](SnackBarView&) {
                                    if (auto self = weak.lock()) static_cast<PXFormViewController&>(*self).confirmReset();
                                  });
   if (!formService) return hud->hide(true);
@@ -96,11 +93,11 @@ bool PXFormViewController::isValidToSend() {
 
 void PXFormViewController::confirmSend() {
   if (!isValidToSend()) return;
-  auto confirm = std::make_shared<platform::AlertController>(formText("FORM_SEND_TITLE"), formText("FORM_SEND_CONFIRMATION_MESSAGE"),
+  auto confirm = std::make_shared<platform::AlertController>(localized("FORM_SEND_TITLE"), localized("FORM_SEND_CONFIRMATION_MESSAGE"),
                                                             platform::AlertControllerStyle::alert);
-  confirm->addAction(std::make_shared<platform::AlertAction>(formText("FORM_SEND_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  confirm->addAction(std::make_shared<platform::AlertAction>(localized("FORM_SEND_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   confirm->addAction(std::make_shared<platform::AlertAction>(
-      formText("FORM_SEND_SEND_BUTTON"), platform::AlertActionStyle::default_,
+      localized("FORM_SEND_SEND_BUTTON"), platform::AlertActionStyle::default_,
       [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
         if (auto self = weak.lock()) static_cast<PXFormViewController&>(*self).sendForm();
       }));
@@ -123,12 +120,12 @@ void PXFormViewController::sendForm() {
 }
 
 void PXFormViewController::confirmReset() {
-  auto sheet = std::make_shared<platform::AlertController>(formText("FORM_RESET_CONFIRM_TITLE"), formText("FORM_RESET_CONFIRM_MESSAGE"),
+  auto sheet = std::make_shared<platform::AlertController>(localized("FORM_RESET_CONFIRM_TITLE"), localized("FORM_RESET_CONFIRM_MESSAGE"),
                                                           platform::AlertControllerStyle::actionSheet);
   sheet->popoverPresentationController().barButtonItem = resetBarButtonItem;
-  sheet->addAction(std::make_shared<platform::AlertAction>(formText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      formText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::default_,
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::default_,
       [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
         auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
         if (!self || !self->form()) return;
@@ -140,24 +137,24 @@ void PXFormViewController::confirmReset() {
 
 void PXFormViewController::confirmExit() {
   if (!form() || !form()->hasChanges()) return dismiss(true);
-  auto sheet = std::make_shared<platform::AlertController>(formText("FORM_EXIT_TITLE"), formText("FORM_EXIT_MESSAGE"),
+  auto sheet = std::make_shared<platform::AlertController>(localized("FORM_EXIT_TITLE"), localized("FORM_EXIT_MESSAGE"),
                                                           platform::AlertControllerStyle::actionSheet);
   if (!navigationItem().leftBarButtonItems.empty())
     sheet->popoverPresentationController().barButtonItem = navigationItem().leftBarButtonItems.front();
   const auto weak = std::weak_ptr<ViewController>(weak_from_this());
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      formText("FORM_EXIT_SAVE_DRAFT"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+      localized("FORM_EXIT_SAVE_DRAFT"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
         if (!self) return;
         if (self->formService && self->form())
           self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""));
         self->dismiss(true);
       }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(formText("FORM_EXIT_YES"), platform::AlertActionStyle::destructive,
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("FORM_EXIT_YES"), platform::AlertActionStyle::destructive,
                                                            [weak](platform::AlertAction&) {
                                                              if (auto self = weak.lock()) self->dismiss(true);
                                                            }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(formText("FORM_EXIT_NO"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("FORM_EXIT_NO"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 

@@ -40,27 +40,17 @@ void ServiceBookTableViewController::failed(const plexa::ServerError& error) {
   });
 }
 
-std::function<void(std::expected<plexa::Pagined<plexa::FormDataDetails>, plexa::ServerError>)>
-ServiceBookTableViewController::pageCompletion(FetchCompletion completion) {
-  return [weak = std::weak_ptr<ViewController>(weak_from_this()),
-          completion](std::expected<plexa::Pagined<plexa::FormDataDetails>, plexa::ServerError> result) {
-    if (result) return completion(std::make_shared<Page>(std::move(*result)));
-    completion(nullptr);
-    // A request the list replaced is dropped quietly.
-    if (result.error().status() == plexa::ServerError::ServerErrorStatus::cancelled) return;
-    if (auto self = std::static_pointer_cast<ServiceBookTableViewController>(weak.lock())) self->failed(result.error());
-  };
-}
-
 std::shared_ptr<plexa::Cancellable> ServiceBookTableViewController::fetch(plexa::Page page, FetchCompletion completion) {
   if (!formService) return nullptr;
-  return formService->getFormDatas(thingId.value_or(""), labels, tenant, page, pageCompletion(std::move(completion)));
+  return formService->getFormDatas(thingId.value_or(""), labels, tenant, page,
+                                   pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<plexa::Cancellable> ServiceBookTableViewController::fetch(const std::string& search, plexa::Page page,
                                                                           FetchCompletion completion) {
   if (!formService) return nullptr;
-  return formService->findFormDatas(search, thingId.value_or(""), labels, tenant, page, pageCompletion(std::move(completion)));
+  return formService->findFormDatas(search, thingId.value_or(""), labels, tenant, page,
+                                    pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<platform::TableViewCell> ServiceBookTableViewController::tableView(platform::TableView& tableView,

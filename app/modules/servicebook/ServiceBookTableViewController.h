@@ -41,8 +41,6 @@ class ServiceBookTableViewController : public PaginedTableViewController<Service
   void doneButtonDidTouch() { dismiss(true); }
 
  private:
-  std::function<void(std::expected<plexa::Pagined<plexa::FormDataDetails>, plexa::ServerError>)> pageCompletion(
-      FetchCompletion completion);
   void failed(const plexa::ServerError& error);
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "modules/common/Appearance.h"
 #include "modules/thing/ThingRowCells.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Screen.h"
@@ -20,7 +21,7 @@ void ButtonTableViewCell::configure(const std::string& title, ButtonType type_) 
   auto view = button.lock();
   if (!view) return;
   view->setTitle(title, platform::ControlState::normal);
-  view->setTitleColor(type_ == ButtonType::delete_ ? platform::SystemColors::red() : platform::Color{6.0 / 255, 72.0 / 255, 112.0 / 255, 1},
+  view->setTitleColor(type_ == ButtonType::delete_ ? platform::SystemColors::red() : appearance().mainColor(),
                       platform::ControlState::normal);
 }
 

@@ -6,7 +6,6 @@
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/LoadingHUD.h"
 #include "modules/thing/DeleteAttributeAlert.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -22,8 +21,6 @@
 namespace halvane {
 
 namespace {
-
-std::string editorText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 const char* kindTitleKey(EditAttributeViewController::Attribute type) {
   switch (type) {
@@ -66,18 +63,18 @@ void EditAttributeViewController::loadView() {
 void EditAttributeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
   std::weak_ptr<EditAttributeViewController> weak = self();
-  saveBarButtonItem = std::make_shared<platform::BarButtonItem>(editorText("COMMON_DIALOG_SAVE_BUTTON"), platform::BarButtonItemStyle::done,
+  saveBarButtonItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_SAVE_BUTTON"), platform::BarButtonItemStyle::done,
                                                                 [weak](platform::BarButtonItem&) {
                                                                   if (auto screen = weak.lock()) screen->saveButtonDidTouch();
                                                                 });
   saveBarButtonItem->setAccessibilityIdentifier("saveButton");
   navigationItem().setRightBarButtonItem(saveBarButtonItem);
   if (mode.kind == Mode::Kind::create) {
-    setTitle(editorText("THING_ATTRIBUTE_ADD"));
+    setTitle(localized("THING_ATTRIBUTE_ADD"));
   } else {
     const char* key = kindTitleKey(mode.type);
     if (key) {
-      setTitle(editorText(key));
+      setTitle(localized(key));
     } else if (mode.attribute) {
       setTitle(mode.attribute->key());
     }
@@ -107,7 +104,7 @@ int EditAttributeViewController::numberOfSections(platform::TableView&) { return
 int EditAttributeViewController::numberOfRowsInSection(platform::TableView&, int section) {
   if (section == 1) return 1;
   switch (mode.kind) {
-    case Mode::Kind::edit: return mode.type == Attribute::other && isAttributeEditable() ? 2 : 1;
+    case Mode::Kind::edit: return isAttributeEditable() ? 2 : 1;
     case Mode::Kind::select: return static_cast<int>(mode.attributes.size());
     case Mode::Kind::create: return 2;
   }
@@ -119,7 +116,7 @@ std::shared_ptr<platform::TableViewCell> EditAttributeViewController::cellForRow
   if (indexPath.section == 1) {
     auto cell = std::dynamic_pointer_cast<ButtonTableViewCell>(table.dequeueReusableCell(ButtonTableViewCell::reuseIdentifier, indexPath));
     if (!cell) return std::make_shared<platform::TableViewCell>();
-    cell->configure(editorText("THING_ATTRIBUTE_DELETE"), ButtonTableViewCell::ButtonType::delete_);
+    cell->configure(localized("THING_ATTRIBUTE_DELETE"), ButtonTableViewCell::ButtonType::delete_);
     // The delete row is pure red.
     if (auto button = cell->button.lock()) button->setTitleColor(platform::Color{1, 0, 0, 1}, platform::ControlState::normal);
     cell->delegate = std::static_pointer_cast<ButtonTableViewCellDelegate>(self());
@@ -131,7 +128,7 @@ std::shared_ptr<platform::TableViewCell> EditAttributeViewController::cellForRow
   using Type = EditAttributeTableViewCell::AttributeType;
   switch (mode.kind) {
     case Mode::Kind::edit:
-      if (mode.type == Attribute::other && isAttributeEditable()) {
+      if (isAttributeEditable()) {
         cell->configure(attribute, indexPath.row == 0 ? Type::key : Type::value);
       } else {
         cell->configure(attribute, Type::value);
@@ -154,21 +151,11 @@ void EditAttributeViewController::didSelectRowAt(platform::TableView& table, pla
   if (auto attributeCell = std::dynamic_pointer_cast<EditAttributeTableViewCell>(cell)) {
     if (mode.kind == Mode::Kind::select && attributeCell->attribute && thing) {
       const auto chosen = *attributeCell->attribute;
-      update(mode.type, thing->id(), chosen.key(), std::nullopt, chosen);
+      sendReserved(mode.type, thing->id(), chosen.key(), std::nullopt, chosen);
     }
     if (auto field = attributeCell->valueTextField.lock()) field->becomeFirstResponder();
   } else if (auto buttonCell = std::dynamic_pointer_cast<ButtonTableViewCell>(cell)) {
     if (auto receiver = buttonCell->delegate.lock()) receiver->buttonTableViewCellDidTouch(*buttonCell);
-  }
-}
-
-void EditAttributeViewController::update(Attribute type, const std::string& thingId, std::optional<std::string> key,
-                                         std::optional<std::string> value, const LocalizedText& reported) {
-  switch (type) {
-    case Attribute::uniqueId: updateUniqueId(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::name: updateName(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::picture: updateImage(thingId, std::move(key), std::move(value), reported); break;
-    case Attribute::other: break;
   }
 }
 
@@ -204,16 +191,16 @@ void EditAttributeViewController::didChange(AttributeType type, const std::strin
 }
 
 void EditAttributeViewController::alert(const std::string& message) {
-  auto alert = std::make_shared<platform::AlertController>(editorText("THING_ATTRIBUTE_NAME_ALREADY_EXIST_TITLE"), message,
+  auto alert = std::make_shared<platform::AlertController>(localized("THING_ATTRIBUTE_NAME_ALREADY_EXIST_TITLE"), message,
                                                            platform::AlertControllerStyle::alert);
-  alert->addAction(std::make_shared<platform::AlertAction>(editorText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_));
   present(alert, true);
 }
 
 void EditAttributeViewController::saveButtonDidTouch() {
   if (!thing) return;
   if (!attribute || attribute->key().empty()) {
-    alert(editorText("THING_ATTRIBUTE_EMPTY_KEY"));
+    alert(localized("THING_ATTRIBUTE_EMPTY_KEY"));
     return;
   }
   bool check = false;
@@ -225,7 +212,7 @@ void EditAttributeViewController::saveButtonDidTouch() {
   if (check && !isKeyUnused(attribute->key())) return;
   if (mode.kind == Mode::Kind::select) return;
   if (mode.kind == Mode::Kind::edit && mode.type != Attribute::other) {
-    update(mode.type, thing->id(), std::nullopt, attribute->value(), *attribute);
+    sendReserved(mode.type, thing->id(), std::nullopt, attribute->value(), *attribute);
   } else {
     putAttribute(thing->id(), *attribute);
   }
@@ -234,7 +221,7 @@ void EditAttributeViewController::saveButtonDidTouch() {
 bool EditAttributeViewController::isKeyUnused(const std::string& key) {
   if (!thing || !thing->attributes() || !thing->attributes()->localizedValue(key)) return true;
   const std::vector<platform::FormatArgument> arguments{key};
-  alert(platform::formatString(editorText("THING_ATTRIBUTE_NAME_ALREADY_EXIST"), arguments));
+  alert(platform::formatString(localized("THING_ATTRIBUTE_NAME_ALREADY_EXIST"), arguments));
   return false;
 }
 
@@ -290,26 +277,11 @@ ReservedUpdate reservedUpdate(EditAttributeViewController::Attribute type) {
 
 }  // namespace
 
-void EditAttributeViewController::updateUniqueId(const std::string& thingId, std::optional<std::string> key,
-                                                 std::optional<std::string> value, const LocalizedText& reported) {
-  sendReserved(Attribute::uniqueId, thingId, std::move(key), std::move(value), reported);
-}
-
-void EditAttributeViewController::updateName(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                                             const LocalizedText& reported) {
-  sendReserved(Attribute::name, thingId, std::move(key), std::move(value), reported);
-}
-
-void EditAttributeViewController::updateImage(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                                              const LocalizedText& reported) {
-  sendReserved(Attribute::picture, thingId, std::move(key), std::move(value), reported);
-}
-
 // The unique id, name and picture are written alike: behind the overlay,
-// then reported under their kind.
+// then reported under their kind. Other attributes are not sent this way.
 void EditAttributeViewController::sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key,
                                                std::optional<std::string> value, const LocalizedText& reported) {
-  if (!thingService) return;
+  if (type == Attribute::other || !thingService) return;
   showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
   ((*thingService).*reservedUpdate(type))(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),

@@ -70,12 +70,6 @@ class EditAttributeViewController : public platform::ViewController,
 
   virtual void saveButtonDidTouch();
   virtual void putAttribute(const std::string& thingId, const LocalizedText& attribute);
-  virtual void updateUniqueId(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                              const LocalizedText& reported);
-  virtual void updateName(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                          const LocalizedText& reported);
-  virtual void updateImage(const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-                           const LocalizedText& reported);
   virtual void removeAttribute(const std::string& thingId, const std::string& key);
   // False, after an alert naming the key, when the thing has that key.
   virtual bool isKeyUnused(const std::string& key);
@@ -108,8 +102,6 @@ class EditAttributeViewController : public platform::ViewController,
   void sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
                     const LocalizedText& reported);
   void reservedWritten(const std::expected<void, plexa::ThingError>& result, const LocalizedText& reported, Attribute type);
-  void update(Attribute type, const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
-              const LocalizedText& reported);
 
   std::shared_ptr<platform::ProgressHUD> overlay_;
 };

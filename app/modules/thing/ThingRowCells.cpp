@@ -46,14 +46,12 @@ ImageTableViewCell::ImageTableViewCell(std::string reuseIdentifier)
 }
 
 void loadThingPicture(platform::ImageView& view, const std::string& address, bool crossDissolveFromCache) {
+  view.setImageNamed(thingPlaceholderImage);
   platform::RemoteImageLoader::Options options;
-  platform::ImageView placeholder;
-  placeholder.setImageNamed(thingPlaceholderImage);
-  options.placeholder = placeholder.image();
+  options.placeholder = view.image();
   options.crossDissolve = true;
   options.cachedTransition = crossDissolveFromCache ? platform::RemoteImageCachedTransition::run : platform::RemoteImageCachedTransition::skip;
   options.quiet = true;
-  view.setImageNamed(thingPlaceholderImage);
   platform::RemoteImageLoader::shared().setImage(view, address, std::move(options));
 }
 

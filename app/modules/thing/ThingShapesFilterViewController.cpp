@@ -6,10 +6,6 @@
 
 namespace halvane {
 
-std::vector<tindra::ValidationError> ThingShapesFilterViewController::validate(bool displayAlert) {
-  return FilterViewController<plexa::ThingFilter>::validate(displayAlert);
-}
-
 void ThingShapesFilterViewController::viewDidLoad() {
   FilterViewController<plexa::ThingFilter>::viewDidLoad();
   thingfilters::addTextCriterion(

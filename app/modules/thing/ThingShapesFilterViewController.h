@@ -14,7 +14,6 @@ class ThingShapesFilterViewController : public FilterViewController<plexa::Thing
  public:
   using FilterViewController<plexa::ThingFilter>::FilterViewController;
 
-  std::vector<tindra::ValidationError> validate(bool displayAlert) override;
   void viewDidLoad() override;
   std::string className() const override { return "ThingShapesFilterViewController"; }
 };

@@ -5,7 +5,6 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/thing/ThingShapesFilterViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Label.h"
@@ -17,8 +16,6 @@
 namespace halvane {
 
 namespace {
-
-std::string shapeListText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 }  // namespace
 
@@ -47,7 +44,7 @@ void ThingShapesTableViewController::loadView() {
 void ThingShapesTableViewController::viewDidLoad() {
   if (workspace) setDefaultFilters({plexa::ThingFilter({.workspace = *workspace})});
   FiltrablePaginedTableViewController::viewDidLoad();
-  setTitle(shapeListText("THING_SHAPES_TITLE"));
+  setTitle(localized("THING_SHAPES_TITLE"));
   thinglists::dropCloseItemWhenPushed(*this);
 }
 
@@ -59,14 +56,8 @@ std::shared_ptr<plexa::Cancellable> ThingShapesTableViewController::fetch(plexa:
   for (const auto& sort : sorts) querySorts.push_back(sort.sort());
   const plexa::ThingAPI::ThingShapeQuery query(plexa::ThingAPI::Pagination(page.start(), page.count()), filters.toApiThingShapeFilter(),
                                                std::move(querySorts));
-  std::weak_ptr<ThingShapesTableViewController> weak = std::static_pointer_cast<ThingShapesTableViewController>(shared_from_this());
-  return thingShapeService->getThingShapes(
-      query, tenant,
-      [weak, completion = std::move(completion)](std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError> result) {
-        if (result) return completion(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(std::move(*result)));
-        completion(nullptr);
-        if (auto list = weak.lock()) thinglists::pageFailed(*list, result.error());
-      });
+  return thingShapeService->getThingShapes(query, tenant,
+                                           pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<FilterViewController<plexa::ThingFilter>> ThingShapesTableViewController::filterViewController() {
@@ -89,15 +80,15 @@ std::shared_ptr<platform::TableViewCell> ThingShapesTableViewController::tableVi
 void ThingShapesTableViewController::didSelect(const std::shared_ptr<plexa::Thing>& shape, platform::IndexPath) {
   if (!shape) return;
   const std::vector<platform::FormatArgument> arguments{shape->name().value()};
-  auto alert = std::make_shared<platform::AlertController>(shapeListText("THINGS_CREATE_AND_PAIR_TITLE"),
-                                                           platform::formatString(shapeListText("THINGS_CREATE_AND_PAIR_MESSAGE"), arguments),
+  auto alert = std::make_shared<platform::AlertController>(localized("THINGS_CREATE_AND_PAIR_TITLE"),
+                                                           platform::formatString(localized("THINGS_CREATE_AND_PAIR_MESSAGE"), arguments),
                                                            platform::AlertControllerStyle::alert);
   std::weak_ptr<ThingShapesTableViewController> weak = std::static_pointer_cast<ThingShapesTableViewController>(shared_from_this());
-  alert->addAction(std::make_shared<platform::AlertAction>(shapeListText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::default_,
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::default_,
                                                            [weak, shape](platform::AlertAction&) {
                                                              if (auto list = weak.lock()) list->createThingAndPair(shape);
                                                            }));
-  alert->addAction(std::make_shared<platform::AlertAction>(shapeListText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(alert, true);
 }
 

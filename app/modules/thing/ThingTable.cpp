@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/foundation/Bundle.h"
+#include "modules/common/ErrorTexts.h"
 #include "platform/foundation/TextOrdering.h"
 #include "services/common/User.h"
 #include "services/common/Workspace.h"
@@ -14,8 +14,6 @@ namespace halvane {
 
 namespace {
 
-std::string thingTableText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 bool listed(const std::vector<std::string>& keys, const std::string& key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -23,7 +21,7 @@ bool listed(const std::vector<std::string>& keys, const std::string& key) {
 // The title of a reserved attribute's section: the localized text under its
 // reserved key, else the key itself.
 std::string reservedTitle(const std::string& key, const char* reservedKey, const char* textKey) {
-  return key == reservedKey ? thingTableText(textKey) : key;
+  return key == reservedKey ? localized(textKey) : key;
 }
 
 }  // namespace
@@ -91,7 +89,7 @@ ThingTable::ThingTable(std::shared_ptr<plexa::Thing> thing_, std::optional<Modul
                               {std::make_shared<AttributeRow>(Display::image, canEditRows, false, false, Modules::image, *image)}));
       removeKey(image->key());
     } else {
-      sections.insert(sections.begin(), Section(thingTableText("PICTURE"), {std::make_shared<EmptyRow>(Display::image, canEditRows, false,
+      sections.insert(sections.begin(), Section(localized("PICTURE"), {std::make_shared<EmptyRow>(Display::image, canEditRows, false,
                                                                                                          false, Modules::image)}));
     }
   }
@@ -103,7 +101,7 @@ ThingTable::ThingTable(std::shared_ptr<plexa::Thing> thing_, std::optional<Modul
                                 Modules::uniqueId, *uniqueId)});
       removeKey(uniqueId->key());
     } else {
-      sections.emplace_back(thingTableText("THING_UNIQUE_ID"),
+      sections.emplace_back(localized("THING_UNIQUE_ID"),
                             std::vector<std::shared_ptr<Row>>{
                                 std::make_shared<EmptyRow>(Display::valueOnly, canEditRows, false, false, Modules::uniqueId)});
     }
@@ -114,11 +112,11 @@ ThingTable::ThingTable(std::shared_ptr<plexa::Thing> thing_, std::optional<Modul
     for (const auto& attribute : attributes)
       rows.push_back(std::make_shared<AttributeRow>(Display::attribute, canEditRows, deletable,
                                                     listed(attributesNavigable, attribute.key()), Modules::attributes, attribute));
-    sections.emplace_back(thingTableText("THING_ATTRIBUTE"), std::move(rows));
+    sections.emplace_back(localized("THING_ATTRIBUTE"), std::move(rows));
     if (deletable)
       sections.emplace_back(std::nullopt, std::vector<std::shared_ptr<Row>>{std::make_shared<ButtonRow>(
                                               Display::button, false, false, false, Modules::buttons,
-                                              thingTableText("THING_ATTRIBUTE_ADD"), ButtonTableViewCell::ButtonType::add)});
+                                              localized("THING_ATTRIBUTE_ADD"), ButtonTableViewCell::ButtonType::add)});
   }
 }
 

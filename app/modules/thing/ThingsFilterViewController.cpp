@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/foundation/Bundle.h"
+#include "modules/common/ErrorTexts.h"
 #include "tindra/FieldComponents.h"
 #include "tindra/Form.h"
 #include "tindra/Section.h"
@@ -14,7 +14,6 @@ namespace halvane {
 namespace thingfilters {
 
 namespace {
-std::string filterFormText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 }  // namespace
 
 void replaceCriterion(std::vector<plexa::ThingFilter>& filters, const Criterion& criterion, std::optional<plexa::ThingFilter> added) {
@@ -31,7 +30,7 @@ std::optional<std::string> firstText(const std::vector<plexa::ThingFilter>& filt
 void addTextCriterion(FilterViewController<plexa::ThingFilter>& screen, const char* labelKey,
                       const std::function<const std::optional<std::string>&(const plexa::ThingFilter&)>& text,
                       const std::function<plexa::ThingFilter(std::string)>& make) {
-  const std::string label = filterFormText(labelKey);
+  const std::string label = localized(labelKey);
   const auto initial = firstText(screen.filters(), text);
   std::weak_ptr<FilterViewController<plexa::ThingFilter>> weak =
       std::static_pointer_cast<FilterViewController<plexa::ThingFilter>>(screen.shared_from_this());
@@ -60,13 +59,8 @@ ThingsFilterViewController::ThingsFilterViewController()
 ThingsFilterViewController::ThingsFilterViewController(std::shared_ptr<tindra::Form> form)
     : FilterViewController<plexa::ThingFilter>(std::move(form)), kPAIRED_OBJECT_KEY("pair"), kUNPAIRED_OBJECT_KEY("unpair"), kALL_OBJECT_KEY("all") {}
 
-std::vector<tindra::ValidationError> ThingsFilterViewController::validate(bool displayAlert) {
-  return FilterViewController<plexa::ThingFilter>::validate(displayAlert);
-}
-
 void ThingsFilterViewController::viewDidLoad() {
   FilterViewController<plexa::ThingFilter>::viewDidLoad();
-  const auto text = [](const char* key) { return platform::Bundle::main()->localizedString(key); };
   thingfilters::addTextCriterion(
       *this, "THINGS_FILTER_BY_NAME", [](const plexa::ThingFilter& filter) -> const std::optional<std::string>& { return filter.name_like(); },
       [](std::string value) { return plexa::ThingFilter({.name_like = std::move(value)}); });
@@ -79,10 +73,10 @@ void ThingsFilterViewController::viewDidLoad() {
   const auto paired = std::find_if(current.begin(), current.end(), [](const plexa::ThingFilter& filter) { return filter.vxcode_exists().has_value(); });
   const std::string initial = paired == current.end() ? kALL_OBJECT_KEY : (*paired->vxcode_exists() ? kPAIRED_OBJECT_KEY : kUNPAIRED_OBJECT_KEY);
   std::weak_ptr<ThingsFilterViewController> weak = std::static_pointer_cast<ThingsFilterViewController>(shared_from_this());
-  auto pairing = tindra::SelectComponent::make(text("THINGS_FILTER_BY_PAIRING"), kALL_OBJECT_KEY, [&](tindra::SelectComponent& component) {
-                   component.setValues({std::make_shared<tindra::StringSelectableValue>(text("THINGS_FILTER_BY_PAIRING_ALL"), kALL_OBJECT_KEY),
-                                        std::make_shared<tindra::StringSelectableValue>(text("THINGS_FILTER_BY_PAIRING_PAIRED"), kPAIRED_OBJECT_KEY),
-                                        std::make_shared<tindra::StringSelectableValue>(text("THINGS_FILTER_BY_PAIRING_UNPAIRED"),
+  auto pairing = tindra::SelectComponent::make(localized("THINGS_FILTER_BY_PAIRING"), kALL_OBJECT_KEY, [&](tindra::SelectComponent& component) {
+                   component.setValues({std::make_shared<tindra::StringSelectableValue>(localized("THINGS_FILTER_BY_PAIRING_ALL"), kALL_OBJECT_KEY),
+                                        std::make_shared<tindra::StringSelectableValue>(localized("THINGS_FILTER_BY_PAIRING_PAIRED"), kPAIRED_OBJECT_KEY),
+                                        std::make_shared<tindra::StringSelectableValue>(localized("THINGS_FILTER_BY_PAIRING_UNPAIRED"),
                                                                                         kUNPAIRED_OBJECT_KEY)});
                    component.setValue(initial);
                  })->onChange([weak](tindra::SelectComponent& component) {
@@ -107,9 +101,9 @@ void ThingsFilterViewController::viewDidLoad() {
   const auto withMetadata = std::find_if(current.begin(), current.end(), [](const plexa::ThingFilter& filter) { return filter.metadata().has_value(); });
   if (withMetadata != current.end()) {
     const auto metadata = *withMetadata->metadata();
-    auto section = std::make_shared<tindra::Section>(text("THING_ATTRIBUTE"));
+    auto section = std::make_shared<tindra::Section>(localized("THING_ATTRIBUTE"));
     for (const auto& [labelKey, value] : {std::pair{"KEY", metadata.key()}, std::pair{"VALUE", metadata.value()}}) {
-      const std::string label = text(labelKey);
+      const std::string label = localized(labelKey);
       section << tindra::FieldComponent::make(label, value, [&](tindra::FieldComponent& component) {
         component.setPlaceholder(label);
         component.setEditable(false);

@@ -42,7 +42,6 @@ class ThingsFilterViewController : public FilterViewController<plexa::ThingFilte
   const std::string kUNPAIRED_OBJECT_KEY;
   const std::string kALL_OBJECT_KEY;
 
-  std::vector<tindra::ValidationError> validate(bool displayAlert) override;
   void viewDidLoad() override;
   std::string className() const override { return "ThingsFilterViewController"; }
 };

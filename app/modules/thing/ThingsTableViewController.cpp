@@ -12,7 +12,6 @@
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingShapesTableViewController.h"
 #include "modules/thing/ThingsFilterViewController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
@@ -31,8 +30,6 @@
 namespace halvane {
 
 namespace {
-
-std::string thingListText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 }  // namespace
 
@@ -65,21 +62,13 @@ void registerRowCell(platform::TableView& table, const std::shared_ptr<platform:
       identifier);
 }
 
-void pageFailed(platform::ViewController& list, const plexa::ServerError& error) {
-  if (error.status() == plexa::ServerError::ServerErrorStatus::cancelled) return;
-  std::weak_ptr<platform::ViewController> weak = list.shared_from_this();
-  showErrorAlert(list, error, serverErrorTexts(), [weak](platform::AlertAction&) {
-    if (auto screen = weak.lock()) screen->dismiss(true);
-  });
-}
-
 void previewRowImage(platform::ViewController& list, const ThingTableViewCell& cell) {
   auto view = cell.thingImageView.lock();
   if (!view || !view->image()) return;
   list.present(std::make_shared<ImagePreviewViewController>(view->image()), true);
 }
 
-std::string sortTitle() { return thingListText("THINGS_SORT"); }
+std::string sortTitle() { return localized("THINGS_SORT"); }
 
 std::shared_ptr<platform::TableViewCell> row(platform::ViewController& list, platform::TableView& table, const char* identifier,
                                              const std::shared_ptr<plexa::Thing>& shown, platform::IndexPath at) {
@@ -137,7 +126,7 @@ void ThingTableViewCell::configure(const std::shared_ptr<plexa::Thing>& shown) {
   }
 }
 
-ThingsTableViewController::ThingsTableViewController() { setTitle(thingListText("THINGS_TITLE")); }
+ThingsTableViewController::ThingsTableViewController() { setTitle(localized("THINGS_TITLE")); }
 
 void ThingsTableViewController::closeButtonDidTouch() { dismiss(true); }
 
@@ -167,14 +156,7 @@ std::shared_ptr<plexa::Cancellable> ThingsTableViewController::fetch(plexa::Page
   std::vector<plexa::ThingAPI::ThingSort> querySorts;
   for (const auto& sort : sorts) querySorts.push_back(sort.querySort());
   const plexa::ThingAPI::ThingQuery query(plexa::ThingAPI::Pagination(page.start(), page.count()), filters.queryFilter(), std::move(querySorts));
-  std::weak_ptr<ThingsTableViewController> weak = std::static_pointer_cast<ThingsTableViewController>(shared_from_this());
-  return thingService->getThings(query, tenant,
-                                 [weak, completion = std::move(completion)](
-                                     std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError> result) {
-                                   if (result) return completion(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(std::move(*result)));
-                                   completion(nullptr);
-                                   if (auto list = weak.lock()) thinglists::pageFailed(*list, result.error());
-                                 });
+  return thingService->getThings(query, tenant, pagined::pageCompletion(weak_from_this(), std::move(completion), serverErrorTexts()));
 }
 
 std::shared_ptr<FilterViewController<plexa::ThingFilter>> ThingsTableViewController::filterViewController() {
@@ -194,13 +176,13 @@ bool ThingsTableViewController::isActionButtonEnabled() const {
 }
 
 void ThingsTableViewController::actionButtonDidTouch(ActionButton& sender) {
-  auto sheet = std::make_shared<platform::AlertController>(thingListText("THINGS_ADD_TITLE"), std::nullopt,
+  auto sheet = std::make_shared<platform::AlertController>(localized("THINGS_ADD_TITLE"), std::nullopt,
                                                            platform::AlertControllerStyle::actionSheet);
   sheet->popoverPresentationController().sourceView = std::static_pointer_cast<platform::View>(sender.shared_from_this());
   sheet->popoverPresentationController().sourceRect = sender.frame();
   std::weak_ptr<ThingsTableViewController> weak = std::static_pointer_cast<ThingsTableViewController>(shared_from_this());
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      thingListText("THINGS_ADD_FROM_SHAPE"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+      localized("THINGS_ADD_FROM_SHAPE"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         auto list = weak.lock();
         auto* navigation = list ? list->navigationController() : nullptr;
         if (!navigation) return;
@@ -211,7 +193,7 @@ void ThingsTableViewController::actionButtonDidTouch(ActionButton& sender) {
           pushed->delegate = list->delegate;
         }
       }));
-  sheet->addAction(std::make_shared<platform::AlertAction>(thingListText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 

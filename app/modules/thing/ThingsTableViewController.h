@@ -102,9 +102,6 @@ void dropCloseItemWhenPushed(platform::ViewController& list);
 // The row cells from the storyboard's prototype, else the class alone.
 void registerRowCell(platform::TableView& table, const std::shared_ptr<platform::Storyboard>& storyboard, const char* identifier,
                      std::function<std::shared_ptr<platform::TableViewCell>()> make);
-// A failed page: nothing for a cancelled request, else the error alert
-// whose Cancel closes the list.
-void pageFailed(platform::ViewController& list, const plexa::ServerError& error);
 // Presents the picture of a row's image, when it shows one.
 void previewRowImage(platform::ViewController& list, const ThingTableViewCell& cell);
 // The sort choosers' title, "THINGS_SORT".

@@ -7,7 +7,6 @@
 #include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Label.h"
@@ -43,8 +42,6 @@ std::optional<DocumentViewController::Origin> settledOrigin(const std::optional<
 }  // namespace documentviewer
 
 namespace {
-
-std::string documentText(const char* key) { return platform::Bundle::main()->localizedString(key); }
 
 }  // namespace
 
@@ -97,7 +94,7 @@ void DocumentViewController::loadView() {
   openButton = open;
 
   const auto weakSelf = std::weak_ptr<ViewController>(weak_from_this());
-  auto closeItem = std::make_shared<platform::BarButtonItem>(documentText("COMMON_DIALOG_CLOSE_BUTTON"), platform::BarButtonItemStyle::done,
+  auto closeItem = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_CLOSE_BUTTON"), platform::BarButtonItemStyle::done,
                                                              [weakSelf](platform::BarButtonItem&) {
                                                                if (auto self = weakSelf.lock())
                                                                  static_cast<DocumentViewController&>(*self).closeButtonDidTouch();
@@ -134,9 +131,9 @@ void DocumentViewController::viewDidLoad() {
 
   if (auto indicator = activityIndicator.lock()) indicator->startAnimating();
   if (auto share = shareBarButtonItem.lock()) share->setEnabled(false);
-  setTitle(documentText("DOCUMENT_LOADING"));
-  if (auto percent = percentLabel.lock()) percent->setText(documentText("DOCUMENT_LOADING"));
-  if (auto open = openButton.lock()) open->setTitle(documentText("DOCUMENT_OPEN_IN_BUTTON"), platform::ControlState::normal);
+  setTitle(localized("DOCUMENT_LOADING"));
+  if (auto percent = percentLabel.lock()) percent->setText(localized("DOCUMENT_LOADING"));
+  if (auto open = openButton.lock()) open->setTitle(localized("DOCUMENT_OPEN_IN_BUTTON"), platform::ControlState::normal);
 
   // Pushed on a stack: the back button leads away, the close item goes.
   if (auto* navigation = navigationController();

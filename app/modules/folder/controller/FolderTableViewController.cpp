@@ -12,7 +12,6 @@
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/DocumentViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UUID.h"
@@ -99,20 +98,12 @@ plexa::ResourceQuery searchQuery(const std::string& text, const std::string& fol
 
 namespace {
 
-std::string folderText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 std::string folderFormat(const char* key, const std::string& argument) {
   const std::vector<platform::FormatArgument> arguments{argument};
-  return platform::formatString(folderText(key), arguments);
+  return platform::formatString(localized(key), arguments);
 }
 
 const plexa::Resource* asResource(const FileItem& file) { return dynamic_cast<const plexa::Resource*>(file.get()); }
-
-bool isCancelled(const plexa::StoreError& error) {
-  const auto server = error.serverError();
-  return error.kind() == plexa::StoreError::Kind::server && server &&
-         server->status() == plexa::ServerError::ServerErrorStatus::cancelled;
-}
 
 }  // namespace
 
@@ -193,24 +184,13 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::fetch(const std::
   return findResources(folder::searchQuery(search, folderPath(), page), std::move(completion));
 }
 
-void FolderTableViewController::failed(const plexa::StoreError& error, bool closeAfter) {
-  if (!closeAfter) return showErrorAlert(*this, error, storeErrorTexts());
-  showErrorAlert(*this, error, storeErrorTexts(), [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::AlertAction&) {
-    if (auto self = weak.lock()) self->dismiss(true);
-  });
-}
+void FolderTableViewController::failed(const plexa::StoreError& error) { showErrorAlert(*this, error, storeErrorTexts()); }
 
 std::shared_ptr<plexa::Cancellable> FolderTableViewController::findResources(const plexa::ResourceQuery& query,
                                                                              FetchCompletion completion) {
   if (!storeService) return nullptr;
-  return storeService->find(
-      bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), query,
-      [weak = std::weak_ptr<ViewController>(weak_from_this()), completion](std::expected<plexa::StoreService::Files, plexa::StoreError> result) {
-        if (result) return completion(std::make_shared<Page>(std::move(*result)));
-        completion(nullptr);
-        if (isCancelled(result.error())) return;
-        if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).failed(result.error(), true);
-      });
+  return storeService->find(bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), query,
+                            pagined::pageCompletion(weak_from_this(), std::move(completion), storeErrorTexts()));
 }
 
 std::shared_ptr<plexa::Cancellable> FolderTableViewController::delete_(const FileItem& object, DeleteCompletion completion) {
@@ -227,13 +207,13 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::delete_(const Fil
           if (self) self->refresh();
           return;
         }
-        if (self) self->failed(result.error(), false);
+        if (self) self->failed(result.error());
         if (completion) completion(false);
       });
 }
 
 void FolderTableViewController::actionButtonDidTouch(ActionButton& sender) {
-  auto sheet = std::make_shared<platform::AlertController>(folderText("FOLDER_ADD_FILE"), std::nullopt,
+  auto sheet = std::make_shared<platform::AlertController>(localized("FOLDER_ADD_FILE"), std::nullopt,
                                                           platform::AlertControllerStyle::actionSheet);
   sheet->popoverPresentationController().sourceView = std::static_pointer_cast<platform::View>(sender.shared_from_this());
   sheet->popoverPresentationController().sourceRect = sender.frame();
@@ -243,16 +223,16 @@ void FolderTableViewController::actionButtonDidTouch(ActionButton& sender) {
       if (auto self = weak.lock()) action(static_cast<FolderTableViewController&>(*self));
     };
   };
-  sheet->addAction(std::make_shared<platform::AlertAction>(folderText("FOLDER_ADD_DOCUMENT"), platform::AlertActionStyle::default_,
+  sheet->addAction(std::make_shared<platform::AlertAction>(localized("FOLDER_ADD_DOCUMENT"), platform::AlertActionStyle::default_,
                                                            run([](FolderTableViewController& self) { self.presentDocumentPicker(); })));
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      folderText("FOLDER_ADD_PHOTO_FROM_CAMERA"), platform::AlertActionStyle::default_,
+      localized("FOLDER_ADD_PHOTO_FROM_CAMERA"), platform::AlertActionStyle::default_,
       run([](FolderTableViewController& self) { self.presentImagePicker(platform::ImagePickerControllerSourceType::camera); })));
   sheet->addAction(std::make_shared<platform::AlertAction>(
-      folderText("FOLDER_ADD_PHOTO_FROM_LIBRARY"), platform::AlertActionStyle::default_,
+      localized("FOLDER_ADD_PHOTO_FROM_LIBRARY"), platform::AlertActionStyle::default_,
       run([](FolderTableViewController& self) { self.presentImagePicker(platform::ImagePickerControllerSourceType::photoLibrary); })));
   sheet->addAction(
-      std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   present(sheet, true);
 }
 
@@ -306,11 +286,11 @@ void FolderTableViewController::didFinishPickingMediaWithInfo(platform::ImagePic
 void FolderTableViewController::imagePickerControllerDidCancel(platform::ImagePickerController& picker) { picker.dismiss(true); }
 
 void FolderTableViewController::upload(plexa::Bytes data, const std::string& fileName) {
+  if (!storeService) return;
   auto* navigation = navigationController();
   auto parent = navigation ? navigation->view() : view();
   auto bar = SnackBarView::make(parent, "Loading file...", SnackBarView::ActionTitle::percentage());
   bar->show();
-  if (!storeService) return;
   storeService->upload(
       std::move(data), folderPath() + fileName, bucket.value_or(plexa::Bucket::Case::documents), requestTenant(), true,
       [bar](double fraction, std::int64_t) {
@@ -321,7 +301,7 @@ void FolderTableViewController::upload(plexa::Bytes data, const std::string& fil
         auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
         if (!self) return;
         if (result) return self->refresh();
-        self->failed(result.error(), false);
+        self->failed(result.error());
       });
 }
 
@@ -335,26 +315,19 @@ std::shared_ptr<platform::TableViewCell> FolderTableViewController::tableView(pl
 
 bool FolderTableViewController::canEdit(const FileItem& object, platform::IndexPath) { return asResource(object) != nullptr; }
 
-void FolderTableViewController::commit(platform::TableViewCellEditingStyle style, const FileItem& for_, platform::IndexPath at) {
+void FolderTableViewController::commit(platform::TableViewCellEditingStyle style, const FileItem& for_, platform::IndexPath) {
   const auto* resource = asResource(for_);
   if (style != platform::TableViewCellEditingStyle::delete_ || !resource) return;
   auto confirm = std::make_shared<platform::AlertController>(
-      folderText("COMMON_DIALOG_DELETE_BUTTON"), folderFormat("FOLDER_CONFIRM_DELETE_DOCUMENT", resource->basename()),
+      localized("COMMON_DIALOG_DELETE_BUTTON"), folderFormat("FOLDER_CONFIRM_DELETE_DOCUMENT", resource->basename()),
       platform::AlertControllerStyle::alert);
   confirm->addAction(std::make_shared<platform::AlertAction>(
-      folderText("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
-      [weak = std::weak_ptr<ViewController>(weak_from_this()), at](platform::AlertAction&) {
-        auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
-        auto table = self ? self->tableView() : nullptr;
-        if (!table) return;
-        // The row of the list on screen: the search results while searching.
-        const auto& model = self->active();
-        if (at.section < 0 || at.section >= model.numberOfSections(*table) || at.row < 0 ||
-            at.row >= model.numberOfRows(*table, at.section))
-          return;
-        self->delete_(model.object(*table, at), [](bool) {});
+      localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive,
+      // The file the alert names, whatever row it is on once the list has reloaded.
+      [weak = std::weak_ptr<ViewController>(weak_from_this()), file = for_](platform::AlertAction&) {
+        if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).delete_(file, [](bool) {});
       }));
-  confirm->addAction(std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
+  confirm->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_NO_BUTTON"), platform::AlertActionStyle::cancel));
   present(confirm, true);
 }
 
@@ -362,12 +335,12 @@ std::optional<std::vector<std::shared_ptr<platform::TableViewRowAction>>> Folder
                                                                                                                 platform::IndexPath) {
   const auto weak = std::weak_ptr<ViewController>(weak_from_this());
   auto renameAction = std::make_shared<platform::TableViewRowAction>(
-      platform::TableViewRowAction::Style::normal, folderText("COMMON_DIALOG_RENAME_BUTTON"),
+      platform::TableViewRowAction::Style::normal, localized("COMMON_DIALOG_RENAME_BUTTON"),
       [weak, for_](platform::TableViewRowAction&, platform::IndexPath) {
         if (auto self = weak.lock()) static_cast<FolderTableViewController&>(*self).showRenameAlert(for_);
       });
   auto deleteAction = std::make_shared<platform::TableViewRowAction>(
-      platform::TableViewRowAction::Style::destructive, folderText("COMMON_DIALOG_DELETE_BUTTON"),
+      platform::TableViewRowAction::Style::destructive, localized("COMMON_DIALOG_DELETE_BUTTON"),
       [weak, for_](platform::TableViewRowAction&, platform::IndexPath row) {
         if (auto self = weak.lock())
           static_cast<FolderTableViewController&>(*self).commit(platform::TableViewCellEditingStyle::delete_, for_, row);
@@ -392,7 +365,7 @@ void FolderTableViewController::showRenameAlert(const FileItem& for_) {
   const auto* resource = asResource(for_);
   if (!resource) return;
   const auto basename = resource->basename();
-  auto alert = std::make_shared<platform::AlertController>(folderText("COMMON_DIALOG_RENAME_BUTTON"),
+  auto alert = std::make_shared<platform::AlertController>(localized("COMMON_DIALOG_RENAME_BUTTON"),
                                                           folderFormat("FOLDER_RENAME_DOCUMENT", basename),
                                                           platform::AlertControllerStyle::alert);
   alert->addTextField([basename](platform::TextField& field) {
@@ -400,9 +373,9 @@ void FolderTableViewController::showRenameAlert(const FileItem& for_) {
     field.setPlaceholder(basename);
   });
   alert->addAction(
-      std::make_shared<platform::AlertAction>(folderText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+      std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      folderText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_,
+      localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::default_,
       [weak = std::weak_ptr<ViewController>(weak_from_this()), weakAlert = std::weak_ptr<platform::AlertController>(alert),
        for_](platform::AlertAction&) {
         auto self = weak.lock();
@@ -433,7 +406,7 @@ std::shared_ptr<plexa::Cancellable> FolderTableViewController::rename(const File
         hud->hide(true);
         auto self = std::static_pointer_cast<FolderTableViewController>(weak.lock());
         if (!self) return;
-        if (!result) return self->failed(result.error(), false);
+        if (!result) return self->failed(result.error());
         if (auto table = self->tableView()) table->setEditing(false, true);
         self->refresh();
       });
@@ -452,7 +425,7 @@ void FolderTableViewController::doneButtonDidTouch() {
   auto table = tableView();
   if (!table || !table->isEditing()) return dismiss(true);
   table->setEditing(false, true);
-  auto done = std::make_shared<platform::BarButtonItem>(folderText("COMMON_DIALOG_DONE_BUTTON"), platform::BarButtonItemStyle::done,
+  auto done = std::make_shared<platform::BarButtonItem>(localized("COMMON_DIALOG_DONE_BUTTON"), platform::BarButtonItemStyle::done,
                                                         [weak = std::weak_ptr<ViewController>(weak_from_this())](platform::BarButtonItem&) {
                                                           if (auto self = weak.lock())
                                                             static_cast<FolderTableViewController&>(*self).doneButtonDidTouch();

@@ -111,7 +111,7 @@ class FolderTableViewController
 
  private:
   plexa::Tenant requestTenant() const;
-  void failed(const plexa::StoreError& error, bool closeAfter);
+  void failed(const plexa::StoreError& error);
 };
 
 // Plain decisions of the folder browser.

@@ -38,8 +38,6 @@ void ScannerViewController::loadView() {
   scannerView = scanner;
 }
 
-void ScannerViewController::viewDidLoad() { BaseViewController::viewDidLoad(); }
-
 void ScannerViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   auto scanner = scannerView.lock();

@@ -19,7 +19,6 @@ class ScannerViewController : public BaseViewController {
   std::weak_ptr<ombrix::ScannerView> scannerView;
 
   void loadView() override;
-  void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   std::string className() const override { return "ScannerViewController"; }
 

@@ -13,11 +13,6 @@ OverlayView::OverlayView(platform::Rect frame) : platform::View(frame) {
   barLayer->setBackgroundColor(platform::Color::white(1, 1));
 }
 
-void OverlayView::draw(platform::Rect rect) {
-  platform::View::draw(rect);
-  barLayer->setBackgroundColor(platform::Color::white(1, 1));
-}
-
 void OverlayView::layoutSubviews() {
   platform::View::layoutSubviews();
   barLayer->setFrame(platform::Rect(0, 2, frame().width(), 2));

@@ -24,7 +24,6 @@ class OverlayView : public platform::View {
   // The bar fades out ("opacity").
   virtual void stopScanAnimation();
 
-  void draw(platform::Rect rect) override;
   void layoutSubviews() override;
 };
 

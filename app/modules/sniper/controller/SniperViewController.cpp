@@ -1,11 +1,11 @@
 #include "modules/sniper/controller/SniperViewController.h"
 
+#include "modules/common/ErrorTexts.h"
 #include "modules/common/ErrorView.h"
 #include "modules/common/ShowSniperAnimator.h"
 #include "modules/sniper/controller/OverlayView.h"
 #include "ombrix/SniperOperation.h"
 #include "platform/dispatch/OperationQueue.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TextCase.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
@@ -19,8 +19,6 @@
 namespace halvane {
 
 namespace {
-
-std::string sniperText(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
 std::string describe(const std::vector<std::string>& codes) {
   std::ostringstream out;
@@ -105,8 +103,6 @@ void SniperViewController::viewDidLoad() {
   }
 }
 
-void SniperViewController::viewWillAppear(bool animated) { BaseViewController::viewWillAppear(animated); }
-
 void SniperViewController::viewDidAppear(bool animated) {
   BaseViewController::viewDidAppear(animated);
   if (!image) choosePictureSource();
@@ -119,19 +115,19 @@ void SniperViewController::cancelButtonDidTouch() {
 
 void SniperViewController::choosePictureSource() {
   auto alert = std::make_shared<platform::AlertController>(
-      sniperText("SCANNER_TAKE_PICTURE_TITLE"), std::nullopt,
+      localized("SCANNER_TAKE_PICTURE_TITLE"), std::nullopt,
       isIpad() ? platform::AlertControllerStyle::alert : platform::AlertControllerStyle::actionSheet);
   std::weak_ptr<SniperViewController> weak = self();
   alert->addAction(std::make_shared<platform::AlertAction>(
-      sniperText("SCANNER_TAKE_PICTURE_CAMERA"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+      localized("SCANNER_TAKE_PICTURE_CAMERA"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         if (auto screen = weak.lock()) screen->presentPicker(platform::ImagePickerControllerSourceType::camera);
       }));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      sniperText("SCANNER_TAKE_PICTURE_LIBRARY"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
+      localized("SCANNER_TAKE_PICTURE_LIBRARY"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         if (auto screen = weak.lock()) screen->presentPicker(platform::ImagePickerControllerSourceType::photoLibrary);
       }));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      sniperText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel, [weak](platform::AlertAction&) {
+      localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel, [weak](platform::AlertAction&) {
         auto screen = weak.lock();
         if (!screen) return;
         if (!screen->image) screen->dismiss(true);
@@ -208,9 +204,9 @@ void SniperViewController::launchScanningPicture() {
 
 void SniperViewController::showScanError() {
   if (auto panel = errorView.lock()) {
-    if (auto message = panel->messageLabel.lock()) message->setText(sniperText("SNIPER_SNACKBAR_MESSAGE"));
+    if (auto message = panel->messageLabel.lock()) message->setText(localized("SNIPER_SNACKBAR_MESSAGE"));
     if (auto action = panel->actionButton.lock()) {
-      action->setTitle(platform::uppercased(sniperText("SNIPER_SNACKBAR_ACTION")), platform::ControlState::normal);
+      action->setTitle(platform::uppercased(localized("SNIPER_SNACKBAR_ACTION")), platform::ControlState::normal);
     }
   }
   slideErrorView(20);

@@ -55,7 +55,6 @@ class SniperViewController : public BaseViewController,
 
   void loadView() override;
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   std::string className() const override { return "SniperViewController"; }
 
