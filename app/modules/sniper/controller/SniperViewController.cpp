@@ -75,7 +75,7 @@ void SniperViewController::loadView() {
   panel->addSubview(message);
   panel->addSubview(action);
   panel->messageLabel = message;
-  panel->actionButton = action;
+  panel->setActionButton(action);
   panel->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(panel);
   auto bottom = root->bottomAnchor().constraintEqualTo(panel->bottomAnchor(), -200);
@@ -209,7 +209,7 @@ void SniperViewController::launchScanningPicture() {
 void SniperViewController::showScanError() {
   if (auto panel = errorView.lock()) {
     if (auto message = panel->messageLabel.lock()) message->setText(sniperText("SNIPER_SNACKBAR_MESSAGE"));
-    if (auto action = panel->actionButton.lock()) {
+    if (auto action = panel->actionButton()) {
       action->setTitle(platform::uppercased(sniperText("SNIPER_SNACKBAR_ACTION")), platform::ControlState::normal);
     }
   }
