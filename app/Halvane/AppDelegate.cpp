@@ -101,9 +101,9 @@ bool AppDelegate::open(platform::Application&, const std::string& url, const pla
   }
   platform::Journal::record("link accepted: " + url + " -> " + resolved->caseName());
   const auto root = window_ ? window_->rootViewController() : nullptr;
+  // Without a root screen there is nothing to present from: no screen is built.
   const auto presentFeatureScreen = [&root](const Feature& feature) {
-    auto screen = FeatureConfig::shared()->viewController(feature);
-    if (screen && root) root->present(screen, true);
+    if (root) presentFeature(*root, feature);
   };
 
   if (const auto* pairing = std::get_if<HalvaneURI::Pairing>(&resolved->value())) {
