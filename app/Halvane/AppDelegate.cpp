@@ -23,7 +23,6 @@
 #include "platform/ui/Window.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthError.h"
-#include "services/common/Cancellable.h"
 #include "services/common/Log.h"
 #include "services/common/Plexa.h"
 #include "services/common/ServerError.h"
