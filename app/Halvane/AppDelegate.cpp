@@ -7,6 +7,7 @@
 #include "Halvane/Dependencies.h"
 #include "Halvane/FirstLaunchFlag.h"
 #include "Halvane/PresentLoginScreen.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/document/controller/DocumentListTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/PerformRequests.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/Window.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthError.h"
-#include "services/common/Cancellable.h"
 #include "services/common/Log.h"
 #include "services/common/Plexa.h"
 #include "services/common/ServerError.h"
@@ -37,8 +37,6 @@ namespace halvane {
 namespace {
 
 using plexa::Plexa;
-
-std::string delegateAlertText(std::string_view key) { return platform::Bundle::main()->localizedString(key); }
 
 // Logs under the platform delegate call's own name.
 void logDelegateCall(std::string_view message, plexa::LogLevel level, std::string_view function, int line) {
@@ -101,9 +99,9 @@ bool AppDelegate::open(platform::Application&, const std::string& url, const pla
   }
   platform::Journal::record("link accepted: " + url + " -> " + resolved->caseName());
   const auto root = window_ ? window_->rootViewController() : nullptr;
+  // Without a root screen there is nothing to present from: no screen is built.
   const auto presentFeatureScreen = [&root](const Feature& feature) {
-    auto screen = FeatureConfig::shared()->viewController(feature);
-    if (screen && root) root->present(screen, true);
+    if (root) presentFeature(*root, feature);
   };
 
   if (const auto* pairing = std::get_if<HalvaneURI::Pairing>(&resolved->value())) {
@@ -167,12 +165,12 @@ void AppDelegate::registerRemoteNotification() {
 void AppDelegate::handleCurrentUser(const std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>& result) {
   if (result || !result.error().isServer(plexa::ServerError::ServerErrorStatus::unauthorized)) return;
   Plexa::userService()->logout();
-  auto alert = std::make_shared<platform::AlertController>(delegateAlertText("ERROR_SESSION_EXPIRED_TITLE"),
-                                                           delegateAlertText("ERROR_SESSION_EXPIRED_MESSAGE"),
+  auto alert = std::make_shared<platform::AlertController>(localized("ERROR_SESSION_EXPIRED_TITLE"),
+                                                           localized("ERROR_SESSION_EXPIRED_MESSAGE"),
                                                            platform::AlertControllerStyle::alert);
-  alert->addAction(std::make_shared<platform::AlertAction>(delegateAlertText("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::cancel));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::cancel));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      delegateAlertText("SIGNIN_TITLE"), platform::AlertActionStyle::default_, [self = shared_from_this()](platform::AlertAction&) {
+      localized("SIGNIN_TITLE"), platform::AlertActionStyle::default_, [self = shared_from_this()](platform::AlertAction&) {
         if (auto root = self->window_ ? self->window_->rootViewController() : nullptr) presentLoginScreen(*root);
       }));
   if (auto root = window_ ? window_->rootViewController() : nullptr) root->present(alert, true);
@@ -187,11 +185,11 @@ void AppDelegate::handleVersionCheck(const std::expected<std::shared_ptr<plexa::
 }
 
 void AppDelegate::showRequiredUpdateAlert() {
-  auto alert = std::make_shared<platform::AlertController>(delegateAlertText("APPLICATION_UPDATE_REQUIRED_TITLE"),
-                                                           delegateAlertText("APPLICATION_UPDATE_REQUIRED_MESSAGE"),
+  auto alert = std::make_shared<platform::AlertController>(localized("APPLICATION_UPDATE_REQUIRED_TITLE"),
+                                                           localized("APPLICATION_UPDATE_REQUIRED_MESSAGE"),
                                                            platform::AlertControllerStyle::alert);
   alert->addAction(std::make_shared<platform::AlertAction>(
-      delegateAlertText("APPLICATION_UPDATE_ACCEPT_BUTTON"), platform::AlertActionStyle::default_,
+      localized("APPLICATION_UPDATE_ACCEPT_BUTTON"), platform::AlertActionStyle::default_,
       [self = shared_from_this()](platform::AlertAction&) {
         self->openStorePage();
         // The alert comes back every time it is dismissed.
@@ -202,15 +200,15 @@ void AppDelegate::showRequiredUpdateAlert() {
 
 void AppDelegate::showAvailableUpdateAlert() {
   if (platform::UserDefaults::standard()->boolean(doNotAskAgainForUpdateKey).value_or(false) || updateAsked_) return;
-  auto alert = std::make_shared<platform::AlertController>(delegateAlertText("APPLICATION_UPDATE_AVAILABLE_TITLE"),
-                                                           delegateAlertText("APPLICATION_UPDATE_AVAILABLE_MESSAGE"),
+  auto alert = std::make_shared<platform::AlertController>(localized("APPLICATION_UPDATE_AVAILABLE_TITLE"),
+                                                           localized("APPLICATION_UPDATE_AVAILABLE_MESSAGE"),
                                                            platform::AlertControllerStyle::alert);
-  alert->addAction(std::make_shared<platform::AlertAction>(delegateAlertText("APPLICATION_UPDATE_ACCEPT_BUTTON"),
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("APPLICATION_UPDATE_ACCEPT_BUTTON"),
                                                            platform::AlertActionStyle::default_,
                                                            [self = shared_from_this()](platform::AlertAction&) { self->openStorePage(); }));
-  alert->addAction(std::make_shared<platform::AlertAction>(delegateAlertText("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
+  alert->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_CANCEL_BUTTON"), platform::AlertActionStyle::cancel));
   alert->addAction(std::make_shared<platform::AlertAction>(
-      delegateAlertText("APPLICATION_UPDATE_DENY_BUTTON"), platform::AlertActionStyle::default_, [](platform::AlertAction&) {
+      localized("APPLICATION_UPDATE_DENY_BUTTON"), platform::AlertActionStyle::default_, [](platform::AlertAction&) {
         auto defaults = platform::UserDefaults::standard();
         defaults->setBool(doNotAskAgainForUpdateKey, true);
         (void)defaults->synchronize();

@@ -7,7 +7,6 @@
 #include "modules/common/WebViewViewController.h"
 #include "modules/document/controller/DocumentListTableViewController.h"
 #include "modules/document/controller/DocumentViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
 #include "storyboards/SceneItems.h"
 
@@ -19,7 +18,7 @@ const StoryboardRegistrar documentStoryboard("Document", [] {
   platform::StoryboardDefinition document;
   document.initialScene = "DocumentNavigationController";
   document.scenes["DocumentNavigationController"] = navigationScene("Document");
-  document.scenes["Document"] = {[](platform::Storyboard&) { return std::make_shared<DocumentViewController>(); }, {}};
+  document.scenes["Document"] = screenScene<DocumentViewController>();
   return document;
 });
 
@@ -33,10 +32,9 @@ const StoryboardRegistrar documentListStoryboard("DocumentList", [] {
         addDoneItem(screen, "document_list_done");
         return screen;
       },
-      {{.identifier = "DocumentSegue", .kind = platform::SegueKind::show, .destination = "Document", .customClass = {}},
-       {.identifier = "WebviewSegue", .kind = platform::SegueKind::show, .destination = "Webview", .customClass = {}}}};
-  list.scenes["Document"] = {[](platform::Storyboard&) { return std::make_shared<DocumentViewController>(); }, {}};
-  list.scenes["Webview"] = {[](platform::Storyboard&) { return std::make_shared<WebViewViewController>(); }, {}};
+      {sceneSegue("DocumentSegue", "Document"), sceneSegue("WebviewSegue", "Webview")}};
+  list.scenes["Document"] = screenScene<DocumentViewController>();
+  list.scenes["Webview"] = screenScene<WebViewViewController>();
   list.prototypeCells["DocumentCell"] = [] { return std::make_shared<DocumentTableViewCell>(); };
   return list;
 });

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "modules/folder/controller/FolderTableViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
 #include "storyboards/FolderScene.h"
 #include "storyboards/SceneItems.h"

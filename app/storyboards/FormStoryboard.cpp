@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "modules/form/PXFormViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
 #include "storyboards/SceneItems.h"
 

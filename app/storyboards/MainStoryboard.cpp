@@ -8,8 +8,8 @@
 #include "Components/SwipeNavigation/SwipeNavigationViewController.h"
 #include "HVHistoryViewController.h"
 #include "HVScanViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
 
@@ -25,43 +25,23 @@ MainParts& mainParts() {
   return parts;
 }
 
-platform::SegueTemplate mainSegue(std::string identifier, platform::SegueKind kind, std::string destination,
-                              platform::SegueTemplate::Factory factory = {}) {
-  platform::SegueTemplate made;
-  made.identifier = std::move(identifier);
-  made.kind = kind;
-  made.destination = std::move(destination);
-  made.customClass = std::move(factory);
-  return made;
-}
-
 // The scan navigation: a navigation screen over the pager, whose pages are
 // the history (left) and the scan page in a navigation screen of its own
 // (middle).
 void addScanScenes(platform::StoryboardDefinition& main) {
-  main.scenes[scanNavigationScene].build = [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-    auto pager = storyboard.instantiateViewController(swipeNavigationScene);
-    if (!pager) return nullptr;
-    return std::make_shared<platform::NavigationController>(pager);
-  };
-  main.scenes[swipeNavigationScene].build = [](platform::Storyboard&) { return std::make_shared<SwipeNavigationViewController>(); };
-  main.scenes[swipeNavigationScene].segues = {
-      mainSegue("SwipeLeftSegue", platform::SegueKind::custom, historyScene, SwipeLeftSegue::factory()),
-      mainSegue("SwipeMainSegue", platform::SegueKind::custom, scanPageNavigationScene, SwipeMainSegue::factory()),
-  };
-  main.scenes[scanPageNavigationScene].build = [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-    auto page = storyboard.instantiateViewController(scanScene);
-    if (!page) return nullptr;
-    return std::make_shared<platform::NavigationController>(page);
-  };
-  main.scenes[scanScene].build = [](platform::Storyboard&) { return std::make_shared<HVScanViewController>(); };
-  main.scenes[historyScene].build = [](platform::Storyboard&) { return std::make_shared<HVHistoryViewController>(); };
-  main.scenes[historyScene].segues = {
-      mainSegue("SettingsSegue", platform::SegueKind::show, settingsScene),
-      mainSegue("LoginSegue", platform::SegueKind::modal, loginNavigationScene),
-      mainSegue("ProfilSegue", platform::SegueKind::show, profilScene),
-      mainSegue("ImageDisplaySegue", platform::SegueKind::modal, imageDisplayerScene),
-  };
+  main.scenes[scanNavigationScene] = navigationScene(swipeNavigationScene);
+  main.scenes[swipeNavigationScene] = screenScene<SwipeNavigationViewController>({
+      sceneSegue("SwipeLeftSegue", historyScene, platform::SegueKind::custom, SwipeLeftSegue::factory()),
+      sceneSegue("SwipeMainSegue", scanPageNavigationScene, platform::SegueKind::custom, SwipeMainSegue::factory()),
+  });
+  main.scenes[scanPageNavigationScene] = navigationScene(scanScene);
+  main.scenes[scanScene] = screenScene<HVScanViewController>();
+  main.scenes[historyScene] = screenScene<HVHistoryViewController>({
+      sceneSegue("SettingsSegue", settingsScene),
+      sceneSegue("LoginSegue", loginNavigationScene, platform::SegueKind::modal),
+      sceneSegue("ProfilSegue", profilScene),
+      sceneSegue("ImageDisplaySegue", imageDisplayerScene, platform::SegueKind::modal),
+  });
   main.scenes[imageDisplayerScene].build = [](platform::Storyboard&) {
     auto viewer = std::make_shared<ImageDisplayerViewController>();
     viewer->setModalPresentationStyle(platform::ModalPresentationStyle::overFullScreen);

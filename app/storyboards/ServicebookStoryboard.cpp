@@ -8,7 +8,6 @@
 #include "modules/servicebook/ServiceBookFormDataTableViewCell.h"
 #include "modules/servicebook/ServiceBookTabBarViewController.h"
 #include "modules/servicebook/ServiceBookTableViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
 #include "storyboards/FolderScene.h"
 #include "storyboards/SceneItems.h"
@@ -27,11 +26,9 @@ const StoryboardRegistrar servicebookStoryboard("Servicebook", [] {
         addDoneItem(screen, "servicebook_done");
         return screen;
       },
-      {{.identifier = "ReportsSegue", .kind = platform::SegueKind::custom, .destination = "Reports",
-        .customClass = TabSegue::factory()},
-       {.identifier = "DocumentsSegue", .kind = platform::SegueKind::custom, .destination = "Documents",
-        .customClass = TabSegue::factory()}}};
-  book.scenes["Reports"] = {[](platform::Storyboard&) { return std::make_shared<ServiceBookTableViewController>(); }, {}};
+      {sceneSegue("ReportsSegue", "Reports", platform::SegueKind::custom, TabSegue::factory()),
+       sceneSegue("DocumentsSegue", "Documents", platform::SegueKind::custom, TabSegue::factory())}};
+  book.scenes["Reports"] = screenScene<ServiceBookTableViewController>();
   book.scenes["Documents"] = {[](platform::Storyboard&) { return makeFolderScene(); }, {}};
   book.prototypeCells["FormDataCell"] = [] { return std::make_shared<ServiceBookFormDataTableViewCell>(); };
   return book;

@@ -8,24 +8,12 @@
 #include "modules/thing/ThingRowCells.h"
 #include "modules/thing/ThingShapesTableViewController.h"
 #include "modules/thing/ThingsTableViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "storyboards/AppStoryboards.h"
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
 
 namespace {
-
-platform::Scene thingNavigationScene(std::string root) {
-  return {[root](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-            return std::make_shared<platform::NavigationController>(storyboard.instantiateViewController(root));
-          },
-          {}};
-}
-
-template <class T>
-platform::Scene thingScene(std::vector<platform::SegueTemplate> segues = {}) {
-  return {[](platform::Storyboard&) -> std::shared_ptr<platform::ViewController> { return std::make_shared<T>(); }, std::move(segues)};
-}
 
 template <class Cell>
 void addThingPrototype(platform::StoryboardDefinition& definition) {
@@ -35,14 +23,14 @@ void addThingPrototype(platform::StoryboardDefinition& definition) {
 const StoryboardRegistrar thingStoryboard("Thing", [] {
   platform::StoryboardDefinition thing;
   thing.initialScene = "ThingNavigationController";
-  thing.scenes["ThingNavigationController"] = thingNavigationScene("ThingViewController");
-  thing.scenes["ThingViewController"] = thingScene<ThingViewController>(
-      {platform::SegueTemplate{ThingViewController::editAttributeSegue, platform::SegueKind::show, "EditAttributeViewController", {}}});
-  thing.scenes["EditAttributeViewController"] = thingScene<EditAttributeViewController>();
-  thing.scenes["ThingsNavigationController"] = thingNavigationScene("ThingsTableViewController");
-  thing.scenes["ThingsTableViewController"] = thingScene<ThingsTableViewController>();
-  thing.scenes["ThingShapesNavigationController"] = thingNavigationScene("ThingShapesTableViewController");
-  thing.scenes["ThingShapesTableViewController"] = thingScene<ThingShapesTableViewController>();
+  thing.scenes["ThingNavigationController"] = navigationScene("ThingViewController");
+  thing.scenes["ThingViewController"] = screenScene<ThingViewController>(
+      {sceneSegue(ThingViewController::editAttributeSegue, "EditAttributeViewController")});
+  thing.scenes["EditAttributeViewController"] = screenScene<EditAttributeViewController>();
+  thing.scenes["ThingsNavigationController"] = navigationScene("ThingsTableViewController");
+  thing.scenes["ThingsTableViewController"] = screenScene<ThingsTableViewController>();
+  thing.scenes["ThingShapesNavigationController"] = navigationScene("ThingShapesTableViewController");
+  thing.scenes["ThingShapesTableViewController"] = screenScene<ThingShapesTableViewController>();
   addThingPrototype<ImageTableViewCell>(thing);
   addThingPrototype<ValueTableViewCell>(thing);
   addThingPrototype<AttributeTableViewCell>(thing);

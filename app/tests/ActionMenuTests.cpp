@@ -175,6 +175,19 @@ TEST_F(ActionMenuFixture, AnEntryThatDoesNotCloseActsAndStaysOpen) {
   EXPECT_EQ(screen_->presentedViewController(), menu.get());
 }
 
+TEST_F(ActionMenuFixture, OpeningAndClosingWriteNothingToTheStandardOutput) {
+  // The command-line front writes its journal there.
+  int runs = 0;
+  ::testing::internal::CaptureStdout();
+  auto menu = open(ActionMenuViewController::LabelPosition::right, {entry("Torch", &runs)});
+  pass(0.25);
+  menu->view()->touchesBegan({platform::Touch{{5, 5}, menu->view().get()}});
+  pass(0.25);
+  const std::string written = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(screen_->presentedViewController(), nullptr);
+  EXPECT_EQ(written, "");
+}
+
 TEST_F(ActionMenuFixture, LeftAlignmentKeepsToTheRightEdgeWithCaptionsLeftOfIcons) {
   int runs = 0;
   auto icon = platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 255));

@@ -438,6 +438,16 @@ TEST_F(AppDelegateTest, LinksOpenTheirScreensOnTheRoot) {
   EXPECT_FALSE(delegate->open(application, "halvane://list?title=Manuals&values=a=1", {}));
   storyboards.remove("DocumentList");
   EXPECT_FALSE(delegate->open(application, "halvane://list?title=Manuals&values=a=1", {}));
+
+  // Without a root screen a feature link is accepted and builds no screen.
+  int built = 0;
+  FeatureConfig::shared()->register_(Feature::Form{}, [&built](const Feature&) {
+    ++built;
+    return std::make_shared<platform::ViewController>();
+  });
+  delegate->window()->setRootViewController(nullptr);
+  EXPECT_TRUE(delegate->open(application, "halvane://form?id=f1&thingId=t1&tenant=halvane", {}));
+  EXPECT_EQ(built, 0);
 }
 
 // Each hook runs on a screen of exactly its class built by a storyboard made

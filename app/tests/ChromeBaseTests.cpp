@@ -123,22 +123,32 @@ TEST(LoadingHUD, OverlaysStackAndEachHidesByItsHandle) {
 
 TEST(ErrorView, ActionReadAtTouchTimeAndRegisteredOnce) {
   auto panel = std::make_shared<halvane::ErrorView>(platform::Rect(0, 0, 300, 80));
-  auto button = std::make_shared<platform::Button>("Retry", platform::Rect(10, 40, 100, 30));
-  panel->addSubview(button);
-  panel->actionButton = button;
-
-  panel->display();
+  // Rounded from the start, drawn or not.
   EXPECT_EQ(panel->layer().cornerRadius, 10);
   EXPECT_TRUE(panel->layer().masksToBounds);
+  auto button = std::make_shared<platform::Button>("Retry", platform::Rect(10, 40, 100, 30));
+  panel->addSubview(button);
+  panel->setActionButton(button);
+  EXPECT_EQ(panel->actionButton(), button);
   EXPECT_TRUE(button->tap());  // no closure yet: nothing happens
 
+  // Connected without the view ever being drawn.
   int touches = 0;
   panel->onActionClick = [&touches] { ++touches; };
-  panel->display();
-  panel->display();
+  panel->setActionButton(button);
   EXPECT_EQ(button->targetCount(), 1u);
   button->tap();
   EXPECT_EQ(touches, 1);
+  panel->display();
+  EXPECT_EQ(button->targetCount(), 1u);
+
+  // A replacing button takes the registration over.
+  auto other = std::make_shared<platform::Button>("Again", platform::Rect(10, 40, 100, 30));
+  panel->addSubview(other);
+  panel->setActionButton(other);
+  EXPECT_EQ(button->targetCount(), 0u);
+  other->tap();
+  EXPECT_EQ(touches, 2);
 }
 
 void expectLastSpring(double duration) {

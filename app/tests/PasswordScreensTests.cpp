@@ -105,7 +105,7 @@ TEST_F(PasswordScreensTest, RecoveryNeedsAnAddressAndAService) {
 TEST_F(PasswordScreensTest, CustomerRecoveryFromTheSignInScreen) {
   auto root = std::make_shared<platform::ViewController>();
   screens.show(root);
-  auto navigation = scene<platform::NavigationController>(halvane::kLoginNavigationScene);
+  auto navigation = scene<platform::NavigationController>(halvane::loginNavigationScene);
   ASSERT_TRUE(navigation);
   root->present(navigation, false);
   screens.settle();

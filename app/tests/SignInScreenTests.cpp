@@ -54,7 +54,7 @@ class SignInScreenTest : public AccountScreenTest {
   std::shared_ptr<halvane::HVLoginViewController> presentCustomer() {
     auto root = std::make_shared<platform::ViewController>();
     screens.show(root);
-    auto navigation = scene<platform::NavigationController>(halvane::kLoginNavigationScene);
+    auto navigation = scene<platform::NavigationController>(halvane::loginNavigationScene);
     EXPECT_TRUE(navigation);
     root->present(navigation, false);
     screens.settle();

@@ -132,11 +132,11 @@ TEST_F(SniperScreenTest, CancelInThePickerComesBackToTheChoiceAndAFailedScanOffe
   auto panel = sniper->errorView.lock();
   ASSERT_TRUE(waitFor([&] { return sniper->bottomMessageConstrant.lock()->constant() == 20; }));
   EXPECT_EQ(panel->messageLabel.lock()->text(), sniperKey("SNIPER_SNACKBAR_MESSAGE"));
-  EXPECT_EQ(panel->actionButton.lock()->title(), platform::uppercased(sniperKey("SNIPER_SNACKBAR_ACTION")));
+  EXPECT_EQ(panel->actionButton()->title(), platform::uppercased(sniperKey("SNIPER_SNACKBAR_ACTION")));
   EXPECT_EQ(sniper->overlayView.lock()->backgroundColor(), platform::Color::clear());
   EXPECT_TRUE(delegate->found.empty());
   ASSERT_TRUE(panel->onActionClick);
-  panel->onActionClick();
+  ASSERT_TRUE(panel->actionButton()->tap());
   advance(1);
   EXPECT_NE(choice(), nullptr);
 

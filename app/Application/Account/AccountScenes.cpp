@@ -8,53 +8,29 @@
 #include "HVLoginViewController.h"
 #include "HVProfilViewController.h"
 #include "modules/common/WebViewViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "storyboards/MainStoryboard.h"
-
-#include <string>
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
-
-namespace {
-
-template <class Screen>
-platform::Scene accountScreenScene(std::vector<platform::SegueTemplate> segues = {}) {
-  return platform::Scene{[](platform::Storyboard&) { return std::make_shared<Screen>(); }, std::move(segues)};
-}
-
-platform::Scene accountNavigationScene(std::string root) {
-  return platform::Scene{[root](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-                           auto screen = storyboard.instantiateViewController(root);
-                           if (!screen) return nullptr;
-                           return std::make_shared<platform::NavigationController>(std::move(screen));
-                         },
-                         {}};
-}
-
-platform::SegueTemplate accountSegue(std::string identifier, platform::SegueKind kind, std::string destination) {
-  return platform::SegueTemplate{std::move(identifier), kind, std::move(destination), {}};
-}
-
-}  // namespace
 
 void addAccountScenes(platform::StoryboardDefinition& main) {
   using platform::SegueKind;
   main.initialScene = kHomeNavigationScene;
   auto& scenes = main.scenes;
-  scenes[kHomeNavigationScene] = accountNavigationScene("Home");
-  scenes["Home"] = accountScreenScene<HVHomeViewController>(
-      {accountSegue("WebviewSegue", SegueKind::show, "WebView"), accountSegue("LoginSegue", SegueKind::modal, kLoginNavigationScene)});
-  scenes["GetStartViewController"] = accountScreenScene<GetStartViewController>();
-  scenes["SelectSignInMethodViewController"] = accountScreenScene<SelectSignInMethodViewController>();
-  scenes[kLoginNavigationScene] = accountNavigationScene("Login");
-  scenes["Login"] = accountScreenScene<HVLoginViewController>(
-      {accountSegue("ForgotPasswordSegue", SegueKind::show, "ForgotPassword"), accountSegue("WebviewSegue", SegueKind::show, "WebView")});
-  scenes["ForgotPassword"] = accountScreenScene<HVForgotPasswordViewController>();
-  scenes[kProfilNavigationScene] = accountNavigationScene(kProfilScene);
-  scenes[kProfilScene] = accountScreenScene<HVProfilViewController>({accountSegue("ChangePasswordSegue", SegueKind::show, "ChangePassword")});
-  scenes["ChangePassword"] = accountScreenScene<HVChangePasswordViewController>();
-  scenes["WebView"] = accountScreenScene<WebViewViewController>();
+  scenes[kHomeNavigationScene] = navigationScene("Home");
+  scenes["Home"] = screenScene<HVHomeViewController>(
+      {sceneSegue("WebviewSegue", "WebView"), sceneSegue("LoginSegue", loginNavigationScene, SegueKind::modal)});
+  scenes["GetStartViewController"] = screenScene<GetStartViewController>();
+  scenes["SelectSignInMethodViewController"] = screenScene<SelectSignInMethodViewController>();
+  scenes[loginNavigationScene] = navigationScene("Login");
+  scenes["Login"] = screenScene<HVLoginViewController>(
+      {sceneSegue("ForgotPasswordSegue", "ForgotPassword"), sceneSegue("WebviewSegue", "WebView")});
+  scenes["ForgotPassword"] = screenScene<HVForgotPasswordViewController>();
+  scenes[kProfilNavigationScene] = navigationScene(profilScene);
+  scenes[profilScene] = screenScene<HVProfilViewController>({sceneSegue("ChangePasswordSegue", "ChangePassword")});
+  scenes["ChangePassword"] = screenScene<HVChangePasswordViewController>();
+  scenes["WebView"] = screenScene<WebViewViewController>();
 }
 
 namespace {

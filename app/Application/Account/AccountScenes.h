@@ -10,17 +10,14 @@
 //   Login: "ForgotPasswordSegue", "WebviewSegue"
 //   Profil: "ChangePasswordSegue"
 
-namespace platform {
-struct StoryboardDefinition;
-}
+#include "storyboards/MainStoryboard.h"
 
 namespace halvane {
 
-// Scene identifiers.
+// Scene identifiers; the login stack's and the profile's are
+// loginNavigationScene and profilScene (MainStoryboard.h).
 inline constexpr const char* kHomeNavigationScene = "HomeNavigationController";
-inline constexpr const char* kLoginNavigationScene = "LoginNavigationController";
 inline constexpr const char* kProfilNavigationScene = "ProfilNavigationController";
-inline constexpr const char* kProfilScene = "ProfilViewController";
 
 // Adds the scenes to `main` and makes the welcome screen its initial scene.
 void addAccountScenes(platform::StoryboardDefinition& main);

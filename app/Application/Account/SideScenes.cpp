@@ -22,9 +22,9 @@
 #include "HVSettingsViewController.h"
 #include "HVSignInViewController.h"
 #include "modules/common/WebViewViewController.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Storyboard.h"
 #include "storyboards/MainStoryboard.h"
+#include "storyboards/SceneItems.h"
 
 namespace halvane {
 
@@ -34,38 +34,28 @@ constexpr const char* kWebViewScene = "WebView";
 constexpr const char* kAboutScene = "HVAboutViewController";
 constexpr const char* kSignUpFormScene = "HVSignInViewController";
 
-template <class Screen>
-platform::Scene sideScene(std::vector<platform::SegueTemplate> segues = {}) {
-  return platform::Scene{[](platform::Storyboard&) { return std::make_shared<Screen>(); }, std::move(segues)};
-}
-
-platform::SegueTemplate sideSegue(std::string identifier, std::string destination,
-                                  platform::SegueKind kind = platform::SegueKind::show) {
-  return platform::SegueTemplate{std::move(identifier), kind, std::move(destination), {}};
-}
-
 }  // namespace
 
 void addSideScenes(platform::StoryboardDefinition& main) {
   auto& scenes = main.scenes;
-  if (!scenes.contains(kWebViewScene)) scenes[kWebViewScene] = sideScene<WebViewViewController>();
+  if (!scenes.contains(kWebViewScene)) scenes[kWebViewScene] = screenScene<WebViewViewController>();
 
-  scenes[settingsScene] = sideScene<HVSettingsViewController>(
-      {sideSegue("TutorialSegue", kWebViewScene), sideSegue("AboutSegue", kAboutScene)});
+  scenes[settingsScene] = screenScene<HVSettingsViewController>(
+      {sceneSegue("TutorialSegue", kWebViewScene), sceneSegue("AboutSegue", kAboutScene)});
   main.prototypeCells[SettingSwitchTableViewCell::reuseIdentifier] = [] {
     return std::make_shared<SettingSwitchTableViewCell>();
   };
-  const std::vector<platform::SegueTemplate> aboutSegues{sideSegue("WebsiteSegue", kWebViewScene),
-                                                         sideSegue("WebViewSegue", kWebViewScene)};
-  scenes[kAboutScene] = sideScene<HVAboutViewController>(aboutSegues);
-  scenes["AboutViewController"] = sideScene<AboutViewController>(aboutSegues);
-  scenes["TutorialViewController"] = sideScene<TutorialViewController>();
-  scenes[TutorialPageViewController::sceneIdentifier] = sideScene<TutorialPageViewController>();
+  const std::vector<platform::SegueTemplate> aboutSegues{sceneSegue("WebsiteSegue", kWebViewScene),
+                                                         sceneSegue("WebViewSegue", kWebViewScene)};
+  scenes[kAboutScene] = screenScene<HVAboutViewController>(aboutSegues);
+  scenes["AboutViewController"] = screenScene<AboutViewController>(aboutSegues);
+  scenes["TutorialViewController"] = screenScene<TutorialViewController>();
+  scenes[TutorialPageViewController::sceneIdentifier] = screenScene<TutorialPageViewController>();
 
-  scenes["UpgradeAccountViewController"] = sideScene<UpgradeAccountViewController>({sideSegue("WebviewSegue", kWebViewScene)});
+  scenes["UpgradeAccountViewController"] = screenScene<UpgradeAccountViewController>({sceneSegue("WebviewSegue", kWebViewScene)});
   if (auto pager = scenes.find(swipeNavigationScene); pager != scenes.end()) {
-    pager->second.segues.push_back(platform::SegueTemplate{"SwipeRightSegue", platform::SegueKind::custom,
-                                                           "UpgradeAccountViewController", SwipeRightSegue::factory()});
+    pager->second.segues.push_back(
+        sceneSegue("SwipeRightSegue", "UpgradeAccountViewController", platform::SegueKind::custom, SwipeRightSegue::factory()));
   }
 
   // The sign-up host embeds the form as its first child.
@@ -79,19 +69,13 @@ void addSideScenes(platform::StoryboardDefinition& main) {
         return host;
       },
       {}};
-  scenes[kSignUpFormScene] = sideScene<HVSignInViewController>();
+  scenes[kSignUpFormScene] = screenScene<HVSignInViewController>();
   if (auto home = scenes.find("Home"); home != scenes.end())
-    home->second.segues.push_back(sideSegue("SignUpSegue", "HVHomeSignInViewController"));
+    home->second.segues.push_back(sceneSegue("SignUpSegue", "HVHomeSignInViewController"));
 
-  scenes["SignUpNavigationController"] = platform::Scene{
-      [](platform::Storyboard& storyboard) -> std::shared_ptr<platform::ViewController> {
-        auto first = storyboard.instantiateViewController("SignUpViewController");
-        if (!first) return nullptr;
-        return std::make_shared<platform::NavigationController>(std::move(first));
-      },
-      {}};
-  scenes["SignUpViewController"] = sideScene<SignUpViewController>({sideSegue("NextSignUpSegue", "NextSignUpViewController")});
-  scenes["NextSignUpViewController"] = sideScene<NextSignUpViewController>();
+  scenes["SignUpNavigationController"] = navigationScene("SignUpViewController");
+  scenes["SignUpViewController"] = screenScene<SignUpViewController>({sceneSegue("NextSignUpSegue", "NextSignUpViewController")});
+  scenes["NextSignUpViewController"] = screenScene<NextSignUpViewController>();
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include "platform/ui/Screen.h"
 #include "services/common/Log.h"
 
-#include <any>
 #include <cassert>
 #include <string>
 #include <vector>
@@ -68,12 +67,8 @@ void SwipeNavigationViewController::viewDidLoad() {
   scroll->setDelegate(std::shared_ptr<platform::ScrollViewDelegate>(shared_from_this(), this));
 
   // The scene's segues install the pages.
-  const std::any templates = value(segueTemplatesKey);
-  const auto* segues = std::any_cast<std::vector<platform::SegueTemplate>>(&templates);
-  assert(segues && "SwipeNavigationViewController: built outside a storyboard");
-  if (segues)
-    for (const auto& segue : *segues)
-      if (!segue.identifier.empty()) performSegue(segue.identifier, shared_from_this());
+  for (const auto& segue : segueTemplates())
+    if (!segue.identifier.empty()) performSegue(segue.identifier, shared_from_this());
 
   assert(mainViewController && "SwipeNavigationViewController: its scene connects no middle page");
   if (!mainViewController) return;

@@ -4,10 +4,6 @@
 
 #include "platform/ui/Geometry.h"
 
-#include <functional>
-#include <string>
-#include <vector>
-
 namespace halvane {
 
 class AppearanceProtocole {
@@ -34,14 +30,5 @@ class Appearance final : public AppearanceProtocole {
 
 // The shared theme, built on first read (thread-safe); always the same object.
 const AppearanceProtocole& appearance();
-
-struct ShakerAction {
-  std::string title;
-  std::function<void()> action;
-};
-
-struct ShakerAlert {
-  std::vector<ShakerAction> actions;
-};
 
 }  // namespace halvane

@@ -17,19 +17,23 @@ namespace halvane {
 
 class ErrorView : public platform::View {
  public:
-  explicit ErrorView(platform::Rect frame = {}) : View(frame) {}
+  // Rounds the panel.
+  explicit ErrorView(platform::Rect frame = {});
 
-  // Outlets, connected by the scene that builds the view.
+  // Outlet, connected by the scene that builds the view.
   std::weak_ptr<platform::Label> messageLabel;
-  // Must be connected before the view is first drawn.
-  std::weak_ptr<platform::Button> actionButton;
   // Read at touch time.
   std::function<void()> onActionClick;
 
-  // Rounds the panel and registers the button's action (the button keeps
-  // one registration however often the view is drawn).
-  void draw(platform::Rect rect) override;
+  std::shared_ptr<platform::Button> actionButton() const { return actionButton_.lock(); }
+  // Connects the scene's action button: its touches reach `onActionClick`
+  // (one registration however often it is set; a button it replaces is
+  // disconnected). The view must be owned by a shared_ptr.
+  void setActionButton(const std::shared_ptr<platform::Button>& button);
   void actionButtonDidTouch();
+
+ private:
+  std::weak_ptr<platform::Button> actionButton_;
 };
 
 }  // namespace halvane

@@ -2,7 +2,7 @@
 
 #include "modules/common/Appearance.h"
 #include "modules/common/BaseViewController.h"
-#include "platform/foundation/Bundle.h"
+#include "modules/common/ErrorTexts.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/TableView.h"
 #include "tindra/Form.h"
@@ -10,7 +10,7 @@
 namespace halvane::filterscreen {
 
 std::string title(std::size_t filterCount) {
-  std::string text = platform::Bundle::main()->localizedString("THINGS_FILTER");
+  std::string text = localized("THINGS_FILTER");
   if (filterCount >= 1) text += " (" + std::to_string(filterCount) + ")";
   return text;
 }
@@ -23,12 +23,12 @@ void resetForm(tindra::FormViewController& screen) {
 
 void setUp(platform::ViewController& screen, platform::TableView* formTable, std::shared_ptr<platform::BarButtonItem>& reset,
            const std::shared_ptr<platform::Button>& search, std::function<void()> resetTouched, std::function<void()> doneTouched) {
-  reset = std::make_shared<platform::BarButtonItem>(platform::Bundle::main()->localizedString("THINGS_FILTER_RESET"),
+  reset = std::make_shared<platform::BarButtonItem>(localized("THINGS_FILTER_RESET"),
                                                     platform::BarButtonItemStyle::plain,
                                                     [resetTouched = std::move(resetTouched)](platform::BarButtonItem&) { resetTouched(); });
   screen.navigationItem().setRightBarButtonItem(reset);
 
-  search->setTitle(platform::Bundle::main()->localizedString("THINGS_FILTER_SEARCH"), platform::ControlState::normal);
+  search->setTitle(localized("THINGS_FILTER_SEARCH"), platform::ControlState::normal);
   search->addTarget(&screen, "doneBarButtonItemDidTouch", platform::ControlEvent::touchUpInside,
                     [doneTouched = std::move(doneTouched)](platform::Control&) { doneTouched(); });
   search->setTintColor(platform::Color{1, 1, 1, 1});

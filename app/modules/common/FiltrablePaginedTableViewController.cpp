@@ -1,14 +1,12 @@
 #include "modules/common/FiltrablePaginedTableViewController.h"
 
-#include "platform/foundation/Bundle.h"
+#include "modules/common/ErrorTexts.h"
 #include "platform/ui/NavigationController.h"
 
 namespace halvane::filtrable {
 
-std::string text(const char* key) { return platform::Bundle::main()->localizedString(key); }
-
 std::string sortTitle(const std::vector<std::string>& labels) {
-  if (labels.empty()) return text("THINGS_SORT");
+  if (labels.empty()) return localized("THINGS_SORT");
   std::string title;
   for (const auto& label : labels) {
     if (!title.empty()) title += ", ";

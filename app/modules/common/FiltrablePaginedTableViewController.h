@@ -8,6 +8,7 @@
 // more filter and stays among `filters` after the search. Main thread only.
 
 #include "modules/common/ActionsHeaderTableView.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/common/FilterViewController.h"
 #include "modules/common/PaginedTableViewController.h"
 #include "modules/common/SortViewController.h"
@@ -22,7 +23,6 @@ namespace halvane {
 
 namespace filtrable {
 
-std::string text(const char* key);
 // The sort action's title: "THINGS_SORT" without sorts, else the labels
 // joined by ", ".
 std::string sortTitle(const std::vector<std::string>& labels);
@@ -121,13 +121,13 @@ class FiltrablePaginedTableViewController : public PaginedTableViewController<T>
     std::vector<std::shared_ptr<Action>> actions;
     auto weak = weakFiltrable();
     if (filterViewController()) {
-      filterAction_ = std::make_shared<Action>(filtrable::text("THINGS_FILTER"), "icon_filter", badge(), [weak] {
+      filterAction_ = std::make_shared<Action>(localized("THINGS_FILTER"), "icon_filter", badge(), [weak] {
         if (auto self = weak.lock()) self->openFilterViewController();
       });
       actions.push_back(filterAction_);
     }
     if (sortViewController()) {
-      sortAction_ = std::make_shared<Action>(filtrable::text("THINGS_SORT"), "icon_sort", std::nullopt, [weak] {
+      sortAction_ = std::make_shared<Action>(localized("THINGS_SORT"), "icon_sort", std::nullopt, [weak] {
         if (auto self = weak.lock()) self->openSortViewController();
       });
       actions.push_back(sortAction_);

@@ -1,23 +1,19 @@
 #include "modules/common/SortLabels.h"
+#include "modules/common/ErrorTexts.h"
 #include "modules/common/SortViewController.h"
 
-#include "platform/foundation/Bundle.h"
 #include "services/thing/ThingSort.h"
 
 namespace halvane {
 
-namespace {
-std::string sortText(const char* key) { return platform::Bundle::main()->localizedString(key); }
-}  // namespace
-
 std::string label(plexa::SortableDirection direction) {
-  return sortText(direction == plexa::SortableDirection::asc ? "THINGS_SORT_ASC" : "THINGS_SORT_DESC");
+  return localized(direction == plexa::SortableDirection::asc ? "THINGS_SORT_ASC" : "THINGS_SORT_DESC");
 }
 
 namespace {
 
 // A sort key's text immediately followed by its direction's.
-std::string sortKeyed(const char* key, plexa::SortableDirection direction) { return sortText(key) + label(direction); }
+std::string sortKeyed(const char* key, plexa::SortableDirection direction) { return localized(key) + label(direction); }
 
 const char* sortKeyText(plexa::ThingSort::Case kind) {
   switch (kind) {
@@ -39,7 +35,7 @@ const char* sortKeyText(plexa::ThingShapeSort::Case kind) {
 
 }  // namespace
 
-std::string sortCancelTitle() { return sortText("COMMON_DIALOG_CANCEL_BUTTON"); }
+std::string sortCancelTitle() { return localized("COMMON_DIALOG_CANCEL_BUTTON"); }
 
 std::string label(const plexa::ThingSort& sort) { return sortKeyed(sortKeyText(sort.kind()), sort.direction()); }
 

@@ -73,7 +73,7 @@ void SniperViewController::loadView() {
   panel->addSubview(message);
   panel->addSubview(action);
   panel->messageLabel = message;
-  panel->actionButton = action;
+  panel->setActionButton(action);
   panel->setTranslatesAutoresizingMaskIntoConstraints(false);
   root->addSubview(panel);
   auto bottom = root->bottomAnchor().constraintEqualTo(panel->bottomAnchor(), -200);
@@ -205,7 +205,7 @@ void SniperViewController::launchScanningPicture() {
 void SniperViewController::showScanError() {
   if (auto panel = errorView.lock()) {
     if (auto message = panel->messageLabel.lock()) message->setText(localized("SNIPER_SNACKBAR_MESSAGE"));
-    if (auto action = panel->actionButton.lock()) {
+    if (auto action = panel->actionButton()) {
       action->setTitle(platform::uppercased(localized("SNIPER_SNACKBAR_ACTION")), platform::ControlState::normal);
     }
   }

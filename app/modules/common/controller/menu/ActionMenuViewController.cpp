@@ -8,7 +8,6 @@
 
 #include <cassert>
 #include <chrono>
-#include <iostream>
 #include <numbers>
 
 namespace halvane {
@@ -110,7 +109,6 @@ void ActionMenuViewController::viewDidLoad() {
   backgroundLayer->setFillColor(kMenuDimColor);
   backgroundLayer->setFillRule(platform::FillRule::evenOdd);
   root->layer().addSublayer(backgroundLayer);
-  std::cout << "View loaded" << std::endl;
 }
 
 void ActionMenuViewController::viewWillAppear(bool animated) {
@@ -194,7 +192,6 @@ double ActionMenuAnimator::duration(const platform::TransitionContext* context, 
 }
 
 void PopActionMenuAnimator::animateTransition(platform::TransitionContext& context) {
-  std::cout << "Transitionning..." << std::endl;
   platform::View& container = context.containerView();
   auto* menu = dynamic_cast<ActionMenuViewController*>(context.viewController(TransitionContextKey::to));
   if (!menu) return;
@@ -224,7 +221,6 @@ void PopActionMenuAnimator::animateTransition(platform::TransitionContext& conte
 }
 
 void HideActionMenuAnimator::animateTransition(platform::TransitionContext& context) {
-  std::cout << "Transitionning hide..." << std::endl;
   auto* menu = dynamic_cast<ActionMenuViewController*>(context.viewController(TransitionContextKey::from));
   if (!menu) return;
   auto menuView = menu->view();

@@ -1,7 +1,6 @@
 #include "modules/common/controller/tabs/TopTabBarViewController.h"
 
 #include <algorithm>
-#include <any>
 #include <cmath>
 
 #include "modules/common/ScreenLayoutView.h"
@@ -102,10 +101,8 @@ void TopTabBarViewController::viewDidLoad() {
                                         activeIndicatorWidthConstraint, activeIndicatorLeadingConstraint});
 
   // Each tab segue of the scene adds one page.
-  const std::any templates = value(segueTemplatesKey);
-  if (const auto* segues = std::any_cast<std::vector<platform::SegueTemplate>>(&templates))
-    for (const auto& segue : *segues)
-      if (!segue.identifier.empty()) performSegue(segue.identifier, shared_from_this());
+  for (const auto& segue : segueTemplates())
+    if (!segue.identifier.empty()) performSegue(segue.identifier, shared_from_this());
 
   setupTabs();
 }
