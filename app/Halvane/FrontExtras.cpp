@@ -170,6 +170,7 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
     };
     const auto bound = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     if (!platform::RunLoop::main().runUntil(shows, bound)) {
+      if (platform::RunLoop::main().stopPending()) return std::string();  // the program is ending
       const std::string given = text.size() < argument.size() ? std::string(argument.substr(text.size() + 1)) : "10";
       return "the screen did not show \"" + std::string(text) + "\" within " + given + " s";
     }

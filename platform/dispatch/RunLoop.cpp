@@ -46,13 +46,15 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, std::chrono::stea
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     if (predicate()) return true;
+    if (stopPending()) return predicate();
     if (runOne()) continue;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return predicate();
     // The predicate may turn true through other threads without posting, so
     // it is checked again after a short wait.
     std::unique_lock lock(mutex_);
-    posted_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(1)), [this] { return !tasks_.empty(); });
+    posted_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(1)),
+                       [this] { return stopRequested_ || !tasks_.empty(); });
   }
 }
 
@@ -68,6 +70,11 @@ void RunLoop::run() {
     }
     runOne();
   }
+}
+
+bool RunLoop::stopPending() {
+  std::lock_guard lock(mutex_);
+  return stopRequested_;
 }
 
 void RunLoop::stop() {

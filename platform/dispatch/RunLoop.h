@@ -32,11 +32,14 @@ class RunLoop {
   void runFor(std::chrono::steady_clock::duration duration);
   // Runs work as it arrives until `predicate` holds (checked before each
   // task and at least every millisecond) or `timeout` has passed; gives the
-  // predicate's last value.
+  // predicate's last value. A stop request ends it at once and stays set, so
+  // that the `run()` around it ends too.
   bool runUntil(const std::function<bool()>& predicate, std::chrono::steady_clock::duration timeout);
   // Runs work until `stop()` is called.
   void run();
   void stop();
+  // True from `stop()` until the `run()` it ends returns.
+  bool stopPending();
 
  private:
   bool runOne();

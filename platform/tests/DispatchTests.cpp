@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -131,6 +133,27 @@ TEST(DispatchQueueTest, RunStopsWhenAsked) {
   });
   loop().run();
   EXPECT_TRUE(ran);
+}
+
+TEST(DispatchQueueTest, AStopEndsANestedRunAtOnceAndStaysForTheOuterRun) {
+  const std::vector<std::pair<const char*, std::function<void()>>> runs = {
+      {"runFor", [] { loop().runFor(30s); }},
+      {"runUntil", [] { loop().runUntil([] { return false; }, 30s); }},
+  };
+  for (const auto& [name, nested] : runs) {
+    SCOPED_TRACE(name);
+    std::thread poster([] {
+      std::this_thread::sleep_for(50ms);
+      DispatchQueue::main().async([] { loop().stop(); });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    nested();
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_TRUE(loop().stopPending());
+    loop().run();  // returns at once on the request the nested run left
+    EXPECT_FALSE(loop().stopPending());
+  }
 }
 
 class ManualClockTest : public ::testing::Test {
