@@ -12,6 +12,9 @@ namespace halvane {
 
 void HVLoginViewController::viewDidLoad() {
   SignInViewController::viewDidLoad();
+  // The tenant is fixed: neither the business name nor the public/business
+  // choice is offered (a switch to public and back would show the field).
+  modeSegmentControl->setHidden(true);
   businessNameTextField->setHidden(true);
   businessNameTextField->setText(std::string(kCustomerTenant));
   headerImageView->setImageNamed("signin_header");

@@ -14,6 +14,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "tests/ThingScreensTestSupport.h"
 
@@ -219,6 +220,46 @@ TEST_F(EditAttributeTest, DeleteRowIsPureRedAndOnlyForTheManageRight) {
   EXPECT_EQ(editor->tableView.lock()->numberOfSections(), 1);
   EXPECT_EQ(editor->tableView.lock()->numberOfRows(0), 1);
   EXPECT_EQ(row(*editor, 0)->attributeType, EditAttributeTableViewCell::AttributeType::value);
+}
+
+// Each write's answer hides the overlay, also when the editor was left
+// (back) while the write ran: the overlay sits on the navigation screen's
+// view, over the thing screen, and nothing else would hide it.
+TEST_F(EditAttributeTest, LeavingDuringAWriteStillHidesTheOverlay) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    bool remove;  // through the delete row, else typed and saved
+  };
+  const Case cases[] = {
+      {"new attribute", Mode::create(), false},
+      {"name", Mode::edit(std::nullopt, Kind::name), false},
+      {"delete", Mode::edit(Attribute("color", "red"), Kind::other), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = edit(c.mode);
+    peer.hold("/thing/graphql/");
+    if (c.remove) {
+      std::dynamic_pointer_cast<ButtonTableViewCell>(editor->tableView.lock()->cellForRow({1, 0}))->buttonDidTouch();
+      settle();
+      ASSERT_TRUE(alert() && alert()->tapAction(1));
+    } else {
+      type(*editor, 0, "weight");
+      if (c.mode.kind == Mode::Kind::create) type(*editor, 1, "12 kg");
+      editor->saveButtonDidTouch();
+    }
+    settle();
+    const auto overlays = platform::ProgressHUD::allHUDs(*navigation()->view());
+    ASSERT_EQ(overlays.size(), 1u);
+    navigation()->popViewController(true);
+    settle();
+    const std::weak_ptr<EditAttributeViewController> left = editor;
+    editor.reset();
+    EXPECT_TRUE(left.expired());
+    peer.release("/thing/graphql/");
+    EXPECT_TRUE(waitFor([&] { return overlays.front()->isHidden(); }));
+  }
 }
 
 TEST_F(EditAttributeTest, FailedWriteKeepsTheInputAndTellsNobody) {

@@ -121,6 +121,7 @@ TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
   EXPECT_EQ(page->headerImageView.lock()->imageName(), "history_header");
   ASSERT_EQ(page->scans.size(), 3u);
   EXPECT_EQ(labelText(page->numberScansLabel), "3");
+  EXPECT_EQ(labelText(page->scansLabel), "scanned things");
   EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
   EXPECT_EQ(labelText(row(0)->dateLabel), platform::DateFormatter::withDateFormat("HH:mm").string(screens.clock().now()));
   EXPECT_EQ(labelText(row(1)->nameLabel), historyKey("SCAN_HISTORIC_OFFLINE_SCAN"));
@@ -135,8 +136,17 @@ TEST_F(HistoryPageTest, ListCountersSearchAndSignOut) {
   ASSERT_EQ(page->displayedScans().size(), 1u);
   EXPECT_EQ(page->displayedScans().front()->quorb().vxcode(), "4abcdefgh");
   EXPECT_EQ(labelText(page->numberScansLabel), "1");
+  EXPECT_EQ(labelText(page->scansLabel), "scanned thing");
   EXPECT_TRUE(page->deleteButton.lock()->isHidden());
   EXPECT_TRUE(page->searchButton.lock()->isHidden());
+  // A text that finds nothing keeps the list, and so the search bar in its
+  // header, on screen: the bar is the only way back from the search.
+  page->searchController->type("x");
+  advance(0.2);
+  EXPECT_TRUE(page->displayedScans().empty());
+  EXPECT_EQ(labelText(page->numberScansLabel), "0");
+  EXPECT_FALSE(page->tableView.lock()->isHidden());
+  EXPECT_EQ(page->tableView.lock()->tableHeaderView(), page->searchController->searchBarView());
   page->searchController->searchBar().setText("");
   page->updateSearchResults(*page->searchController);
   advance(0.2);

@@ -319,9 +319,15 @@ TEST(SimplePaginedSectionTitle, ChosenByWhatIsListed) {
   things.insert(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(
       std::vector<std::shared_ptr<plexa::Thing>>{}, 0, std::nullopt, 42, true));
   EXPECT_EQ(things.title(table, 0), "42 things");
+  things.insert(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::Thing>>>(
+      std::vector<std::shared_ptr<plexa::Thing>>{}, 0, std::nullopt, 1, true));
+  EXPECT_EQ(things.title(table, 0), "1 thing");
 
   SimplePaginedSection<std::shared_ptr<plexa::File>> files;
   EXPECT_EQ(files.title(table, 0), "0 items");
+  files.insert(std::make_shared<plexa::Pagined<std::shared_ptr<plexa::File>>>(
+      std::vector<std::shared_ptr<plexa::File>>{}, 0, std::nullopt, 1, true));
+  EXPECT_EQ(files.title(table, 0), "1 item");
   EXPECT_FALSE((SimplePaginedSection<std::shared_ptr<plexa::Thing>, NoPaginedSectionTitle>().title(table, 0)));
   EXPECT_FALSE(Model().title(table, 0));
 }

@@ -171,11 +171,15 @@ TEST_F(SettingsScreenTest, FiveTapsRevealTheDebuggingSectionOnce) {
   tapBar(4);
   EXPECT_EQ(headers(*screen), base);
   screens.clock().advance(std::chrono::seconds(1));
+  // A switch turned before the section comes keeps its state through the reload.
+  ASSERT_TRUE(screens.driver().setSwitch("settings_vibration", false));
   tapBar(5);
   auto withDebugging = base;
   withDebugging.push_back("Debugging");
   EXPECT_EQ(headers(*screen), withDebugging);
   EXPECT_EQ(screen->tableView->numberOfSections(), 3);
+  EXPECT_FALSE(Settings::shared().vibration());
+  EXPECT_FALSE(row(*screen, {0, 0})->settingSwitch->isOn());
   // Five more taps: still one section.
   screens.clock().advance(std::chrono::seconds(1));
   tapBar(5);

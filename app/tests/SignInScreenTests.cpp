@@ -228,6 +228,21 @@ TEST_F(SignInScreenTest, TenTapsResetTheSessionAndTheFieldsNineDoNot) {
   EXPECT_EQ(peer.requests()[before]["path"], tokenPath("manager"));
 }
 
+TEST_F(SignInScreenTest, CustomerScreenOffersNoModeChoice) {
+  auto screen = presentCustomer();
+  ASSERT_TRUE(screen);
+  // The business name is fixed, so neither it nor the public/business
+  // choice is offered: a switch to public and back could not show the field.
+  EXPECT_TRUE(screen->businessNameTextField->isHidden());
+  EXPECT_TRUE(screen->modeSegmentControl->isHidden());
+  EXPECT_FALSE(screens.driver().selectSegment("signin_mode", localized("SIGNIN_PUBLIC_BUTTON")));
+  fill("user@halvane.test", "secret");
+  const auto before = peer.requests().size();
+  submit(*screen);
+  ASSERT_GT(peer.requests().size(), before);
+  EXPECT_EQ(peer.requests()[before]["path"], tokenPath("halvane"));
+}
+
 TEST_F(SignInScreenTest, TermsMessageOpensTheCustomerPages) {
   auto screen = presentCustomer();
   ASSERT_TRUE(screen);

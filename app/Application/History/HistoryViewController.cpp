@@ -238,7 +238,9 @@ void HistoryViewController::updateCounters() {
   const bool hidden = count == 0 || isSearching();
   setDeleteButtonHidden(hidden);
   setSearchButtonHidden(hidden);
-  if (auto table = tableView.lock()) table->setHidden(count < 1);
+  // While a search is on the list stays, with the search bar in its header
+  // that takes the search back, even when nothing matches.
+  if (auto table = tableView.lock()) table->setHidden(count < 1 && !isSearching());
 }
 
 namespace {

@@ -54,6 +54,8 @@ void SettingsViewController::enableDebbugingMode() {
 }
 
 void SettingsViewController::switchValueChanged(SettingItem& item, bool on) {
+  // The row keeps the state, so a reload shows the switch as it was left.
+  item.checked = on;
   switch (switchEffect(item)) {
     case SwitchEffect::vibration:
       Settings::shared().setVibration(on);

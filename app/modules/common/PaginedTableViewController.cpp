@@ -13,7 +13,7 @@ namespace halvane {
 
 std::string paginedSectionTitle(const char* key, std::int64_t total) {
   const platform::FormatArgument arguments[] = {total};
-  return platform::formatString(platform::Bundle::main()->localizedString(key), arguments);
+  return platform::formatString(platform::Bundle::main()->localizedPluralString(key, static_cast<double>(total)), arguments);
 }
 
 namespace pagined {

@@ -57,7 +57,7 @@ struct NoPaginedSectionTitle {
   static constexpr const char* key = nullptr;
 };
 
-// The text of `key` formatted with `total`.
+// The text of `key` in the plural form of `total`, formatted with it.
 std::string paginedSectionTitle(const char* key, std::int64_t total);
 
 template <class T, class Title = PaginedSectionTitle<T>>

@@ -225,13 +225,9 @@ bool EditAttributeViewController::isKeyUnused(const std::string& key) {
   return false;
 }
 
-void EditAttributeViewController::showOverlay() {
-  if (auto* navigation = navigationController()) overlay_ = showLoadingHUD(*navigation->view(), true);
-}
-
-void EditAttributeViewController::hideOverlay() {
-  if (overlay_) overlay_->hide(true);
-  overlay_.reset();
+std::shared_ptr<platform::ProgressHUD> EditAttributeViewController::showOverlay() {
+  auto* navigation = navigationController();
+  return navigation ? showLoadingHUD(*navigation->view(), true) : nullptr;
 }
 
 void EditAttributeViewController::popSelf() {
@@ -244,13 +240,14 @@ void EditAttributeViewController::reportUpdate(const LocalizedText& written, Att
 
 void EditAttributeViewController::putAttribute(const std::string& thingId, const LocalizedText& written) {
   if (!thingService) return;
-  showOverlay();
+  auto overlay = showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
   thingService->putMetadataAttributeValues(
-      thingId, written, plexa::Tenant(plexa::Tenant::Case::automatic), [weak, thingId, written](std::expected<void, plexa::ServerError> result) {
+      thingId, written, plexa::Tenant(plexa::Tenant::Case::automatic),
+      [weak, overlay, thingId, written](std::expected<void, plexa::ServerError> result) {
+        if (overlay) overlay->hide(true);
         auto screen = weak.lock();
         if (!screen) return;
-        screen->hideOverlay();
         if (!result) return showErrorAlert(*screen, result.error(), serverErrorTexts());
         screen->reportUpdate(written, Attribute::other);
         if (screen->mode.kind == Mode::Kind::edit && screen->mode.attribute && screen->mode.attribute->key() != written.key()) {
@@ -282,17 +279,17 @@ ReservedUpdate reservedUpdate(EditAttributeViewController::Attribute type) {
 void EditAttributeViewController::sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key,
                                                std::optional<std::string> value, const LocalizedText& reported) {
   if (type == Attribute::other || !thingService) return;
-  showOverlay();
+  auto overlay = showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
   ((*thingService).*reservedUpdate(type))(thingId, key, value, plexa::Tenant(plexa::Tenant::Case::automatic),
-                                          [weak, reported, type](std::expected<void, plexa::ThingError> result) {
+                                          [weak, overlay, reported, type](std::expected<void, plexa::ThingError> result) {
+                                            if (overlay) overlay->hide(true);
                                             if (auto screen = weak.lock()) screen->reservedWritten(result, reported, type);
                                           });
 }
 
 void EditAttributeViewController::reservedWritten(const std::expected<void, plexa::ThingError>& result, const LocalizedText& reported,
                                                   Attribute type) {
-  hideOverlay();
   if (!result) return showErrorAlert(*this, result.error(), thingErrorTexts());
   reportUpdate(reported, type);
   popSelf();
@@ -300,13 +297,13 @@ void EditAttributeViewController::reservedWritten(const std::expected<void, plex
 
 void EditAttributeViewController::removeAttribute(const std::string& thingId, const std::string& key) {
   if (!thingService) return;
-  showOverlay();
+  auto overlay = showOverlay();
   std::weak_ptr<EditAttributeViewController> weak = self();
   thingService->removeMetadataAttribute(thingId, key, plexa::Tenant(plexa::Tenant::Case::automatic),
-                                        [weak, key](std::expected<void, plexa::ServerError> result) {
+                                        [weak, overlay, key](std::expected<void, plexa::ServerError> result) {
+                                          if (overlay) overlay->hide(true);
                                           auto screen = weak.lock();
                                           if (!screen) return;
-                                          screen->hideOverlay();
                                           if (!result) return showErrorAlert(*screen, result.error(), serverErrorTexts());
                                           if (auto receiver = screen->delegate.lock()) receiver->didRemove(key);
                                           screen->popSelf();

@@ -94,16 +94,15 @@ class EditAttributeViewController : public platform::ViewController,
 
  private:
   std::shared_ptr<EditAttributeViewController> self();
-  void showOverlay();
-  void hideOverlay();
+  // The overlay over the navigation screen while a write runs; each write's
+  // answer hides its own, even when this screen is gone by then.
+  std::shared_ptr<platform::ProgressHUD> showOverlay();
   void popSelf();
   void reportUpdate(const LocalizedText& attribute, Attribute type);
   void alert(const std::string& message);
   void sendReserved(Attribute type, const std::string& thingId, std::optional<std::string> key, std::optional<std::string> value,
                     const LocalizedText& reported);
   void reservedWritten(const std::expected<void, plexa::ThingError>& result, const LocalizedText& reported, Attribute type);
-
-  std::shared_ptr<platform::ProgressHUD> overlay_;
 };
 
 class EditAttributeViewControllerDelegate {
