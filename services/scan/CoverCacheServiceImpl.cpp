@@ -62,10 +62,8 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
     // before any file is touched.
     if (!isSafeFileName(md5)) return completion(std::nullopt, std::make_error_code(std::errc::invalid_argument));
 
-    std::error_code error;
     const auto folder = platform::Sandbox::documents() / "covers" / std::string(rawValue(cover));
-    if (!std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
-    if (error) return completion(std::nullopt, error);
+    if (const auto error = platform::Sandbox::createPrivateFolders(folder)) return completion(std::nullopt, error);
     const auto path = folder / md5;
 
     Waiting::Key key{cover, md5};
@@ -76,7 +74,7 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
             running->second.push_back(std::move(completion));
             return;
         }
-        if (std::filesystem::exists(path, error)) {
+        if (std::error_code ignored; std::filesystem::exists(path, ignored)) {
             lock.unlock();
             auto text = readCoverFile(path);
             return text ? completion(std::move(*text), std::nullopt) : completion(std::nullopt, text.error());
