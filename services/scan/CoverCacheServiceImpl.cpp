@@ -69,15 +69,17 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
     Waiting::Key key{cover, md5};
     {
         std::unique_lock lock(waiting_->mutex);
-        // A download of this file is running: wait for it with the others.
-        if (const auto running = waiting_->callers.find(key); running != waiting_->callers.end()) {
-            running->second.push_back(std::move(completion));
-            return;
-        }
+        // A file on the device answers at once, even while a download of it
+        // runs: downloads put their file in place whole.
         if (std::error_code ignored; std::filesystem::exists(path, ignored)) {
             lock.unlock();
             auto text = readCoverFile(path);
             return text ? completion(std::move(*text), std::nullopt) : completion(std::nullopt, text.error());
+        }
+        // A download of this file is running: wait for it with the others.
+        if (const auto running = waiting_->callers.find(key); running != waiting_->callers.end()) {
+            running->second.push_back(std::move(completion));
+            return;
         }
         if (!downloadService_) {
             lock.unlock();
