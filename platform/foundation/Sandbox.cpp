@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -14,19 +15,6 @@ namespace {
 std::filesystem::path environmentPath(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path();
-}
-
-// Folders made here are their owner's only (mode 0700): they hold personal
-// data. A folder that cannot be made shows up when it is used.
-std::filesystem::path ensured(std::filesystem::path folder) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ignored;
-  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, ignored); at = at.parent_path()) {
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
-  }
-  for (auto made = missing.rbegin(); made != missing.rend(); ++made) ::mkdir(made->c_str(), 0700);
-  return folder;
 }
 
 }  // namespace
@@ -48,6 +36,30 @@ std::filesystem::path home() {
   }
   return std::move(*located);
 }
+
+std::error_code createPrivateFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code error;
+  for (auto at = folder; !at.empty() && !std::filesystem::exists(at, error); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+    if (::mkdir(made->c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  }
+  if (!std::filesystem::is_directory(folder, error)) return error ? error : std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+namespace {
+
+// A folder that cannot be made shows up when it is used.
+std::filesystem::path ensured(std::filesystem::path folder) {
+  (void)createPrivateFolders(folder);
+  return folder;
+}
+
+}  // namespace
 
 std::filesystem::path documents() { return ensured(home() / "Documents"); }
 std::filesystem::path library() { return ensured(home() / "Library"); }

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace platform::Sandbox {
 
@@ -17,6 +18,10 @@ std::expected<std::filesystem::path, std::string> locateHome();
 // locateHome's folder. Without one the program refuses to go on: it prints
 // the reason on stderr and exits with status 1.
 std::filesystem::path home();
+// Makes the folder and every missing folder above it, each its owner's only
+// (mode 0700): the app's folders hold personal data. Folders that exist keep
+// their mode. The error when the folder is not there afterwards.
+std::error_code createPrivateFolders(const std::filesystem::path& folder);
 // `Documents/`, `Library/`, `Library/Caches/` and `tmp/` under the home; each
 // call creates the folder when it is missing.
 std::filesystem::path documents();

@@ -105,8 +105,7 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
   if (!standardDefaults()) {
     std::string name = Bundle::main()->bundleIdentifier().value_or("com.halvane.app");
     std::filesystem::path folder = Sandbox::library() / "Preferences";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    (void)Sandbox::createPrivateFolders(folder);
     standardDefaults() = std::make_shared<UserDefaults>(folder / (name + ".json"));
   }
   return standardDefaults();

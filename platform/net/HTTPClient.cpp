@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/foundation/Sandbox.h"
+
 namespace platform {
 
 namespace detail {
@@ -371,8 +373,7 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
     return HTTPTask();
   }
   if (!transfer->destination.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(transfer->destination.parent_path(), ignored);
+    (void)Sandbox::createPrivateFolders(transfer->destination.parent_path());
     transfer->temporaryPath = transfer->destination.string() + ".download-XXXXXX";
     int fd = ::mkstemp(transfer->temporaryPath.data());
     transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;

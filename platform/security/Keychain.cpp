@@ -73,8 +73,7 @@ json itemToJson(const Item& item) {
 class LockedFile {
  public:
   explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
+    (void)Sandbox::createPrivateFolders(folder_);
     ::chmod(folder_.c_str(), 0700);
     std::filesystem::path lockPath = folder_ / "keychain.lock";
     lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -102,7 +102,6 @@ int openSecurityScopedAccesses() { return securityScopes; }
 bool DocumentPickerViewController::pick(const std::filesystem::path& file) {
   std::error_code error;
   const auto folder = Sandbox::temporary();
-  std::filesystem::create_directories(folder, error);
   // The copy keeps the file's own name, numbered when taken.
   const auto stem = file.stem().string();
   const auto extension = file.extension().string();

@@ -59,8 +59,7 @@ CoreDataService::CoreDataService(std::filesystem::path storeURL) : storeURL_(std
 void CoreDataService::makeStack()
 {
     std::call_once(stackOnce_, [this] {
-        std::error_code ignored;
-        std::filesystem::create_directories(storeURL_.parent_path(), ignored);
+        (void)platform::Sandbox::createPrivateFolders(storeURL_.parent_path());
         auto coordinator = platform::PersistentStoreCoordinator::open(managedObjectModel(), storeURL_);
         if (!coordinator) {
             // Without a store every later call fails and says so.

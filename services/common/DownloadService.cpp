@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -111,10 +112,11 @@ std::shared_ptr<Cancellable> DownloadService::download(const std::string& fileFr
 void DownloadService::begin(const std::shared_ptr<DownloadCancellable>& cancellable, const std::string& url,
                             const std::filesystem::path& destination, ProgressHandler progressHandler, Completion completion)
 {
-    auto& download = activeDownloads_[url];
+    // Only a call for the same address and destination joins a download.
+    auto& download = activeDownloads_[Key{url, destination}];
     if (!download) download = std::make_shared<Download>(url, destination);
-    download->progressHandler = std::move(progressHandler);
-    download->completionHandler = std::move(completion);
+    if (progressHandler) download->progressHandlers.push_back(std::move(progressHandler));
+    if (completion) download->completionHandlers.push_back(std::move(completion));
     download->isDownloading = true;
     cancellable->setDownload(download);
     // The transfer is looked up or started on a later turn of the main queue.
@@ -123,24 +125,24 @@ void DownloadService::begin(const std::shared_ptr<DownloadCancellable>& cancella
 
 void DownloadService::resume(const std::shared_ptr<Download>& download)
 {
-    if (auto running = tasks_.find(download->url); running != tasks_.end()) {
+    const Key key{download->url, download->destination};
+    if (auto running = tasks_.find(key); running != tasks_.end()) {
         download->setTask(running->second.task);
         return;
     }
     const auto id = nextTaskID_++;
-    const std::string url = download->url;
     std::weak_ptr<DownloadService> weak = shared_from_this();
     auto main = platform::DispatchQueue::main();
     auto task = platform::HTTPClient::shared().download(
         request(*download), download->destination, main,
-        [weak, url](std::int64_t done, std::int64_t expected) {
-            if (auto self = weak.lock()) self->progress(url, done, expected);
+        [weak, key](std::int64_t done, std::int64_t expected) {
+            if (auto self = weak.lock()) self->progress(key, done, expected);
         },
         main,
-        [weak, url, id](platform::HTTPResult result) {
-            if (auto self = weak.lock()) self->finished(url, id, std::move(result));
+        [weak, key, id](platform::HTTPResult result) {
+            if (auto self = weak.lock()) self->finished(key, id, std::move(result));
         });
-    tasks_[url] = Task{id, task};
+    tasks_[key] = Task{id, task};
     download->setTask(std::move(task));
 }
 
@@ -167,17 +169,18 @@ platform::HTTPRequest DownloadService::request(const Download& download) const
     return request;
 }
 
-void DownloadService::progress(const std::string& url, std::int64_t done, std::int64_t expected)
+void DownloadService::progress(const Key& key, std::int64_t done, std::int64_t expected)
 {
-    auto found = activeDownloads_.find(url);
-    if (found == activeDownloads_.end() || !found->second->progressHandler) return;
-    found->second->progressHandler(static_cast<double>(done) / static_cast<double>(expected), expected);
+    auto found = activeDownloads_.find(key);
+    if (found == activeDownloads_.end()) return;
+    const auto handlers = found->second->progressHandlers;
+    for (const auto& handler : handlers) handler(static_cast<double>(done) / static_cast<double>(expected), expected);
 }
 
-void DownloadService::finished(const std::string& url, std::uint64_t taskID, platform::HTTPResult result)
+void DownloadService::finished(const Key& key, std::uint64_t taskID, platform::HTTPResult result)
 {
-    if (auto running = tasks_.find(url); running != tasks_.end() && running->second.id == taskID) tasks_.erase(running);
-    auto found = activeDownloads_.find(url);
+    if (auto running = tasks_.find(key); running != tasks_.end() && running->second.id == taskID) tasks_.erase(running);
+    auto found = activeDownloads_.find(key);
     if (found == activeDownloads_.end()) return;
     const auto download = found->second;
     auto outcome = downloadOutcome(result, download->destination);
@@ -185,13 +188,12 @@ void DownloadService::finished(const std::string& url, std::uint64_t taskID, pla
 
     if (!result && isFileError(result.error())) {
         // The body arrived but could not be placed: nothing is left to
-        // resume, so the address is forgotten and a later call starts afresh
-        // with its own destination.
+        // resume, so the download is forgotten and a later call starts afresh.
         Log("Could not copy file to disk: " + result.error().message, LogLevel::error);
         activeDownloads_.erase(found);
     } else if (!result) {
         // A transport error or a cancel: the download stays known, so a later
-        // call for the address reuses it with its destination.
+        // call for the same address and destination reuses it.
         Log("Error downloading file " + download->destination.string() + "... " + result.error().message, LogLevel::warning);
     } else {
         download->downloaded = true;
@@ -206,7 +208,11 @@ void DownloadService::finished(const std::string& url, std::uint64_t taskID, pla
             }
         }
     }
-    if (download->completionHandler) download->completionHandler(std::move(outcome));
+    // Every caller of this transfer hears once; a call made from a
+    // completion waits for a transfer of its own.
+    const auto completions = std::exchange(download->completionHandlers, {});
+    download->progressHandlers.clear();
+    for (const auto& completion : completions) completion(outcome);
 }
 
 std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,

@@ -3,8 +3,9 @@
 // and reports to the main queue. A file already at the destination is
 // revalidated with "If-Modified-Since"; a stored file takes the answer's
 // "Last-Modified" date. The running downloads are kept by remote address and
-// touched only on the main queue: a second call for a running address keeps
-// the first destination and transfer and only calls the second caller back.
+// destination and touched only on the main queue: calls for the same address
+// and destination share one transfer and each caller is called back once;
+// another destination is another transfer.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/net/HTTPClient.h"
 #include "services/common/FileDownloadService.h"
@@ -28,8 +31,10 @@ public:
     const std::filesystem::path destination;
     bool isDownloading = false;
     bool downloaded = false;
-    FileDownloadService::ProgressHandler progressHandler;
-    FileDownloadService::Completion completionHandler;
+    // The callbacks of every caller waiting for the transfer; all are
+    // dropped once it ends, so each completion runs once.
+    std::vector<FileDownloadService::ProgressHandler> progressHandlers;
+    std::vector<FileDownloadService::Completion> completionHandlers;
 
     // The transfer; read by cancellables on any thread.
     std::optional<platform::HTTPTask> task() const;
@@ -55,6 +60,9 @@ private:
 
 class DownloadService final : public FileDownloadService, public std::enable_shared_from_this<DownloadService> {
 public:
+    // A download: the remote address and the local destination.
+    using Key = std::pair<std::string, std::filesystem::path>;
+
     // With a networking service its headers go on every request ("Authorization"
     // only to the platform's own hosts).
     static std::shared_ptr<DownloadService> init(std::shared_ptr<Networking> with);
@@ -64,7 +72,7 @@ public:
     void application(std::string_view handleEventsForBackgroundURLSession, std::function<void()> completionHandler) override;
 
     // Main queue only.
-    const std::map<std::string, std::shared_ptr<Download>>& activeDownloads() const { return activeDownloads_; }
+    const std::map<Key, std::shared_ptr<Download>>& activeDownloads() const { return activeDownloads_; }
     const std::shared_ptr<Networking>& networking() const { return networking_; }
 
 private:
@@ -73,17 +81,17 @@ private:
                const std::filesystem::path& destination, ProgressHandler progressHandler, Completion completion);
     void resume(const std::shared_ptr<Download>& download);
     platform::HTTPRequest request(const Download& download) const;
-    void progress(const std::string& url, std::int64_t done, std::int64_t expected);
-    void finished(const std::string& url, std::uint64_t taskID, platform::HTTPResult result);
+    void progress(const Key& key, std::int64_t done, std::int64_t expected);
+    void finished(const Key& key, std::uint64_t taskID, platform::HTTPResult result);
 
     std::shared_ptr<Networking> networking_;
-    std::map<std::string, std::shared_ptr<Download>> activeDownloads_;
-    // The running transfers by address, like a session's task list.
+    std::map<Key, std::shared_ptr<Download>> activeDownloads_;
+    // The running transfers by address and destination, like a session's task list.
     struct Task {
         std::uint64_t id;
         platform::HTTPTask task;
     };
-    std::map<std::string, Task> tasks_;
+    std::map<Key, Task> tasks_;
     std::uint64_t nextTaskID_ = 1;
 };
 

@@ -55,15 +55,14 @@ void sendToSystemLog(LogLevel level, const std::string& line)
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The Logs folder of the documents folder, created (without parents) when
-// nothing exists there yet, and kept to its owner (mode 0700): log lines can
+// The Logs folder of the documents folder, created when missing and kept to
+// its owner (mode 0700) even when an earlier version made it: log lines can
 // hold personal data. A failure to create it is ignored.
 std::filesystem::path logsFolder()
 {
     auto folder = platform::Sandbox::documents() / "Logs";
+    (void)platform::Sandbox::createPrivateFolders(folder);
     std::error_code error;
-    if (!std::filesystem::exists(folder, error))
-        std::filesystem::create_directory(folder, error);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     return folder;
 }

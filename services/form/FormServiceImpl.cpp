@@ -6,6 +6,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Sandbox.h"
 #include "services/api/FormAPI.h"
 #include "services/common/DataService.h"
 #include "services/common/Log.h"
@@ -298,8 +299,7 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
         draft->addToDatas(stored);
     }
     if (!attachments.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(attachmentsDirectory(), error);
+        (void)platform::Sandbox::createPrivateFolders(attachmentsDirectory());
         for (const auto& attachment : attachments) {
             const auto& bytes = attachment->data();
             const auto written = platform::writeFileAtomically(

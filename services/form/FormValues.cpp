@@ -95,9 +95,7 @@ void downloadPicture(const std::string& address, const std::shared_ptr<C>& compo
 {
     const auto destination = downloadedPicturePath(address);
     if (!destination) return;
-    std::error_code error;
-    std::filesystem::create_directories(destination->parent_path(), error);
-    if (error) return;
+    if (platform::Sandbox::createPrivateFolders(destination->parent_path())) return;
     const auto service = Plexa::downloadService();
     if (!service) return;
     (void)service->download(address, *destination, nullptr,

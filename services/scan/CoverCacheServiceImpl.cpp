@@ -62,24 +62,24 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
     // before any file is touched.
     if (!isSafeFileName(md5)) return completion(std::nullopt, std::make_error_code(std::errc::invalid_argument));
 
-    std::error_code error;
     const auto folder = platform::Sandbox::documents() / "covers" / std::string(rawValue(cover));
-    if (!std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
-    if (error) return completion(std::nullopt, error);
+    if (const auto error = platform::Sandbox::createPrivateFolders(folder)) return completion(std::nullopt, error);
     const auto path = folder / md5;
 
     Waiting::Key key{cover, md5};
     {
         std::unique_lock lock(waiting_->mutex);
+        // A file on the device answers at once, even while a download of it
+        // runs: downloads put their file in place whole.
+        if (std::error_code ignored; std::filesystem::exists(path, ignored)) {
+            lock.unlock();
+            auto text = readCoverFile(path);
+            return text ? completion(std::move(*text), std::nullopt) : completion(std::nullopt, text.error());
+        }
         // A download of this file is running: wait for it with the others.
         if (const auto running = waiting_->callers.find(key); running != waiting_->callers.end()) {
             running->second.push_back(std::move(completion));
             return;
-        }
-        if (std::filesystem::exists(path, error)) {
-            lock.unlock();
-            auto text = readCoverFile(path);
-            return text ? completion(std::move(*text), std::nullopt) : completion(std::nullopt, text.error());
         }
         if (!downloadService_) {
             lock.unlock();

@@ -1,4 +1,6 @@
 // Steps that several journeys take.
+import fs from 'node:fs';
+import path from 'node:path';
 import { user } from './dataset.mjs';
 
 // From the welcome screen to the scan page, through the login screen.
@@ -25,4 +27,14 @@ export async function scanned(j, code) {
   await j.shown(`cover ${code}`);
   await j.shown(`cover ${code} parked`);
   await j.shown('scan_exit_splash');
+}
+
+// Every folder of the home is its owner's only: the app keeps personal data
+// there (tokens, history, covers, logs).
+export function foldersArePrivate(j) {
+  const open = [j.home, ...fs.readdirSync(j.home, { recursive: true }).map((name) => path.join(j.home, String(name)))]
+    .map((folder) => [folder, fs.statSync(folder)])
+    .filter(([, info]) => info.isDirectory() && (info.mode & 0o077) !== 0)
+    .map(([folder, info]) => `${path.relative(j.home, folder) || '.'} ${(info.mode & 0o777).toString(8)}`);
+  j.check(open.length === 0, `no folder of the home is open to others (${open.join(', ')})`);
 }

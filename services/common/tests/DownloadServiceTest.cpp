@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -249,26 +250,35 @@ TEST_F(DownloadServiceTest, ACallFromAnotherThreadIsHandledOnTheMainQueue)
     EXPECT_TRUE(*outcome);
 }
 
-TEST_F(DownloadServiceTest, SecondCallForARunningAddressKeepsTheFirstDestination)
+// Calls for one address share a transfer only when they store at the same
+// place; every caller hears once, with its own destination.
+TEST_F(DownloadServiceTest, OneTransferPerAddressAndDestination)
 {
-    int firstCalls = 0;
-    std::optional<Outcome> second;
-    service->download(url("/slow"), home / "first.txt", nullptr, [&](Outcome) { ++firstCalls; });
-    platform::RunLoop::main().runUntilIdle();
-    service->download(url("/slow"), home / "second.txt", nullptr, [&](Outcome result) { second = std::move(result); });
-    platform::RunLoop::main().runUntilIdle();
+    std::map<std::string, std::vector<Outcome>> heard;
+    const auto call = [&](const std::string& name, const std::filesystem::path& destination) {
+        service->download(url("/slow"), destination, nullptr, [&heard, name](Outcome result) { heard[name].push_back(result); });
+        platform::RunLoop::main().runUntilIdle();
+    };
+    call("first", home / "first.txt");
+    call("again", home / "first.txt");
+    call("other", home / "other" / "second.txt");
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return second.has_value(); }, 10s));
-    ASSERT_TRUE(*second);
-    EXPECT_EQ(**second, home / "first.txt");
-    EXPECT_EQ(read(home / "first.txt"), "firstrest");
-    EXPECT_FALSE(std::filesystem::exists(home / "second.txt"));
-    EXPECT_EQ(firstCalls, 0);
-    EXPECT_EQ(requests.size(), 1u);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == 3; }, 10s));
+    platform::RunLoop::main().runUntilIdle();
+    for (const auto& [name, destination] : std::map<std::string, std::filesystem::path>{
+             {"first", home / "first.txt"}, {"again", home / "first.txt"}, {"other", home / "other" / "second.txt"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(heard[name].size(), 1u);
+        ASSERT_TRUE(heard[name][0]) << heard[name][0].error().description();
+        EXPECT_EQ(*heard[name][0], destination);
+        EXPECT_EQ(read(destination), "firstrest");
+    }
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(service->activeDownloads().empty());
 }
 
 TEST_F(DownloadServiceTest, AFileThatCannotBePlacedIsForgotten)
@@ -317,8 +327,7 @@ TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)
     ASSERT_FALSE(*late);
     EXPECT_EQ(late->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "late.txt"));
-    // The failed download stays known: a retry to another place stores at the first.
-    ASSERT_EQ(service->activeDownloads().count(url("/slow")), 1u);
+    // A retry of the address to another place stores there.
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -326,7 +335,9 @@ TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)
     released.notify_all();
     auto retried = run("/slow", home / "elsewhere.txt");
     ASSERT_TRUE(retried);
-    EXPECT_EQ(*retried, home / "late.txt");
+    EXPECT_EQ(*retried, home / "elsewhere.txt");
+    EXPECT_EQ(read(home / "elsewhere.txt"), "firstrest");
+    EXPECT_FALSE(std::filesystem::exists(home / "late.txt"));
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Sandbox.h"
@@ -94,6 +96,18 @@ TEST_F(CoverCacheServiceTest, OverlappingLoadsShareOneDownload)
     EXPECT_EQ(b->calls, 1);
     EXPECT_EQ(a->text, "{}");
     EXPECT_EQ(b->text, "{}");
+
+    // A file already on the device answers at once, even while a download of
+    // it is still running.
+    const auto waiting = load(CoverFileType::design, "later");
+    std::ofstream(coverFile("design", "later")) << "{\"on\":\"disk\"}";
+    const auto hit = load(CoverFileType::design, "later");
+    EXPECT_EQ(hit->calls, 1);
+    EXPECT_EQ(hit->text, R"({"on":"disk"})");
+    ASSERT_EQ(downloads->count(), 2u);
+    downloads->answer(1, "{}");
+    EXPECT_EQ(waiting->calls, 1);
+    EXPECT_EQ(hit->calls, 1);
 }
 
 TEST_F(CoverCacheServiceTest, FailuresGiveNoText)

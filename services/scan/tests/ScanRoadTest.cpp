@@ -351,6 +351,35 @@ TEST_F(ScanRoadTest, ChangedAnswersOfAPairedCode)
     EXPECT_FALSE(history->scan("6abcdefgh"));
 }
 
+// The stored scan's design is missing from the device and the fresh answer
+// names a new digest at the same address: each digest gets its own file and
+// both covers come.
+TEST_F(ScanRoadTest, StoredAndNewDigestOfOneDesignAddress)
+{
+    auto scans = service();
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 1; }));
+    const auto folder = documents() / "covers" / "design";
+    std::filesystem::remove(folder / designMd5);
+
+    peer.hold("/files/cover-design.json");
+    peer.scenarios({{"4abcdefgh", pairedAnswer("4abcdefgh", "d2")}});
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return requestsTo("/files/cover-design.json") == 3; }));
+    peer.release("/files/cover-design.json");
+    ASSERT_TRUE(settled([&] { return delivered() == 3; }));
+    const auto design = testing::readFile(folder / "d2");
+    EXPECT_EQ(testing::readFile(folder / designMd5), design);
+    EXPECT_EQ(designs[1], design);
+    EXPECT_EQ(designs[2], design);
+
+    // Back to the old digest: answered from the device.
+    peer.scenarios({{"4abcdefgh", pairedAnswer("4abcdefgh")}});
+    resolve(*scans, "4abcdefgh");
+    ASSERT_TRUE(settled([&] { return delivered() == 5; }));
+    EXPECT_EQ(requestsTo("/files/cover-design.json"), 3u);
+}
+
 TEST_F(ScanRoadTest, MissingCoverFileAndTwoTagsOfOneScenario)
 {
     std::atomic<int> covered = 0;

@@ -3,7 +3,7 @@
 // code reaches the event collector, the cover is placed on the tag, then
 // parked once the tag has left the frame, and the history lists the thing.
 import { pairedCode, me } from '../dataset.mjs';
-import { signIn, scanned } from '../steps.mjs';
+import { signIn, scanned, foldersArePrivate } from '../steps.mjs';
 
 export default async function (j) {
   await j.launch();
@@ -34,4 +34,5 @@ export default async function (j) {
   // Nothing left waiting in the request queue.
   const queued = j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist');
   j.check(queued[0].n === 0, 'the event is not left in the queue');
+  foldersArePrivate(j);
 }
