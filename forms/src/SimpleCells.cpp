@@ -42,6 +42,7 @@ void SwitchCell::setup() {
   showFieldLabel(*label_, *shown);
   uiSwitch_->setOn(shown->value() == true, true);
   uiSwitch_->setEnabled(shown->editable());
+  uiSwitch_->setAccessibilityIdentifier(shown->id().value_or(std::string()));
 }
 
 void SwitchCell::switchValueChanged(platform::Switch& control) {
@@ -63,6 +64,7 @@ void TextAreaCell::setup() {
   textView_->setText(shown->value().value_or(std::string()));
   textView_->setTextContainerInset(platform::EdgeInsets{});
   textView_->setEditable(shown->editable());
+  textView_->setAccessibilityIdentifier(shown->id().value_or(std::string()));
   textView_->setBackgroundColor(platform::Color::clear());
   textView_->setDelegate(std::dynamic_pointer_cast<platform::TextViewDelegate>(shared_from_this()));
 }

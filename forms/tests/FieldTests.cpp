@@ -1,6 +1,7 @@
 // Text, whole-number and decimal fields in a shown form: typing, clearing,
 // locale texts, tips, secure values in the trace, and what every value cell
-// shares (preview forms, component types, the bundle fallback).
+// shares (preview forms, component types, the bundle fallback, rows named
+// by id or label).
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -10,6 +11,7 @@
 #include "tindra/FieldCells.h"
 #include "tindra/Form.h"
 #include "tindra/Section.h"
+#include "tindra/SimpleCells.h"
 #include "FormTestSupport.h"
 #include "LogCapture.h"
 
@@ -175,6 +177,36 @@ TEST_F(FieldTest, WithoutTheBundleMainBundleNibsAndKeysShow) {
   EXPECT_EQ(alert->alertTitle(), "FORM_PICTURE_SELECT_ERROR");
   EXPECT_EQ(alert->actions().at(0)->title(), "FORM_PICTURE_SELECT_OK");
   platform::Bundle::setMain(previous);
+}
+
+// A row's control is named by the component's id or by the row's label, as
+// the front names it; typing replaces what the component holds, an empty
+// text empties it, and the component hears each change.
+TEST_F(FieldTest, RowsAreNamedByIdOrLabelAndTypingReplacesTheValue) {
+  int changes = 0;
+  auto note = FieldComponent::make("Inspector note", std::optional<std::string>("Draft"), [](FieldComponent& c) { c.setId("note"); });
+  note->onChange([&](FieldComponent&) { ++changes; });
+  auto work = TextAreaComponent::make("Work done", std::optional<std::string>("Seal"), [](TextAreaComponent& c) { c.setId("work"); });
+  auto leak = SwitchComponent::make("Leak found", [](SwitchComponent& c) { c.setId("leak"); });
+  auto form = Form::make("F", DisplayMode::editing);
+  form << note << work << leak;
+  fixture.showForm(form);
+  auto& driver = fixture.driver();
+
+  ASSERT_TRUE(driver.type("Inspector note", "All good"));
+  EXPECT_EQ(note->value(), "All good");
+  EXPECT_EQ(changes, 1) << "one edit";
+  ASSERT_TRUE(driver.type("note", ""));
+  EXPECT_EQ(note->value().value_or("-"), "");
+  ASSERT_TRUE(driver.type("Work done", "Seal replaced"));
+  EXPECT_EQ(work->value(), "Seal replaced");
+  ASSERT_TRUE(driver.type("work", "Pump cleaned"));
+  EXPECT_EQ(work->value(), "Pump cleaned");
+  ASSERT_TRUE(driver.setSwitch("Leak found", true));
+  EXPECT_EQ(leak->value(), true);
+  EXPECT_NE(fixture.describe().find("switch on id=leak"), std::string::npos) << "the id shows on screen: " << fixture.describe();
+  ASSERT_TRUE(driver.setSwitch("leak", false));
+  EXPECT_EQ(leak->value(), false);
 }
 
 }  // namespace tindra_field_tests

@@ -120,7 +120,7 @@ TEST_F(FormScreenTest, ShowsSectionsAndTypingReachesTheValueAndTheCallback) {
   EXPECT_NE(text.find("Notes"), std::string::npos) << text;
   EXPECT_NE(text.find("Bring the badge"), std::string::npos) << text;
   ASSERT_TRUE(fixture.driver().type("Name", "A"));
-  ASSERT_TRUE(fixture.driver().type("Name", "da"));
+  ASSERT_TRUE(fixture.driver().type("Name", "Ada"));
   EXPECT_EQ(name->value(), "Ada");
   EXPECT_EQ(changes, 2);
 }

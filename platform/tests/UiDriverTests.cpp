@@ -1,13 +1,15 @@
 // The driver's hands on widgets and the picker stand-ins: typing, row
-// actions, pulling and scrolling lists, the search field, pickers answered
+// actions, controls named by the console, pulling and scrolling lists, the search field, pickers answered
 // with files (also bad ones), document previews and shares.
 
 #include "platform/foundation/SystemLog.h"
 #include "platform/testing/ScreenFixture.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pickers.h"
 #include "platform/ui/RefreshControl.h"
+#include "platform/ui/ScreenConsole.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -128,7 +132,7 @@ TEST_F(UiDriver, RowsSwipesPullsAndScrolls) {
 TEST_F(UiDriver, TypingClearingReturningAndSearching) {
   ASSERT_TRUE(driver().type("filter", "ab"));
   ASSERT_TRUE(driver().type("Filter", "c"));
-  EXPECT_EQ(screen->filter->text(), "abc");
+  EXPECT_EQ(screen->filter->text(), "c") << "typing replaces the text";
   ASSERT_TRUE(driver().clear("filter"));
   EXPECT_EQ(screen->filter->text(), "");
   ASSERT_TRUE(driver().pressReturn("filter"));
@@ -136,9 +140,92 @@ TEST_F(UiDriver, TypingClearingReturningAndSearching) {
 
   ASSERT_TRUE(driver().type("search", "b"));
   ASSERT_TRUE(driver().type("search", "o"));
-  EXPECT_NE(fixture.describe().find("search text=\"bo\" (active)"), std::string::npos) << fixture.describe();
+  EXPECT_NE(fixture.describe().find("search text=\"o\" (active)"), std::string::npos) << fixture.describe();
   screen->navigationItem().searchController->setActive(false);
-  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'bo'", "did-dismiss"}));
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'o'", "did-dismiss"}));
+}
+
+// Rows of a settings-like list: each a label and one control.
+class ControlRowsScreen : public ViewController, public TableViewDataSource {
+ public:
+  std::shared_ptr<TextField> note = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<Switch> leak = std::make_shared<Switch>(Rect(150, 5, 51, 31));
+  std::shared_ptr<SegmentedControl> mode = std::make_shared<SegmentedControl>(std::vector<std::string>{"List", "Map"});
+  std::vector<std::shared_ptr<TableViewCell>> cells;
+
+  void viewDidLoad() override {
+    note->setAccessibilityIdentifier("note");
+    note->setText("Draft");
+    mode->setFrame(Rect(150, 5, 200, 30));
+    for (const auto& [title, control] : std::vector<std::pair<std::string, std::shared_ptr<View>>>{
+             {"Inspector note", note}, {"Leak found *", leak}, {"Shown as", mode}}) {
+      auto cell = std::make_shared<TableViewCell>();
+      cell->textLabel().setText(title);
+      cell->contentView().addSubview(control);
+      cells.push_back(cell);
+    }
+    table_->setFrame(Rect(0, 50, 375, 500));
+    view()->addSubview(table_);
+  }
+  void connect(const std::shared_ptr<ControlRowsScreen>& self) { table_->setDataSource(self); }
+  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(cells.size()); }
+  std::shared_ptr<TableViewCell> cellForRowAt(TableView&, IndexPath p) override { return cells[static_cast<std::size_t>(p.row)]; }
+
+ private:
+  std::shared_ptr<TableView> table_ = std::make_shared<TableView>();
+};
+
+// The console names a field, switch or segmented control by its identifier
+// or by its row's label (with or without the mandatory mark), letter case
+// aside; a name with spaces is written in
+// double quotes, and a text written in double quotes is taken as it stands
+// ("" empties the field).
+TEST(UiConsole, NamesControlsByIdentifierOrRowLabel) {
+  test::ScreenFixture fixture;
+  auto rows = std::make_shared<ControlRowsScreen>();
+  fixture.show(std::make_shared<NavigationController>(rows));
+  rows->connect(rows);
+  fixture.settle();
+  std::ostringstream out;
+  ScreenConsole console(fixture.driver(), out);
+  struct Case {
+    std::string line;
+    std::string error;  // the start of the error line, or empty
+    std::function<bool()> done;
+  };
+  const std::vector<Case> cases{
+      {R"(type "Inspector note" All good)", "", [&] { return rows->note->text() == "All good"; }},
+      {R"(type NOTE "  padded ")", "", [&] { return rows->note->text() == "  padded "; }},
+      {R"(type note "")", "", [&] { return rows->note->text().empty(); }},
+      {R"(switch "leak found" on)", "", [&] { return rows->leak->isOn(); }},
+      {R"(switch "Leak found *" off)", "", [&] { return !rows->leak->isOn(); }},
+      {R"(segment "Shown as" Map)", "", [&] { return rows->mode->selectedSegmentIndex() == 1; }},
+      {R"(type "Inspector note)", "error: the name \"Inspector note has no closing quote", nullptr},
+      {R"(type "Inspector note"x y)", "error: a space must follow the quoted name", nullptr},
+      {"type note", "error: type takes a field and a text", nullptr},
+      {R"(type "" x)", "error: type takes a field and a text", nullptr},
+      {R"(switch "Leak found" maybe)", "error: switch takes a switch's name and on or off", nullptr},
+      {R"(switch "Inspector note" on)", R"(error: no switch named "Inspector note" on this screen)", nullptr},
+      {R"(type "Leak found" x)", R"(error: no field named "Leak found" on this screen)", nullptr},
+      {"segment mode", "error: segment takes", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    out.str({});
+    ASSERT_TRUE(console.execute(c.line));
+    const std::string printed = out.str();
+    const auto errorAt = printed.find("error: ");
+    if (c.error.empty()) {
+      EXPECT_EQ(errorAt, std::string::npos) << printed;
+      EXPECT_TRUE(c.done());
+    } else {
+      ASSERT_NE(errorAt, std::string::npos) << printed;
+      EXPECT_EQ(printed.substr(errorAt, c.error.size()), c.error);
+    }
+  }
+  const auto lines = Journal::lines();
+  EXPECT_NE(std::ranges::find(lines, R"(type "Inspector note" "All good")"), lines.end());
+  EXPECT_NE(std::ranges::find(lines, R"(switch "Leak found *" off)"), lines.end());
 }
 
 TEST_F(UiDriver, PickersAnswerWithFilesOrCancel) {

@@ -1,8 +1,13 @@
 #pragma once
 // A line console over a ScreenDriver: "screen" prints the described screen,
-// "tap <title or id>", "back", "wait <seconds>", "type <field> <text>",
-// "swipe left|right|<row title>", "pick <file>|cancel", "quit" (terminates
-// the application). type, swipe and pick print the screen they leave. Journal lines are printed as they are recorded; errors are
+// "tap <title or id>", "back", "wait <seconds>", "type <field> <text>"
+// (replaces the field's text; a text in double quotes is taken without
+// them, so "" empties the field), "switch <name> on|off", "segment <name>
+// <title>", "swipe left|right|<row title>", "scroll", "pick <file>|cancel",
+// "quit" (terminates the application). A field, switch or segmented control
+// is named as the driver names it; a name with spaces is written in double
+// quotes. type, switch, segment, swipe, scroll and pick print the screen
+// they leave. Journal lines are printed as they are recorded; errors are
 // printed and the console goes on. Other commands can be added.
 
 #include <cstdint>

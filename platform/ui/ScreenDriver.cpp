@@ -244,20 +244,50 @@ View* findOnScreen(Window& window, const std::function<bool(View&)>& match) {
   return nullptr;
 }
 
-// A text input by identifier, else by placeholder, letter case aside; the
-// search bar answers to "search".
-View* findTextInput(Window& window, std::string_view name) {
+// The label of the table or collection row a view sits in: the first label
+// the row shows.
+std::string rowLabel(View& view) {
+  for (View* up = view.superview(); up != nullptr; up = up->superview())
+    if (const auto* cell = dynamic_cast<ReusableCell*>(up)) return firstLabelText(*cell);
+  return {};
+}
+
+// The label of a view's row without the mark of a mandatory value (" *"),
+// which is no part of its name.
+std::string rowLabelUnmarked(View& view) {
+  std::string label = rowLabel(view);
+  if (label.ends_with(" *")) label.resize(label.size() - 2);
+  return label;
+}
+
+// The shown control for which `isKind` holds named `name`, letter case
+// aside: by accessibility identifier, else by placeholder, else by the
+// label of its row, with or without a mandatory mark.
+View* findControl(Window& window, std::string_view name, const std::function<bool(View&)>& isKind) {
   const std::string wanted = lowered(name);
-  View* found = findOnScreen(window, [&](View& v) {
-    return (dynamic_cast<TextField*>(&v) != nullptr || dynamic_cast<TextView*>(&v) != nullptr) &&
-           lowered(v.accessibilityIdentifier()) == wanted;
-  });
-  if (found == nullptr)
-    found = findOnScreen(window, [&](View& v) {
-      auto* field = dynamic_cast<TextField*>(&v);
-      return field != nullptr && lowered(field->placeholder()) == wanted;
-    });
-  return found;
+  if (wanted.empty()) return nullptr;
+  using NameOf = std::string (*)(View&);
+  const NameOf names[] = {
+      [](View& v) { return v.accessibilityIdentifier(); },
+      [](View& v) {
+        const auto* field = dynamic_cast<TextField*>(&v);
+        return field != nullptr ? field->placeholder() : std::string();
+      },
+      rowLabel, rowLabelUnmarked};
+  for (const NameOf nameOf : names)
+    if (View* found = findOnScreen(window, [&](View& v) { return isKind(v) && lowered(nameOf(v)) == wanted; })) return found;
+  return nullptr;
+}
+
+View* findTextInput(Window& window, std::string_view name) {
+  return findControl(window, name, [](View& v) { return dynamic_cast<TextField*>(&v) != nullptr || dynamic_cast<TextView*>(&v) != nullptr; });
+}
+
+// A control's name in a journal line, as the console takes it: in double
+// quotes when it holds a space.
+std::string journalName(std::string_view name) {
+  if (name.find_first_of(" \t") == std::string_view::npos) return std::string(name);
+  return "\"" + std::string(name) + "\"";
 }
 
 std::unexpected<std::string> noSuch(std::string_view what, std::string_view name) {
@@ -279,7 +309,7 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
         search = bar->controller();
     if (search != nullptr) {
       Journal::record("type search \"" + std::string(text) + "\"");
-      search->type(search->searchBar().text().value_or("") + std::string(text));
+      search->type(std::string(text));
       settle();
       return {};
     }
@@ -290,11 +320,11 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
   if (auto* textField = dynamic_cast<TextField*>(input)) {
     // A secure field's text is journalled as it shows: dots, one a character.
     const std::string shown = textField->isSecureTextEntry() ? maskedText(std::string(text)) : std::string(text);
-    Journal::record("type " + std::string(field) + " \"" + shown + "\"");
-    typed = textField->insertText(std::string(text));
+    Journal::record("type " + journalName(field) + " \"" + shown + "\"");
+    typed = textField->replace({0, codePointCount(textField->text())}, std::string(text));
   } else if (auto* textView = dynamic_cast<TextView*>(input)) {
-    Journal::record("type " + std::string(field) + " \"" + std::string(text) + "\"");
-    typed = textView->insertText(std::string(text));
+    Journal::record("type " + journalName(field) + " \"" + std::string(text) + "\"");
+    typed = textView->replace({0, codePointCount(textView->text())}, std::string(text));
   }
   settle();
   if (!typed) return std::unexpected("the field \"" + std::string(field) + "\" refused the text");
@@ -304,7 +334,7 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
 std::expected<void, std::string> ScreenDriver::clear(std::string_view field) {
   auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
   if (input == nullptr) return noSuch("field", field);
-  Journal::record("clear " + std::string(field));
+  Journal::record("clear " + journalName(field));
   input->clear();
   settle();
   return {};
@@ -313,7 +343,7 @@ std::expected<void, std::string> ScreenDriver::clear(std::string_view field) {
 std::expected<void, std::string> ScreenDriver::pressReturn(std::string_view field) {
   auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
   if (input == nullptr) return noSuch("field", field);
-  Journal::record("return " + std::string(field));
+  Journal::record("return " + journalName(field));
   if (!input->isFirstResponder()) input->becomeFirstResponder();
   input->pressReturn();
   settle();
@@ -382,25 +412,22 @@ std::expected<void, std::string> ScreenDriver::swipePager(std::string_view direc
   return {};
 }
 
-std::expected<void, std::string> ScreenDriver::setSwitch(std::string_view id, bool on) {
-  auto* toggle = dynamic_cast<Switch*>(findOnScreen(*window_, [&](View& v) {
-    return dynamic_cast<Switch*>(&v) != nullptr && v.accessibilityIdentifier() == id;
-  }));
-  if (toggle == nullptr) return noSuch("switch", id);
-  Journal::record("switch " + std::string(id) + (on ? " on" : " off"));
+std::expected<void, std::string> ScreenDriver::setSwitch(std::string_view name, bool on) {
+  auto* toggle = dynamic_cast<Switch*>(findControl(*window_, name, [](View& v) { return dynamic_cast<Switch*>(&v) != nullptr; }));
+  if (toggle == nullptr) return noSuch("switch", name);
+  Journal::record("switch " + journalName(name) + (on ? " on" : " off"));
   toggle->toggle(on);
   settle();
   return {};
 }
 
-std::expected<void, std::string> ScreenDriver::selectSegment(std::string_view id, std::string_view title) {
-  auto* segments = dynamic_cast<SegmentedControl*>(findOnScreen(*window_, [&](View& v) {
-    return dynamic_cast<SegmentedControl*>(&v) != nullptr && v.accessibilityIdentifier() == id;
-  }));
-  if (segments == nullptr) return noSuch("segmented control", id);
+std::expected<void, std::string> ScreenDriver::selectSegment(std::string_view name, std::string_view title) {
+  auto* segments = dynamic_cast<SegmentedControl*>(
+      findControl(*window_, name, [](View& v) { return dynamic_cast<SegmentedControl*>(&v) != nullptr; }));
+  if (segments == nullptr) return noSuch("segmented control", name);
   for (int i = 0; i < segments->numberOfSegments(); ++i)
     if (segments->titleForSegment(i) == title) {
-      Journal::record("segment " + std::string(id) + " " + std::string(title));
+      Journal::record("segment " + journalName(name) + " " + std::string(title));
       segments->select(i);
       settle();
       return {};
@@ -445,6 +472,43 @@ std::expected<void, std::string> ScreenDriver::endPreview() {
 
 // --- Console
 
+namespace {
+
+// A name, then the rest of a command's argument.
+struct LeadingName {
+  std::string_view name;
+  std::string_view rest;
+};
+
+// The name that starts `argument`: its first word, or a text in double
+// quotes, which may hold spaces.
+std::expected<LeadingName, std::string> leadingName(std::string_view argument) {
+  LeadingName named;
+  if (argument.starts_with('"')) {
+    const auto close = argument.find('"', 1);
+    if (close == std::string_view::npos) return std::unexpected("the name \"" + std::string(argument.substr(1)) + " has no closing quote");
+    named.name = argument.substr(1, close - 1);
+    named.rest = argument.substr(close + 1);
+    if (!named.rest.empty() && named.rest.front() != ' ' && named.rest.front() != '\t')
+      return std::unexpected("a space must follow the quoted name \"" + std::string(named.name) + "\"");
+  } else {
+    const auto space = argument.find_first_of(" \t");
+    named.name = argument.substr(0, space);
+    named.rest = space == std::string_view::npos ? std::string_view() : argument.substr(space);
+  }
+  while (!named.rest.empty() && (named.rest.front() == ' ' || named.rest.front() == '\t')) named.rest.remove_prefix(1);
+  return named;
+}
+
+// A text written whole in double quotes is taken without them: "" is the
+// empty text, and spaces at its ends are kept.
+std::string_view unquoted(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
 ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(driver), out_(out) {
   listener_ = Journal::addListener([this](const std::string& line) { out_ << line << '\n' << std::flush; });
   commands_["screen"] = [this](ScreenDriver& d, std::string_view) {
@@ -467,9 +531,24 @@ ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(
     return std::string();
   };
   commands_["type"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
-    const auto space = argument.find(' ');
-    if (space == std::string_view::npos) return std::string("type takes a field and a text");
-    return thenScreen(d, d.type(argument.substr(0, space), argument.substr(space + 1)));
+    const auto named = leadingName(argument);
+    if (!named) return named.error();
+    if (named->name.empty() || named->rest.empty())
+      return std::string("type takes a field and a text (\"\" for no text; a name with spaces in double quotes)");
+    return thenScreen(d, d.type(named->name, unquoted(named->rest)));
+  };
+  commands_["switch"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    const auto named = leadingName(argument);
+    if (!named) return named.error();
+    if (named->name.empty() || (named->rest != "on" && named->rest != "off"))
+      return std::string("switch takes a switch's name and on or off");
+    return thenScreen(d, d.setSwitch(named->name, named->rest == "on"));
+  };
+  commands_["segment"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
+    const auto named = leadingName(argument);
+    if (!named) return named.error();
+    if (named->name.empty() || named->rest.empty()) return std::string("segment takes a segmented control's name and a segment's title");
+    return thenScreen(d, d.selectSegment(named->name, unquoted(named->rest)));
   };
   commands_["swipe"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     if (argument == "left" || argument == "right") return thenScreen(d, d.swipePager(argument));

@@ -39,9 +39,16 @@ class ScreenDriver {
   // swiped row's actions count by their titles.
   std::vector<std::string> candidates() const;
 
-  // Text input on the field identified by accessibility identifier or
-  // placeholder (letter case aside): it takes focus, then the text is typed
-  // at its end, cleared with the clear button, or the return key pressed.
+  // Fields, switches and segmented controls are named, letter case aside,
+  // by accessibility identifier, a text field also by its placeholder, and
+  // a control inside a table or collection row by the row's label (the
+  // first label the row shows, as `tap` names rows; a mandatory mark " *"
+  // at its end may be left out).
+  //
+  // Text input on the named field: it takes focus, then its whole text is
+  // replaced by `text` in one edit (as typing over a selection of all of
+  // it; an empty text empties it), cleared with the clear button, or the
+  // return key pressed.
   std::expected<void, std::string> type(std::string_view field, std::string_view text);
   std::expected<void, std::string> clear(std::string_view field);
   std::expected<void, std::string> pressReturn(std::string_view field);
@@ -54,9 +61,9 @@ class ScreenDriver {
   std::expected<void, std::string> pullToRefresh();
   // The first paging scroll view moves one page: "left" shows the next.
   std::expected<void, std::string> swipePager(std::string_view direction);
-  // Controls by accessibility identifier.
-  std::expected<void, std::string> setSwitch(std::string_view id, bool on);
-  std::expected<void, std::string> selectSegment(std::string_view id, std::string_view title);
+  // Named controls; a date picker by accessibility identifier.
+  std::expected<void, std::string> setSwitch(std::string_view name, bool on);
+  std::expected<void, std::string> selectSegment(std::string_view name, std::string_view title);
   std::expected<void, std::string> setDate(std::string_view id, std::chrono::system_clock::time_point date);
   // Answers the picker on top (image or document picker) with a file;
   // "cancel" cancels it.

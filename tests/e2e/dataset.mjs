@@ -7,8 +7,8 @@
 // camera films, and "Valve" with 4bbbbbbbb; the code 5abcdefgh not paired
 // with any thing; the cover
 // page's files (tests/peers/fixtures/scan-road.json) and the form template
-// "F1" (tests/peers/fixtures/forms.json) and "F2", a report without a
-// signature.
+// "F1" (tests/peers/fixtures/forms.json), "F2", a report without a
+// signature, and "F3", a site visit.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -67,10 +67,27 @@ export const reportTemplate = {
   ],
 };
 
+// A site visit whose labels have spaces, with a paragraph and a switch:
+// what a person fills at the front by label or by name.
+export const visitTemplate = {
+  __typename: 'FormTemplate', id: 'F3', name: 'Site visit', title: [{ language: null, value: 'Site visit' }],
+  workspace: { nodeId: workspace.id },
+  components: [
+    { __typename: 'InputText', type: 'INPUT_TEXT', label: [{ language: null, value: 'Inspector note' }], order: 0,
+      mandatory: true, readOnly: false, name: 'note', inputTextType: 'TEXT', value: null },
+    { __typename: 'InputText', type: 'INPUT_TEXT', label: [{ language: null, value: 'Work done' }], order: 1,
+      mandatory: true, readOnly: false, name: 'work', inputTextType: 'PARAGRAPH', value: null },
+    { __typename: 'InputText', type: 'INPUT_TEXT', label: [{ language: null, value: 'Spare parts' }], order: 2,
+      mandatory: false, readOnly: false, name: 'parts', inputTextType: 'TEXT', value: null },
+    { __typename: 'Checkbox', type: 'CHECKBOX', label: [{ language: null, value: 'Leak found' }], order: 3,
+      mandatory: false, readOnly: false, name: 'leak', value: null },
+  ],
+};
+
 export const data = {
   identity: { username: user.email, password: user.password },
   fixtures: { user: { me }, thing: { things } },
-  formTemplates: { F2: reportTemplate },
+  formTemplates: { F2: reportTemplate, F3: visitTemplate },
   // Scenarios by code, the cover page's files, the form templates.
   load: ['scan-road', 'forms'],
 };

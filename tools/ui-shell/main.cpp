@@ -1,6 +1,7 @@
 // ui-shell: runs a small sample storyboard through the screen console. One
 // command a line on standard input: screen, tap <title or id>, back,
-// wait <seconds>, type <field> <text>, swipe left|right|<row>,
+// wait <seconds>, type <field> <text>, switch <name> on|off,
+// segment <name> <title>, swipe left|right|<row>, scroll,
 // pick <file>|cancel, quit. The end of the input quits too. The sample has
 // a details screen, a list, a form and a pager.
 //

@@ -34,6 +34,8 @@ class FieldCellBase : public EditableCell<T>, public platform::TextFieldDelegate
     if (!shown) return;
     this->setSelectionStyle(platform::TableViewCellSelectionStyle::none);
     field_->setText(shown->value() ? shown->format(*shown->value()).value_or(std::string()) : std::string());
+    // Named by the component's id, so a tester or the front can reach it.
+    field_->setAccessibilityIdentifier(shown->id().value_or(std::string()));
     field_->setEnabled(shown->editable());
     field_->setClearButtonMode(shown->editable() ? platform::TextFieldViewMode::always : platform::TextFieldViewMode::never);
     showFieldLabel(*label_, *shown);

@@ -41,7 +41,7 @@ export default async function (j) {
   // Renamed from its row: the new key put, then the old one removed.
   await j.step('tap size', ['tap size', 'push EditAttributeViewController "size"']);
   await j.step('screen', [/^ {8}field "Key" text="size"/, /^ {8}field "Value" text="40"/]);
-  await j.step('type Key _mm', ['type Key "_mm"']);
+  await j.step('type Key size_mm', ['type Key "size_mm"']);
   await j.step('tap Save', ['tap Save', 'pop EditAttributeViewController']);
   await j.shown('label "size_mm" id=nameLabel');
   const from = j.mark();

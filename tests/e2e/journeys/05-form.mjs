@@ -2,11 +2,13 @@
 // thing; leaving it keeps a draft, which the next opening restores with its
 // snack bar; a photo is added from the library, the form sent as one
 // multipart SubmitFormData with the photo as a JPEG part, the screen closed
-// and the draft gone.
+// and the draft gone. Then a form with spaced labels and a switch, filled
+// through the front alone.
 import { pairedCode } from '../dataset.mjs';
 import { signIn, scanned } from '../steps.mjs';
 
 const link = 'halvane://form?id=F2&thingId=rq:thing:1&tenant=halvane';
+const visitLink = 'halvane://form?id=F3&thingId=rq:thing:1&tenant=halvane';
 
 export default async function (j) {
   await j.launch();
@@ -44,7 +46,29 @@ export default async function (j) {
   j.check(JSON.stringify(operation.variables).includes(pictures[0].name), 'the photo component names its part');
   j.check(JSON.stringify(operation.variables).includes('Weekly check'), 'the title is submitted');
   j.check(JSON.stringify(operation.variables).includes('rq:thing:1'), 'for the thing');
-  await j.quit();
   const left = j.sqlite('Documents/Model.sqlite', 'select count(*) as n from FormDraft')[0].n;
   j.check(left === 0, `the draft is deleted once the form is sent (${left} left)`);
+
+  // A form whose labels have spaces, filled through the front alone: rows
+  // named by label (in quotes) or by name, a text typed over another, a
+  // field emptied with "", a switch turned on.
+  await j.step(`open ${visitLink}`, [`link accepted: ${visitLink}`]);
+  await j.shown('screen PXFormViewController "Site visit"');
+  await j.step('type "Inspector note" All good', ['type "Inspector note" "All good"']);
+  await j.step('type note Seal checked', ['type note "Seal checked"']);
+  await j.step('type "Work done" Valve cleaned', ['type "Work done" "Valve cleaned"']);
+  await j.step('type parts O-ring', ['type parts "O-ring"']);
+  await j.step('type "Spare parts" ""', ['type "Spare parts" ""']);
+  await j.step('switch "Leak found" on', ['switch "Leak found" on']);
+  await j.step('tap Send', ['tap Send', /^alert "Send the report" /]);
+  await j.step('tap Send', ['tap Send', 'dismiss NavigationController']);
+  const visit = (await j.awaitRequests('/tindra/graphql/', 'SubmitFormData', 'SubmitFormData of both forms', 2)).at(-1);
+  const { variables } = JSON.parse(visit.parts.find((part) => part.name === 'graphql')?.content ?? visit.body);
+  j.check(variables.formTemplateId === 'F3', `the visit is sent (${variables.formTemplateId})`);
+  const sent = Object.fromEntries(variables.data.map((datum) => [datum.name, datum]));
+  j.check(sent.note?.stringValue === 'Seal checked', `the note is the text typed last (${JSON.stringify(sent.note)})`);
+  j.check(sent.work?.stringValue === 'Valve cleaned', `the paragraph is sent (${JSON.stringify(sent.work)})`);
+  j.check(!sent.parts?.stringValue, `the emptied field sends no text (${JSON.stringify(sent.parts)})`);
+  j.check(sent.leak?.boolValue === true, `the switch is on (${JSON.stringify(sent.leak)})`);
+  await j.quit();
 }
