@@ -239,6 +239,9 @@ void HistoryViewController::updateCounters() {
   setDeleteButtonHidden(hidden);
   setSearchButtonHidden(hidden);
   if (auto table = tableView.lock()) table->setHidden(count < 1);
+  // "No scan yet." is true only of an empty history: it never shows beside
+  // rows, nor when a search finds nothing among kept scans.
+  if (auto empty = dontScanAvailableLabel.lock()) empty->setHidden(!scans.empty());
 }
 
 namespace {
