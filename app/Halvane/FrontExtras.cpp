@@ -53,6 +53,44 @@ std::optional<std::string> frontScriptCode(std::string_view script, std::string_
   return std::string(script.substr(start, end - start));
 }
 
+// The single-quoted arguments of a cover call, read back as the cover view
+// escaped them; none when the call is not `function`.
+std::optional<std::vector<std::string>> frontScriptArguments(std::string_view script, std::string_view function) {
+  if (!script.starts_with(function) || script.substr(function.size()).substr(0, 1) != "(") return std::nullopt;
+  std::vector<std::string> arguments;
+  for (std::size_t i = function.size() + 1; i < script.size(); ++i) {
+    if (script[i] != '\'') continue;
+    std::string text;
+    for (++i; i < script.size() && script[i] != '\''; ++i) {
+      if (script[i] != '\\' || i + 1 >= script.size()) {
+        text += script[i];
+        continue;
+      }
+      const char escaped = script[++i];
+      if (escaped == 'n') text += '\n';
+      else if (escaped == 'r') text += '\r';
+      else if (escaped == 'u' && i + 4 < script.size()) {
+        // \u2028 and \u2029, the only code points written as escapes.
+        text += script.substr(i + 1, 4) == "2028" ? "\u2028" : "\u2029";
+        i += 4;
+      } else text += escaped;
+    }
+    arguments.push_back(std::move(text));
+  }
+  return arguments;
+}
+
+// The text of the app's own error cover: its design is {"kind": "error...",
+// "message": TEXT}; none for a cover of the platform.
+std::optional<std::string> frontErrorCoverMessage(const std::string& design) {
+  const auto json = nlohmann::json::parse(design, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  const auto kind = json.find("kind");
+  const auto message = json.find("message");
+  if (kind == json.end() || !kind->is_string() || !kind->get_ref<const std::string&>().starts_with("error")) return std::nullopt;
+  return message != json.end() && message->is_string() ? message->get<std::string>() : std::string();
+}
+
 // A camera filming pictures: each once, in order, as fast as the scanner
 // takes them; then the last one again and again at 30 frames a second.
 class FrontCameraSource final : public platform::FrameSource {
@@ -87,15 +125,28 @@ std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
   // Replays the calls the page was given: which covers exist, and where
   // each was placed last.
   std::vector<FrontCover> covers;
-  const auto place = [&](const std::string& code, bool parked) {
+  // A new cover holds the loader until its content is set.
+  const auto create = [&](const std::string& code, bool parked) {
     std::erase_if(covers, [&](const FrontCover& cover) { return cover.code == code; });
-    covers.push_back({code, parked});
+    covers.push_back({code, parked, FrontCover::Holds::loader, {}});
+  };
+  const auto place = [&](const std::string& code, bool parked) {
+    for (auto& cover : covers)
+      if (cover.code == code) cover.parked = parked;
   };
   for (const auto& script : view->webView()->evaluatedScripts()) {
-    if (auto code = frontScriptCode(script, "initCoverOnQuorb")) place(*code, false);
-    else if (auto code = frontScriptCode(script, "initCoverInSplash")) place(*code, true);
+    if (auto code = frontScriptCode(script, "initCoverOnQuorb")) create(*code, false);
+    else if (auto code = frontScriptCode(script, "initCoverInSplash")) create(*code, true);
     else if (auto code = frontScriptCode(script, "setCoverInSplash")) place(*code, true);
     else if (auto code = frontScriptCode(script, "setCoverHomography")) place(*code, false);
+    else if (auto content = frontScriptArguments(script, "setCoverContent"); content && content->size() >= 3) {
+      const auto message = frontErrorCoverMessage((*content)[2]);
+      for (auto& cover : covers) {
+        if (cover.code != content->front()) continue;
+        cover.holds = message ? FrontCover::Holds::errorCover : FrontCover::Holds::platformCover;
+        cover.message = message.value_or("");
+      }
+    }
     else if (auto code = frontScriptCode(script, "removeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
     else if (auto code = frontScriptCode(script, "closeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
     else if (script.starts_with("closeAll(")) covers.clear();
@@ -107,7 +158,10 @@ std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
 std::string frontCoverLine(const platform::Window& window) {
   const auto cover = frontCoverOnScreen(window);
   if (!cover) return {};
-  return "cover " + cover->code + (cover->parked ? " parked\n" : " on the tag\n");
+  std::string line = "cover " + cover->code + (cover->parked ? " parked" : " on the tag");
+  if (cover->holds == FrontCover::Holds::loader) line += " (loading)";
+  else if (cover->holds == FrontCover::Holds::errorCover) line += ": \"" + cover->message + "\"";
+  return line + "\n";
 }
 
 std::shared_ptr<platform::FrameSource> frontCameraSource(std::vector<std::filesystem::path> pictures, std::string& error) {

@@ -14,7 +14,10 @@
 //                  (default 10)
 //
 // The cover line is "cover CODE on the tag" or "cover CODE parked" for the
-// cover on screen, from the calls its page was given.
+// cover on screen, from the calls its page was given; it ends with
+// " (loading)" while the cover holds only the loader, and with
+// ": "MESSAGE"" when it holds the app's own error cover (a code the platform
+// does not recognise, no connection) rather than the platform's cover.
 
 #include <filesystem>
 #include <iosfwd>
@@ -34,14 +37,17 @@ namespace halvane {
 void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<platform::Window> window, std::ostream& out,
                            std::string usage);
 
-// The cover on screen: its code and whether it is parked; none without one.
+// The cover on screen: its code, whether it is parked and what it holds;
+// none without one.
 struct FrontCover {
+  enum class Holds { loader, platformCover, errorCover };
   std::string code;
   bool parked = false;
+  Holds holds = Holds::loader;
+  std::string message;  // the error cover's text
 };
 std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window);
-// Its line, "cover CODE on the tag" or "cover CODE parked" with its line
-// end; empty without a cover.
+// Its line, as above, with its line end; empty without a cover.
 std::string frontCoverLine(const platform::Window& window);
 
 // What the camera films for --camera: the pictures in order, each once as

@@ -221,6 +221,26 @@ TEST_F(HistoryPageTest, RowSendsItsCodeToTheScanPage) {
   EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::initial);
 }
 
+// A scan made while the app runs shows when the page is swiped to again;
+// the empty-list text shows only while there is no row.
+TEST_F(HistoryPageTest, SwipedToAgainItShowsTheNewScan) {
+  signIn("rq:user:halvane#1");
+  showScanNavigation();
+  const auto empty = page->dontScanAvailableLabel.lock();
+  ASSERT_TRUE(screens.driver().swipePager("right"));
+  EXPECT_TRUE(page->tableView.lock()->isHidden());
+  EXPECT_FALSE(empty->isHidden());
+  ASSERT_TRUE(screens.driver().swipePager("left"));
+  store({test::makeScan("4abcdefgh", test::makeThing("Pump"), screens.clock().now())});
+  ASSERT_TRUE(screens.driver().swipePager("right"));
+  EXPECT_EQ(pager->currentPosition, SwipeViewPosition::left);
+  EXPECT_EQ(labelText(page->numberScansLabel), "1");
+  ASSERT_TRUE(row(0));
+  EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
+  EXPECT_FALSE(page->tableView.lock()->isHidden());
+  EXPECT_TRUE(empty->isHidden());
+}
+
 TEST_F(HistoryPageTest, ViewerDismissalShowsTheRowPictureAgainOnce) {
   signIn("rq:user:halvane#1");
   store({test::makeScan("4abcdefgh", test::makeThing("Pump"), screens.clock().now())});

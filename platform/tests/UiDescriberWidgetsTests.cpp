@@ -6,6 +6,8 @@
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Nib.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TableView.h"
 #include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,62 @@ TEST(UiDescriberWidgets, ControlsCollectionsAndTheDriversHands) {
             "  progress 25%\n"
             "  spinner\n"
             "  web (blank) loaded\n");
+}
+
+// A pager of three pages side by side in a paging scroll view, on its
+// middle page, over a bar waiting below the window and a strip half in.
+class PagerScreen : public ViewController {
+ public:
+  std::shared_ptr<ScrollView> scroll;
+  void viewDidLoad() override {
+    const Rect bounds = view()->bounds();
+    const double width = bounds.width(), height = bounds.height();
+    scroll = std::make_shared<ScrollView>(bounds);
+    scroll->setPagingEnabled(true);
+    scroll->setContentSize({3 * width, height});
+    for (int page = 0; page < 3; ++page) {
+      auto content = std::make_shared<View>(Rect(page * width, 0, width, height));
+      auto title = std::make_shared<Label>(Rect(16, 100, width - 32, 24));
+      title->setText("Page " + std::to_string(page + 1));
+      content->addSubview(title);
+      auto list = std::make_shared<TableView>(Rect(0, 200, width, 300));
+      list->setAccessibilityIdentifier("list" + std::to_string(page + 1));
+      content->addSubview(list);
+      scroll->addSubview(content);
+    }
+    scroll->setContentOffset({width, 0});
+    view()->addSubview(scroll);
+    auto dots = std::make_shared<PageControl>(Rect(0, height - 60, width, 20));
+    dots->setNumberOfPages(3);
+    dots->setCurrentPage(1);
+    view()->addSubview(dots);
+    auto waiting = std::make_shared<View>(Rect(0, height, width, 50));
+    auto message = std::make_shared<Label>(Rect(16, 10, width - 32, 30));
+    message->setText("Draft saved");
+    waiting->addSubview(message);
+    view()->addSubview(waiting);
+    auto strip = std::make_shared<Label>(Rect(-20, 40, 30, 20));
+    strip->setText("Half in");
+    view()->addSubview(strip);
+  }
+  std::string className() const override { return "PagerScreen"; }
+};
+
+TEST(UiDescriberWidgets, OnlyWhatLiesWithinTheWindowShows) {
+  test::ScreenFixture fixture;
+  auto screen = std::make_shared<PagerScreen>();
+  fixture.show(screen);
+  EXPECT_EQ(fixture.describe(),
+            "screen PagerScreen\n"
+            "  label \"Page 2\"\n"
+            "  table id=list2\n"
+            "  pages 2/3\n"
+            "  label \"Half in\"\n");
+  // A swipe brings the last page in, and only it.
+  fixture.driver().swipePager("left");
+  const std::string shown = fixture.describe();
+  EXPECT_NE(shown.find("label \"Page 3\"\n  table id=list3\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Page 2"), std::string::npos) << shown;
 }
 
 }  // namespace

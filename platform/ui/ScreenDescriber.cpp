@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace platform {
 
@@ -24,7 +26,48 @@ namespace {
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
-void describeView(const View& view, std::string& out, const std::string& indent = "  ");
+// Where the views being described lie: the window's bounds, and the point
+// of the window where the content of their superview starts.
+struct Placement {
+  Rect window;
+  Point contentOrigin;
+};
+
+// Where (0, 0) of the view's content lies in its window: the frames of the
+// view and of its superviews, less the offsets of those that scroll.
+Point contentOrigin(const View& view) {
+  Point origin;
+  for (const View* v = &view; v != nullptr; v = v->superview()) {
+    if (const auto* scroll = dynamic_cast<const ScrollView*>(v)) {
+      origin.x -= scroll->contentOffset().x;
+      origin.y -= scroll->contentOffset().y;
+    }
+    if (v->superview() != nullptr) {
+      origin.x += v->frame().origin.x;
+      origin.y += v->frame().origin.y;
+    }
+  }
+  return origin;
+}
+
+// Nothing of `rect` lies within `window`. A view without extent on an axis
+// counts as a point there, within the window from its start up to its end.
+bool whollyOutside(const Rect& rect, const Rect& window) {
+  const auto apart = [](double start, double length, double from, double span) {
+    const double low = std::min(start, start + length), high = std::max(start, start + length);
+    const double to = from + span;
+    return low >= to || high < from || (high == from && high > low);
+  };
+  return apart(rect.origin.x, rect.width(), window.origin.x, window.width()) ||
+         apart(rect.origin.y, rect.height(), window.origin.y, window.height());
+}
+
+// With a placement, a view wholly outside the window is left out, and so is
+// all a scroll view holds, as it shows its content only within itself; the
+// subviews of another view are placed one by one, as it does not clip them.
+// Without one (rows of lists, an alert's fields), every view is described.
+void describeView(const View& view, std::string& out, const std::string& indent = "  ",
+                  const std::optional<Placement>& place = std::nullopt);
 
 // A table: its sections with their row counts, and the rows that have live
 // cells, each with what its cell shows.
@@ -72,9 +115,23 @@ void describeCollection(const CollectionView& collection, std::string& out, cons
 
 std::string percent(double fraction) { return std::to_string(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100))) + "%"; }
 
-void describeView(const View& view, std::string& out, const std::string& indent) {
+void describeView(const View& view, std::string& out, const std::string& indent, const std::optional<Placement>& place) {
   if (view.isHidden() || view.alpha() <= 0) return;
   if (dynamic_cast<const NavigationBar*>(&view) != nullptr) return;
+  std::optional<Placement> inner;
+  bool outside = false;
+  if (place) {
+    const Rect frame({place->contentOrigin.x + view.frame().origin.x, place->contentOrigin.y + view.frame().origin.y},
+                     view.frame().size);
+    outside = whollyOutside(frame, place->window);
+    const auto* scroll = dynamic_cast<const ScrollView*>(&view);
+    if (outside && scroll != nullptr) return;
+    inner = Placement{place->window, frame.origin};
+    if (scroll != nullptr) {
+      inner->contentOrigin.x -= scroll->contentOffset().x;
+      inner->contentOrigin.y -= scroll->contentOffset().y;
+    }
+  }
   if (const auto* table = dynamic_cast<const TableView*>(&view)) return describeTable(*table, out, indent);
   if (const auto* collection = dynamic_cast<const CollectionView*>(&view)) return describeCollection(*collection, out, indent);
   std::string line;
@@ -127,12 +184,12 @@ void describeView(const View& view, std::string& out, const std::string& indent)
     if (!image->imageName().empty()) line = "image " + inQuotes(image->imageName());
     else if (image->image()) line = "image";
   }
-  if (!line.empty()) {
+  if (!line.empty() && !outside) {
     if (!view.accessibilityIdentifier().empty()) line += " id=" + view.accessibilityIdentifier();
     out += indent + line + "\n";
   }
   if (!children) return;
-  for (const auto& subview : view.subviews()) describeView(*subview, out, indent);
+  for (const auto& subview : view.subviews()) describeView(*subview, out, indent, inner);
 }
 
 std::string itemText(const BarButtonItem& item) {
@@ -181,7 +238,10 @@ std::string describeScreen(Window& window) {
     if (search->isActive()) line += " text=" + inQuotes(search->searchBar().text().value_or("")) + " (active)";
     out += line + "\n";
   }
-  if (auto view = top.content->viewIfLoaded()) describeView(*view, out);
+  if (auto view = top.content->viewIfLoaded()) {
+    const View* superview = view->superview();
+    describeView(*view, out, "  ", Placement{window.bounds(), superview != nullptr ? contentOrigin(*superview) : Point{}});
+  }
   if (top.alert != nullptr) {
     out += top.alert->preferredStyle() == AlertControllerStyle::alert ? "alert" : "sheet";
     if (auto title = top.alert->alertTitle()) out += " " + inQuotes(*title);

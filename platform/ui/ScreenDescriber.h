@@ -3,7 +3,8 @@
 // the top screen's class and title, its navigation bar, its visible views
 // depth-first (texts, buttons with identifier and state, image names,
 // fields), then any alert with its numbered actions. Secure text is never
-// shown.
+// shown. Views wholly outside the window are left out, with whatever a
+// scroll view among them holds: of a pager, only the page in view shows.
 
 #include <string>
 

@@ -241,6 +241,9 @@ void HistoryViewController::updateCounters() {
   // While a search is on the list stays, with the search bar in its header
   // that takes the search back, even when nothing matches.
   if (auto table = tableView.lock()) table->setHidden(count < 1 && !isSearching());
+  // "No scan yet." is true only of an empty history: it never shows beside
+  // rows, nor when a search finds nothing among kept scans.
+  if (auto empty = dontScanAvailableLabel.lock()) empty->setHidden(!scans.empty());
 }
 
 namespace {

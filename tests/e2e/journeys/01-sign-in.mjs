@@ -8,7 +8,8 @@ import { signIn, operationNames } from '../steps.mjs';
 export default async function (j) {
   await j.launch([], { camera: null });
   await signIn(j);
-  // The scan page's pager holds the history page, with the user's name.
+  // The history page, beside the scan page in the pager, shows the user's name.
+  await j.step('swipe right', 'swipe right');
   await j.shown('Ada Lovelace');
 
   const requests = await j.requests();

@@ -2,7 +2,11 @@
 // sends the pairing link, which opens the workspace's untagged things; one
 // is picked, its screen offers the pairing, and the pairing is sent with the
 // code; back on the scan page the code's cover is forced into the splash.
+// A code the platform does not know gets the app's own cover saying so.
 import { untaggedCode, workspace } from '../dataset.mjs';
+
+// A code no scenario of the platform answers.
+const unknownCode = '4zzzzzzzz';
 import { signIn, scanned } from '../steps.mjs';
 
 export default async function (j) {
@@ -30,5 +34,9 @@ export default async function (j) {
   j.check(pairing.host.startsWith('halvane.localhost:'), `the pairing on the tenant's host (${pairing.host})`);
   const lists = (await j.operations()).filter((operation) => operation.operationName === 'GetThings');
   j.check(lists.some((list) => JSON.stringify(list.variables).includes('vxcode_exists')), 'the list asks for things without a tag');
+  await j.quit();
+
+  await j.launch([], { camera: unknownCode });
+  await j.shown(`cover ${unknownCode} parked: "This tag is not recognized."`);
   await j.quit();
 }
