@@ -67,7 +67,9 @@ class FormScreen : public test::ServiceBookScreensTest {
                         {plexa::formtest::editable("InputText", "INPUT_TEXT", 0, "title",
                                                    {{"inputTextType", "TEXT"}, {"value", nullptr}}, true),
                          plexa::formtest::editable("InputText", "INPUT_TEXT", 1, "note",
-                                                   {{"inputTextType", "TEXT"}, {"value", "none"}})}))}});
+                                                   {{"inputTextType", "TEXT"}, {"value", "none"}}),
+                         plexa::formtest::editable("ImagePicker", "IMAGE_PICKER", 2, "photos",
+                                                   {{"sources", json::array({"GALLERY"})}, {"maxImages", 3}, {"values", nullptr}})}))}});
   }
   // The form screen presented over a plain screen, as the app shows it.
   std::shared_ptr<PXFormViewController> openForm(std::optional<std::string> templateId = "F9",
