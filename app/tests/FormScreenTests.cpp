@@ -173,8 +173,16 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
 }
 
 TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
+  // Before the template has arrived there is nothing to send.
+  peer.hold("/tindra/graphql/");
   auto screen = openForm();
+  screen->sendBarButtonDidTouch();
+  settle();
+  EXPECT_FALSE(alert());
+  EXPECT_FALSE(closed());
+  peer.release("/tindra/graphql/");
   ASSERT_TRUE(loaded(*screen));
+  EXPECT_EQ(operations(), std::vector<std::string>{"ResolvedFormTemplate"});
   // The empty mandatory title: the engine's alert, no confirmation.
   screen->sendBarButtonDidTouch();
   settle();
