@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,6 +171,30 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
   EXPECT_FALSE(screen->form()->hasChanges());
   // The stored draft is not touched.
   EXPECT_TRUE(forms->lastDraft("F9", "T1"));
+}
+
+TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
+  // A database that cannot be opened: a file stands where its folder belongs.
+  std::ofstream(screens.home() / "blocked") << "x";
+  forms = std::make_shared<plexa::FormServiceImpl>(network, nullptr,
+                                                   std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
+  plexa::Plexa::setFormService(forms);
+  auto screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  field(*screen, "title").setValue(std::string("Pump"));
+  screen->exitBarButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  alert()->tapAction(alert()->actions()[0]);
+  settle();
+  EXPECT_FALSE(closed());
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
+  EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
+  alert()->tapAction(0);
+  settle();
+  EXPECT_FALSE(closed());
+  EXPECT_EQ(field(*screen, "title").value(), "Pump");
 }
 
 TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {

@@ -147,8 +147,14 @@ void PXFormViewController::confirmExit() {
       localized("FORM_EXIT_SAVE_DRAFT"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
         if (!self) return;
-        if (self->formService && self->form())
-          self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""));
+        if (self->formService && self->form() &&
+            !self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""))) {
+          // Nothing was kept: the form stays open with every value.
+          auto error = std::make_shared<platform::AlertController>(localized("ERROR_TITLE"), localized("FORM_DRAFT_NOT_SAVED_MESSAGE"),
+                                                                   platform::AlertControllerStyle::alert);
+          error->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::cancel));
+          return self->present(error, true);
+        }
         self->dismiss(true);
       }));
   sheet->addAction(std::make_shared<platform::AlertAction>(localized("FORM_EXIT_YES"), platform::AlertActionStyle::destructive,
