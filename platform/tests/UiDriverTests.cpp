@@ -138,7 +138,8 @@ TEST_F(UiDriver, TypingClearingReturningAndSearching) {
   ASSERT_TRUE(driver().type("search", "o"));
   EXPECT_NE(fixture.describe().find("search text=\"bo\" (active)"), std::string::npos) << fixture.describe();
   screen->navigationItem().searchController->setActive(false);
-  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'bo'", "did-dismiss"}));
+  // A cancel clears the text and asks the updater once more.
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'bo'", "update '-'", "did-dismiss"}));
 }
 
 TEST_F(UiDriver, PickersAnswerWithFilesOrCancel) {

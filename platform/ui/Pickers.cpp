@@ -29,6 +29,8 @@ void SearchController::setActive(bool active) {
     if (delegate) delegate->willDismissSearchController(*this);
     active_ = false;
     searchBar_->setText(std::nullopt);
+    // The results follow the cancel, as they follow every change of text.
+    updateResults();
     if (delegate) delegate->didDismissSearchController(*this);
   }
 }
