@@ -151,10 +151,19 @@ DocumentInteractionController::~DocumentInteractionController() {
 
 DocumentInteractionController* DocumentInteractionController::previewing() { return currentPreview; }
 
-bool DocumentInteractionController::presentOptionsMenu(Rect, View&, bool) {
+bool DocumentInteractionController::presentOptionsMenu(Rect from, View& in, bool) {
+  return showMenu({in.weak_from_this(), from, {}});
+}
+
+bool DocumentInteractionController::presentOptionsMenu(const std::shared_ptr<BarButtonItem>& from, bool) {
+  return showMenu({{}, {}, from});
+}
+
+bool DocumentInteractionController::showMenu(PopoverPresentationController anchor) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(url_, error)) return false;
   menuShown_ = true;
+  menuAnchor_ = std::move(anchor);
   Journal::record("options menu " + fileName(url_));
   return true;
 }
