@@ -124,13 +124,15 @@ TEST_F(DocumentScreens, AWebAddressIsDownloadedShownAndSharedThroughTheOptionsMe
   EXPECT_FALSE(screen->activityIndicator.lock()->isAnimating());
   EXPECT_EQ(requestsTo("/files/report.pdf").size(), 1u);
 
-  // Open and share both give the options menu, never the preview.
+  // Open and share both give the options menu from the share item, never the preview.
   ASSERT_TRUE(screen->shareBarButtonItem.lock()->tap());
   ASSERT_TRUE(screen->documentInteractionController);
   EXPECT_TRUE(screen->documentInteractionController->isShowingOptionsMenu());
+  EXPECT_EQ(screen->documentInteractionController->optionsMenuAnchor().barButtonItem.lock(), screen->shareBarButtonItem.lock());
   EXPECT_FALSE(screen->documentInteractionController->isPreviewing());
   screen->openButtonDidTouch();
   EXPECT_TRUE(screen->documentInteractionController->isShowingOptionsMenu());
+  EXPECT_EQ(screen->documentInteractionController->optionsMenuAnchor().barButtonItem.lock(), screen->shareBarButtonItem.lock());
   EXPECT_FALSE(screen->documentInteractionController->isPreviewing());
 
   // The close item dismisses the viewer opened on its own.

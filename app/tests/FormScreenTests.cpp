@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,9 @@ class FormScreen : public test::ServiceBookScreensTest {
                         {plexa::formtest::editable("InputText", "INPUT_TEXT", 0, "title",
                                                    {{"inputTextType", "TEXT"}, {"value", nullptr}}, true),
                          plexa::formtest::editable("InputText", "INPUT_TEXT", 1, "note",
-                                                   {{"inputTextType", "TEXT"}, {"value", "none"}})}))}});
+                                                   {{"inputTextType", "TEXT"}, {"value", "none"}}),
+                         plexa::formtest::editable("ImagePicker", "IMAGE_PICKER", 2, "photos",
+                                                   {{"sources", json::array({"GALLERY"})}, {"maxImages", 3}, {"values", nullptr}})}))}});
   }
   // The form screen presented over a plain screen, as the app shows it.
   std::shared_ptr<PXFormViewController> openForm(std::optional<std::string> templateId = "F9",
@@ -170,9 +173,41 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
   EXPECT_TRUE(forms->lastDraft("F9", "T1"));
 }
 
-TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
+TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
+  // A database that cannot be opened: a file stands where its folder belongs.
+  std::ofstream(screens.home() / "blocked") << "x";
+  forms = std::make_shared<plexa::FormServiceImpl>(network, nullptr,
+                                                   std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
+  plexa::Plexa::setFormService(forms);
   auto screen = openForm();
   ASSERT_TRUE(loaded(*screen));
+  field(*screen, "title").setValue(std::string("Pump"));
+  screen->exitBarButtonDidTouch();
+  settle();
+  ASSERT_TRUE(alert());
+  alert()->tapAction(alert()->actions()[0]);
+  settle();
+  EXPECT_FALSE(closed());
+  ASSERT_TRUE(alert());
+  EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
+  EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
+  alert()->tapAction(0);
+  settle();
+  EXPECT_FALSE(closed());
+  EXPECT_EQ(field(*screen, "title").value(), "Pump");
+}
+
+TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
+  // Before the template has arrived there is nothing to send.
+  peer.hold("/tindra/graphql/");
+  auto screen = openForm();
+  screen->sendBarButtonDidTouch();
+  settle();
+  EXPECT_FALSE(alert());
+  EXPECT_FALSE(closed());
+  peer.release("/tindra/graphql/");
+  ASSERT_TRUE(loaded(*screen));
+  EXPECT_EQ(operations(), std::vector<std::string>{"ResolvedFormTemplate"});
   // The empty mandatory title: the engine's alert, no confirmation.
   screen->sendBarButtonDidTouch();
   settle();

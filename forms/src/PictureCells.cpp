@@ -219,7 +219,8 @@ void MultipleImagePickerCell::setup() {
   const auto self = std::static_pointer_cast<MultipleImagePickerCell>(shared_from_this());
   collectionView_->setDataSource(std::weak_ptr<platform::CollectionViewDataSource>(self));
   collectionView_->setDelegate(std::weak_ptr<platform::CollectionViewDelegate>(self));
-  if (!shown->value()) shown->setValue(std::vector<platform::Image>{});
+  // A list without pictures is shown as empty but left as it is: showing a
+  // field is no change of the form.
   collectionView_->reloadData();
   collectionView_->setBackgroundColor(shown->editable() ? platform::SystemColors::secondarySystemGroupedBackground()
                                                         : platform::SystemColors::systemGray5());
@@ -297,9 +298,10 @@ void MultipleImagePickerCell::openPicker(PictureSource source) {
 void MultipleImagePickerCell::pictureWasPicked(const std::optional<platform::Image>& picture) {
   if (!picture) return;
   const auto shown = component();
-  if (!shown || !shown->value()) return;
+  if (!shown) return;
   shown->modifyValue([&](std::optional<std::vector<platform::Image>>& pictures) {
-    if (pictures) pictures->insert(pictures->begin(), *picture);
+    if (!pictures) pictures.emplace();
+    pictures->insert(pictures->begin(), *picture);
   });
   collectionView_->reloadData();
 }

@@ -97,11 +97,12 @@ void SelectFormViewController::select(const std::string& value) {
 }
 
 void SelectFormViewController::updateSearchResults(platform::SearchController& searchController) {
-  const auto& text = searchController.searchBar().text();
-  if (!text) return;
-  if (lastSearchString_ == *text) return;
-  lastSearchString_ = *text;
-  const auto needle = platform::lowercased(*text);
+  // A cancelled search clears the field: no text reads as the empty text,
+  // which keeps every choice.
+  const auto text = searchController.searchBar().text().value_or(std::string());
+  if (lastSearchString_ == text) return;
+  lastSearchString_ = text;
+  const auto needle = platform::lowercased(text);
   filteredValues_.clear();
   for (const auto& choice : values_) {
     // The value is tried before the title; each choice is listed once.

@@ -144,9 +144,10 @@ TEST_F(PictureTest, DeleteMapsTheItemWithAndWithoutTheAddItem) {
 TEST_F(PictureTest, ListsStartEmptyAndTakeNewPicturesFirst) {
   auto component = list(std::nullopt);
   show(component);
-  EXPECT_EQ(component->value(), Pictures{});
-  EXPECT_EQ(changes, 1) << "set-up gives the list its empty value once";
-  changes = 0;
+  EXPECT_EQ(component->value(), std::nullopt) << "showing the list writes nothing into it";
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(screen->formViewController()->form()->hasChanges());
+  EXPECT_EQ(items(*cellOf<MultipleImagePickerCell>(component)).size(), 1u) << "only the add item";
   for (const std::uint8_t shade : {10, 20}) {
     tapRow();  // one source: the picker at once
     auto* picker = dynamic_cast<ImagePickerViewController*>(presented());

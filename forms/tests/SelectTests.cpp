@@ -94,6 +94,12 @@ TEST_F(SelectTest, SearchKeepsChoicesWhoseValueOrTitleContainsTheTextOnce) {
   EXPECT_EQ(rows(*choices), (std::vector<std::string>{"Berlin", "Lisbon", "Bern"}));
   search.type("");
   EXPECT_EQ(rows(*choices), (std::vector<std::string>{"Berlin", "Lisbon", "Bern", "Rome"}));
+  // A cancelled search shows every choice again; the same text filters anew.
+  search.type("BE");
+  search.setActive(false);
+  EXPECT_EQ(rows(*choices), (std::vector<std::string>{"Berlin", "Lisbon", "Bern", "Rome"}));
+  search.type("BE");
+  EXPECT_EQ(rows(*choices), (std::vector<std::string>{"Berlin", "Lisbon", "Bern"}));
 
   component->setIsSearchable(false);
   fixture.driver().back();

@@ -142,7 +142,8 @@ TEST_F(UiDriver, TypingClearingReturningAndSearching) {
   ASSERT_TRUE(driver().type("search", "o"));
   EXPECT_NE(fixture.describe().find("search text=\"o\" (active)"), std::string::npos) << fixture.describe();
   screen->navigationItem().searchController->setActive(false);
-  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'o'", "did-dismiss"}));
+  // A cancel clears the text and asks the updater once more.
+  EXPECT_EQ(screen->heard, (std::vector<std::string>{"will-present", "update ''", "update 'b'", "update 'o'", "update '-'", "did-dismiss"}));
 }
 
 // Rows of a settings-like list: each a label and one control.

@@ -29,6 +29,8 @@ void SearchController::setActive(bool active) {
     if (delegate) delegate->willDismissSearchController(*this);
     active_ = false;
     searchBar_->setText(std::nullopt);
+    // The results follow the cancel, as they follow every change of text.
+    updateResults();
     if (delegate) delegate->didDismissSearchController(*this);
   }
 }
@@ -148,10 +150,19 @@ DocumentInteractionController::~DocumentInteractionController() {
 
 DocumentInteractionController* DocumentInteractionController::previewing() { return currentPreview; }
 
-bool DocumentInteractionController::presentOptionsMenu(Rect, View&, bool) {
+bool DocumentInteractionController::presentOptionsMenu(Rect from, View& in, bool) {
+  return showMenu({in.weak_from_this(), from, {}});
+}
+
+bool DocumentInteractionController::presentOptionsMenu(const std::shared_ptr<BarButtonItem>& from, bool) {
+  return showMenu({{}, {}, from});
+}
+
+bool DocumentInteractionController::showMenu(PopoverPresentationController anchor) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(url_, error)) return false;
   menuShown_ = true;
+  menuAnchor_ = std::move(anchor);
   Journal::record("options menu " + fileName(url_));
   return true;
 }

@@ -6,6 +6,7 @@
 // their answers are journaled.
 
 #include "platform/media/Image.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewController.h"
 
@@ -124,9 +125,13 @@ class DocumentInteractionController {
   static DocumentInteractionController* previewing();
   const std::filesystem::path& url() const { return url_; }
   void setDelegate(std::weak_ptr<DocumentInteractionControllerDelegate> delegate) { delegate_ = std::move(delegate); }
-  // Shows the menu over `in`; false when the file does not exist.
+  // Shows the menu over `in`, or from a bar item; false when the file does
+  // not exist.
   bool presentOptionsMenu(Rect from, View& in, bool animated);
+  bool presentOptionsMenu(const std::shared_ptr<BarButtonItem>& from, bool animated);
   bool isShowingOptionsMenu() const { return menuShown_; }
+  // What the menu last shown points at.
+  const PopoverPresentationController& optionsMenuAnchor() const { return menuAnchor_; }
   void dismissMenu(bool animated) { menuShown_ = false; (void)animated; }
   // Presents the preview screen; false without a delegate screen or file.
   bool presentPreview(bool animated);
@@ -137,7 +142,10 @@ class DocumentInteractionController {
  private:
   std::filesystem::path url_;
   std::weak_ptr<DocumentInteractionControllerDelegate> delegate_;
+  bool showMenu(PopoverPresentationController anchor);
+
   bool menuShown_ = false;
+  PopoverPresentationController menuAnchor_;
   std::shared_ptr<ViewController> preview_;
 };
 

@@ -61,7 +61,8 @@ class SearchController {
   const std::shared_ptr<SearchBar>& searchBarView() const { return searchBar_; }
   bool isActive() const { return active_; }
   // Presents or dismisses the search (delegate will and did around it); the
-  // updater is asked on activation.
+  // updater is asked on activation and, once the text is cleared, on
+  // dismissal.
   void setActive(bool active);
   void dismiss(bool animated, std::function<void()> completion = {});
   void setSearchResultsUpdater(std::weak_ptr<SearchResultsUpdating> updater) { updater_ = std::move(updater); }

@@ -87,7 +87,8 @@ public:
     virtual void submitFormData(const std::shared_ptr<tindra::Form>& form, const std::string& formTemplateId,
                                 const std::optional<std::string>& tenant, const std::string& thingId,
                                 Completion<void> completion) = 0;
-    // 6. Stores the form's values as a new draft; none when no draft could be made.
+    // 6. Stores the form's values as a new draft; none when no draft could be
+    // made or the database refused it (then nothing of it is kept).
     virtual std::shared_ptr<FormDraft> saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                                  const std::string& thingId) = 0;
     // 7. Removes the drafts of the template, thing and user and their pictures.

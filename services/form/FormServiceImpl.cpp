@@ -1,8 +1,10 @@
 #include "services/form/FormServiceImpl.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AtomicFile.h"
@@ -287,28 +289,51 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
     draft->setUserId(user ? user->id() : std::nullopt);
     // Values point at their draft by its object id, which the first save gives.
     dataService_->save(draft);
+    // A record the database did not take keeps no object id: the draft is
+    // dropped, so that no later save writes it.
+    if (draft->objectID() == 0) {
+        dataService_->delete_(draft);
+        return nullptr;
+    }
 
     const auto [values, attachments] = formComponentValues(form);
+    std::vector<std::shared_ptr<FormDraftData>> stored;
     for (const auto& value : values) {
         // A masked field (a password) is sent, never kept on the device.
         const auto component = componentWithId(form, value.name().value_or(std::string()));
         if (component && isSecureComponent(*component)) continue;
-        auto stored = dataService_->create<FormDraftData>(FormDraftData::entityName);
-        if (!stored) continue;
-        storeDraftValue(*stored, value);
-        draft->addToDatas(stored);
+        auto data = dataService_->create<FormDraftData>(FormDraftData::entityName);
+        if (!data) continue;
+        storeDraftValue(*data, value);
+        draft->addToDatas(data);
+        stored.push_back(std::move(data));
     }
+    std::vector<std::filesystem::path> written;
     if (!attachments.empty()) {
         (void)platform::Sandbox::createPrivateFolders(attachmentsDirectory());
         for (const auto& attachment : attachments) {
             const auto& bytes = attachment->data();
-            const auto written = platform::writeFileAtomically(
-                attachmentFile(attachment->name()), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            const auto file = attachmentFile(attachment->name());
+            const auto done = platform::writeFileAtomically(
+                file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-            if (!written) Log("Draft picture not saved: " + written.error(), LogLevel::error);
+            if (done)
+                written.push_back(file);
+            else
+                Log("Draft picture not saved: " + done.error(), LogLevel::error);
         }
     }
     dataService_->save(draft);
+    if (std::ranges::any_of(stored, [](const auto& data) { return data->objectID() == 0; })) {
+        // The values were refused: the draft goes, with its pictures.
+        for (const auto& file : written) {
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+        }
+        for (const auto& data : stored) dataService_->delete_(data);
+        dataService_->delete_(draft);
+        return nullptr;
+    }
     return draft;
 }
 

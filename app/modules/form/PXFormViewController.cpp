@@ -75,10 +75,10 @@ void PXFormViewController::viewDidLoad() {
             if (auto screen = weak.lock()) screen->dismiss(true);
           });
         }
-        // Read before the cells show the form: a restored draft is what
-        // changed it, not what the cells write while they are set up.
+        // A restored draft is what changed the form on its arrival.
         const bool restored = *result && (*result)->hasChanges();
         self->setForm(*result);
+        self->loaded_ = true;
         if (auto table = self->tableView()) table->reloadData();
         // A restored draft: the bar offers to start again.
         if (restored && self->snackBar_) self->snackBar_->show(std::chrono::duration<double>(3.0));
@@ -86,7 +86,8 @@ void PXFormViewController::viewDidLoad() {
 }
 
 bool PXFormViewController::isValidToSend() {
-  if (!formTemplateId || !thingId) return false;
+  // Until the template has arrived the form on screen is an empty stand-in.
+  if (!loaded_ || !formTemplateId || !thingId) return false;
   const auto errors = validate(true);
   return errors.empty() && tenant;
 }
@@ -146,8 +147,14 @@ void PXFormViewController::confirmExit() {
       localized("FORM_EXIT_SAVE_DRAFT"), platform::AlertActionStyle::default_, [weak](platform::AlertAction&) {
         auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
         if (!self) return;
-        if (self->formService && self->form())
-          self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""));
+        if (self->formService && self->form() &&
+            !self->formService->saveDraft(*self->form(), self->formTemplateId.value_or(""), self->thingId.value_or(""))) {
+          // Nothing was kept: the form stays open with every value.
+          auto error = std::make_shared<platform::AlertController>(localized("ERROR_TITLE"), localized("FORM_DRAFT_NOT_SAVED_MESSAGE"),
+                                                                   platform::AlertControllerStyle::alert);
+          error->addAction(std::make_shared<platform::AlertAction>(localized("COMMON_DIALOG_OK_BUTTON"), platform::AlertActionStyle::cancel));
+          return self->present(error, true);
+        }
         self->dismiss(true);
       }));
   sheet->addAction(std::make_shared<platform::AlertAction>(localized("FORM_EXIT_YES"), platform::AlertActionStyle::destructive,

@@ -52,6 +52,8 @@ class PXFormViewController : public tindra::FormViewController {
  private:
   bool isValidToSend();
   std::shared_ptr<SnackBarView> snackBar_;
+  // The template has arrived and is the form on screen.
+  bool loaded_ = false;
 };
 
 namespace formscreen {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Base64.h"
@@ -200,6 +201,34 @@ TEST_F(FormServiceTest, ADraftPictureThatCannotBeWrittenIsLogged)
     std::ofstream(attachmentsDirectory()) << "x";
     EXPECT_TRUE(service->saveDraft(*filled("Pump"), "F1", "T1"));
     EXPECT_TRUE(logged("Draft picture not saved")) << "a lost picture is reported";
+}
+
+TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
+{
+    testing::signIn("u1");
+    ASSERT_TRUE(service->saveDraft(*filled("first"), "F1", "T1"));
+    const auto filesBefore = attachmentFiles().size();
+    // The database refuses new rows of one table, as a full disk would.
+    const auto execute = [this](const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home / "Model.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    for (const std::string table : {"FormDraft", "FormDraftData"}) {
+        SCOPED_TRACE(table);
+        execute("CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        EXPECT_FALSE(service->saveDraft(*filled("second"), "F1", "T1"));
+        execute("DROP TRIGGER refuse");
+        EXPECT_EQ(lastTitle(*makeService()), "first");
+        EXPECT_EQ(attachmentFiles().size(), filesBefore) << "no picture of a refused draft stays";
+    }
+    // Nothing of the refused drafts comes back with the next save.
+    ASSERT_TRUE(service->saveDraft(*filled("third"), "F1", "T1"));
+    const auto drafts = CoreDataService(home / "Model.sqlite").fetch<FormDraft>(platform::FetchRequest(std::string(FormDraft::entityName)));
+    ASSERT_TRUE(drafts);
+    EXPECT_EQ(drafts->size(), 2u);
+    EXPECT_EQ(lastTitle(*makeService()), "third");
 }
 
 TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentNames)

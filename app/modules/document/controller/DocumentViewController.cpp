@@ -236,7 +236,8 @@ void DocumentViewController::openDocument(bool preview) {
   if (preview) {
     documentInteractionController->presentPreview(true);
   } else {
-    documentInteractionController->presentOptionsMenu(platform::Rect{}, *view(), true);
+    // From the share item: on large screens the menu points at it.
+    documentInteractionController->presentOptionsMenu(shareBarButtonItem.lock(), true);
   }
 }
 
