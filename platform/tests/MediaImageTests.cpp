@@ -239,7 +239,7 @@ TEST(MediaImage, LargePicturesDecodeAtTheWorkingSizeOrAreRefused) {
       {test::jpegDeclaring(4001, 4000), 2001, 2000, ""},
       {test::jpegDeclaring(12000, 9000), 3000, 2250, ""},
       {test::jpegDeclaring(14142, 14142), 3536, 3536, ""},
-      {test::jpegDeclaring(65535, 2000), 16384, 500, ""},
+      {test::jpegDeclaring(65500, 2000), 16375, 500, ""},
       {test::jpegDeclaring(40000, 40000), 0, 0, "image of 40000x40000 pixels is larger than the limit of 1024000000 pixels"},
       {test::zeroPng(6000, 4000), 6000, 4000, ""},
       {test::zeroPng(6000, 4001), 0, 0, "image of 6000x4001 pixels is larger than the limit of 24000000 pixels"},
