@@ -124,9 +124,9 @@ inline std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
   return detail::jpegRedeclared(Image::fromRGBA(64, 64, std::move(rgba)).value().jpegData(0.9).value(), width, height);
 }
 
-// The same as a progressive JPEG: its decoder keeps every coefficient of
-// the whole picture, whatever size it is decoded at. Callers link libjpeg.
-inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t height) {
+// A JPEG of one level written by libjpeg: grey (1 component) or colour
+// (3), baseline or progressive. Callers link libjpeg.
+inline std::vector<std::uint8_t> flatJpeg(int width, int height, int components, std::uint8_t level, bool progressive = false) {
   jpeg_compress_struct codec{};
   jpeg_error_mgr errors{};
   codec.err = jpeg_std_error(&errors);
@@ -134,14 +134,15 @@ inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t h
   unsigned char* buffer = nullptr;
   unsigned long length = 0;
   jpeg_mem_dest(&codec, &buffer, &length);
-  codec.image_width = 64;
-  codec.image_height = 64;
-  codec.input_components = 3;
-  codec.in_color_space = JCS_RGB;
+  codec.image_width = static_cast<JDIMENSION>(width);
+  codec.image_height = static_cast<JDIMENSION>(height);
+  codec.input_components = components;
+  codec.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&codec);
-  jpeg_simple_progression(&codec);
+  jpeg_set_quality(&codec, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&codec);
   jpeg_start_compress(&codec, TRUE);
-  std::vector<std::uint8_t> row(64 * 3, 128);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), level);
   while (codec.next_scanline < codec.image_height) {
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&codec, &r, 1);
@@ -150,7 +151,13 @@ inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t h
   jpeg_destroy_compress(&codec);
   std::vector<std::uint8_t> bytes(buffer, buffer + length);
   std::free(buffer);
-  return detail::jpegRedeclared(std::move(bytes), width, height);
+  return bytes;
+}
+
+// The same as a progressive JPEG: its decoder keeps every coefficient of
+// the whole picture, whatever size it is decoded at.
+inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  return detail::jpegRedeclared(flatJpeg(64, 64, 3, 128, true), width, height);
 }
 
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {

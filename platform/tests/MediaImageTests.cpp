@@ -29,32 +29,7 @@ std::vector<std::uint8_t> gradient(int width, int height) {
 }
 
 // A grey JPEG as cameras of old and scanners write them.
-std::vector<std::uint8_t> greyJpeg(int width, int height, std::uint8_t level) {
-  jpeg_compress_struct codec{};
-  jpeg_error_mgr errors{};
-  codec.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&codec);
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  jpeg_mem_dest(&codec, &buffer, &length);
-  codec.image_width = static_cast<JDIMENSION>(width);
-  codec.image_height = static_cast<JDIMENSION>(height);
-  codec.input_components = 1;
-  codec.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&codec);
-  jpeg_set_quality(&codec, 95, TRUE);
-  jpeg_start_compress(&codec, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width), level);
-  while (codec.next_scanline < codec.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&codec, &r, 1);
-  }
-  jpeg_finish_compress(&codec);
-  jpeg_destroy_compress(&codec);
-  std::vector<std::uint8_t> out(buffer, buffer + length);
-  std::free(buffer);
-  return out;
-}
+std::vector<std::uint8_t> greyJpeg(int width, int height, std::uint8_t level) { return test::flatJpeg(width, height, 1, level); }
 
 TEST(MediaImage, PngRoundTripAndEveryLayoutBecomesRgba) {
   const auto rgba = gradient(8, 4);
