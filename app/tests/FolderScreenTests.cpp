@@ -311,6 +311,23 @@ TEST_F(FolderScreen, UploadsPhotosAndDocumentsIntoTheFolder) {
   ASSERT_TRUE(waitFor([&] { return calls("storeResource").size() == 2; }));
   EXPECT_EQ(platform::openSecurityScopedAccesses(), 0);
   EXPECT_EQ(calls("storeResource")[1]["input"]["overwrite"], true);
+
+  // A document above the size limit is refused at the pick, without being
+  // read: only the next one goes up.
+  const auto large = screens.home() / "large.bin";
+  std::ofstream(large).close();
+  std::filesystem::resize_file(large, platform::kMaxDocumentFileBytes + 1);
+  for (const auto& file : {large, document}) {
+    screen->presentDocumentPicker();
+    settle();
+    ASSERT_TRUE(screens.driver().pick(file.string()));
+  }
+  ASSERT_TRUE(waitFor([&] { return calls("storeResource").size() >= 3; }));
+  settle();
+  EXPECT_EQ(calls("storeResource").size(), 3u);
+  for (const auto& request : requestsTo("/store/graphql/"))
+    for (const auto& part : request.value("parts", json::array())) EXPECT_NE(part.value("filename", ""), "/123/large.bin");
+  EXPECT_FALSE(std::filesystem::exists(screens.home() / "tmp" / "large.bin")) << "no copy is made";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace platform {
 
@@ -109,29 +110,49 @@ struct JpegPicture {
   int exifOrientation = 0;
 };
 
+// The least DCT reduction (1, 2, 4 or 8) that brings a picture within the
+// working size; 8 when none does.
+unsigned jpegReduction(std::uint64_t width, std::uint64_t height) {
+  unsigned denominator = 1;
+  auto pixels = [&](unsigned d) { return ((width + d - 1) / d) * ((height + d - 1) / d); };
+  while (denominator < 8 && pixels(denominator) > kWorkingImagePixels) denominator *= 2;
+  return denominator;
+}
+
 std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPicture& picture, std::uint64_t cap = 0) {
   jpeg_decompress_struct codec{};
   JpegErrors errors{};
   codec.err = errorManager(errors);
   if (setjmp(errors.jump)) {
+    const bool outOfMemory = errors.manager.msg_code == JERR_NO_BACKING_STORE;
+    const std::string size = std::to_string(codec.image_width) + "x" + std::to_string(codec.image_height);
     jpeg_destroy_decompress(&codec);
+    if (outOfMemory)
+      return "JPEG: image of " + size + " pixels needs more than " + std::to_string(kMaxJpegDecoderBytes >> 20) + " MiB to decode";
     return std::string("JPEG: ") + errors.message;
   }
   jpeg_create_decompress(&codec);
+  // Beyond this, libjpeg asks for a backing store it does not have and fails.
+  codec.mem->max_memory_to_use = kMaxJpegDecoderBytes;
   jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_save_markers(&codec, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&codec, TRUE);
   for (auto* marker = codec.marker_list; marker && !picture.exifOrientation; marker = marker->next)
     if (marker->marker == JPEG_APP0 + 1) picture.exifOrientation = exifOrientationIn({marker->data, marker->data_length});
-  const bool sizeOk = acceptableSize(codec.image_width, codec.image_height, cap);
+  // Decoded at 1/8 at most, so no larger than 64 working sizes.
+  const std::uint64_t reducible = kWorkingImagePixels * 64;
+  const std::uint64_t limit = cap == 0 ? reducible : std::min(cap, reducible);
+  const bool sizeOk = acceptableSize(codec.image_width, codec.image_height, limit);
   const bool colourOk =
       codec.jpeg_color_space == JCS_GRAYSCALE || codec.jpeg_color_space == JCS_YCbCr || codec.jpeg_color_space == JCS_RGB;
   if (!sizeOk || !colourOk) {
     const JDIMENSION width = codec.image_width, height = codec.image_height;
     jpeg_destroy_decompress(&codec);
-    return sizeOk ? std::string("JPEG: unsupported colour space (only grey and colour pictures)") : sizeError(width, height, cap);
+    return sizeOk ? std::string("JPEG: unsupported colour space (only grey and colour pictures)") : sizeError(width, height, limit);
   }
   codec.out_color_space = JCS_EXT_RGBA;
+  codec.scale_num = 1;
+  codec.scale_denom = jpegReduction(codec.image_width, codec.image_height);
   jpeg_start_decompress(&codec);
   const std::size_t stride = std::size_t{codec.output_width} * 4;
   picture.rgba.resize(stride * codec.output_height);
@@ -205,6 +226,7 @@ std::expected<Image, std::string> decodePng(std::span<const std::uint8_t> bytes,
   lodepng::State state;
   if (unsigned error = lodepng_inspect(&width, &height, &state, bytes.data(), bytes.size()))
     return std::unexpected(std::string("PNG: ") + lodepng_error_text(error));
+  cap = cap == 0 ? kMaxPngPixels : std::min(cap, kMaxPngPixels);
   if (!acceptableSize(width, height, cap)) return std::unexpected(sizeError(width, height, cap));
   std::vector<unsigned char> rgba;
   if (unsigned error = lodepng::decode(rgba, width, height, bytes.data(), bytes.size(), LCT_RGBA, 8))

@@ -50,7 +50,8 @@ class Image {
                                                     double scale = 1, ImageOrientation orientation = ImageOrientation::up);
   // PNG or JPEG, told apart by their signatures. The size the header
   // declares is checked against the limits of ImageLimits.h before any
-  // pixel is decoded; a non-zero `maximumPixels` lowers the pixel cap.
+  // pixel is decoded; a non-zero `maximumPixels` lowers the pixel cap. A
+  // JPEG above the working size comes out scaled down to within it.
   static std::expected<Image, std::string> decode(std::span<const std::uint8_t> bytes, std::uint64_t maximumPixels = 0);
   // Reads regular files only, of at most kMaxImageFileBytes; anything else
   // gives "PATH: cannot open" at once.

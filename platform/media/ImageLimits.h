@@ -12,10 +12,22 @@
 
 namespace platform {
 
-// The default pixel cap: 200 megapixels, above the largest picture a phone
+// The default pixel cap on the size a header declares: 200 megapixels, above the largest picture a phone
 // camera takes (16320x12240 from 200-megapixel sensors) and far below what a
 // header can declare (65535x65535). Set with `setMaxImagePixels`.
 inline constexpr std::uint64_t kDefaultMaxImagePixels = 200'000'000;
+// The size pictures are worked on (scanning, form pictures, the camera
+// stand-in): a JPEG declaring more pixels is decoded at 1/2, 1/4 or 1/8 of
+// its sides, the least reduction that brings it within this size, and
+// refused when even 1/8 is larger.
+inline constexpr std::uint64_t kWorkingImagePixels = 16'000'000;
+// A PNG cannot be scaled while decoding, and decoding one holds several
+// bytes a pixel (16 for 16-bit RGBA): one declaring more is refused.
+inline constexpr std::uint64_t kMaxPngPixels = 24'000'000;
+// The memory libjpeg may take for a whole-picture buffer (a progressive
+// JPEG keeps every coefficient of the picture whatever size it is decoded
+// at): 256 MiB.
+inline constexpr long kMaxJpegDecoderBytes = long{256} << 20;
 // Neither side of a bitmap may be longer (the longest a JPEG can declare).
 inline constexpr std::uint64_t kMaxImageSide = 65535;
 // Picture files longer than this are not read (256 MiB).

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include <string_view>
 
 #include "platform/media/Image.h"
+
+#include <jpeglib.h>
 
 namespace platform::test {
 
@@ -94,13 +98,13 @@ inline std::string zeroPng(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-// A small real JPEG whose frame header is rewritten to declare width x
-// height: what a 15 KB file claiming 16384x16384 looks like.
-inline std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
-  std::vector<std::uint8_t> rgba(64 * 64 * 4, 128);
-  auto bytes = Image::fromRGBA(64, 64, std::move(rgba)).value().jpegData(0.9).value();
+namespace detail {
+
+// The bytes of a JPEG with its frame header (baseline or progressive)
+// rewritten to declare width x height.
+inline std::string jpegRedeclared(std::vector<std::uint8_t> bytes, std::uint16_t width, std::uint16_t height) {
   for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {  // baseline frame header
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
       bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
       bytes[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
       bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -109,6 +113,51 @@ inline std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
     }
   }
   return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace detail
+
+// A small real JPEG whose frame header is rewritten to declare width x
+// height: what a 15 KB file claiming 16384x16384 looks like.
+inline std::string jpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> rgba(64 * 64 * 4, 128);
+  return detail::jpegRedeclared(Image::fromRGBA(64, 64, std::move(rgba)).value().jpegData(0.9).value(), width, height);
+}
+
+// A JPEG of one level written by libjpeg: grey (1 component) or colour
+// (3), baseline or progressive. Callers link libjpeg.
+inline std::vector<std::uint8_t> flatJpeg(int width, int height, int components, std::uint8_t level, bool progressive = false) {
+  jpeg_compress_struct codec{};
+  jpeg_error_mgr errors{};
+  codec.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&codec);
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+  jpeg_mem_dest(&codec, &buffer, &length);
+  codec.image_width = static_cast<JDIMENSION>(width);
+  codec.image_height = static_cast<JDIMENSION>(height);
+  codec.input_components = components;
+  codec.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&codec);
+  jpeg_set_quality(&codec, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&codec);
+  jpeg_start_compress(&codec, TRUE);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components), level);
+  while (codec.next_scanline < codec.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&codec, &r, 1);
+  }
+  jpeg_finish_compress(&codec);
+  jpeg_destroy_compress(&codec);
+  std::vector<std::uint8_t> bytes(buffer, buffer + length);
+  std::free(buffer);
+  return bytes;
+}
+
+// The same as a progressive JPEG: its decoder keeps every coefficient of
+// the whole picture, whatever size it is decoded at.
+inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  return detail::jpegRedeclared(flatJpeg(64, 64, 3, 128, true), width, height);
 }
 
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -29,32 +29,7 @@ std::vector<std::uint8_t> gradient(int width, int height) {
 }
 
 // A grey JPEG as cameras of old and scanners write them.
-std::vector<std::uint8_t> greyJpeg(int width, int height, std::uint8_t level) {
-  jpeg_compress_struct codec{};
-  jpeg_error_mgr errors{};
-  codec.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&codec);
-  unsigned char* buffer = nullptr;
-  unsigned long length = 0;
-  jpeg_mem_dest(&codec, &buffer, &length);
-  codec.image_width = static_cast<JDIMENSION>(width);
-  codec.image_height = static_cast<JDIMENSION>(height);
-  codec.input_components = 1;
-  codec.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&codec);
-  jpeg_set_quality(&codec, 95, TRUE);
-  jpeg_start_compress(&codec, TRUE);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width), level);
-  while (codec.next_scanline < codec.image_height) {
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&codec, &r, 1);
-  }
-  jpeg_finish_compress(&codec);
-  jpeg_destroy_compress(&codec);
-  std::vector<std::uint8_t> out(buffer, buffer + length);
-  std::free(buffer);
-  return out;
-}
+std::vector<std::uint8_t> greyJpeg(int width, int height, std::uint8_t level) { return test::flatJpeg(width, height, 1, level); }
 
 TEST(MediaImage, PngRoundTripAndEveryLayoutBecomesRgba) {
   const auto rgba = gradient(8, 4);
@@ -184,6 +159,8 @@ TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
   test::writeFile(hugePng, test::zeroPng(16384, 16384));
   const auto hugeJpeg = home.path() / "huge.jpg";
   test::writeFile(hugeJpeg, test::jpegDeclaring(16384, 16384));
+  const auto progressive = home.path() / "progressive.jpg";
+  test::writeFile(progressive, test::progressiveJpegDeclaring(14142, 14142));
 
   struct Case {
     std::filesystem::path path;
@@ -194,8 +171,9 @@ TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
       {fifo, fifo.string() + ": cannot open"},
       {"/dev/zero", "/dev/zero: cannot open"},
       {locked, locked.string() + ": cannot open"},
-      {hugePng, "image of 16384x16384 pixels is larger than the limit of 200000000 pixels"},
+      {hugePng, "image of 16384x16384 pixels is larger than the limit of 24000000 pixels"},
       {hugeJpeg, "image of 16384x16384 pixels is larger than the limit of 200000000 pixels"},
+      {progressive, "JPEG: image of 14142x14142 pixels needs more than 256 MiB to decode"},
   };
   const bool peakResets = test::resetPeakMemory();  // else the peak delta is not checked
   for (const auto& c : cases) {
@@ -218,6 +196,52 @@ TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
       EXPECT_LT(*after - *before, 64 * 1024) << "KiB more at the peak";
     }
   }
+}
+
+// A JPEG above the working size is decoded at 1/2, 1/4 or 1/8 of its sides,
+// the least reduction that brings it within the working size; one still
+// above it at 1/8 is refused. A PNG above its own, lower cap is refused
+// from its header.
+TEST(MediaImage, LargePicturesDecodeAtTheWorkingSizeOrAreRefused) {
+  struct Case {
+    std::string bytes;
+    int width;  // 0: refused with `error`
+    int height;
+    std::string error;
+  };
+  const Case cases[] = {
+      {test::jpegDeclaring(4000, 4000), 4000, 4000, ""},
+      {test::jpegDeclaring(4001, 4000), 2001, 2000, ""},
+      {test::jpegDeclaring(12000, 9000), 3000, 2250, ""},
+      {test::jpegDeclaring(14142, 14142), 3536, 3536, ""},
+      {test::jpegDeclaring(65500, 2000), 16375, 500, ""},
+      {test::jpegDeclaring(40000, 40000), 0, 0, "image of 40000x40000 pixels is larger than the limit of 1024000000 pixels"},
+      {test::zeroPng(6000, 4000), 6000, 4000, ""},
+      {test::zeroPng(6000, 4001), 0, 0, "image of 6000x4001 pixels is larger than the limit of 24000000 pixels"},
+      {test::zeroPng(14000, 14000), 0, 0, "image of 14000x14000 pixels is larger than the limit of 24000000 pixels"},
+  };
+  // Only the working size and the PNG cap bound these.
+  setMaxImagePixels(std::uint64_t{1} << 40);
+  const struct Restore {
+    ~Restore() { setMaxImagePixels(0); }
+  } restore;
+  for (const auto& c : cases) {
+    const auto decoded = Image::decode({reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()});
+    SCOPED_TRACE(decoded ? std::to_string(decoded->pixelWidth()) + "x" + std::to_string(decoded->pixelHeight()) : decoded.error());
+    if (c.width == 0) {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelWidth(), c.width);
+    EXPECT_EQ(decoded->pixelHeight(), c.height);
+  }
+  // The scaled picture is the picture: a flat grey stays that grey.
+  const auto grey = greyJpeg(4100, 4000, 90);
+  const Image half = Image::decode(grey).value();
+  EXPECT_EQ(half.pixelWidth(), 2050);
+  EXPECT_NEAR(half.pixels()[4 * (1000 * 2050 + 1000)], 90, 2);
 }
 
 TEST(MediaImage, ThePixelLimitIsASetting) {

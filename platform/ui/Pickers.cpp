@@ -1,6 +1,7 @@
 #include "platform/ui/Pickers.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Journal.h"
@@ -110,9 +111,17 @@ bool DocumentPickerViewController::pick(const std::filesystem::path& file) {
   std::filesystem::path copy = folder / file.filename();
   for (int n = 2; std::filesystem::exists(copy, error) && n < 10000; ++n)
     copy = folder / (stem + "-" + std::to_string(n) + extension);
-  if (file.filename().empty() || !std::filesystem::is_regular_file(file, error) ||
-      !std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error)) {
-    SystemLog::error("The picked document cannot be copied, the pick is cancelled");
+  // Read through the bounded reader: a regular file within the limit only.
+  std::string failure = "no file name";
+  if (!file.filename().empty()) {
+    auto content = readRegularFile(file, kMaxDocumentFileBytes);
+    if (!content) failure = content.error();
+    else if (auto written = writeFileAtomically(copy, *content, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write); !written)
+      failure = written.error();
+    else failure.clear();
+  }
+  if (!failure.empty()) {
+    SystemLog::error("The picked document cannot be copied, the pick is cancelled: " + failure);
     cancel();
     return false;
   }

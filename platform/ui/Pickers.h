@@ -11,6 +11,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <any>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,6 +80,10 @@ void stopAccessingSecurityScopedResource(const std::filesystem::path& url);
 // Starts not yet matched by a stop.
 int openSecurityScopedAccesses();
 
+// Picked documents longer than this are refused (100 MiB): they are read
+// whole to be uploaded.
+inline constexpr std::uintmax_t kMaxDocumentFileBytes = std::uintmax_t{100} << 20;
+
 class DocumentPickerViewController : public ViewController {
  public:
   // Import mode: the picked file is copied into the sandbox's `tmp/`.
@@ -90,9 +95,9 @@ class DocumentPickerViewController : public ViewController {
   bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
   void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
 
-  // The user picks a regular file: a copy under its own name (made unique)
-  // in `tmp/` goes to the delegate. A file that cannot be copied is logged
-  // and cancels.
+  // The user picks a regular file of at most kMaxDocumentFileBytes: a copy
+  // under its own name (made unique) in `tmp/` goes to the delegate. A file
+  // that cannot be read or copied is logged and cancels.
   bool pick(const std::filesystem::path& file);
   void cancel();
   std::string className() const override { return "DocumentPickerViewController"; }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ struct Run {
   int status = -1;  // exit status; -1 when killed at the time-out
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the tool's peak resident memory
 };
 
 // Runs the tool with the arguments and the environment changes (a variable
@@ -100,7 +102,9 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
   for (auto& fd : fds)
     if (fd.fd >= 0) ::close(fd.fd);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  result.peakKiB = usage.ru_maxrss;
   result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
@@ -197,14 +201,14 @@ TEST_F(ToolCommandLine, PictureToolsRefuseWhatIsNotAPictureWithinTheLimits) {
   platform::test::writeFile(png, platform::test::zeroPng(16384, 16384));
   const auto jpeg = work / "huge.jpg";
   platform::test::writeFile(jpeg, platform::test::jpegDeclaring(16384, 16384));
-  const std::string tooLarge = "image of 16384x16384 pixels is larger than the limit of 200000000 pixels";
+  const std::string tooLarge = "image of 16384x16384 pixels is larger than the limit of ";
   const std::pair<fs::path, std::string> files[] = {
       {folder, folder.string() + ": cannot open"},
       {fifo, fifo.string() + ": cannot open"},
       {"/dev/zero", "/dev/zero: cannot open"},
       {locked, locked.string() + ": cannot open"},
-      {png, png.string() + ": " + tooLarge},
-      {jpeg, jpeg.string() + ": " + tooLarge},
+      {png, png.string() + ": " + tooLarge + "24000000 pixels"},
+      {jpeg, jpeg.string() + ": " + tooLarge + "200000000 pixels"},
   };
   for (const std::string tool : {"still-scan", "metadata-scan", "quorb-scan", "scanner-replay"}) {
     for (const auto& [file, error] : files) {
@@ -216,6 +220,38 @@ TEST_F(ToolCommandLine, PictureToolsRefuseWhatIsNotAPictureWithinTheLimits) {
       EXPECT_EQ(result.err, tool + ": " + error + "\n");
       EXPECT_EQ(result.out, "");
     }
+  }
+}
+
+// Small files declaring about 200 megapixels: the JPEG is scanned at a
+// quarter of its sides, the progressive JPEG (whose decoder would keep every
+// coefficient) and the PNG are refused from their header. None takes more
+// than about 400 MB; they used to take 1.5 to 2.3 GB.
+TEST_F(ToolCommandLine, StillScanHoldsPicturesOfAnyDeclaredSizeInBoundedMemory) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"huge.jpg", platform::test::jpegDeclaring(14142, 14142), "SniperError: noQuorb\n", ""},
+      {"progressive.jpg", platform::test::progressiveJpegDeclaring(14142, 14142), "",
+       "JPEG: image of 14142x14142 pixels needs more than 256 MiB to decode"},
+      {"huge.png", platform::test::zeroPng(14000, 14000), "",
+       "image of 14000x14000 pixels is larger than the limit of 24000000 pixels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = work / c.name;
+    platform::test::writeFile(file, c.bytes);
+    const auto result = run("still-scan", {file.string()}, {}, 120s);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err.empty() ? "" : "still-scan: " + file.string() + ": " + c.err + "\n");
+#ifndef HALVANE_SANITIZE  // the sanitizers' shadow memory counts too
+    EXPECT_LE(result.peakKiB, 400 * 1024);
+#endif
   }
 }
 

@@ -1,8 +1,6 @@
 #include "modules/folder/controller/FolderTableViewController.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "Components/Features/Feature.h"
 #include "Components/Features/FeatureConfig.h"
@@ -12,6 +10,7 @@
 #include "modules/common/SnackBarView.h"
 #include "modules/document/controller/DocumentViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/StringFormat.h"
 #include "platform/foundation/UUID.h"
@@ -257,15 +256,13 @@ void FolderTableViewController::didPickDocumentsAt(platform::DocumentPickerViewC
   if (urls.empty()) return;
   const auto& url = urls.front();
   const bool accessing = platform::startAccessingSecurityScopedResource(url);
-  std::ifstream file(url, std::ios::binary);
-  plexa::Bytes data;
-  if (file.is_open()) data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  // Read to its end, or not at all: the user is not told, the log says why.
-  if (!file.is_open() || file.bad()) {
-    plexa::Log("An error occured trying to copy file to local repertory! The file " + url.filename().string() + " could not be read.",
-               plexa::LogLevel::debug, __FILE__, __LINE__, "documentPicker(_:didPickDocumentAt:)");
+  // Read whole within the document limit, or not at all: the user is not
+  // told, the log says why.
+  if (auto content = platform::readRegularFile(url, platform::kMaxDocumentFileBytes); !content) {
+    plexa::Log("An error occured trying to copy file to local repertory! " + content.error(), plexa::LogLevel::debug, __FILE__,
+               __LINE__, "documentPicker(_:didPickDocumentAt:)");
   } else {
-    upload(std::move(data), url.filename().string());
+    upload(plexa::Bytes(content->begin(), content->end()), url.filename().string());
   }
   if (accessing) platform::stopAccessingSecurityScopedResource(url);
 }
