@@ -49,7 +49,7 @@ void DataRequest::stampDate() {
   request_->setHeaders(std::move(headers));
 }
 
-void DataRequest::send(std::function<void(const platform::HTTPResponse&)> answered, ErrorCallback error) {
+void DataRequest::send(std::function<Delivery(const platform::HTTPResponse&)> read, ErrorCallback error) {
   stampDate();
   auto fail = [error](DosselError failure) {
     if (error) error(std::move(failure));
@@ -59,44 +59,47 @@ void DataRequest::send(std::function<void(const platform::HTTPResponse&)> answer
     platform::DispatchQueue::main().async([fail, failure = mapped(urlRequest.error())] { fail(failure); });
     return;
   }
+  // The answer is checked and read where it arrives; the main queue gets the outcome only.
   platform::HTTPClient::shared().send(
-      std::move(*urlRequest), platform::DispatchQueue::main(),
-      [self = shared_from_this(), answered = std::move(answered), fail](platform::HTTPResult result) {
-        if (!result) return fail(mapped(result.error()));
-        if (std::ranges::find(self->acceptableStatusCode_, result->statusCode) == self->acceptableStatusCode_.end()) {
-          return fail(DosselError::invalidStatusCode(result->statusCode));
+      std::move(*urlRequest), platform::DispatchQueue::global(),
+      [self = shared_from_this(), read = std::move(read), fail](platform::HTTPResult result) {
+        Delivery delivery;
+        if (!result) {
+          delivery = [fail, failure = mapped(result.error())] { fail(failure); };
+        } else if (std::ranges::find(self->acceptableStatusCode_, result->statusCode) == self->acceptableStatusCode_.end()) {
+          delivery = [fail, failure = DosselError::invalidStatusCode(result->statusCode)] { fail(failure); };
+        } else {
+          delivery = read(*result);
         }
-        answered(*result);
+        platform::DispatchQueue::main().async(std::move(delivery));
       });
 }
 
 void DataRequest::response(std::function<void()> success, ErrorCallback error) {
-  send([success = std::move(success)](const platform::HTTPResponse&) { if (success) success(); }, std::move(error));
+  send([success = std::move(success)](const platform::HTTPResponse&) -> Delivery {
+    return [success] { if (success) success(); };
+  }, std::move(error));
 }
 
 void DataRequest::responseData(std::function<void(std::optional<Data>)> success, ErrorCallback error) {
   send(
-      [success = std::move(success)](const platform::HTTPResponse& response) {
-        if (!success) return;
-        if (response.body.empty()) return success(std::nullopt);
-        success(Data(response.body.begin(), response.body.end()));
+      [success = std::move(success)](const platform::HTTPResponse& response) -> Delivery {
+        std::optional<Data> data;
+        if (!response.body.empty()) data.emplace(response.body.begin(), response.body.end());
+        return [success, data = std::move(data)] { if (success) success(data); };
       },
       std::move(error));
 }
 
 void DataRequest::responseJSON(std::function<void(nlohmann::json)> success, ErrorCallback error) {
   send(
-      [success = std::move(success), error](const platform::HTTPResponse& response) {
-        if (response.body.empty()) {
-          if (success) success(nullptr);
-          return;
-        }
-        auto json = nlohmann::json::parse(response.body, nullptr, false);
+      [success = std::move(success), error](const platform::HTTPResponse& response) -> Delivery {
+        nlohmann::json json;  // null for an empty answer
+        if (!response.body.empty()) json = nlohmann::json::parse(response.body, nullptr, false);
         if (json.is_discarded()) {
-          if (error) error(DosselError::unknown("The answer is not JSON"));
-          return;
+          return [error] { if (error) error(DosselError::unknown("The answer is not JSON")); };
         }
-        if (success) success(std::move(json));
+        return [success, json = std::move(json)] { if (success) success(json); };
       },
       std::move(error));
 }

@@ -86,8 +86,11 @@ class DataRequest : public std::enable_shared_from_this<DataRequest> {
  private:
   explicit DataRequest(std::shared_ptr<Request> request);
   void stampDate();
-  // Sends once; `answered` gets an answer whose status is acceptable.
-  void send(std::function<void(const platform::HTTPResponse&)> answered, ErrorCallback error);
+  // What the main queue runs once an answer has been read.
+  using Delivery = std::function<void()>;
+  // Sends once; `read` gets an answer whose status is acceptable, off the
+  // main queue, and gives back what the main queue then runs.
+  void send(std::function<Delivery(const platform::HTTPResponse&)> read, ErrorCallback error);
 
   std::shared_ptr<Request> request_;
   std::vector<int> acceptableStatusCode_;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/net/FormEncoding.h"
+#include "platform/net/ServiceRequestBounds.h"
 
 namespace dossel {
 
@@ -39,6 +40,8 @@ bool isHTTPURL(const std::string& url) {
 std::expected<platform::HTTPRequest, platform::URLError> Request::asURLRequest() const {
   if (!isHTTPURL(url_)) return std::unexpected(platform::URLError{platform::URLErrorCode::badURL, "Bad URL: " + url_});
   platform::HTTPRequest request;
+  // The answer is held in memory: it gets the services' cap and deadline.
+  platform::applyServiceRequestBounds(request);
   request.url = url_;
   request.method = std::string(rawValue(method_));
   if (headers_) {

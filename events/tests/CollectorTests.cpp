@@ -9,6 +9,7 @@
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/location/LocationManager.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
@@ -205,13 +206,17 @@ TEST_F(CollectorTest, TheTokenGoesOnlyToTheCollectorsOwnHosts) {
 
 TEST_F(CollectorTest, TheAnswerDecidesWhetherTheEventStays) {
   struct Case {
-    int status;
+    platform::ScriptedAnswer answer;
     int pending;
   };
-  for (const auto c : {Case{404, 0}, Case{401, 0}, Case{500, 1}}) {
-    SCOPED_TRACE(c.status);
+  // An answer over the cap is refused like a failure: the event stays for a later pass.
+  platform::ScriptedAnswer overCap = answer(200);
+  overCap.body.assign(platform::kDefaultServiceAnswerLimit + 1, ' ');
+  for (const auto& c : {Case{answer(404), 0}, Case{answer(401), 0}, Case{answer(500), 1}, Case{overCap, 1}}) {
+    SCOPED_TRACE(c.answer.status);
+    SCOPED_TRACE(c.answer.body.size());
     queue->removePendingRequests(std::nullopt);
-    server.answer(std::string(kCollectorPath) + "/event", answer(c.status));
+    server.answer(std::string(kCollectorPath) + "/event", c.answer);
     hold();
     collector()->post(scanned());
     resume();

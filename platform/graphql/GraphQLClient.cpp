@@ -3,8 +3,12 @@
 namespace platform::graphql {
 
 RequestChainNetworkTransport::RequestChainNetworkTransport(std::shared_ptr<InterceptorProvider> provider,
-                                                           std::string endpointURL, HTTPHeaders additionalHeaders)
-    : provider_(std::move(provider)), endpointURL_(std::move(endpointURL)), additionalHeaders_(std::move(additionalHeaders)) {}
+                                                           std::string endpointURL, HTTPHeaders additionalHeaders,
+                                                           std::function<void(HTTPRequest&)> prepareRequest)
+    : provider_(std::move(provider)),
+      endpointURL_(std::move(endpointURL)),
+      additionalHeaders_(std::move(additionalHeaders)),
+      prepareRequest_(std::move(prepareRequest)) {}
 
 std::string requestBody(const OperationRequest& operation) {
   nlohmann::ordered_json body;
@@ -20,6 +24,7 @@ std::shared_ptr<Cancellable> RequestChainNetworkTransport::send(OperationRequest
   HTTPRequest request(endpointURL_, "POST");
   for (const auto& [name, value] : additionalHeaders_.fields()) request.headers.set(name, value);
   request.headers.set("Content-Type", "application/json");
+  if (prepareRequest_) prepareRequest_(request);
   std::optional<ClientError> failure;
   try {
     request.body = requestBody(operation);

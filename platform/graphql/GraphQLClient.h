@@ -6,17 +6,20 @@
 
 #include "platform/graphql/RequestChain.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform::graphql {
 
-// Builds each request (endpoint, headers, JSON body) and runs it through the
-// steps of the provider.
+// Builds each request (endpoint, headers, JSON body, then whatever
+// `prepareRequest` sets, such as the bounds of its answer) and runs it
+// through the steps of the provider.
 class RequestChainNetworkTransport {
  public:
   RequestChainNetworkTransport(std::shared_ptr<InterceptorProvider> provider, std::string endpointURL,
-                               HTTPHeaders additionalHeaders = {});
+                               HTTPHeaders additionalHeaders = {},
+                               std::function<void(HTTPRequest&)> prepareRequest = nullptr);
 
   // The handler runs on `queue`.
   std::shared_ptr<Cancellable> send(OperationRequest operation, CachePolicy cachePolicy, DispatchQueue queue,
@@ -29,6 +32,7 @@ class RequestChainNetworkTransport {
   std::shared_ptr<InterceptorProvider> provider_;
   std::string endpointURL_;
   HTTPHeaders additionalHeaders_;
+  std::function<void(HTTPRequest&)> prepareRequest_;
 };
 
 // The JSON body of an operation, members in that order.

@@ -1,5 +1,6 @@
 #include "platform/net/HTTPClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -272,6 +273,8 @@ class HTTPClient::Impl {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // The overall deadline, besides the idle time-out checked by the worker.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(0, request.deadline.count())));
 
     const std::string& method = request.method;
     bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
@@ -306,6 +309,8 @@ class HTTPClient::Impl {
       long osErrno = 0;
       curl_easy_getinfo(transfer->easy, CURLINFO_OS_ERRNO, &osErrno);
       std::string message = curl_easy_strerror(code);
+      if (transfer->tooLarge)
+        message = "the answer is too large (over " + std::to_string(*transfer->request.maximumBodySize) + " bytes)";
       complete(*transfer, std::unexpected(error(codeForCurl(code, osErrno, *transfer), std::move(message))));
       return;
     }

@@ -1,7 +1,9 @@
 #include "platform/net/HTTPMessage.h"
+#include "platform/net/ServiceRequestBounds.h"
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 namespace platform {
 
@@ -39,6 +41,29 @@ void HTTPHeaders::set(std::string_view name, std::string_view value) {
 
 void HTTPHeaders::remove(std::string_view name) {
   std::erase_if(fields_, [name](const Field& field) { return equalsIgnoringCase(field.first, name); });
+}
+
+namespace {
+
+std::mutex serviceBoundsMutex;
+ServiceRequestBounds serviceBounds;
+
+}  // namespace
+
+ServiceRequestBounds serviceRequestBounds() {
+  std::lock_guard lock(serviceBoundsMutex);
+  return serviceBounds;
+}
+
+void setServiceRequestBounds(ServiceRequestBounds bounds) {
+  std::lock_guard lock(serviceBoundsMutex);
+  serviceBounds = bounds;
+}
+
+void applyServiceRequestBounds(HTTPRequest& request) {
+  const ServiceRequestBounds bounds = serviceRequestBounds();
+  request.maximumBodySize = bounds.maximumAnswerSize;
+  request.deadline = bounds.deadline;
 }
 
 }  // namespace platform

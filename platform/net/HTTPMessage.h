@@ -33,6 +33,9 @@ class HTTPHeaders {
   std::vector<Field> fields_;
 };
 
+// How long a request may take in all, unless it says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultRequestDeadline = std::chrono::seconds(60);
+
 struct HTTPRequest {
   HTTPRequest() = default;
   explicit HTTPRequest(std::string url, std::string method = "GET") : url(std::move(url)), method(std::move(method)) {}
@@ -43,10 +46,14 @@ struct HTTPRequest {
   std::string body;
   // The transfer fails with timedOut when no data moves for this long.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  // The transfer fails with timedOut when it has not ended this long after
+  // it started, however steadily data moves; zero for no deadline.
+  std::chrono::milliseconds deadline = kDefaultRequestDeadline;
   // When false, a 3xx answer comes back as the response (its Location
   // header says where), for callers that follow redirects themselves.
   bool followsRedirects = true;
-  // A body longer than this fails the transfer (dataLengthExceedsMaximum).
+  // A body longer than this, counted after decompression, fails the
+  // transfer (dataLengthExceedsMaximum).
   std::optional<std::size_t> maximumBodySize;
 };
 

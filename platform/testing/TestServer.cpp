@@ -1,5 +1,6 @@
 #include "platform/testing/TestServer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -34,6 +35,24 @@ std::unique_ptr<httplib::Server> makeSelfSignedServer() {
 }
 
 }  // namespace
+
+std::string gzipped(std::string_view text, std::size_t spaces) {
+  httplib::detail::gzip_compressor compressor;
+  std::string compressed;
+  auto collect = [&compressed](const char* data, std::size_t length) {
+    compressed.append(data, length);
+    return true;
+  };
+  const std::string block(std::size_t{1} << 20, ' ');
+  bool written = compressor.compress(text.data(), text.size(), spaces == 0, collect);
+  while (written && spaces > 0) {
+    const std::size_t length = std::min(spaces, block.size());
+    spaces -= length;
+    written = compressor.compress(block.data(), length, spaces == 0, collect);
+  }
+  if (!written) throw std::runtime_error("test server: cannot compress");
+  return compressed;
+}
 
 struct TestServer::Impl {
   std::unique_ptr<httplib::Server> server;
@@ -85,7 +104,21 @@ struct TestServer::Impl {
     std::string contentType = answer.headers.value("Content-Type").value_or("text/plain");
     for (const auto& [name, value] : answer.headers.fields())
       if (!equalsIgnoringCase(name, "Content-Type")) response.set_header(name, value);
-    response.set_content(answer.body, contentType);
+    if (answer.trickle.count() <= 0) {
+      response.set_content(answer.body, contentType);
+      return;
+    }
+    response.set_chunked_content_provider(
+        contentType, [this, body = std::move(answer.body), trickle = answer.trickle](std::size_t sent, httplib::DataSink& sink) {
+          if (sent >= body.size()) {
+            sink.done();
+            return true;
+          }
+          std::unique_lock lock(mutex);
+          if (stopping.wait_for(lock, trickle, [this] { return stopped; })) return false;
+          lock.unlock();
+          return sink.write(body.data() + sent, 1);
+        });
   }
 };
 

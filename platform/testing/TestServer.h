@@ -20,15 +20,23 @@
 namespace platform {
 
 struct ScriptedAnswer {
-  ScriptedAnswer(int status = 200, HTTPHeaders headers = {}, std::string body = {}, std::chrono::milliseconds delay = {})
-      : status(status), headers(std::move(headers)), body(std::move(body)), delay(delay) {}
+  ScriptedAnswer(int status = 200, HTTPHeaders headers = {}, std::string body = {}, std::chrono::milliseconds delay = {},
+                 std::chrono::milliseconds trickle = {})
+      : status(status), headers(std::move(headers)), body(std::move(body)), delay(delay), trickle(trickle) {}
 
   int status = 200;
   HTTPHeaders headers;
   std::string body;
   // Waited before answering (ends early when the server stops).
   std::chrono::milliseconds delay{0};
+  // When set, the body goes out chunked, one byte this long after the other
+  // (ends early when the server stops).
+  std::chrono::milliseconds trickle{0};
 };
+
+// `text` followed by `spaces` spaces, gzip-compressed: a small body that
+// inflates to any size, for answers sent with "Content-Encoding: gzip".
+std::string gzipped(std::string_view text, std::size_t spaces = 0);
 
 struct CapturedPart {
   std::string name;

@@ -1,5 +1,6 @@
 #include "services/common/Clients.h"
 
+#include "platform/net/ServiceRequestBounds.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 
@@ -35,8 +36,8 @@ std::shared_ptr<platform::graphql::GraphQLClient> Clients::client(const Service&
     auto& byEndpoint = clients_[service];
     if (auto it = byEndpoint.find(*endpoint); it != byEndpoint.end()) return it->second;
     platform::HTTPHeaders headers{{"X-Application", applicationIdentifier()}};
-    auto transport
-        = std::make_shared<platform::graphql::RequestChainNetworkTransport>(interceptorProvider_, *endpoint, headers);
+    auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
+        interceptorProvider_, *endpoint, headers, platform::applyServiceRequestBounds);
     auto client = std::make_shared<platform::graphql::GraphQLClient>(std::move(transport), store_);
     byEndpoint.emplace(*endpoint, client);
     return client;

@@ -5,6 +5,7 @@
 #include "platform/net/FormEncoding.h"
 #include "platform/graphql/StandardInterceptors.h"
 #include "platform/net/HTTPClient.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/common/Keychain.h"
 #include "services/common/SignedInUser.h"
@@ -92,7 +93,9 @@ ServerError mapURLError(int code, const std::string& message)
     case -1009: return ServerError(Status::noConnection);
     case -1001: return ServerError(Status::timedOut);
     case -999: return ServerError(Status::cancelled);
-    default: return ServerError::unknown(std::make_shared<UnderlyingError>(code, message));
+    default:
+        Log("The request failed: " + message + " (" + std::to_string(code) + ")", LogLevel::warning);
+        return ServerError::unknown(std::make_shared<UnderlyingError>(code, message));
     }
 }
 
@@ -182,9 +185,10 @@ platform::HTTPHeaders Network::jsonHeaders(std::string_view url) const
 }
 
 void Network::post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
-                   std::function<void(std::expected<std::string, ServerError>)> completion)
+                   DispatchQueue queue, std::function<void(std::expected<std::string, ServerError>)> completion)
 {
     HTTPRequest request(url, "POST");
+    platform::applyServiceRequestBounds(request);
     if (encoding == ParameterEncoding::json) {
         try {
             request.body = parameters ? parameters->dump() : std::string();
@@ -197,8 +201,7 @@ void Network::post(const std::string& url, const std::optional<nlohmann::json>& 
         request.body = platform::formEncode(formParameters(parameters));
         request.headers.set("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     }
-    platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
-                                        bodyOrError(std::move(completion)));
+    platform::HTTPClient::shared().send(std::move(request), std::move(queue), bodyOrError(std::move(completion)));
 }
 
 void Network::post(const std::string& url, const nlohmann::json& body,
@@ -207,6 +210,7 @@ void Network::post(const std::string& url, const nlohmann::json& body,
     HTTPRequest request(url, "POST");
     request.headers = jsonHeaders(url);
     request.timeout = std::chrono::seconds(60);
+    platform::applyServiceRequestBounds(request);
     try {
         request.body = body.dump();
     } catch (const nlohmann::json::exception& error) {
@@ -221,13 +225,13 @@ void Network::post(const std::string& url, const nlohmann::json& body,
                                         });
 }
 
-void Network::getBytes(const std::string& url, const nlohmann::json& parameters,
+void Network::getBytes(const std::string& url, const nlohmann::json& parameters, DispatchQueue queue,
                        std::function<void(std::expected<std::string, ServerError>)> completion)
 {
     HTTPRequest request(platform::appendingQuery(url, formParameters(parameters)), "GET");
     request.headers = jsonHeaders(url);
-    platform::HTTPClient::shared().send(std::move(request), DispatchQueue::main(),
-                                        bodyOrError(std::move(completion)));
+    platform::applyServiceRequestBounds(request);
+    platform::HTTPClient::shared().send(std::move(request), std::move(queue), bodyOrError(std::move(completion)));
 }
 
 void Network::download(const std::string& fileFrom, const std::filesystem::path& at, ProgressHandler progressHandler,
@@ -299,6 +303,7 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
 
     HTTPRequest request(*endpoint, "POST");
     request.headers = getHeaders();
+    platform::applyServiceRequestBounds(request);
     const auto requestHeaders = request.headers;
 
     platform::ProgressHandler uploadProgress = [progress = std::move(progress)](std::int64_t done, std::int64_t total) {
@@ -306,12 +311,17 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
         Log("🔋 Percent : " + std::to_string(done) + " /  " + std::to_string(total), LogLevel::debug);
     };
 
+    // The answer is read and parsed where it arrives; the main queue gets the outcome only.
     platform::HTTPClient::shared().upload(
-        std::move(request), form, std::move(queue), std::move(uploadProgress), DispatchQueue::main(),
+        std::move(request), form, std::move(queue), std::move(uploadProgress), DispatchQueue::global(),
         [endpoint = *endpoint, requestHeaders, operationBody, completion = std::move(completion)](HTTPResult result) {
-            auto fail = [&completion](RequestFailure failure) {
-                if (completion) completion(std::unexpected(std::move(failure)));
+            auto deliver = [&completion](std::expected<nlohmann::json, RequestFailure> outcome) {
+                if (!completion) return;
+                DispatchQueue::main().async([completion, outcome = std::make_shared<decltype(outcome)>(std::move(outcome))] {
+                    completion(std::move(*outcome));
+                });
             };
+            auto fail = [&deliver](RequestFailure failure) { deliver(std::unexpected(std::move(failure))); };
             if (!result) {
                 Log("There is an error trying perform mutation : " + result.error().message, LogLevel::warning);
                 Log("   Failure error: " + result.error().message, LogLevel::debug);
@@ -324,9 +334,7 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
             Log("   Data: " + result->body, LogLevel::debug);
             Log("   Response: HTTP " + std::to_string(result->statusCode), LogLevel::debug);
 
-            auto answer = multipartAnswer(result->statusCode, result->body);
-            if (!answer) return fail(std::move(answer.error()));
-            if (completion) completion(std::move(*answer));
+            deliver(multipartAnswer(result->statusCode, result->body));
         });
 }
 

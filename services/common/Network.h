@@ -42,10 +42,11 @@ public:
 
     using Networking::post;
     void post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
-              std::function<void(std::expected<std::string, ServerError>)> completion) override;
+              platform::DispatchQueue queue, std::function<void(std::expected<std::string, ServerError>)> completion) override;
     void post(const std::string& url, const nlohmann::json& body,
               std::function<void(std::expected<void, ServerError>)> completion) override;
-    void getBytes(const std::string& url, const nlohmann::json& parameters,
+    using Networking::getBytes;
+    void getBytes(const std::string& url, const nlohmann::json& parameters, platform::DispatchQueue queue,
                   std::function<void(std::expected<std::string, ServerError>)> completion) override;
     // A status outside 2xx is an error (404 notFound) and leaves the file at
     // the destination as it was.

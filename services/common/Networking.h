@@ -131,20 +131,33 @@ public:
     virtual platform::HTTPHeaders getHeaders() const = 0;
 
     // A POST of the parameters, URL-encoded as a form unless told otherwise,
-    // with no header of the library. Completes on the main queue with the
-    // answer body.
+    // with no header of the library. Completes on `queue` with the answer
+    // body.
     virtual void post(const std::string& url, const std::optional<nlohmann::json>& parameters,
-                      ParameterEncoding encoding, std::function<void(std::expected<std::string, ServerError>)> completion)
+                      ParameterEncoding encoding, platform::DispatchQueue queue,
+                      std::function<void(std::expected<std::string, ServerError>)> completion)
         = 0;
+    // The same, completing on the main queue.
+    void post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
+              std::function<void(std::expected<std::string, ServerError>)> completion)
+    {
+        post(url, parameters, encoding, platform::DispatchQueue::main(), std::move(completion));
+    }
     // A POST of the body as JSON; serialization failures complete at once on
     // the calling thread, the rest on the main queue.
     virtual void post(const std::string& url, const nlohmann::json& body,
                       std::function<void(std::expected<void, ServerError>)> completion)
         = 0;
-    // A GET with the parameters in the query; completes on the main queue with the body.
-    virtual void getBytes(const std::string& url, const nlohmann::json& parameters,
+    // A GET with the parameters in the query; completes on `queue` with the body.
+    virtual void getBytes(const std::string& url, const nlohmann::json& parameters, platform::DispatchQueue queue,
                           std::function<void(std::expected<std::string, ServerError>)> completion)
         = 0;
+    // The same, completing on the main queue.
+    void getBytes(const std::string& url, const nlohmann::json& parameters,
+                  std::function<void(std::expected<std::string, ServerError>)> completion)
+    {
+        getBytes(url, parameters, platform::DispatchQueue::main(), std::move(completion));
+    }
     virtual void download(const std::string& fileFrom, const std::filesystem::path& at, ProgressHandler progressHandler,
                           std::function<void(std::expected<std::filesystem::path, ServerError>)> completion)
         = 0;
@@ -209,27 +222,37 @@ public:
                          });
     }
 
-    // A form (or JSON) post whose answer decodes as B.
+    // A form (or JSON) post whose answer decodes as B; the completion runs on
+    // the main queue.
     template <class B, RQableError E = ServerError>
     void post(const std::string& url, const std::optional<nlohmann::json>& parameters, ParameterEncoding encoding,
               std::type_identity_t<std::function<void(std::expected<B, E>)>> completion)
     {
-        post(url, parameters, encoding, [completion = std::move(completion)](std::expected<std::string, ServerError> body) {
-            if (completion) completion(decodeAnswer<B, E>(body));
-        });
+        post(url, parameters, encoding, platform::DispatchQueue::global(), decodedOnMain<B, E>(std::move(completion)));
     }
 
-    // A GET whose answer decodes as T.
+    // A GET whose answer decodes as T; the completion runs on the main queue.
     template <class T>
     void get(const std::string& url, const nlohmann::json& parameters,
              std::type_identity_t<std::function<void(std::expected<T, ServerError>)>> completion)
     {
-        getBytes(url, parameters, [completion = std::move(completion)](std::expected<std::string, ServerError> body) {
-            if (completion) completion(decodeAnswer<T, ServerError>(body));
-        });
+        getBytes(url, parameters, platform::DispatchQueue::global(), decodedOnMain<T, ServerError>(std::move(completion)));
     }
 
 private:
+    // Decodes the answer where it arrives, off the main queue, and hands the
+    // main queue the decoded value only.
+    template <class T, RQableError E>
+    static std::function<void(std::expected<std::string, ServerError>)>
+    decodedOnMain(std::function<void(std::expected<T, E>)> completion)
+    {
+        return [completion = std::move(completion)](std::expected<std::string, ServerError> body) {
+            if (!completion) return;
+            auto decoded = std::make_shared<std::expected<T, E>>(decodeAnswer<T, E>(body));
+            platform::DispatchQueue::main().async([completion, decoded] { completion(std::move(*decoded)); });
+        };
+    }
+
     template <class T, RQableError E>
     static std::expected<T, E> decodeAnswer(const std::expected<std::string, ServerError>& body)
     {

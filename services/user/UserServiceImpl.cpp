@@ -8,6 +8,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
 #include "platform/net/HTTPClient.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/MultipartForm.h"
 #include "services/api/InstallationAPI.h"
@@ -322,8 +323,10 @@ void UserServiceImpl::update(std::shared_ptr<const platform::Image> avatar, cons
     (void)form.add({"graphql", std::string(kAvatarMutation), "mutation.graphql", "application/graphql"});
     platform::HTTPRequest request(*endpoint, "POST");
     request.headers = networking_->getHeaders();
+    platform::applyServiceRequestBounds(request);
+    // The answer is read where it arrives; the main queue gets the outcome only.
     platform::HTTPClient::shared().upload(
-        std::move(request), form, platform::DispatchQueue::main(), nullptr, platform::DispatchQueue::main(),
+        std::move(request), form, platform::DispatchQueue::main(), nullptr, platform::DispatchQueue::global(),
         [self, finish](platform::HTTPResult result) {
             std::optional<ServerError> failure;
             if (!result) {
@@ -333,10 +336,12 @@ void UserServiceImpl::update(std::shared_ptr<const platform::Image> avatar, cons
             } else if (auto answer = multipartAnswer(result->statusCode, result->body); !answer) {
                 failure = errorFrom<ServerError>(answer.error());
             }
-            if (failure) return finish(std::unexpected(*failure));
-            // The user is read again; without a token state nothing is sent.
-            const auto sent = self->me(Tenant::Case::automatic, [finish](auto) { finish({}); });
-            if (!sent) finish({});
+            platform::DispatchQueue::main().async([self, finish, failure] {
+                if (failure) return finish(std::unexpected(*failure));
+                // The user is read again; without a token state nothing is sent.
+                const auto sent = self->me(Tenant::Case::automatic, [finish](auto) { finish({}); });
+                if (!sent) finish({});
+            });
         });
 }
 

@@ -3,7 +3,10 @@
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/net/ServiceRequestBounds.h"
+#include "platform/testing/TestServer.h"
 #include "services/api/InstallationAPI.h"
+#include "services/auth/TokenMessages.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "platform/graphql/StandardInterceptors.h"
 #include "services/common/tests/NetworkFixture.h"
@@ -473,6 +476,95 @@ TEST_F(NetworkTest, FormPostReachesTheIdentityServer)
     EXPECT_FALSE(peer.requests().at(0)["headers"].contains("x-application"));
 
     EXPECT_EQ(signInWith("wrong").error().status(), Status::unauthorized);
+}
+
+// Answers a server may send that must not hold the app: one over the cap
+// (as sent, or inflating from a small gzip body), one that trickles in, and
+// none at all. On the identity and GraphQL roads each ends as the server
+// error the screens show, with nothing stored, while the main queue goes on
+// running other work.
+TEST_F(NetworkTest, HostileAnswersEndAsServerErrorsWhileTheMainQueueRuns)
+{
+    using namespace std::chrono_literals;
+    enableLogging();
+    struct RestoreBounds {
+        platform::ServiceRequestBounds saved = platform::serviceRequestBounds();
+        ~RestoreBounds() { platform::setServiceRequestBounds(saved); }
+    } restore;
+    platform::setServiceRequestBounds({platform::kDefaultServiceAnswerLimit, 1s});
+
+    platform::TestServer server;
+    auto hostile = Network::make(server.url("/"), "halvane");
+    // An answer both roads would take, were it not for its size or pace.
+    const std::string answer = R"({"access_token":"a","refresh_token":"r","expires_in":300,"refresh_expires_in":1800,"data":)"
+                               + kInstallation.dump() + "}";
+    const platform::HTTPHeaders plain{{"Content-Type", "application/octet-stream"}};
+    const platform::HTTPHeaders gzip{{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}};
+    struct Case {
+        std::string name;
+        platform::ScriptedAnswer answer;
+        Status expected;
+        std::string detail;  // in the error's description and the log
+    };
+    const std::vector<Case> cases = {
+        {"over the cap", {200, plain, answer + std::string(platform::kDefaultServiceAnswerLimit, ' ')}, Status::unknown, "too large"},
+        {"gzip bomb", {200, gzip, platform::gzipped(answer, std::size_t{64} << 20)}, Status::unknown, "too large"},
+        {"one byte at a time", {200, plain, answer, 0ms, 100ms}, Status::timedOut, ""},
+        {"never answers", {200, plain, answer, 60s}, Status::timedOut, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer("/token", c.answer);
+        server.answer("/vop/graphql/", c.answer);
+        {
+            std::lock_guard lock(systemLinesMutex);
+            systemLines.clear();
+        }
+        // Held in shared state, so that an answer that comes after its row has failed cannot touch the next row.
+        struct Answers {
+            std::optional<std::expected<TokenResponse, ServerError>> token;
+            std::optional<std::expected<Query::Data, ServerError>> data;
+            bool done() const { return token && data; }
+        };
+        auto answers = std::make_shared<Answers>();
+        hostile->post<TokenResponse>(server.url("/token"), TokenBody::signIn("IOS:test", "user", "secret").toJSON(),
+                                     ParameterEncoding::urlEncodedForm,
+                                     [answers](std::expected<TokenResponse, ServerError> r) { answers->token = std::move(r); });
+        hostile->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                       GraphQLCachePolicy::fetchIgnoringCacheData,
+                       [answers](std::expected<Query::Data, ServerError> r) { answers->data = std::move(r); });
+        // Other main-queue work goes on while the answers are outstanding.
+        auto ticks = std::make_shared<int>(0);
+        auto tick = std::make_shared<std::function<void()>>();
+        *tick = [ticks, answers, weakTick = std::weak_ptr(tick)] {
+            ++*ticks;
+            if (auto again = weakTick.lock(); again && !answers->done()) platform::DispatchQueue::main().asyncAfter(20ms, *again);
+        };
+        platform::DispatchQueue::main().async(*tick);
+        if (!runMainUntil([&] { return answers->done(); })) {
+            ADD_FAILURE() << "no answer";
+            continue;
+        }
+        EXPECT_GT(*ticks, 0);
+        for (const auto* result : {answers->token->has_value() ? nullptr : &answers->token->error(),
+                                   answers->data->has_value() ? nullptr : &answers->data->error()}) {
+            EXPECT_NE(result, nullptr) << "the answer was taken";
+            if (!result) continue;
+            EXPECT_EQ(result->status(), c.expected) << result->description();
+            if (c.expected == Status::unknown) {
+                EXPECT_NE(result->description().find(c.detail), std::string::npos) << result->description();
+            }
+        }
+        if (c.expected == Status::unknown) {
+            EXPECT_TRUE(logged(c.detail)) << "no log line with \"" << c.detail << "\"";
+        }
+    }
+    // Nothing reached the store.
+    std::optional<std::expected<Query::Data, ServerError>> cached;
+    hostile->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                   GraphQLCachePolicy::returnCacheDataDontFetch,
+                   [&](std::expected<Query::Data, ServerError> r) { cached = std::move(r); });
+    EXPECT_FALSE(wait(cached));
 }
 
 } // namespace
