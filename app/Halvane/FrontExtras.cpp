@@ -42,17 +42,6 @@ ombrix::CoverWebView* frontCoverView(const platform::Window& window) {
   return nullptr;
 }
 
-// The code a cover call names: the quoted text of its first argument.
-std::optional<std::string> frontScriptCode(std::string_view script, std::string_view function) {
-  if (!script.starts_with(function) || script.size() <= function.size() + 2 || script[function.size()] != '(' ||
-      script[function.size() + 1] != '\'')
-    return std::nullopt;
-  const auto start = function.size() + 2;
-  const auto end = script.find('\'', start);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(script.substr(start, end - start));
-}
-
 // The single-quoted arguments of a cover call, read back as the cover view
 // escaped them; none when the call is not `function`.
 std::optional<std::vector<std::string>> frontScriptArguments(std::string_view script, std::string_view function) {
@@ -78,6 +67,13 @@ std::optional<std::vector<std::string>> frontScriptArguments(std::string_view sc
     arguments.push_back(std::move(text));
   }
   return arguments;
+}
+
+// The code a cover call names: its first quoted argument.
+std::optional<std::string> frontScriptCode(std::string_view script, std::string_view function) {
+  auto arguments = frontScriptArguments(script, function);
+  if (!arguments || arguments->empty()) return std::nullopt;
+  return std::move(arguments->front());
 }
 
 // The text of the app's own error cover: its design is {"kind": "error...",

@@ -12,9 +12,10 @@
 
 namespace platform {
 
-// The default pixel cap on the size a header declares: 200 megapixels, above the largest picture a phone
-// camera takes (16320x12240 from 200-megapixel sensors) and far below what a
-// header can declare (65535x65535). Set with `setMaxImagePixels`.
+// The default pixel cap on the size a header declares: 200 megapixels, above
+// the largest picture a phone camera takes (16320x12240 from 200-megapixel
+// sensors) and far below what a header can declare (65535x65535). Set with
+// `setMaxImagePixels`.
 inline constexpr std::uint64_t kDefaultMaxImagePixels = 200'000'000;
 // The size pictures are worked on (scanning, form pictures, the camera
 // stand-in): a JPEG declaring more pixels is decoded at 1/2, 1/4 or 1/8 of

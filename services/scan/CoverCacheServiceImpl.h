@@ -2,8 +2,8 @@
 // The cover cache over the file system and the download service. A digest is
 // used as a file name only when it is a plain name (letters, digits, "-" and
 // "_", 1 to 128 characters). A file on the device is answered at once; loads
-// of one kind and digest that overlap share one download and are all answered. Texts are UTF-8; a leading byte-order
-// mark is dropped.
+// of one kind and digest that overlap share one download and are all
+// answered. Texts are UTF-8; a leading byte-order mark is dropped.
 
 #include <map>
 #include <memory>
