@@ -199,7 +199,7 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
     // The text, then an optional number of seconds as the last word.
     std::string_view text = argument;
     double seconds = 10;
-    if (const auto space = argument.rfind(' '); space != std::string_view::npos) {
+    if (const auto space = argument.find_last_of(" \t"); space != std::string_view::npos) {
       const auto last = argument.substr(space + 1);
       double value = 0;
       auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), value);
