@@ -5,6 +5,7 @@
 #include <mutex>
 #include <ostream>
 #include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -25,20 +26,22 @@ namespace halvane {
 
 namespace {
 
-// The first cover view shown under `view`, depth first.
-ombrix::CoverWebView* frontFindCoverView(platform::View& view) {
+// The first cover view under `view` among those the screen's description
+// shows (`shown`), depth first.
+ombrix::CoverWebView* frontFindCoverView(platform::View& view, const std::unordered_set<const platform::View*>& shown) {
   if (view.isHidden()) return nullptr;
-  if (auto* cover = dynamic_cast<ombrix::CoverWebView*>(&view)) return cover;
+  if (auto* cover = dynamic_cast<ombrix::CoverWebView*>(&view); cover != nullptr && shown.contains(cover)) return cover;
   for (const auto& child : view.subviews())
-    if (auto* found = child ? frontFindCoverView(*child) : nullptr) return found;
+    if (auto* found = child ? frontFindCoverView(*child, shown) : nullptr) return found;
   return nullptr;
 }
 
-ombrix::CoverWebView* frontCoverView(const platform::Window& window) {
+ombrix::CoverWebView* frontCoverView(platform::Window& window) {
   const auto top = platform::topOfWindow(window);
+  const auto shown = platform::shownViews(window);
   for (auto* screen : {top.content, top.screen})
     if (screen && screen->isViewLoaded())
-      if (auto* cover = frontFindCoverView(*screen->view())) return cover;
+      if (auto* cover = frontFindCoverView(*screen->view(), shown)) return cover;
   return nullptr;
 }
 
@@ -115,7 +118,7 @@ class FrontCameraSource final : public platform::FrameSource {
 
 }  // namespace
 
-std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
+std::optional<FrontCover> frontCoverOnScreen(platform::Window& window) {
   auto* view = frontCoverView(window);
   if (!view || !view->webView()) return std::nullopt;
   // Replays the calls the page was given: which covers exist, and where
@@ -151,7 +154,7 @@ std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window) {
   return covers.back();
 }
 
-std::string frontCoverLine(const platform::Window& window) {
+std::string frontCoverLine(platform::Window& window) {
   const auto cover = frontCoverOnScreen(window);
   if (!cover) return {};
   std::string line = "cover " + cover->code + (cover->parked ? " parked" : " on the tag");
@@ -189,6 +192,7 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
     auto* view = frontCoverView(*window);
     const auto cover = frontCoverOnScreen(*window);
     if (!view || !cover) return std::string("no cover on screen");
+    if (platform::overlayOver(*view) != nullptr) return std::string("the cover lies under a progress overlay");
     // The page's own message: the touched link and the cover's code.
     if (!view->webView()->postMessage("onCoverInteraction", {{"action", std::string(link)}, {"vxcode", cover->code}}))
       return std::string("the cover page takes no interaction message");
@@ -199,7 +203,7 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
     // The text, then an optional number of seconds as the last word.
     std::string_view text = argument;
     double seconds = 10;
-    if (const auto space = argument.rfind(' '); space != std::string_view::npos) {
+    if (const auto space = argument.find_last_of(" \t"); space != std::string_view::npos) {
       const auto last = argument.substr(space + 1);
       double value = 0;
       auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), value);

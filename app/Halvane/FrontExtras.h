@@ -46,9 +46,9 @@ struct FrontCover {
   Holds holds = Holds::loader;
   std::string message;  // the error cover's text
 };
-std::optional<FrontCover> frontCoverOnScreen(const platform::Window& window);
+std::optional<FrontCover> frontCoverOnScreen(platform::Window& window);
 // Its line, as above, with its line end; empty without a cover.
-std::string frontCoverLine(const platform::Window& window);
+std::string frontCoverLine(platform::Window& window);
 
 // What the camera films for --camera: the pictures in order, each once as
 // the scanner takes it, then the last one again and again at 30 frames a

@@ -8,6 +8,7 @@
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pickers.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScreenConsole.h"
 #include "platform/ui/SearchController.h"
@@ -227,6 +228,159 @@ TEST(UiConsole, NamesControlsByIdentifierOrRowLabel) {
   const auto lines = Journal::lines();
   EXPECT_NE(std::ranges::find(lines, R"(type "Inspector note" "All good")"), lines.end());
   EXPECT_NE(std::ranges::find(lines, R"(switch "Leak found *" off)"), lines.end());
+}
+
+// A form on screen beside a tab moved out of the window: rows of controls
+// (two captioned alike, one identified as another is captioned, disabled
+// ones), a Send button, and in the tab a button, a field, a switch and
+// lists a person cannot reach.
+class ReachScreen : public ViewController, public TableViewDataSource {
+ public:
+  struct Row {
+    std::string caption;
+    std::shared_ptr<View> control;
+  };
+  std::shared_ptr<TextField> firstComment = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<TextField> secondComment = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<TextField> remark = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<TextField> note = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<TextField> inspector = std::make_shared<TextField>(Rect(150, 5, 200, 30));
+  std::shared_ptr<Switch> leak = std::make_shared<Switch>(Rect(150, 5, 51, 31));
+  std::shared_ptr<Switch> urgent = std::make_shared<Switch>(Rect(150, 5, 51, 31));
+  std::shared_ptr<SegmentedControl> mode = std::make_shared<SegmentedControl>(std::vector<std::string>{"List", "Map"});
+  std::shared_ptr<TableView> rowsTable = std::make_shared<TableView>();
+  // The tab out of the window.
+  std::shared_ptr<View> tab = std::make_shared<View>(Rect(375, 0, 375, 600));
+  std::shared_ptr<TextField> hiddenField = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  std::shared_ptr<Switch> hiddenSwitch = std::make_shared<Switch>(Rect(10, 50, 51, 31));
+  std::shared_ptr<ScrollView> hiddenScroll = std::make_shared<ScrollView>(Rect(0, 100, 375, 200));
+  std::shared_ptr<TableView> hiddenList = std::make_shared<TableView>();
+  std::vector<Row> rows;
+  std::vector<std::string> heard;
+
+  void viewDidLoad() override {
+    remark->setAccessibilityIdentifier("note");
+    inspector->setAccessibilityIdentifier("inspector");
+    leak->setEnabled(false);
+    mode->setFrame(Rect(150, 5, 200, 30));
+    mode->setEnabled(false);
+    rows = {{"Comment", firstComment}, {"Comment", secondComment}, {"Remark", remark}, {"Note", note},
+            {"Inspector", inspector},  {"Leak found", leak},       {"Urgent", urgent}, {"Shown as", mode}};
+    auto settings = std::make_shared<Button>("Settings", Rect(10, 320, 100, 44));
+    settings->setAccessibilityIdentifier("settingsButton");
+    settings->addTarget(this, "settings", ControlEvent::touchUpInside, [this](Control&) { heard.push_back("settings"); });
+    hiddenField->setPlaceholder("Hidden field");
+    hiddenSwitch->setAccessibilityIdentifier("hiddenSwitch");
+    hiddenScroll->setContentSize(Size(375, 2000));
+    hiddenList->setFrame(Rect(0, 400, 375, 150));
+    hiddenList->setRefreshControl(std::make_shared<RefreshControl>());
+    for (const auto& view : std::vector<std::shared_ptr<View>>{hiddenField, hiddenSwitch, hiddenScroll, settings, hiddenList})
+      tab->addSubview(view);
+    view()->addSubview(tab);
+    rowsTable->setFrame(Rect(0, 50, 375, 400));
+    view()->addSubview(rowsTable);
+    auto send = std::make_shared<Button>("Send", Rect(0, 500, 375, 44));
+    send->addTarget(this, "send", ControlEvent::touchUpInside, [this](Control&) { heard.push_back("send"); });
+    view()->addSubview(send);
+  }
+  void connect(const std::shared_ptr<ReachScreen>& self) { rowsTable->setDataSource(self); }
+  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<TableViewCell> cellForRowAt(TableView&, IndexPath p) override {
+    const Row& row = rows[static_cast<std::size_t>(p.row)];
+    auto cell = std::make_shared<TableViewCell>();
+    cell->textLabel().setText(row.caption);
+    cell->contentView().addSubview(row.control);
+    return cell;
+  }
+  std::string className() const override { return "ReachScreen"; }
+};
+
+// The console touches only what the description shows, and only what a
+// person could: a view out of the window is not there, a name that fits
+// two shown controls is refused, a disabled switch or segmented control
+// refuses, and a progress overlay (on the screen's view or on its
+// navigation screen's) covers what lies beneath it.
+TEST(UiConsole, TouchesOnlyWhatAPersonCanReach) {
+  test::ScreenFixture fixture;
+  auto screen = std::make_shared<ReachScreen>();
+  auto navigation = std::make_shared<NavigationController>(screen);
+  fixture.show(navigation);
+  screen->connect(screen);
+  fixture.settle();
+  std::ostringstream out;
+  ScreenConsole console(fixture.driver(), out);
+  std::shared_ptr<ProgressHUD> overlay;
+  const auto texts = [&] {
+    return std::vector<std::string>{screen->firstComment->text(), screen->secondComment->text(), screen->remark->text(),
+                                    screen->note->text()};
+  };
+  const std::vector<std::string> untouched(4);
+  struct Case {
+    std::string line;
+    std::string error;  // the start of the error line, or empty
+    std::function<bool(const std::string& printed)> done;
+    std::function<void()> before = nullptr;
+  };
+  const std::vector<Case> cases{
+      // Out of the window.
+      {"tap settingsButton", R"(error: nothing to tap named "settingsButton")",
+       [&](const std::string& printed) { return screen->heard.empty() && printed.find("Settings") == std::string::npos; }},
+      {R"(type "Hidden field" x)", R"(error: no field named "Hidden field" on this screen)",
+       [&](const std::string&) { return screen->hiddenField->text().empty(); }},
+      {"switch hiddenSwitch on", R"(error: no switch named "hiddenSwitch" on this screen)",
+       [&](const std::string&) { return !screen->hiddenSwitch->isOn(); }},
+      {"scroll", "", [&](const std::string&) { return screen->hiddenScroll->contentOffset().y == 0; }},
+      // Two fits, by the same row label or by an identifier and a label.
+      {"type Comment hello", R"(error: "Comment" names more than one field; candidates: Comment, Comment)",
+       [&](const std::string&) { return texts() == untouched; }},
+      {"type Note hello", R"(error: "Note" names more than one field; candidates: Remark (note), Note)",
+       [&](const std::string&) { return texts() == untouched; }},
+      // Disabled controls.
+      {R"(switch "Leak found" on)", R"(error: the switch "Leak found" is disabled)", [&](const std::string&) { return !screen->leak->isOn(); }},
+      {R"(segment "Shown as" Map)", R"(error: the segmented control "Shown as" is disabled)",
+       [&](const std::string&) { return screen->mode->selectedSegmentIndex() != 1; }},
+      // The argument reader.
+      {R"(type inspector "unclosed)", R"(error: the text "unclosed has no closing quote)",
+       [&](const std::string&) { return screen->inspector->text().empty(); }},
+      {R"(type inspector ")", R"(error: the text " has no closing quote)", [&](const std::string&) { return screen->inspector->text().empty(); }},
+      {R"(segment "Shown as" "Map)", R"(error: the text "Map has no closing quote)", nullptr},
+      {"type\tinspector\tTabbed", "", [&](const std::string&) { return screen->inspector->text() == "Tabbed"; }},
+      {"switch Urgent ON", "", [&](const std::string&) { return screen->urgent->isOn(); }},
+      {"switch\tUrgent\tOff", "", [&](const std::string&) { return !screen->urgent->isOn(); }},
+      // Under the overlay the form's sending lays over its navigation screen.
+      {"tap Send", R"(error: "Send" lies under a progress overlay)", [&](const std::string&) { return screen->heard.empty(); },
+       [&] { overlay = ProgressHUD::showAdded(*navigation->view(), true); }},
+      {"type inspector again", R"(error: the field "inspector" lies under a progress overlay)",
+       [&](const std::string&) { return screen->inspector->text() == "Tabbed"; }},
+      {"switch Urgent on", R"(error: the switch "Urgent" lies under a progress overlay)",
+       [&](const std::string&) { return !screen->urgent->isOn(); }},
+      {"scroll", "error: the list on screen lies under a progress overlay", nullptr},
+      {"screen", "", [&](const std::string& printed) { return printed.find("\n  hud\n") != std::string::npos; }},
+      // Under one on the screen's own view; gone, the form is reached again.
+      {"tap Send", R"(error: "Send" lies under a progress overlay)", [&](const std::string&) { return screen->heard.empty(); },
+       [&] {
+         overlay->hide(false);
+         overlay = ProgressHUD::showAdded(*screen->view(), false);
+       }},
+      {"tap Send", "", [&](const std::string&) { return screen->heard == std::vector<std::string>{"send"}; }, [&] { overlay->hide(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.before) c.before();
+    fixture.settle();
+    out.str({});
+    ASSERT_TRUE(console.execute(c.line));
+    const std::string printed = out.str();
+    const auto errorAt = printed.find("error: ");
+    if (c.error.empty()) EXPECT_EQ(errorAt, std::string::npos) << printed;
+    else EXPECT_EQ(printed.substr(std::min(errorAt, printed.size()), c.error.size()), c.error) << printed;
+    if (c.done) {
+      EXPECT_TRUE(c.done(printed)) << printed;
+    }
+  }
+  // Out of the window or under an overlay, nothing is pulled.
+  EXPECT_FALSE(fixture.driver().pullToRefresh());
+  EXPECT_FALSE(screen->hiddenList->refreshControl()->isRefreshing());
 }
 
 TEST_F(UiDriver, PickersAnswerWithFilesOrCancel) {

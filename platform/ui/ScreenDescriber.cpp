@@ -19,12 +19,23 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 namespace platform {
 
 namespace {
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+// What a walk of the screen gives: the text, and (when asked) the views it
+// shows.
+struct Sink {
+  std::string text;
+  std::unordered_set<const View*>* shown = nullptr;
+  void show(const View& view) {
+    if (shown != nullptr) shown->insert(&view);
+  }
+};
 
 // Where the views being described lie: the window's bounds, and the point
 // of the window where the content of their superview starts.
@@ -66,18 +77,19 @@ bool whollyOutside(const Rect& rect, const Rect& window) {
 // all a scroll view holds, as it shows its content only within itself; the
 // subviews of another view are placed one by one, as it does not clip them.
 // Without one (rows of lists, an alert's fields), every view is described.
-void describeView(const View& view, std::string& out, const std::string& indent = "  ",
+void describeView(const View& view, Sink& out, const std::string& indent = "  ",
                   const std::optional<Placement>& place = std::nullopt);
 
 // A table: its sections with their row counts, and the rows that have live
 // cells, each with what its cell shows.
-void describeTable(const TableView& table, std::string& out, const std::string& indent) {
+void describeTable(const TableView& table, Sink& out, const std::string& indent) {
   std::string line = "table";
   if (table.isEditing()) line += " (editing)";
   if (table.isSkeletonActive()) line += " (loading " + std::to_string(table.skeletonRows().size()) + " placeholder rows)";
   if (auto refresh = table.refreshControl(); refresh && refresh->isRefreshing()) line += " (refreshing)";
   if (!table.accessibilityIdentifier().empty()) line += " id=" + table.accessibilityIdentifier();
-  out += indent + line + "\n";
+  out.text += indent + line + "\n";
+  out.show(table);
   if (auto header = table.tableHeaderView()) describeView(*header, out, indent + "  ");
   for (int s = 0; s < table.numberOfSections(); ++s) {
     std::string section = "section " + std::to_string(s);
@@ -85,7 +97,7 @@ void describeTable(const TableView& table, std::string& out, const std::string& 
     const auto* title = dynamic_cast<const Label*>(header.get());
     if (title != nullptr && title->subviews().empty()) section += " " + inQuotes(title->text());
     section += " rows=" + std::to_string(table.numberOfRows(s));
-    out += indent + "  " + section + "\n";
+    out.text += indent + "  " + section + "\n";
     if (header && title == nullptr && header->superview() == &table) describeView(*header, out, indent + "    ");
     for (const auto& path : table.indexPathsForVisibleRows()) {
       if (path.section != s) continue;
@@ -93,29 +105,32 @@ void describeTable(const TableView& table, std::string& out, const std::string& 
       std::string row = "row " + std::to_string(path.row);
       if (cell->isSelected()) row += " (selected)";
       if (cell->accessoryType() == TableViewCellAccessoryType::checkmark) row += " (checked)";
-      out += indent + "    " + row + "\n";
+      out.text += indent + "    " + row + "\n";
+      out.show(*cell);
       for (const auto& subview : cell->subviews()) describeView(*subview, out, indent + "      ");
     }
   }
   if (auto footer = table.tableFooterView()) describeView(*footer, out, indent + "  ");
 }
 
-void describeCollection(const CollectionView& collection, std::string& out, const std::string& indent) {
+void describeCollection(const CollectionView& collection, Sink& out, const std::string& indent) {
   std::string line = "collection";
   if (!collection.accessibilityIdentifier().empty()) line += " id=" + collection.accessibilityIdentifier();
-  out += indent + line + "\n";
+  out.text += indent + line + "\n";
+  out.show(collection);
   for (const auto& path : collection.indexPathsForVisibleItems()) {
     auto cell = collection.cellForItem(path);
     std::string item = "item " + std::to_string(path.section) + "." + std::to_string(path.item());
     if (cell->isSelected()) item += " (selected)";
-    out += indent + "  " + item + "\n";
+    out.text += indent + "  " + item + "\n";
+    out.show(*cell);
     for (const auto& subview : cell->subviews()) describeView(*subview, out, indent + "    ");
   }
 }
 
 std::string percent(double fraction) { return std::to_string(static_cast<int>(std::lround(std::clamp(fraction, 0.0, 1.0) * 100))) + "%"; }
 
-void describeView(const View& view, std::string& out, const std::string& indent, const std::optional<Placement>& place) {
+void describeView(const View& view, Sink& out, const std::string& indent, const std::optional<Placement>& place) {
   if (view.isHidden() || view.alpha() <= 0) return;
   if (dynamic_cast<const NavigationBar*>(&view) != nullptr) return;
   std::optional<Placement> inner;
@@ -156,6 +171,7 @@ void describeView(const View& view, std::string& out, const std::string& indent,
     for (int i = 0; i < segments->numberOfSegments(); ++i)
       line += (i == segments->selectedSegmentIndex() ? " [" : " ") + segments->titleForSegment(i) +
               (i == segments->selectedSegmentIndex() ? "]" : "");
+    if (!segments->isEnabled()) line += " (disabled)";
   } else if (const auto* picker = dynamic_cast<const DatePicker*>(&view)) {
     line = "date picker " + std::string(datePickerModeName(picker->datePickerMode())) + " " + picker->describedDate();
   } else if (const auto* pages = dynamic_cast<const PageControl*>(&view)) {
@@ -184,9 +200,10 @@ void describeView(const View& view, std::string& out, const std::string& indent,
     if (!image->imageName().empty()) line = "image " + inQuotes(image->imageName());
     else if (image->image()) line = "image";
   }
+  if (!outside) out.show(view);
   if (!line.empty() && !outside) {
     if (!view.accessibilityIdentifier().empty()) line += " id=" + view.accessibilityIdentifier();
-    out += indent + line + "\n";
+    out.text += indent + line + "\n";
   }
   if (!children) return;
   for (const auto& subview : view.subviews()) describeView(*subview, out, indent, inner);
@@ -214,11 +231,18 @@ TopOfWindow topOfWindow(const Window& window) {
   return top;
 }
 
-std::string describeScreen(Window& window) {
+namespace {
+
+// The window's top screen described into `sink`: its bar, its views, the
+// overlays laid over them and any alert.
+void describeTop(Window& window, Sink& sink) {
   window.layoutIfNeeded();
   const TopOfWindow top = topOfWindow(window);
-  std::string out;
-  if (top.content == nullptr) return "no screen\n";
+  std::string& out = sink.text;
+  if (top.content == nullptr) {
+    out += "no screen\n";
+    return;
+  }
   out += "screen " + top.content->className();
   if (!top.content->title().empty()) out += " " + inQuotes(top.content->title());
   out += "\n";
@@ -240,14 +264,25 @@ std::string describeScreen(Window& window) {
   }
   if (auto view = top.content->viewIfLoaded()) {
     const View* superview = view->superview();
-    describeView(*view, out, "  ", Placement{window.bounds(), superview != nullptr ? contentOrigin(*superview) : Point{}});
+    describeView(*view, sink, "  ", Placement{window.bounds(), superview != nullptr ? contentOrigin(*superview) : Point{}});
+    // Overlays added over the screen's view, where it lies (a navigation
+    // screen's view, the window): they show over it wherever they were added.
+    for (const View* below = view.get(); below->superview() != nullptr; below = below->superview()) {
+      const View& holder = *below->superview();
+      const auto& siblings = holder.subviews();
+      auto at = std::ranges::find_if(siblings, [&](const auto& sibling) { return sibling.get() == below; });
+      if (at != siblings.end()) ++at;
+      for (; at != siblings.end(); ++at)
+        if (dynamic_cast<const ProgressHUD*>(at->get()) != nullptr)
+          describeView(**at, sink, "  ", Placement{window.bounds(), contentOrigin(holder)});
+    }
   }
   if (top.alert != nullptr) {
     out += top.alert->preferredStyle() == AlertControllerStyle::alert ? "alert" : "sheet";
     if (auto title = top.alert->alertTitle()) out += " " + inQuotes(*title);
     out += "\n";
     if (const auto& message = top.alert->message()) out += "  " + *message + "\n";
-    for (const auto& field : top.alert->textFields()) describeView(*field, out);
+    for (const auto& field : top.alert->textFields()) describeView(*field, sink);
     std::size_t number = 1;
     for (const auto& action : top.alert->displayedActions()) {
       out += "  " + std::to_string(number++) + ". " + action->title();
@@ -256,7 +291,44 @@ std::string describeScreen(Window& window) {
       out += "\n";
     }
   }
-  return out;
 }
+
+// Where a view lies in its window.
+Rect frameInWindow(const View& view) {
+  const View* superview = view.superview();
+  const Point origin = superview != nullptr ? contentOrigin(*superview) : Point{};
+  return Rect({origin.x + view.frame().origin.x, origin.y + view.frame().origin.y}, view.frame().size);
+}
+
+}  // namespace
+
+std::string describeScreen(Window& window) {
+  Sink sink;
+  describeTop(window, sink);
+  return std::move(sink.text);
+}
+
+std::unordered_set<const View*> shownViews(Window& window) {
+  std::unordered_set<const View*> shown;
+  Sink sink{{}, &shown};
+  describeTop(window, sink);
+  return shown;
+}
+
+const ProgressHUD* overlayOver(const View& view) {
+  const Rect frame = frameInWindow(view);
+  for (const View* below = &view; below->superview() != nullptr; below = below->superview()) {
+    const auto& siblings = below->superview()->subviews();
+    auto at = std::ranges::find_if(siblings, [&](const auto& sibling) { return sibling.get() == below; });
+    if (at == siblings.end()) continue;
+    for (++at; at != siblings.end(); ++at) {
+      const auto* hud = dynamic_cast<const ProgressHUD*>(at->get());
+      if (hud != nullptr && !hud->isHidden() && hud->alpha() > 0 && !whollyOutside(frame, frameInWindow(*hud))) return hud;
+    }
+  }
+  return nullptr;
+}
+
+
 
 }  // namespace platform

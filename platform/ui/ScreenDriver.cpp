@@ -11,6 +11,7 @@
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pickers.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/ScreenConsole.h"
 #include "platform/ui/ScreenDescriber.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <unordered_set>
 
 namespace platform {
 
@@ -35,14 +37,19 @@ struct Target {
   std::string identifier;
   bool enabled = true;
   std::function<void()> touch;
+  // The progress overlay that lies over it and takes its touches, if any.
+  const ProgressHUD* overlay = nullptr;
 
   std::string label() const {
     std::string text = title.empty() ? identifier : title;
     if (!title.empty() && !identifier.empty()) text += " (" + identifier + ")";
     if (!enabled) text += " (disabled)";
+    if (overlay != nullptr) text += " (under an overlay)";
     return text;
   }
 };
+
+using ShownViews = std::unordered_set<const View*>;
 
 // The text of the first label inside a cell, depth first.
 std::string firstLabelText(const View& view) {
@@ -55,57 +62,70 @@ std::string firstLabelText(const View& view) {
 
 // The buttons inside a row, as "ROW/BUTTON" (its title, else its identifier);
 // in a row without a caption, as "BUTTON".
-void collectRowButtons(View& view, const std::string& row, std::vector<Target>& out) {
+void collectRowButtons(View& view, const std::string& row, const ShownViews& shown, std::vector<Target>& out) {
   if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
   if (auto* button = dynamic_cast<Button*>(&view)) {
     const std::string name = button->title().empty() ? button->accessibilityIdentifier() : button->title();
-    if (!name.empty()) out.push_back({row.empty() ? name : row + "/" + name, {}, button->isEnabled(), [button] { button->tap(); }});
+    if (!name.empty() && shown.contains(button))
+      out.push_back({row.empty() ? name : row + "/" + name, {}, button->isEnabled(), [button] { button->tap(); }, overlayOver(*button)});
     return;
   }
-  for (const auto& subview : std::vector(view.subviews())) collectRowButtons(*subview, row, out);
+  for (const auto& subview : std::vector(view.subviews())) collectRowButtons(*subview, row, shown, out);
 }
 
-void collectViews(View& view, std::vector<Target>& out) {
+// What can be touched in `view` among the views the description shows.
+void collectViews(View& view, const ShownViews& shown, std::vector<Target>& out) {
   if (view.isHidden() || view.alpha() <= 0 || !view.isUserInteractionEnabled()) return;
+  const bool seen = shown.contains(&view);
   if (auto* table = dynamic_cast<TableView*>(&view)) {
+    if (!seen) return;
     for (const auto& path : table->indexPathsForVisibleRows()) {
       auto cell = table->cellForRow(path);
+      if (!shown.contains(cell.get())) continue;
       const std::string title = firstLabelText(*cell);
-      out.push_back({title, cell->accessibilityIdentifier(), table->allowsSelection(), [table, path, title] {
+      out.push_back({title, cell->accessibilityIdentifier(), table->allowsSelection(),
+                     [table, path, title] {
                        Journal::record("tap " + title);
                        table->tapRow(path);
-                     }});
-      collectRowButtons(*cell, title, out);
+                     },
+                     overlayOver(*cell)});
+      collectRowButtons(*cell, title, shown, out);
     }
     return;
   }
   if (auto* collection = dynamic_cast<CollectionView*>(&view)) {
+    if (!seen) return;
     for (const auto& path : collection->indexPathsForVisibleItems()) {
       auto cell = collection->cellForItem(path);
+      if (!shown.contains(cell.get())) continue;
       const std::string title = firstLabelText(*cell);
-      out.push_back({title, cell->accessibilityIdentifier(), true, [collection, path, title] {
+      out.push_back({title, cell->accessibilityIdentifier(), true,
+                     [collection, path, title] {
                        Journal::record("tap " + title);
                        collection->tapItem(path);
-                     }});
+                     },
+                     overlayOver(*cell)});
     }
     return;
   }
   if (auto* button = dynamic_cast<Button*>(&view)) {
     // A button without a title is named by the caption it holds, as shown.
     const std::string title = button->title().empty() ? firstLabelText(*button) : button->title();
-    out.push_back({title, button->accessibilityIdentifier(), button->isEnabled(), [button] { button->tap(); }});
-  } else {
+    if (seen) out.push_back({title, button->accessibilityIdentifier(), button->isEnabled(), [button] { button->tap(); }, overlayOver(*button)});
+  } else if (seen) {
     for (const auto& recognizer : view.gestureRecognizers())
       if (auto* tap = dynamic_cast<TapGestureRecognizer*>(recognizer.get())) {
         const int taps = tap->numberOfTapsRequired();
         const std::string id = view.accessibilityIdentifier();
-        out.push_back({{}, id, tap->isEnabled(), [tap, taps, id] {
+        out.push_back({{}, id, tap->isEnabled(),
+                       [tap, taps, id] {
                          Journal::record("tap " + id);
                          for (int i = 0; i < taps; ++i) tap->tap();
-                       }});
+                       },
+                       overlayOver(view)});
       }
   }
-  for (const auto& subview : std::vector(view.subviews())) collectViews(*subview, out);
+  for (const auto& subview : std::vector(view.subviews())) collectViews(*subview, shown, out);
 }
 
 }  // namespace
@@ -120,12 +140,15 @@ namespace {
 
 std::vector<Target> targets(Window& window, const std::shared_ptr<ScreenDriver::Revealed>& revealed = nullptr) {
   std::vector<Target> out;
-  if (revealed && !revealed->table.expired())
-    for (const auto& action : revealed->actions)
-      out.push_back({action->title(), {}, true, [action, row = revealed->row] {
-                       Journal::record("tap " + action->title());
-                       action->perform(row);
-                     }});
+  if (revealed)
+    if (auto table = revealed->table.lock())
+      for (const auto& action : revealed->actions)
+        out.push_back({action->title(), {}, true,
+                       [action, row = revealed->row] {
+                         Journal::record("tap " + action->title());
+                         action->perform(row);
+                       },
+                       overlayOver(*table)});
   const TopOfWindow top = topOfWindow(window);
   if (top.alert != nullptr) {
     std::size_t number = 1;
@@ -139,17 +162,20 @@ std::vector<Target> targets(Window& window, const std::shared_ptr<ScreenDriver::
   auto* navigation = top.content->navigationController();
   if (navigation != nullptr && !navigation->isNavigationBarHidden()) {
     NavigationItem& item = top.content->navigationItem();
+    const ProgressHUD* overBar = overlayOver(navigation->navigationBar());
     if (auto back = navigation->backButtonTitle(); back && item.leftBarButtonItems.empty())
-      out.push_back({*back, "back", true, [navigation] {
+      out.push_back({*back, "back", true,
+                     [navigation] {
                        Journal::record("tap Back");
                        navigation->popViewController(true);
-                     }});
+                     },
+                     overBar});
     for (const auto* items : {&item.leftBarButtonItems, &item.rightBarButtonItems})
       for (const auto& bar : *items)
         out.push_back({bar->title().empty() ? bar->imageName() : bar->title(), bar->accessibilityIdentifier(), bar->isEnabled(),
-                       [bar] { bar->tap(); }});
+                       [bar] { bar->tap(); }, overBar});
   }
-  if (auto view = top.content->viewIfLoaded()) collectViews(*view, out);
+  if (auto view = top.content->viewIfLoaded()) collectViews(*view, shownViews(window), out);
   return out;
 }
 
@@ -180,6 +206,8 @@ std::expected<void, std::string> ScreenDriver::tap(std::string_view titleOrId) {
   if (matches.empty()) return std::unexpected("nothing to tap named \"" + name + "\"; candidates: " + list(all));
   if (matches.size() > 1) return std::unexpected("several elements named \"" + name + "\"; candidates: " + list(all));
   if (!matches.front()->enabled) return std::unexpected("\"" + name + "\" is disabled; candidates: " + list(all));
+  if (matches.front()->overlay != nullptr)
+    return std::unexpected("\"" + name + "\" lies under a progress overlay; candidates: " + list(all));
   // A touch ends any revealed row actions (after running the one touched).
   auto touch = matches.front()->touch;
   revealed_.reset();
@@ -194,6 +222,8 @@ std::expected<void, std::string> ScreenDriver::back() {
   auto* navigation = top.content != nullptr ? top.content->navigationController() : nullptr;
   if (navigation == nullptr || !navigation->backButtonTitle())
     return std::unexpected("no back button on this screen; candidates: " + list(targets(*window_)));
+  if (overlayOver(navigation->navigationBar()) != nullptr)
+    return std::unexpected("the back button lies under a progress overlay; candidates: " + list(targets(*window_)));
   Journal::record("tap Back");
   navigation->popViewController(true);
   settle();
@@ -222,26 +252,29 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// The first shown view of the top screen for which `match` holds.
-View* findView(View& view, const std::function<bool(View&)>& match) {
-  if (view.isHidden() || view.alpha() <= 0) return nullptr;
-  if (match(view)) return &view;
-  for (const auto& subview : std::vector(view.subviews()))
-    if (View* found = findView(*subview, match)) return found;
-  return nullptr;
-}
-
-View* findOnScreen(Window& window, const std::function<bool(View&)>& match) {
-  window.layoutIfNeeded();
+// The views of the top screen the description shows for which `match`
+// holds, depth first; an alert's fields when an alert is up.
+std::vector<View*> findAllOnScreen(Window& window, const std::function<bool(View&)>& match) {
+  std::vector<View*> found;
+  const ShownViews shown = shownViews(window);
+  const std::function<void(View&)> walk = [&](View& view) {
+    if (view.isHidden() || view.alpha() <= 0) return;
+    if (shown.contains(&view) && match(view)) found.push_back(&view);
+    for (const auto& subview : std::vector(view.subviews())) walk(*subview);
+  };
   const TopOfWindow top = topOfWindow(window);
   if (top.alert != nullptr) {
-    for (const auto& field : top.alert->textFields())
-      if (View* found = findView(*field, match)) return found;
-    return nullptr;
+    for (const auto& field : top.alert->textFields()) walk(*field);
+  } else if (top.content != nullptr) {
+    if (auto view = top.content->viewIfLoaded()) walk(*view);
   }
-  if (top.content == nullptr) return nullptr;
-  if (auto view = top.content->viewIfLoaded()) return findView(*view, match);
-  return nullptr;
+  return found;
+}
+
+// The first of them.
+View* findOnScreen(Window& window, const std::function<bool(View&)>& match) {
+  const auto found = findAllOnScreen(window, match);
+  return found.empty() ? nullptr : found.front();
 }
 
 // The label of the table or collection row a view sits in: the first label
@@ -260,27 +293,54 @@ std::string rowLabelUnmarked(View& view) {
   return label;
 }
 
-// The shown control for which `isKind` holds named `name`, letter case
-// aside: by accessibility identifier, else by placeholder, else by the
-// label of its row, with or without a mandatory mark.
-View* findControl(Window& window, std::string_view name, const std::function<bool(View&)>& isKind) {
-  const std::string wanted = lowered(name);
-  if (wanted.empty()) return nullptr;
-  using NameOf = std::string (*)(View&);
-  const NameOf names[] = {
-      [](View& v) { return v.accessibilityIdentifier(); },
-      [](View& v) {
-        const auto* field = dynamic_cast<TextField*>(&v);
-        return field != nullptr ? field->placeholder() : std::string();
-      },
-      rowLabel, rowLabelUnmarked};
-  for (const NameOf nameOf : names)
-    if (View* found = findOnScreen(window, [&](View& v) { return isKind(v) && lowered(nameOf(v)) == wanted; })) return found;
-  return nullptr;
+std::string placeholderOf(View& view) {
+  const auto* field = dynamic_cast<TextField*>(&view);
+  return field != nullptr ? field->placeholder() : std::string();
 }
 
-View* findTextInput(Window& window, std::string_view name) {
-  return findControl(window, name, [](View& v) { return dynamic_cast<TextField*>(&v) != nullptr || dynamic_cast<TextView*>(&v) != nullptr; });
+// A control as a candidate: the label of its row or its placeholder, with
+// its identifier.
+std::string controlLabel(View& view) {
+  std::string text = rowLabel(view);
+  if (const auto placeholder = placeholderOf(view); !placeholder.empty() && placeholder != text)
+    text += (text.empty() ? "" : " / ") + placeholder;
+  const std::string& id = view.accessibilityIdentifier();
+  if (!id.empty()) text += text.empty() ? id : " (" + id + ")";
+  return text.empty() ? std::string("(unnamed)") : text;
+}
+
+// Refuses a touch on a view a progress overlay covers.
+std::expected<void, std::string> notCovered(const View& view, std::string_view what, std::string_view name) {
+  if (overlayOver(view) == nullptr) return {};
+  return std::unexpected("the " + std::string(what) + " \"" + std::string(name) + "\" lies under a progress overlay");
+}
+
+// The one shown control for which `isKind` holds named `name`, letter case
+// aside: by accessibility identifier, placeholder or the label of its row,
+// with or without a mandatory mark. None, several, or one under an
+// overlay: an error (several listed as candidates).
+std::expected<View*, std::string> findControl(Window& window, std::string_view name, std::string_view what,
+                                              const std::function<bool(View&)>& isKind) {
+  const std::string wanted = lowered(name);
+  const std::string quoted = "\"" + std::string(name) + "\"";
+  using NameOf = std::string (*)(View&);
+  const NameOf names[] = {[](View& v) { return v.accessibilityIdentifier(); }, placeholderOf, rowLabel, rowLabelUnmarked};
+  const auto fits = findAllOnScreen(window, [&](View& v) {
+    return !wanted.empty() && isKind(v) && std::ranges::any_of(names, [&](NameOf nameOf) { return lowered(nameOf(v)) == wanted; });
+  });
+  if (fits.empty()) return std::unexpected("no " + std::string(what) + " named " + quoted + " on this screen");
+  if (fits.size() > 1) {
+    std::string candidates;
+    for (View* fit : fits) candidates += (candidates.empty() ? "" : ", ") + controlLabel(*fit);
+    return std::unexpected(quoted + " names more than one " + std::string(what) + "; candidates: " + candidates);
+  }
+  if (auto reachable = notCovered(*fits.front(), what, name); !reachable) return std::unexpected(reachable.error());
+  return fits.front();
+}
+
+std::expected<View*, std::string> findTextInput(Window& window, std::string_view name) {
+  return findControl(window, name, "field",
+                     [](View& v) { return dynamic_cast<TextField*>(&v) != nullptr || dynamic_cast<TextView*>(&v) != nullptr; });
 }
 
 // A control's name in a journal line, as the console takes it: in double
@@ -300,22 +360,30 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
   const TopOfWindow top = topOfWindow(*window_);
   if (lowered(field) == "search" && top.content != nullptr) {
     // The screen's own search, else a search bar shown on it (a list's header).
+    // The navigation bar holds the screen's own search.
     SearchController* search = top.content->navigationItem().searchController.get();
+    View* holder = search != nullptr && top.content->navigationController() != nullptr
+                       ? &top.content->navigationController()->navigationBar() : nullptr;
     if (search == nullptr)
       if (auto* bar = dynamic_cast<SearchBar*>(findOnScreen(*window_, [](View& v) {
             auto* candidate = dynamic_cast<SearchBar*>(&v);
             return candidate != nullptr && candidate->controller() != nullptr;
-          })))
+          }))) {
         search = bar->controller();
+        holder = bar;
+      }
     if (search != nullptr) {
+      if (holder != nullptr)
+        if (auto reachable = notCovered(*holder, "field", field); !reachable) return reachable;
       Journal::record("type search \"" + std::string(text) + "\"");
       search->type(std::string(text));
       settle();
       return {};
     }
   }
-  View* input = findTextInput(*window_, field);
-  if (input == nullptr) return noSuch("field", field);
+  const auto found = findTextInput(*window_, field);
+  if (!found) return std::unexpected(found.error());
+  View* input = *found;
   bool typed = false;
   if (auto* textField = dynamic_cast<TextField*>(input)) {
     // A secure field's text is journalled as it shows: dots, one a character.
@@ -332,8 +400,10 @@ std::expected<void, std::string> ScreenDriver::type(std::string_view field, std:
 }
 
 std::expected<void, std::string> ScreenDriver::clear(std::string_view field) {
-  auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
-  if (input == nullptr) return noSuch("field", field);
+  const auto found = findTextInput(*window_, field);
+  if (!found) return std::unexpected(found.error());
+  auto* input = dynamic_cast<TextField*>(*found);
+  if (input == nullptr) return std::unexpected("the field \"" + std::string(field) + "\" has no clear button");
   Journal::record("clear " + journalName(field));
   input->clear();
   settle();
@@ -341,8 +411,10 @@ std::expected<void, std::string> ScreenDriver::clear(std::string_view field) {
 }
 
 std::expected<void, std::string> ScreenDriver::pressReturn(std::string_view field) {
-  auto* input = dynamic_cast<TextField*>(findTextInput(*window_, field));
-  if (input == nullptr) return noSuch("field", field);
+  const auto found = findTextInput(*window_, field);
+  if (!found) return std::unexpected(found.error());
+  auto* input = dynamic_cast<TextField*>(*found);
+  if (input == nullptr) return std::unexpected("the field \"" + std::string(field) + "\" has no return key");
   Journal::record("return " + journalName(field));
   if (!input->isFirstResponder()) input->becomeFirstResponder();
   input->pressReturn();
@@ -365,6 +437,7 @@ std::expected<void, std::string> ScreenDriver::swipeRow(std::string_view row) {
     return false;
   });
   if (table == nullptr) return noSuch("row", row);
+  if (auto reachable = notCovered(*table->cellForRow(*path), "row", row); !reachable) return reachable;
   auto actions = table->swipeActions(*path);
   std::string titles;
   for (const auto& action : actions) titles += (titles.empty() ? "" : ", ") + action->title();
@@ -380,6 +453,7 @@ std::expected<void, std::string> ScreenDriver::scrollToEnd() {
            (dynamic_cast<ScrollView*>(&v) != nullptr && dynamic_cast<TextView*>(&v) == nullptr);
   }));
   if (scroll == nullptr) return std::unexpected("nothing scrolls on this screen");
+  if (overlayOver(*scroll) != nullptr) return std::unexpected("the list on screen lies under a progress overlay");
   Journal::record("scroll to the end");
   scroll->dragToEnd();
   settle();
@@ -392,6 +466,7 @@ std::expected<void, std::string> ScreenDriver::pullToRefresh() {
     return t != nullptr && t->refreshControl() != nullptr;
   }));
   if (table == nullptr) return std::unexpected("nothing to pull on this screen");
+  if (overlayOver(*table) != nullptr) return std::unexpected("the list on screen lies under a progress overlay");
   Journal::record("pull to refresh");
   table->refreshControl()->pull();
   settle();
@@ -405,6 +480,7 @@ std::expected<void, std::string> ScreenDriver::swipePager(std::string_view direc
     return s != nullptr && s->isPagingEnabled();
   }));
   if (pager == nullptr) return std::unexpected("no pager on this screen");
+  if (overlayOver(*pager) != nullptr) return std::unexpected("the pager lies under a progress overlay");
   Journal::record("swipe " + std::string(direction));
   const double page = pager->frame().width();
   pager->drag({pager->contentOffset().x + (direction == "left" ? page : -page), pager->contentOffset().y});
@@ -413,22 +489,29 @@ std::expected<void, std::string> ScreenDriver::swipePager(std::string_view direc
 }
 
 std::expected<void, std::string> ScreenDriver::setSwitch(std::string_view name, bool on) {
-  auto* toggle = dynamic_cast<Switch*>(findControl(*window_, name, [](View& v) { return dynamic_cast<Switch*>(&v) != nullptr; }));
-  if (toggle == nullptr) return noSuch("switch", name);
+  const auto found = findControl(*window_, name, "switch", [](View& v) { return dynamic_cast<Switch*>(&v) != nullptr; });
+  if (!found) return std::unexpected(found.error());
+  auto* toggle = static_cast<Switch*>(*found);
+  if (!toggle->isEnabled()) return std::unexpected("the switch \"" + std::string(name) + "\" is disabled");
   Journal::record("switch " + journalName(name) + (on ? " on" : " off"));
-  toggle->toggle(on);
+  // Already as asked, the switch stays as it is.
+  if (toggle->isOn() != on && !toggle->toggle(on)) return std::unexpected("the switch \"" + std::string(name) + "\" refused to turn");
   settle();
   return {};
 }
 
 std::expected<void, std::string> ScreenDriver::selectSegment(std::string_view name, std::string_view title) {
-  auto* segments = dynamic_cast<SegmentedControl*>(
-      findControl(*window_, name, [](View& v) { return dynamic_cast<SegmentedControl*>(&v) != nullptr; }));
-  if (segments == nullptr) return noSuch("segmented control", name);
+  const auto found =
+      findControl(*window_, name, "segmented control", [](View& v) { return dynamic_cast<SegmentedControl*>(&v) != nullptr; });
+  if (!found) return std::unexpected(found.error());
+  auto* segments = static_cast<SegmentedControl*>(*found);
+  if (!segments->isEnabled()) return std::unexpected("the segmented control \"" + std::string(name) + "\" is disabled");
   for (int i = 0; i < segments->numberOfSegments(); ++i)
     if (segments->titleForSegment(i) == title) {
       Journal::record("segment " + journalName(name) + " " + std::string(title));
-      segments->select(i);
+      // Already selected, the segment stays as it is.
+      if (segments->selectedSegmentIndex() != i && !segments->select(i))
+        return std::unexpected("the segmented control \"" + std::string(name) + "\" refused the segment");
       settle();
       return {};
     }
@@ -440,6 +523,7 @@ std::expected<void, std::string> ScreenDriver::setDate(std::string_view id, std:
     return dynamic_cast<DatePicker*>(&v) != nullptr && v.accessibilityIdentifier() == id;
   }));
   if (picker == nullptr) return noSuch("date picker", id);
+  if (auto reachable = notCovered(*picker, "date picker", id); !reachable) return reachable;
   picker->pick(date);
   Journal::record("date " + std::string(id) + " " + picker->describedDate());
   settle();
@@ -501,10 +585,13 @@ std::expected<LeadingName, std::string> leadingName(std::string_view argument) {
 }
 
 // A text written whole in double quotes is taken without them: "" is the
-// empty text, and spaces at its ends are kept.
-std::string_view unquoted(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
-  return text;
+// empty text, and spaces at its ends are kept. One that opens a quote it
+// does not close is refused, as a name is.
+std::expected<std::string_view, std::string> unquoted(std::string_view text) {
+  if (!text.starts_with('"')) return text;
+  if (text.size() < 2 || text.back() != '"')
+    return std::unexpected("the text \"" + std::string(text.substr(1)) + " has no closing quote");
+  return text.substr(1, text.size() - 2);
 }
 
 }  // namespace
@@ -535,20 +622,24 @@ ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(
     if (!named) return named.error();
     if (named->name.empty() || named->rest.empty())
       return std::string("type takes a field and a text (\"\" for no text; a name with spaces in double quotes)");
-    return thenScreen(d, d.type(named->name, unquoted(named->rest)));
+    const auto text = unquoted(named->rest);
+    if (!text) return text.error();
+    return thenScreen(d, d.type(named->name, *text));
   };
   commands_["switch"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     const auto named = leadingName(argument);
     if (!named) return named.error();
-    if (named->name.empty() || (named->rest != "on" && named->rest != "off"))
-      return std::string("switch takes a switch's name and on or off");
-    return thenScreen(d, d.setSwitch(named->name, named->rest == "on"));
+    const std::string state = lowered(named->rest);
+    if (named->name.empty() || (state != "on" && state != "off")) return std::string("switch takes a switch's name and on or off");
+    return thenScreen(d, d.setSwitch(named->name, state == "on"));
   };
   commands_["segment"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     const auto named = leadingName(argument);
     if (!named) return named.error();
     if (named->name.empty() || named->rest.empty()) return std::string("segment takes a segmented control's name and a segment's title");
-    return thenScreen(d, d.selectSegment(named->name, unquoted(named->rest)));
+    const auto title = unquoted(named->rest);
+    if (!title) return title.error();
+    return thenScreen(d, d.selectSegment(named->name, *title));
   };
   commands_["swipe"] = [thenScreen](ScreenDriver& d, std::string_view argument) {
     if (argument == "left" || argument == "right") return thenScreen(d, d.swipePager(argument));
@@ -584,7 +675,8 @@ bool ScreenConsole::execute(std::string_view line) {
   };
   line = trim(line);
   if (line.empty()) return true;
-  const auto space = line.find(' ');
+  // The command's name ends at the first space or tab.
+  const auto space = line.find_first_of(" \t");
   const std::string_view name = line.substr(0, space);
   const std::string_view argument = space == std::string_view::npos ? std::string_view() : trim(line.substr(space + 1));
   if (name == "quit") {

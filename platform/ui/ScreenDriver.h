@@ -2,6 +2,8 @@
 // Drives the screens of a window as a user would: taps by title or
 // accessibility identifier, goes back, lets time pass. After each step the
 // main queue runs until idle, so transitions end before the next step.
+// Every step finds its target among the views the screen's description
+// shows (describeScreen), and refuses one a progress overlay covers.
 
 #include <chrono>
 #include <functional>
@@ -24,7 +26,8 @@ class ScreenDriver {
   // Taps the one enabled element titled or identified `titleOrId`: an alert
   // action (also by its number) when an alert is up, else a bar button, the
   // back button, a button or a view with a tap recognizer of the top screen.
-  // None, several or a disabled one: an error listing the candidates.
+  // None, several, a disabled one or one under a progress overlay: an error
+  // listing the candidates.
   std::expected<void, std::string> tap(std::string_view titleOrId);
   // The back button of the top navigation stack.
   std::expected<void, std::string> back();
@@ -43,7 +46,9 @@ class ScreenDriver {
   // by accessibility identifier, a text field also by its placeholder, and
   // a control inside a table or collection row by the row's label (the
   // first label the row shows, as `tap` names rows; a mandatory mark " *"
-  // at its end may be left out).
+  // at its end may be left out). A name that fits more than one shown
+  // control of the kind, by any of these, is refused with the candidates;
+  // so is a disabled switch or segmented control.
   //
   // Text input on the named field: it takes focus, then its whole text is
   // replaced by `text` in one edit (as typing over a selection of all of
@@ -55,11 +60,12 @@ class ScreenDriver {
   // Reveals the swipe actions of the visible row titled `row`; `tap` then
   // reaches them by title.
   std::expected<void, std::string> swipeRow(std::string_view row);
-  // The first scrolling list (table, collection, scroll view) of the screen
-  // scrolls to its end; the first table with a refresh control is pulled.
+  // The first scrolling list (table, collection, scroll view) shown on the
+  // screen scrolls to its end; the first shown table with a refresh
+  // control is pulled.
   std::expected<void, std::string> scrollToEnd();
   std::expected<void, std::string> pullToRefresh();
-  // The first paging scroll view moves one page: "left" shows the next.
+  // The first shown paging scroll view moves one page: "left" shows the next.
   std::expected<void, std::string> swipePager(std::string_view direction);
   // Named controls; a date picker by accessibility identifier.
   std::expected<void, std::string> setSwitch(std::string_view name, bool on);

@@ -1,19 +1,37 @@
 // Sign in from the welcome screen: the identity server's realm "halvane",
 // the user fetched on the tenant's host, the tenant remembered, the scan
-// navigation made the root; the next launch starts signed in.
+// navigation made the root; the next launch starts signed in. While the
+// token request is on its way, the overlay covers the form: SIGN IN cannot
+// be tapped a second time.
 import fs from 'node:fs';
 import { user } from '../dataset.mjs';
-import { signIn, operationNames } from '../steps.mjs';
+import { operationNames } from '../steps.mjs';
+
+const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
 
 export default async function (j) {
   await j.launch([], { camera: null });
-  await signIn(j);
+  await j.step('screen', 'screen HVHomeViewController');
+  await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
+  await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
+  await j.step(`type signin_password ${user.password}`, `type signin_password "${'\u2022'.repeat([...user.password].length)}"`);
+  await j.control('hold', { path: tokenPath });
+  await j.step('tap SIGN IN', ['tap SIGN IN']);
+  await j.awaitRequests(tokenPath, undefined, 'the token request');
+  await j.step('screen', [/^ {2}hud/]);
+  await j.step('tap SIGN IN', [/^error: "SIGN IN" lies under a progress overlay/]);
+  const mark = j.mark();
+  await j.control('release', { path: tokenPath });
+  await j.expectFrom(mark, ['dismiss NavigationController', 'root NavigationController']);
+  await j.step('screen', 'screen SwipeNavigationViewController');
   // The history page, beside the scan page in the pager, shows the user's name.
   await j.step('swipe right', 'swipe right');
   await j.shown('Ada Lovelace');
 
   const requests = await j.requests();
-  const token = requests.find((request) => request.path === '/auth/realms/halvane/protocol/openid-connect/token');
+  const tokens = requests.filter((request) => request.path === tokenPath);
+  j.check(tokens.length === 1, `one token request (${tokens.length})`);
+  const [token] = tokens;
   j.check(token, 'a token request to the realm "halvane"');
   j.check(token.form.grant_type === 'password' && token.form.username === user.email, 'the password grant for the user');
   const names = await operationNames(j);

@@ -2,7 +2,8 @@
 // thing; leaving it keeps a draft, which the next opening restores with its
 // snack bar; a photo is added from the library, the form sent as one
 // multipart SubmitFormData with the photo as a JPEG part, the screen closed
-// and the draft gone. Then a form with spaced labels and a switch, filled
+// and the draft gone; the overlay shown while it is sent covers the form,
+// so it is sent once. Then a form with spaced labels and a switch, filled
 // through the front alone.
 import { pairedCode } from '../dataset.mjs';
 import { signIn, scanned } from '../steps.mjs';
@@ -30,9 +31,20 @@ export default async function (j) {
   // A photo from the library (the picker answers with --photo), then send.
   await j.step('tap Photos', [/^sheet "Photos" .*Choose from the library/]);
   await j.step('tap Choose from the library', ['tap Choose from the library', /^pick /]);
+  // While the submission is on its way, the overlay covers the form: Send
+  // cannot be tapped and confirmed a second time.
   await j.step('tap Send', ['tap Send', /^alert "Send the report" /]);
-  await j.step('tap Send', ['tap Send', 'dismiss NavigationController']);
+  await j.control('hold', { path: '/tindra/graphql/' });
+  await j.step('tap Send', ['tap Send']);
+  await j.awaitRequests('/tindra/graphql/', 'SubmitFormData', 'multipart SubmitFormData');
+  await j.step('screen', [/^ {2}hud/]);
+  await j.step('tap Send', [/^error: "Send" lies under a progress overlay/]);
+  const mark = j.mark();
+  await j.control('release', { path: '/tindra/graphql/' });
+  await j.expectFrom(mark, ['dismiss NavigationController']);
 
+  const reports = (await j.requests()).filter((request) => request.parts.some((part) => part.content?.includes('SubmitFormData')));
+  j.check(reports.length === 1, `one report is sent (${reports.length})`);
   const [submitted] = await j.awaitRequests('/tindra/graphql/', 'SubmitFormData', 'multipart SubmitFormData');
   const names = submitted.parts.map((part) => part.name);
   j.check(names.at(-1) === 'graphql', `the operation is the last part (${names})`);
