@@ -303,7 +303,9 @@ TEST_F(EditAttributeTest, FailedWriteKeepsTheInputAndTellsNobody) {
     ASSERT_TRUE(writeDone());
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(navigation()->viewControllers().back(), editor);
-    if (!c.remove) EXPECT_EQ(editor->attribute->value(), "green");
+    if (!c.remove) {
+      EXPECT_EQ(editor->attribute->value(), "green");
+    }
     EXPECT_EQ(thingScreen->thing->attributes()->value("color"), "red");
     EXPECT_FALSE(thingScreen->thingUpdated);
     ASSERT_TRUE(alert()->tapAction(1));

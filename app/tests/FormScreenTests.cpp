@@ -212,6 +212,12 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
     std::function<void()> block;
   };
   const Case cases[] = {
+      // The pictures cannot be written: a file stands where their folder belongs.
+      {"no folder for the pictures",
+       [] {
+         std::filesystem::create_directories(plexa::attachmentsDirectory().parent_path());
+         std::ofstream(plexa::attachmentsDirectory()) << "x";
+       }},
       // A database that cannot be opened: a file stands where its folder belongs.
       {"no database",
        [this] {
@@ -219,12 +225,6 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
          forms = std::make_shared<plexa::FormServiceImpl>(
              network, nullptr, std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
          plexa::Plexa::setFormService(forms);
-       }},
-      // The pictures cannot be written: a file stands where their folder belongs.
-      {"no folder for the pictures",
-       [] {
-         std::filesystem::create_directories(plexa::attachmentsDirectory().parent_path());
-         std::ofstream(plexa::attachmentsDirectory()) << "x";
        }},
   };
   for (const auto& c : cases) {
