@@ -221,7 +221,10 @@ TEST_F(FormServiceTest, ADraftWhosePicturesCannotBeWrittenIsNoneAndLeavesNothing
          },
          [] { std::filesystem::remove(attachmentsDirectory()); }},
         {"a file where the form folder belongs",
-         [] { std::ofstream(attachmentsDirectory().parent_path()) << "x"; },
+         [] {
+             std::filesystem::remove_all(attachmentsDirectory().parent_path());
+             std::ofstream(attachmentsDirectory().parent_path()) << "x";
+         },
          [] { std::filesystem::remove(attachmentsDirectory().parent_path()); }},
         // Files may grow by a few bytes only, as on a full disk.
         {"no room left for a picture",
@@ -283,7 +286,9 @@ TEST_F(FormServiceTest, WhatAnInterruptedDraftSaveLeftIsNeverRestoredAndGoesWith
     EXPECT_EQ(lastTitle(*makeService()), "second");
     // Every picture left is one a draft names, and the folder's other files stay.
     std::set<std::filesystem::path> named{foreign};
-    for (const auto& value : *service->dataService()->fetch<FormDraftData>(FormDraftData::fetchRequest())) {
+    const auto values = service->dataService()->fetch<FormDraftData>(FormDraftData::fetchRequest());
+    ASSERT_TRUE(values);
+    for (const auto& value : *values) {
         for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
         if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
     }
