@@ -228,9 +228,10 @@ TEST_F(FormServiceTest, ADraftWhosePicturesCannotBeWrittenIsNoneAndLeavesNothing
          [] { std::filesystem::remove(attachmentsDirectory().parent_path()); }},
         // Files may grow by a few bytes only, as on a full disk.
         {"no room left for a picture",
-         [] {
+         [&fileSize] {
+             // Only the soft limit: it can always be raised back to the hard one.
              std::signal(SIGXFSZ, SIG_IGN);
-             const rlimit tiny{16, 16};
+             const rlimit tiny{16, fileSize.rlim_max};
              setrlimit(RLIMIT_FSIZE, &tiny);
          },
          [&fileSize] {
