@@ -262,17 +262,56 @@ TEST_F(EditAttributeTest, LeavingDuringAWriteStillHidesTheOverlay) {
   }
 }
 
+// A write counts only when the platform's answer confirms it: a failure, no
+// data, or a payload that is null or lacks its record all keep the input.
 TEST_F(EditAttributeTest, FailedWriteKeepsTheInputAndTellsNobody) {
-  peer.script("/thing/graphql/", {{"status", 500}, {"body", "down"}});
-  auto editor = edit(Mode::edit(Attribute("color", "red"), Kind::other));
-  type(*editor, 1, "green");
-  editor->saveButtonDidTouch();
-  ASSERT_TRUE(writeDone());
-  ASSERT_NE(alert(), nullptr);
-  EXPECT_EQ(navigation()->viewControllers().back(), editor);
-  EXPECT_EQ(editor->attribute->value(), "green");
-  EXPECT_EQ(thingScreen->thing->attributes()->value("color"), "red");
-  EXPECT_FALSE(thingScreen->thingUpdated);
+  const json down{{"status", 500}, {"body", "down"}};
+  const auto answer = [](json data) { return json{{"json", {{"data", std::move(data)}}}}; };
+  struct Case {
+    const char* name;
+    Mode mode;
+    json script;
+    bool remove;  // through the delete row, else "green" typed into the value and saved
+  };
+  const Case cases[] = {
+      {"server down", Mode::edit(Attribute("color", "red"), Kind::other), down, false},
+      {"no data", Mode::edit(Attribute("color", "red"), Kind::other), answer(nullptr), false},
+      {"empty data", Mode::edit(Attribute("color", "red"), Kind::other), answer(json::object()), false},
+      {"null payload", Mode::edit(Attribute("color", "red"), Kind::other), answer({{"putMetadataAttributeValues", nullptr}}), false},
+      {"payload without its item", Mode::edit(Attribute("color", "red"), Kind::other),
+       answer({{"putMetadataAttributeValues", {{"__typename", "PutMetadataAttributeValuesPayload"}, {"item", nullptr}}}}), false},
+      {"payload of another type", Mode::edit(Attribute("color", "red"), Kind::other), answer({{"putMetadataAttributeValues", "done"}}),
+       false},
+      {"name, null payload", Mode::edit(Attribute("rq:name", "Pump"), Kind::name), answer({{"updateThingName", nullptr}}), false},
+      {"delete, null payload", Mode::edit(Attribute("color", "red"), Kind::other), answer({{"removeMetadataAttribute", nullptr}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto script = c.script;
+    script["times"] = 1;
+    peer.script("/thing/graphql/", script);
+    auto editor = edit(c.mode);
+    if (c.remove) {
+      std::dynamic_pointer_cast<ButtonTableViewCell>(editor->tableView.lock()->cellForRow({1, 0}))->buttonDidTouch();
+      settle();
+      ASSERT_TRUE(alert() && alert()->tapAction(1));
+      settle();
+    } else {
+      type(*editor, c.mode.type == Kind::other ? 1 : 0, "green");
+      editor->saveButtonDidTouch();
+    }
+    ASSERT_TRUE(writeDone());
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(navigation()->viewControllers().back(), editor);
+    if (!c.remove) {
+      EXPECT_EQ(editor->attribute->value(), "green");
+    }
+    EXPECT_EQ(thingScreen->thing->attributes()->value("color"), "red");
+    EXPECT_FALSE(thingScreen->thingUpdated);
+    ASSERT_TRUE(alert()->tapAction(1));
+    navigation()->popViewController(false);
+    settle();
+  }
 }
 
 }  // namespace

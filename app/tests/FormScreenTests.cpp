@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -8,13 +10,17 @@
 #include <vector>
 
 #include "modules/common/SnackBarView.h"
+#include "modules/document/controller/DocumentViewController.h"
 #include "modules/form/FormPreviewViewController.h"
 #include "modules/form/PXFormViewController.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "services/form/tests/FormTemplates.h"
 #include "tests/ServiceBookScreensFixture.h"
 #include "tindra/FieldComponents.h"
+#include "tindra/PictureCells.h"
 #include "tindra/PictureComponents.h"
+#include "services/form/FormValues.h"
+#include "services/store/Bucket.h"
 #include "platform/foundation/DateFormatter.h"
 #include "tindra/Form.h"
 
@@ -47,13 +53,35 @@ TEST(FormRules, IdentifiersAndReportNames) {
   const auto east = *platform::DateFormatter::withDateFormat("yyyy-MM-dd HH:mm", "en_US_POSIX", "Etc/GMT-2").date("2021-03-05 00:30");
   details.creationDate = east;
   EXPECT_EQ(formpreview::reportFileName(&details, {}), "report-Daily check-2021-03-04 22:30:00 +0000.pdf");
-  // A title that looks like a path still names a file inside the cache.
-  details.title = "../../escape";
-  const auto local = plexa::CacheStorage::temporary(formpreview::reportFileName(&details, {})).localPath();
-  const auto folder = plexa::storeFolder(plexa::CacheStorage::Case::temporary);
-  ASSERT_TRUE(folder);
-  if (local) {
-    EXPECT_EQ(local->lexically_normal().string().rfind(folder->lexically_normal().string(), 0), 0u);
+  // A title that looks like a path still names one file inside the cache,
+  // at a length every file system takes.
+  struct Title {
+    std::string title;
+    std::string part;  // what it gives between "report-" and the date
+  };
+  const std::string longTitle(300, 'x');
+  std::string accented;
+  for (int i = 0; i < 150; ++i) accented += "\xC3\xA9";
+  for (const auto& c : std::vector<Title>{{"../../escape", "___.._escape"},
+                                          {"a/b", "a_b"},
+                                          {"/abs", "_abs"},
+                                          {"..", "__"},
+                                          {".hidden", "_hidden"},
+                                          {"back\\slash", "back_slash"},
+                                          {std::string("nul\0char", 8), "nul_char"},
+                                          {longTitle, std::string(120, 'x')},
+                                          {accented, accented.substr(0, 120)},
+                                          // A character is never cut in two.
+                                          {"a" + accented, "a" + accented.substr(0, 118)}}) {
+    SCOPED_TRACE(c.title.substr(0, 20));
+    details.title = c.title;
+    const auto name = formpreview::reportFileName(&details, {});
+    EXPECT_EQ(name, "report-" + c.part + "-2021-03-04 22:30:00 +0000.pdf");
+    EXPECT_LE(name.size(), 255u);
+    const auto local = plexa::CacheStorage::temporary(name).localPath();
+    const auto folder = plexa::storeFolder(plexa::CacheStorage::Case::temporary);
+    ASSERT_TRUE(local && folder);
+    EXPECT_EQ(local->parent_path(), *folder);
   }
 }
 
@@ -84,6 +112,11 @@ class FormScreen : public test::ServiceBookScreensTest {
   }
   bool loaded(PXFormViewController& screen) {
     return waitFor([&] { return screen.form() && !screen.form()->components().empty(); });
+  }
+  static tindra::MultipleImagePickerComponent& photos(PXFormViewController& screen) {
+    for (const auto& component : screen.form()->components())
+      if (component->id() == "photos") return dynamic_cast<tindra::MultipleImagePickerComponent&>(*component);
+    throw std::logic_error("no photos");
   }
   static tindra::FieldComponent& field(PXFormViewController& screen, const std::string& id) {
     for (const auto& component : screen.form()->components())
@@ -174,27 +207,101 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
 }
 
 TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
-  // A database that cannot be opened: a file stands where its folder belongs.
-  std::ofstream(screens.home() / "blocked") << "x";
-  forms = std::make_shared<plexa::FormServiceImpl>(network, nullptr,
-                                                   std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
-  plexa::Plexa::setFormService(forms);
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+  };
+  const Case cases[] = {
+      // The pictures cannot be written: a file stands where their folder belongs.
+      {"no folder for the pictures",
+       [] {
+         std::filesystem::create_directories(plexa::attachmentsDirectory().parent_path());
+         std::ofstream(plexa::attachmentsDirectory()) << "x";
+       }},
+      // A database that cannot be opened: a file stands where its folder belongs.
+      {"no database",
+       [this] {
+         std::ofstream(screens.home() / "blocked") << "x";
+         forms = std::make_shared<plexa::FormServiceImpl>(
+             network, nullptr, std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
+         plexa::Plexa::setFormService(forms);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.block();
+    auto screen = openForm();
+    ASSERT_TRUE(loaded(*screen));
+    field(*screen, "title").setValue(std::string("Pump"));
+    photos(*screen).setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
+    screen->exitBarButtonDidTouch();
+    settle();
+    ASSERT_TRUE(alert());
+    alert()->tapAction(alert()->actions()[0]);
+    settle();
+    EXPECT_FALSE(closed());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
+    EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
+    ASSERT_TRUE(alert()->tapAction(1));
+    settle();
+    EXPECT_FALSE(closed());
+    EXPECT_EQ(field(*screen, "title").value(), "Pump");
+    EXPECT_EQ(photos(*screen).value().value_or(std::vector<platform::Image>{}).size(), 1u);
+
+    // Left without a draft: nothing comes back.
+    screen->exitBarButtonDidTouch();
+    settle();
+    ASSERT_TRUE(alert());
+    alert()->tapAction(alert()->actions()[1]);
+    settle();
+    EXPECT_TRUE(closed());
+    screen = openForm();
+    ASSERT_TRUE(loaded(*screen));
+    settle();
+    EXPECT_EQ(field(*screen, "title").value(), std::nullopt);
+    EXPECT_FALSE(photos(*screen).value());
+    EXPECT_FALSE(snackShown(*screen));
+    EXPECT_FALSE(forms->lastDraft("F9", "T1"));
+  }
+}
+
+// Whether the form changed is read from its values: pictures count as soon
+// as they are in, and a list emptied again is no change.
+TEST_F(FormScreen, PicturesAloneMakeAChangeAndAnEmptiedListNone) {
   auto screen = openForm();
   ASSERT_TRUE(loaded(*screen));
-  field(*screen, "title").setValue(std::string("Pump"));
+  auto& list = photos(*screen);
+  list.setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
+  auto cell = std::dynamic_pointer_cast<tindra::MultipleImagePickerCell>(list.baseCell());
+  ASSERT_TRUE(cell);
+  cell->collectionView()->reloadData();
+  cell->collectionView()->layoutIfNeeded();
+  // The add item comes first, then the picture.
+  auto item = std::dynamic_pointer_cast<tindra::PickerAddCollectionViewCell>(cell->collectionView()->cellForItem({0, 1}));
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(item->deleteButton()->tap());
+  settle();
+  EXPECT_FALSE(screen->form()->hasChanges());
+  screen->exitBarButtonDidTouch();
+  settle();
+  EXPECT_TRUE(closed()) << "nothing to keep: no question";
+
+  // A draft of pictures only comes back with the bar, and leaving asks.
+  screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  photos(*screen).setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
+  ASSERT_TRUE(forms->saveDraft(*screen->form(), "F9", "T1"));
+  screen->dismiss(false);
+  settle();
+  screen = openForm();
+  ASSERT_TRUE(loaded(*screen));
+  ASSERT_TRUE(waitFor([&] { return photos(*screen).value().has_value(); }));
+  EXPECT_TRUE(waitFor([&] { return snackShown(*screen); }));
   screen->exitBarButtonDidTouch();
   settle();
   ASSERT_TRUE(alert());
-  alert()->tapAction(alert()->actions()[0]);
-  settle();
-  EXPECT_FALSE(closed());
-  ASSERT_TRUE(alert());
-  EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
-  EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
-  alert()->tapAction(0);
-  settle();
-  EXPECT_FALSE(closed());
-  EXPECT_EQ(field(*screen, "title").value(), "Pump");
+  EXPECT_EQ(actionTitles(*alert()).front(), text("FORM_EXIT_SAVE_DRAFT"));
 }
 
 TEST_F(FormScreen, SendsOnlyAValidFormAfterConfirmationAndKeepsItWhenRefused) {
@@ -280,6 +387,61 @@ TEST_F(FormPreview, WithoutAReportItLeavesAndAFailedOneStaysEmpty) {
   preview->openReport();
   settle();
   EXPECT_EQ(screens.window()->rootViewController()->children().back(), preview);
+}
+
+// The report opens from the cache under a name made from the title; a copy
+// that cannot be written shows the error rather than loading for ever.
+TEST_F(FormPreview, AReportOpensUnderItsSafeNameOrShowsWhyItCannot) {
+  signIn();
+  peer.store({{"files", {{"/report.pdf", {{"content", "<p>report</p>"}, {"type", "application/pdf"}}}}}});
+  peer.fixtures("tindra", {{"formData",
+                            {{"id", "rq:formdata#1"},
+                             {"formTemplate", plexa::formtest::formTemplate(json::array())},
+                             {"data", json::array()},
+                             {"links", {{"link", {{"href", peer.url("/files/report.pdf")}}}}}}}});
+  struct Case {
+    const char* name;
+    std::function<void()> block;
+    bool opens;
+  };
+  const auto cache = [] { return *plexa::storeFolder(plexa::CacheStorage::Case::temporary); };
+  const Case cases[] = {
+      {"a title that looks like a path", [] {}, true},
+      {"a file where the cache's folder belongs",
+       [&] {
+         std::filesystem::remove_all(cache());
+         std::ofstream(cache()) << "x";
+       },
+       false},
+      {"a file where the caches belong",
+       [&] {
+         const auto caches = cache().parent_path();
+         std::filesystem::remove_all(caches);
+         std::ofstream(caches) << "x";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto preview = pushPreview(std::make_shared<const plexa::FormDataDetails>(plexa::FormDataDetails{
+        "rq:formdata#1", {}, {"#no-id-available", "Daily check"}, {}, std::string("../../Pump/inspection")}));
+    ASSERT_TRUE(waitFor([&] { return preview->formData.has_value(); }));
+    c.block();
+    preview->openReport();
+    settle();
+    auto* navigation = preview->navigationController();
+    ASSERT_TRUE(navigation);
+    auto viewer = std::dynamic_pointer_cast<DocumentViewController>(navigation->viewControllers().back());
+    ASSERT_TRUE(viewer);
+    if (c.opens) {
+      ASSERT_TRUE(waitFor([&] { return viewer->currentDocument.has_value(); }));
+      EXPECT_EQ(viewer->currentDocument->parent_path(), cache());
+      EXPECT_EQ(viewer->currentDocument->filename().string().rfind("report-___.._Pump_inspection-", 0), 0u);
+    } else {
+      EXPECT_TRUE(waitFor([&] { return alert() != nullptr; }));
+      EXPECT_FALSE(viewer->currentDocument);
+    }
+  }
 }
 
 }  // namespace

@@ -320,8 +320,12 @@ void MultipleImagePickerCell::deletePicture(PickerAddCollectionViewCell& cell) {
   const auto index = pictureIndex(path->item());
   const auto shown = component();
   if (!index || !shown || !shown->value() || *index >= shown->value()->size()) return;
+  // A list emptied is no list again, as before its first picture, unless
+  // the field started with an empty one.
+  const bool emptyByDefault = shown->defaultValue() && shown->defaultValue()->empty();
   shown->modifyValue([&](std::optional<std::vector<platform::Image>>& pictures) {
     pictures->erase(pictures->begin() + static_cast<std::ptrdiff_t>(*index));
+    if (pictures->empty() && !emptyByDefault) pictures.reset();
   });
   collectionView_->reloadData();
 }

@@ -161,6 +161,19 @@ TEST_F(PictureTest, ListsStartEmptyAndTakeNewPicturesFirst) {
   ASSERT_EQ(component->value()->size(), 2u);
   EXPECT_EQ(component->value()->front().pixels()[0], 20) << "the newest picture comes first";
   EXPECT_EQ(items(*cellOf<MultipleImagePickerCell>(component)).size(), 3u);
+
+  // Deleted again, one by one: a list emptied is none again, as it started.
+  auto cell = cellOf<MultipleImagePickerCell>(component);
+  for (const std::size_t left : {1, 0}) {
+    cell->collectionView()->layoutIfNeeded();
+    auto item = std::dynamic_pointer_cast<PickerAddCollectionViewCell>(cell->collectionView()->cellForItem({0, 1}));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->deleteButton()->tap());
+    EXPECT_EQ(component->value().value_or(Pictures{}).size(), left);
+  }
+  EXPECT_EQ(component->value(), std::nullopt);
+  EXPECT_FALSE(screen->formViewController()->form()->hasChanges());
+  EXPECT_EQ(changes, 4);
 }
 
 TEST_F(PictureTest, TheSheetListsSourcesThenDeleteThenCancel) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "services/api/FormAPI.h"
+#include "services/api/ResultMap.h"
 #include "services/common/DataService.h"
 #include "services/common/Log.h"
 #include "services/common/MultipartData.h"
@@ -76,6 +79,42 @@ std::optional<DecodingError> missingTemplateField(const FormAPI::FormTemplateFra
     return std::nullopt;
 }
 
+void removeFiles(const std::vector<std::filesystem::path>& files)
+{
+    for (const auto& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+// Why an answer does not confirm the submission: it must name the form data
+// the platform made. A missing or null record is emptyResponse, a record of
+// another type deserialization.
+ServerError unconfirmedRecord(const ResultView& holder, const std::string& key, const DecodingError& error)
+{
+    const auto& fields = holder.resultFields();
+    const auto found = fields.is_object() ? fields.find(key) : fields.end();
+    if (found == fields.end() || found->is_null()) return withStatus(ServerError::ServerErrorStatus::emptyResponse);
+    return malformed(error);
+}
+
+std::optional<ServerError> unconfirmedSubmission(const nlohmann::json& body)
+{
+    using Data = FormAPI::SubmitFormDataMutation::Data;
+    const auto data = body.is_object() ? body.find("data") : body.end();
+    if (data == body.end() || data->is_null()) return withStatus(ServerError::ServerErrorStatus::emptyResponse);
+    if (!data->is_object()) return malformed(DecodingError::typeMismatch("data", "object"));
+    const Data answer{ResultMap(*data)};
+    const auto submitted = answer.submitFormData();
+    if (!submitted) return unconfirmedRecord(answer, "submitFormData", submitted.error());
+    const auto formData = submitted->formData();
+    if (!formData) return unconfirmedRecord(*submitted, "formData", formData.error());
+    const auto id = formData->id();
+    if (!id) return unconfirmedRecord(*formData, "id", id.error());
+    if (id->empty()) return withStatus(ServerError::ServerErrorStatus::emptyResponse);
+    return std::nullopt;
+}
+
 // What a draft keeps of one value: every attribute set, defaults where the
 // value has none.
 void storeDraftValue(FormDraftData& stored, const FormAPI::ComponentDataInput& value)
@@ -86,6 +125,80 @@ void storeDraftValue(FormDraftData& stored, const FormAPI::ComponentDataInput& v
     stored.setBoolValue(value.boolValue().value().value_or(false));
     stored.setIntValue(value.intValue().value().value_or(0));
     stored.setFloatValue(value.floatValue().value().value_or(0));
+}
+
+// The attachment a file of the attachments folder belongs to: "<name>jpg"
+// is its picture, "<name>jpg.XXXXXX" a picture whose writing was cut short.
+// None for any other file.
+struct AttachmentFileName {
+    std::string name;
+    bool complete;
+};
+std::optional<AttachmentFileName> attachmentFileName(std::string_view fileName)
+{
+    constexpr std::size_t nameLength = 36; // an upper-case UUID text
+    if (fileName.size() < nameLength) return std::nullopt;
+    const auto name = fileName.substr(0, nameLength);
+    const auto rest = fileName.substr(nameLength);
+    if (!isAttachmentName(name)) return std::nullopt;
+    if (rest == "jpg") return AttachmentFileName{std::string(name), true};
+    if (rest.starts_with("jpg.")) return AttachmentFileName{std::string(name), false};
+    return std::nullopt;
+}
+
+// Writes the pictures of a draft into the attachments folder; the files
+// written, or none when one of them (or the folder) could not be written, in
+// which case none of them is left.
+std::optional<std::vector<std::filesystem::path>> writeDraftPictures(const std::vector<std::shared_ptr<MultipartData>>& attachments)
+{
+    std::vector<std::filesystem::path> written;
+    if (attachments.empty()) return written;
+    const auto folder = attachmentsDirectory();
+    if (const auto failed = platform::Sandbox::createPrivateFolders(folder)) {
+        Log("Draft picture not saved: cannot create " + folder.string() + ": " + failed.message(), LogLevel::error);
+        return std::nullopt;
+    }
+    for (const auto& attachment : attachments) {
+        const auto& bytes = attachment->data();
+        const auto file = attachmentFile(attachment->name());
+        const auto done = platform::writeFileAtomically(
+            file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        if (!done) {
+            Log("Draft picture not saved: " + done.error(), LogLevel::error);
+            removeFiles(written);
+            return std::nullopt;
+        }
+        written.push_back(file);
+    }
+    return written;
+}
+
+// Removes what a draft save cut short left behind: its draft row and the
+// pictures that no draft names.
+void removeDraftLeftovers(DataService& dataService)
+{
+    // Rows of drafts whose save ended before their values were stored: only
+    // that save leaves a draft without template.
+    dataService.deleteAll(platform::FetchRequest(std::string(FormDraft::entityName),
+                                                   platform::Predicate::equal("formTemplateId", platform::StoreValue())));
+    // Pictures no draft names: written by a save that ended before its draft
+    // was stored, or half written. Without the names nothing is removed.
+    const auto values = dataService.fetch<FormDraftData>(FormDraftData::fetchRequest());
+    if (!values) return;
+    std::set<std::string, std::less<>> named;
+    for (const auto& value : *values) {
+        for (auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(std::move(name));
+        if (auto name = value->stringValue()) named.insert(std::move(*name));
+    }
+    std::error_code error;
+    std::vector<std::filesystem::path> unnamed;
+    for (std::filesystem::directory_iterator entry(attachmentsDirectory(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto file = attachmentFileName(entry->path().filename().string());
+        if (file && (!file->complete || !named.contains(file->name))) unnamed.push_back(entry->path());
+    }
+    removeFiles(unnamed);
 }
 
 // The attachment names a draft value holds for its component: none for
@@ -189,8 +302,12 @@ std::shared_ptr<Cancellable> FormServiceImpl::resolvedFormTemplate(const std::st
             const auto formTemplate = resolved->fragments().formTemplateFragment();
             if (const auto missing = missingTemplateField(formTemplate)) return completion(std::unexpected(malformed(*missing)));
             auto form = makeEngineForm(formTemplate, tindra::DisplayMode::editing);
-            if (const auto draft = service->lastDraft(formTemplateId, thingId)) applyDraftValues(draft->datas(), *form);
-            completion(std::move(form));
+            const auto draft = service->lastDraft(formTemplateId, thingId);
+            if (!draft) return completion(std::move(form));
+            applyDraftValues(draft->datas(), *form);
+            // The draft's pictures reach the form on the main queue: the form
+            // is handed over after them, whole.
+            platform::DispatchQueue::main().async([completion, form = std::move(form)] { completion(form); });
         });
 }
 
@@ -251,7 +368,13 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
     auto self = weak_from_this().lock();
     networking_->perform<Mutation>(
         Service::Case::form, tenant, mutation, std::move(attachments), platform::DispatchQueue::main(), nullptr,
-        [self, service = this, form, formTemplateId, thingId, shared](GraphQLResponse<Mutation::Data>) {
+        [self, service = this, form, formTemplateId, thingId, shared](GraphQLResponse<Mutation::Data> response) {
+            // Only an answer naming the new form data is a submission: otherwise
+            // the drafts stay for another try.
+            if (auto unconfirmed = unconfirmedSubmission(response.body)) {
+                if (*shared) (*shared)(std::unexpected(std::move(*unconfirmed)));
+                return;
+            }
             service->deleteDrafts(*form, formTemplateId, thingId);
             if (*shared) (*shared)({});
         },
@@ -274,64 +397,76 @@ std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTem
 {
     auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
     if (!drafts || drafts->empty()) return nullptr;
-    // Object ids grow with every insertion: the highest is the draft saved last.
-    return *std::ranges::max_element(*drafts, {}, [](const auto& draft) { return draft->objectID(); });
+    // Object ids grow with every insertion: the highest is the draft saved
+    // last. A draft without values is never restored: an older build could
+    // leave one when it ended between storing the draft and its values.
+    std::ranges::sort(*drafts, std::ranges::greater{}, [](const auto& draft) { return draft->objectID(); });
+    for (auto& draft : *drafts)
+        if (!draft->datas().empty()) return std::move(draft);
+    return nullptr;
 }
 
 std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                                       const std::string& thingId)
 {
+    removeDraftLeftovers(*dataService_);
+    const auto read = formComponentValues(form);
+    const auto& values = read.first;
+    const auto& attachments = read.second;
+    // The pictures first: a draft is stored only once every file it names is.
+    const auto written = writeDraftPictures(attachments);
+    if (!written) return nullptr;
+
+    // The draft's row comes first, without its template, thing and user: no
+    // fetch finds it until they are stored with its values, in one
+    // transaction. Values point at their draft by the object id this save gives.
     auto draft = dataService_->create<FormDraft>(FormDraft::entityName);
-    if (!draft) return nullptr;
-    draft->setFormTemplateId(formTemplateId);
-    draft->setThingId(thingId);
-    const auto user = User::current();
-    draft->setUserId(user ? user->id() : std::nullopt);
-    // Values point at their draft by its object id, which the first save gives.
-    dataService_->save(draft);
-    // A record the database did not take keeps no object id: the draft is
-    // dropped, so that no later save writes it.
-    if (draft->objectID() == 0) {
-        dataService_->delete_(draft);
+    if (draft) dataService_->save(draft);
+    if (!draft || draft->objectID() == 0) {
+        // A record the database did not take is dropped, so that no later save writes it.
+        if (draft) dataService_->delete_(draft);
+        removeFiles(*written);
         return nullptr;
     }
-
-    const auto [values, attachments] = formComponentValues(form);
-    std::vector<std::shared_ptr<FormDraftData>> stored;
-    for (const auto& value : values) {
-        // A masked field (a password) is sent, never kept on the device.
-        const auto component = componentWithId(form, value.name().value_or(std::string()));
-        if (component && isSecureComponent(*component)) continue;
-        auto data = dataService_->create<FormDraftData>(FormDraftData::entityName);
-        if (!data) continue;
-        storeDraftValue(*data, value);
-        draft->addToDatas(data);
-        stored.push_back(std::move(data));
+    const auto context = draft->managedObjectContext();
+    bool stored = false;
+    if (context) {
+        context->performAndWait([&] {
+            std::vector<std::shared_ptr<FormDraftData>> datas;
+            bool complete = true;
+            for (const auto& value : values) {
+                // A masked field (a password) is sent, never kept on the device.
+                const auto component = componentWithId(form, value.name().value_or(std::string()));
+                if (component && isSecureComponent(*component)) continue;
+                auto data = std::dynamic_pointer_cast<FormDraftData>(dataService_->create(FormDraftData::entityName, *context));
+                if (!data) {
+                    complete = false;
+                    break;
+                }
+                storeDraftValue(*data, value);
+                draft->addToDatas(data);
+                datas.push_back(std::move(data));
+            }
+            if (complete) {
+                draft->setFormTemplateId(formTemplateId);
+                draft->setThingId(thingId);
+                const auto user = User::current();
+                draft->setUserId(user ? user->id() : std::nullopt);
+                const auto saved = context->save();
+                if (saved) {
+                    stored = true;
+                    return;
+                }
+                Log("Draft not saved: " + saved.error().message, LogLevel::error);
+            }
+            // Nothing of it stays pending for a later save to write.
+            for (const auto& data : datas) context->deleteObject(data);
+        });
     }
-    std::vector<std::filesystem::path> written;
-    if (!attachments.empty()) {
-        (void)platform::Sandbox::createPrivateFolders(attachmentsDirectory());
-        for (const auto& attachment : attachments) {
-            const auto& bytes = attachment->data();
-            const auto file = attachmentFile(attachment->name());
-            const auto done = platform::writeFileAtomically(
-                file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-            if (done)
-                written.push_back(file);
-            else
-                Log("Draft picture not saved: " + done.error(), LogLevel::error);
-        }
-    }
-    dataService_->save(draft);
-    if (std::ranges::any_of(stored, [](const auto& data) { return data->objectID() == 0; })) {
-        // The values were refused: the draft goes, with its pictures.
-        for (const auto& file : written) {
-            std::error_code ignored;
-            std::filesystem::remove(file, ignored);
-        }
-        for (const auto& data : stored) dataService_->delete_(data);
+    if (!stored) {
+        // The draft goes, with its pictures; its row, if it stays, is found by no fetch.
         dataService_->delete_(draft);
+        removeFiles(*written);
         return nullptr;
     }
     return draft;

@@ -13,6 +13,85 @@ namespace plexa {
 
 namespace {
 
+// A write is done only when its answer holds the written record. A missing or
+// null payload or record is emptyResponse, a record of another type
+// deserialization.
+ServerError unconfirmedWrite(const ResultView& holder, const std::string& key, const DecodingError& error)
+{
+    const auto& fields = holder.resultFields();
+    const auto found = fields.is_object() ? fields.find(key) : fields.end();
+    if (found == fields.end() || found->is_null()) return ServerError(ServerError::ServerErrorStatus::emptyResponse);
+    return ServerError::deserialization(std::make_shared<DecodingError>(error));
+}
+
+template <class Payload, class Record>
+std::optional<ServerError> unconfirmedWrite(const std::optional<Payload>& payload, Required<Record> (Payload::*record)() const,
+                                            const char* recordKey)
+{
+    if (!payload) return ServerError(ServerError::ServerErrorStatus::emptyResponse);
+    const auto written = ((*payload).*record)();
+    if (!written) return unconfirmedWrite(*payload, recordKey, written.error());
+    return std::nullopt;
+}
+
+template <class Payload, class Record, class Field>
+std::optional<ServerError> unconfirmedWrite(const std::optional<Payload>& payload, Required<Record> (Payload::*record)() const,
+                                            const char* recordKey, Required<Field> (Record::*field)() const, const char* fieldKey)
+{
+    if (auto missing = unconfirmedWrite(payload, record, recordKey)) return missing;
+    const auto written = ((*payload).*record)();
+    const auto value = ((*written).*field)();
+    if (!value) return unconfirmedWrite(*written, fieldKey, value.error());
+    return std::nullopt;
+}
+
+// The record each write answers with.
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::PutMetadataAttributeValuesMutation::Data& data)
+{
+    using Payload = ThingAPI::PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue;
+    return unconfirmedWrite(data.putMetadataAttributeValues(), &Payload::item, "item", &Payload::Item::id, "id");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::RemoveMetadataAttributeMutation::Data& data)
+{
+    using Payload = ThingAPI::RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute;
+    return unconfirmedWrite(data.removeMetadataAttribute(), &Payload::item, "item", &Payload::Item::id, "id");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::PairThingMutationMutation::Data& data)
+{
+    using Payload = ThingAPI::PairThingMutationMutation::Data::PairThing;
+    return unconfirmedWrite(data.pairThing(), &Payload::thing, "thing");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::UnpairThingMutationMutation::Data& data)
+{
+    using Payload = ThingAPI::UnpairThingMutationMutation::Data::UnpairThing;
+    return unconfirmedWrite(data.unpairThing(), &Payload::thing, "thing", &Payload::Thing::id, "id");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::UpdateThingImageMutation::Data& data)
+{
+    using Payload = ThingAPI::UpdateThingImageMutation::Data::UpdateThingImage;
+    return unconfirmedWrite(data.updateThingImage(), &Payload::image, "image", &Payload::Image::key, "key");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::UpdateThingNameMutation::Data& data)
+{
+    using Payload = ThingAPI::UpdateThingNameMutation::Data::UpdateThingName;
+    return unconfirmedWrite(data.updateThingName(), &Payload::nameAttribute, "nameAttribute", &Payload::NameAttribute::key, "key");
+}
+std::optional<ServerError> unconfirmedWrite(const ThingAPI::UpdateThingUniqueIdMutation::Data& data)
+{
+    using Payload = ThingAPI::UpdateThingUniqueIdMutation::Data::UpdateThingUniqueId;
+    return unconfirmedWrite(data.updateThingUniqueId(), &Payload::uniqueId, "uniqueId");
+}
+
+// The mutation's answer, or the error of an answer that does not confirm it.
+template <class Data, class E>
+std::expected<Data, E> confirmedWrite(std::expected<Data, E> result)
+{
+    if (result) {
+        if (auto missing = unconfirmedWrite(*result)) return std::unexpected(E::init(*missing));
+    }
+    return result;
+}
+
 template <GraphQLOperation Mutation>
 std::shared_ptr<Cancellable> performThingMutation(Networking& networking, const Tenant& tenant, const Mutation& mutation,
                                                  ThingService::Completion completion)
@@ -20,7 +99,7 @@ std::shared_ptr<Cancellable> performThingMutation(Networking& networking, const 
     return networking.perform<Mutation, ServerError>(
         Service::Case::thing, tenant, mutation, platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<typename Mutation::Data, ServerError> result) {
-            completeWithoutValueOrError(completion, result);
+            completeWithoutValueOrError(completion, confirmedWrite(std::move(result)));
         });
 }
 
@@ -39,7 +118,7 @@ std::shared_ptr<Cancellable> updateThingAttribute(Networking& networking, const 
     return networking.perform<Mutation, ThingError>(
         Service::Case::thing, tenant, Mutation(id, key, value), platform::DispatchQueue::main(),
         [completion = std::move(completion)](std::expected<typename Mutation::Data, ThingError> result) {
-            completeWithoutValueOrError(completion, result);
+            completeWithoutValueOrError(completion, confirmedWrite(std::move(result)));
         });
 }
 
@@ -121,8 +200,9 @@ void ThingServiceImpl::updateThingImage(const std::string& id, const platform::I
                 Service::Case::thing, tenant,
                 ThingAPI::UpdateThingImageMutation(id, std::nullopt, uploaded->absoluteString()),
                 platform::DispatchQueue::main(),
-                [completion](std::expected<ThingAPI::UpdateThingImageMutation::Data, ThingError> result) {
+                [completion](std::expected<ThingAPI::UpdateThingImageMutation::Data, ThingError> answer) {
                     if (!completion) return;
+                    const auto result = confirmedWrite(std::move(answer));
                     if (!result) {
                         return completion(std::unexpected(
                             StoreError::server(ServerError::unknown(std::make_shared<ThingError>(result.error())))));

@@ -17,8 +17,31 @@ namespace halvane {
 
 namespace formpreview {
 
+namespace {
+
+// The title as part of one file name: separators, control characters and
+// leading dots replaced by "_", at most 120 bytes, never cutting a character.
+std::string fileNamePart(std::string title) {
+  constexpr std::size_t maxBytes = 120;
+  if (title.size() > maxBytes) {
+    std::size_t end = maxBytes;
+    // Back to the first byte of the character that would be cut.
+    while (end > 0 && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) --end;
+    title.resize(end);
+  }
+  for (auto& c : title)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  for (auto& c : title) {
+    if (c != '.') break;
+    c = '_';
+  }
+  return title;
+}
+
+}  // namespace
+
 std::string reportFileName(const plexa::FormDataDetails* details, std::chrono::system_clock::time_point now) {
-  const std::string name = details ? details->title.value_or(details->formTemplate.name) : std::string("Template");
+  const std::string name = fileNamePart(details ? details->title.value_or(details->formTemplate.name) : std::string("Template"));
   const auto date = details ? details->creationDate : now;
   const auto written = platform::DateFormatter::withDateFormat("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", "UTC").string(date);
   return "report-" + name + "-" + written + " +0000.pdf";

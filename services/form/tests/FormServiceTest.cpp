@@ -1,14 +1,17 @@
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Base64.h"
@@ -193,14 +196,108 @@ TEST_F(FormServiceTest, ADraftKeepsValuesAndPicturesButNeverASecureText)
     EXPECT_FALSE(part<tindra::SignatureComponent>(*form, "sign")->value());
 }
 
-TEST_F(FormServiceTest, ADraftPictureThatCannotBeWrittenIsLogged)
+TEST_F(FormServiceTest, ADraftWhosePicturesCannotBeWrittenIsNoneAndLeavesNothingBehind)
 {
     enableLogging();
-    // A file where the attachments folder belongs: no picture can be written.
-    std::filesystem::create_directories(attachmentsDirectory().parent_path());
-    std::ofstream(attachmentsDirectory()) << "x";
-    EXPECT_TRUE(service->saveDraft(*filled("Pump"), "F1", "T1"));
-    EXPECT_TRUE(logged("Draft picture not saved")) << "a lost picture is reported";
+    testing::signIn("u1");
+    // The draft kept so far holds no picture, so the attachments folder can be blocked.
+    auto plain = filled("first");
+    part<tindra::MultipleImagePickerComponent>(*plain, "photos")->setValue(std::nullopt);
+    part<tindra::SignatureComponent>(*plain, "sign")->setValue(std::nullopt);
+    ASSERT_TRUE(service->saveDraft(*plain, "F1", "T1"));
+    const auto valuesBefore = service->dataService()->fetch(FormDraftData::fetchRequest())->size();
+
+    struct Case {
+        const char* name;
+        std::function<void()> block, unblock;
+    };
+    rlimit fileSize{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &fileSize), 0);
+    const Case cases[] = {
+        {"a file where the attachments folder belongs",
+         [] {
+             std::filesystem::create_directories(attachmentsDirectory().parent_path());
+             std::ofstream(attachmentsDirectory()) << "x";
+         },
+         [] { std::filesystem::remove(attachmentsDirectory()); }},
+        {"a file where the form folder belongs",
+         [] {
+             std::filesystem::remove_all(attachmentsDirectory().parent_path());
+             std::ofstream(attachmentsDirectory().parent_path()) << "x";
+         },
+         [] { std::filesystem::remove(attachmentsDirectory().parent_path()); }},
+        // Files may grow by a few bytes only, as on a full disk.
+        {"no room left for a picture",
+         [&fileSize] {
+             // Only the soft limit: it can always be raised back to the hard one.
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit tiny{16, fileSize.rlim_max};
+             setrlimit(RLIMIT_FSIZE, &tiny);
+         },
+         [&fileSize] {
+             setrlimit(RLIMIT_FSIZE, &fileSize);
+             std::signal(SIGXFSZ, SIG_DFL);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
+        const auto draft = service->saveDraft(*filled("second"), "F1", "T1");
+        c.unblock();
+        EXPECT_FALSE(draft);
+        EXPECT_EQ(lastTitle(*makeService()), "first");
+        EXPECT_TRUE(attachmentFiles().empty()) << "no picture of a refused draft stays";
+        const auto drafts = service->dataService()->fetch(FormDraft::fetchRequest());
+        ASSERT_TRUE(drafts);
+        EXPECT_EQ(drafts->size(), 1u);
+        EXPECT_EQ(service->dataService()->fetch(FormDraftData::fetchRequest())->size(), valuesBefore);
+    }
+    EXPECT_TRUE(logged("Draft picture not saved"));
+}
+
+// What a save cut short by the end of the process can leave: pictures without
+// a draft (one of them half written), a draft row without its values.
+TEST_F(FormServiceTest, WhatAnInterruptedDraftSaveLeftIsNeverRestoredAndGoesWithTheNextSave)
+{
+    testing::signIn("u1");
+    ASSERT_TRUE(service->saveDraft(*filled("first"), "F1", "T1"));
+    const auto kept = attachmentFiles();
+    ASSERT_EQ(kept.size(), 3u);
+
+    const std::string unnamed = "0F0E0D0C-0B0A-4909-8807-060504030201";
+    std::ofstream(attachmentFile(unnamed)) << "x";
+    std::ofstream(attachmentFile(unnamed).string() + ".Ab12Cd") << "x";
+    const auto foreign = attachmentsDirectory() / "notes.txt";
+    std::ofstream(foreign) << "x";
+    // Newer drafts of the same key without values: one keyed as the older
+    // build stored it, one as the save stores it before its values.
+    for (const bool keyed : {true, false}) {
+        auto half = service->dataService()->create<FormDraft>(FormDraft::entityName);
+        if (keyed) {
+            half->setFormTemplateId(std::string("F1"));
+            half->setThingId(std::string("T1"));
+            half->setUserId(std::string("u1"));
+        }
+        service->dataService()->save(half);
+        ASSERT_NE(half->objectID(), 0);
+    }
+    EXPECT_EQ(lastTitle(*makeService()), "first") << "the whole draft is the one restored";
+
+    ASSERT_TRUE(service->saveDraft(*filled("second"), "F1", "T1"));
+    EXPECT_EQ(lastTitle(*makeService()), "second");
+    // Every picture left is one a draft names, and the folder's other files stay.
+    std::set<std::filesystem::path> named{foreign};
+    const auto values = service->dataService()->fetch<FormDraftData>(FormDraftData::fetchRequest());
+    ASSERT_TRUE(values);
+    for (const auto& value : *values) {
+        for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
+        if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
+    }
+    const auto files = attachmentFiles();
+    EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), named);
+    EXPECT_EQ(files.size(), 7u);
+    // The row of the unfinished save is gone; the keyed one stays until the key's drafts are deleted.
+    EXPECT_EQ(service->dataService()->fetch(FormDraft::fetchRequest())->size(), 3u);
 }
 
 TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
@@ -464,6 +561,31 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     EXPECT_EQ(failed.error().status(), ServerError::ServerErrorStatus::internalServerError);
     EXPECT_TRUE(service->lastDraft("F1", "T1"));
     EXPECT_EQ(attachmentFiles().size(), 3u);
+
+    // An answer that does not name the submitted form confirms nothing: the
+    // drafts and their files stay as well.
+    const struct {
+        json answer;
+        ServerError::ServerErrorStatus status;
+    } unconfirmed[] = {
+        {{{"data", nullptr}}, ServerError::ServerErrorStatus::emptyResponse},
+        {{{"data", json::object()}}, ServerError::ServerErrorStatus::emptyResponse},
+        {{{"data", {{"submitFormData", nullptr}}}}, ServerError::ServerErrorStatus::emptyResponse},
+        {{{"data", {{"submitFormData", {{"formData", nullptr}}}}}}, ServerError::ServerErrorStatus::emptyResponse},
+        {{{"data", {{"submitFormData", "done"}}}}, ServerError::ServerErrorStatus::deserialization},
+        {{{"data", {{"submitFormData", {{"formData", json::array()}}}}}}, ServerError::ServerErrorStatus::deserialization},
+        {{{"data", {{"submitFormData", {{"formData", {{"id", 7}}}}}}}}, ServerError::ServerErrorStatus::deserialization},
+        {{{"data", {{"submitFormData", {{"formData", {{"id", ""}}}}}}}}, ServerError::ServerErrorStatus::emptyResponse},
+    };
+    for (const auto& c : unconfirmed) {
+        SCOPED_TRACE(c.answer.dump());
+        peer.script("/tindra/graphql/", {{"json", c.answer}, {"times", 1}});
+        const auto refused = submit(std::nullopt);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().status(), c.status);
+        EXPECT_TRUE(service->lastDraft("F1", "T1"));
+        EXPECT_EQ(attachmentFiles().size(), 3u);
+    }
 
     // A tenant that is not a host label sends nothing.
     const auto before = peer.requests().size();

@@ -182,7 +182,8 @@ void DocumentViewController::startDownload() {
                                    downloadCompletion());
   } else if (const auto* address = std::get_if<Origin::Url>(&origin->value())) {
     const auto localPath = plexa::CacheStorage::temporary(address->filename).localPath();
-    if (!localPath) return;
+    // No place in the cache for the copy: said at once, not loaded for ever.
+    if (!localPath) return downloadCompletion()(std::unexpected(plexa::StoreError::server(plexa::ServerError::unknown())));
     std::error_code error;
     if (std::filesystem::exists(*localPath, error)) showDocument(*localPath);
     if (downloadService) downloadService->download(address->url.absoluteString(), *localPath, progressHandler(), downloadCompletion());
