@@ -1,5 +1,7 @@
 #include "platform/graphql/StandardInterceptors.h"
 
+#include "platform/net/AnswerJSON.h"
+
 namespace platform::graphql {
 
 struct SessionClient::Running {
@@ -121,8 +123,9 @@ std::vector<GraphQLError> parseErrors(const nlohmann::json& errors) {
 }
 
 std::expected<GraphQLResult, ClientError> parseResponse(const std::string& body, const OperationRequest& operation) {
-  auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded()) return std::unexpected(ClientError::couldNotConvert("the answer is not JSON"));
+  auto parsed = parseAnswerJSON(body);
+  if (!parsed) return std::unexpected(ClientError::couldNotConvert(std::move(parsed.error())));
+  auto& json = *parsed;
   if (!json.is_object()) return std::unexpected(ClientError::couldNotConvert("the answer is not a JSON object"));
 
   GraphQLResult result;

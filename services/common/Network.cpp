@@ -4,6 +4,7 @@
 
 #include "platform/net/FormEncoding.h"
 #include "platform/graphql/StandardInterceptors.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "services/common/ApplicationIdentifier.h"
@@ -124,8 +125,9 @@ std::expected<nlohmann::json, RequestFailure> multipartAnswer(int statusCode, co
 {
     if (auto error = statusError(statusCode, body)) return std::unexpected(*error);
     if (body.empty()) return std::unexpected(ServerError(Status::emptyResponse));
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) return std::unexpected(ServerError::unknown(std::make_shared<DecodingError>("the answer is not JSON")));
+    auto parsed = platform::parseAnswerJSON(body);
+    if (!parsed) return std::unexpected(ServerError::unknown(std::make_shared<DecodingError>(parsed.error())));
+    auto& json = *parsed;
     if (!json.is_object()) return std::unexpected(ServerError(Status::emptyResponse));
     if (auto errors = json.find("errors"); errors != json.end() && errors->is_array()
         && std::ranges::all_of(*errors, [](const nlohmann::json& entry) { return entry.is_object(); })) {

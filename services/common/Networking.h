@@ -24,6 +24,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/graphql/GraphQLRequest.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPMessage.h"
 #include "services/api/Operation.h"
 #include "services/api/ResultMap.h"
@@ -257,12 +258,11 @@ private:
     static std::expected<T, E> decodeAnswer(const std::expected<std::string, ServerError>& body)
     {
         if (!body) return std::unexpected(E::init(body.error()));
-        auto json = nlohmann::json::parse(*body, nullptr, false);
-        if (json.is_discarded()) {
-            return std::unexpected(E::init(ServerError::deserialization(
-                std::make_shared<DecodingError>("the answer is not JSON"))));
+        auto json = platform::parseAnswerJSON(*body);
+        if (!json) {
+            return std::unexpected(E::init(ServerError::deserialization(std::make_shared<DecodingError>(json.error()))));
         }
-        auto value = T::fromJSON(json);
+        auto value = T::fromJSON(*json);
         if (!value) {
             return std::unexpected(E::init(ServerError::deserialization(std::make_shared<DecodingError>(value.error()))));
         }
