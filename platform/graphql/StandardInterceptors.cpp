@@ -164,7 +164,8 @@ void JSONResponseParsingInterceptor::intercept(const std::shared_ptr<RequestChai
 void AutomaticPersistedQueryInterceptor::intercept(const std::shared_ptr<RequestChain>& chain) { chain->proceed(); }
 
 void CacheWriteInterceptor::intercept(const std::shared_ptr<RequestChain>& chain) {
-  const auto& parsed = chain->parsedResult();
+  // The last step: the result is handed on, not copied.
+  auto parsed = chain->takeParsedResult();
   if (!parsed) {
     chain->fail(ClientError::couldNotConvert("no parsed answer"));
     return;
@@ -173,7 +174,7 @@ void CacheWriteInterceptor::intercept(const std::shared_ptr<RequestChain>& chain
   if (parsed->data && operation.normalize && chain->cachePolicy() != CachePolicy::fetchIgnoringCacheCompletely) {
     store_->merge(operation.normalize(*parsed->data, operation.rootKey()));
   }
-  chain->returnValue(*parsed, true);
+  chain->returnValue(std::move(*parsed), true);
 }
 
 }  // namespace platform::graphql

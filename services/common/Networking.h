@@ -176,12 +176,13 @@ public:
     // first error's type, no data and no errors as emptyResponse.
     template <GraphQLOperation O, RQableError E>
     static std::expected<typename O::Data, E>
-    getResult(const O&, const std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>& result)
+    getResult(const O&, std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError> result)
     {
         if (!result) return std::unexpected(errorFrom<E>(result.error()));
         if (result->errors) return std::unexpected(errorFrom<E>(*result->errors));
         if (!result->data) return std::unexpected(E::init(ServerError(ServerError::ServerErrorStatus::emptyResponse)));
-        return typename O::Data(ResultMap(*result->data));
+        // The typed view takes the data over: an answer is never held twice.
+        return typename O::Data(ResultMap(std::move(*result->data)));
     }
 
     template <GraphQLOperation O, RQableError E = ServerError>
@@ -294,7 +295,7 @@ private:
                 return;
             }
             if (!completion) return;
-            completion(getResult<O, E>(operation, result));
+            completion(getResult<O, E>(operation, std::move(result)));
         };
         auto request = cachePolicy ? client->fetch(operationRequest(operation), *cachePolicy, std::move(queue), std::move(handler))
                                    : client->perform(operationRequest(operation), std::move(queue), std::move(handler));

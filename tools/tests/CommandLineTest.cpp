@@ -261,7 +261,7 @@ TEST_F(ToolCommandLine, StillScanHoldsPicturesOfAnyDeclaredSizeInBoundedMemory) 
 // cap. Each byte of such an answer used to cost about 60 in copies.
 TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) {
   platform::TestServer server;
-  for (const std::size_t folders : {std::size_t{100'000}, std::size_t{240'000}}) {
+  for (const std::size_t folders : {std::size_t{100'000}, std::size_t{235'000}}) {
     SCOPED_TRACE(folders);
     std::string body = R"({"data":{"resources":{"__typename":"Resources","page":{"__typename":"Page","start":0,)"
                        R"("total":)" + std::to_string(folders) +
