@@ -24,6 +24,7 @@
 
 #include "platform/testing/CodePictures.h"
 #include "platform/testing/HostileFiles.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
 
 extern char** environ;
@@ -256,12 +257,13 @@ TEST_F(ToolCommandLine, StillScanHoldsPicturesOfAnyDeclaredSizeInBoundedMemory) 
   }
 }
 
-// A store listing of many small folders (68 bytes each), up to the answer
+// A store listing of many small folders (69 bytes each), up to the answer
 // cap, is read, cached and listed in bounded memory: at most 300 MB at the
-// cap. Each byte of such an answer used to cost about 60 in copies.
+// cap. Each byte of such an answer used to cost about 50 in copies.
 TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) {
   platform::TestServer server;
-  for (const std::size_t folders : {std::size_t{100'000}, std::size_t{235'000}}) {
+  const std::size_t atTheCap = (platform::kDefaultServiceAnswerLimit - 256) / 70;
+  for (const std::size_t folders : {std::size_t{100'000}, atTheCap}) {
     SCOPED_TRACE(folders);
     std::string body = R"({"data":{"resources":{"__typename":"Resources","page":{"__typename":"Page","start":0,)"
                        R"("total":)" + std::to_string(folders) +
