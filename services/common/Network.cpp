@@ -56,13 +56,16 @@ platform::HTTPCompletion bodyOrError(std::function<void(std::expected<std::strin
     };
 }
 
+// The first few errors, each by a short prefix: an answer may hold thousands.
 std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& errors)
 {
+    constexpr std::size_t shown = 5;
     std::string text = "[";
-    for (std::size_t i = 0; i < errors.size(); ++i) {
+    for (std::size_t i = 0; i < errors.size() && i < shown; ++i) {
         if (i) text += ", ";
-        text += errors[i].object.dump();
+        text += platform::jsonPrefix(errors[i].object);
     }
+    if (errors.size() > shown) text += ", ... (" + std::to_string(errors.size()) + " errors)";
     return text + "]";
 }
 
