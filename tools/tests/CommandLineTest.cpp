@@ -268,7 +268,7 @@ TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) 
     std::string body = R"({"data":{"resources":{"__typename":"Resources","page":{"__typename":"Page","start":0,)"
                        R"("total":)" + std::to_string(folders) +
                        R"(,"totalPages":1,"hasNext":false},"folders":[)";
-    char item[80];
+    char item[128];
     for (std::size_t i = 0; i < folders; ++i) {
       std::snprintf(item, sizeof item, R"(%s{"__typename":"Folder","name":"folder-%07zu","basename":"b%07zu"})",
                     i ? "," : "", i, i);
