@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPClient.h"
 
 namespace dossel {
@@ -95,9 +96,12 @@ void DataRequest::responseJSON(std::function<void(nlohmann::json)> success, Erro
   send(
       [success = std::move(success), error](const platform::HTTPResponse& response) -> Delivery {
         nlohmann::json json;  // null for an empty answer
-        if (!response.body.empty()) json = nlohmann::json::parse(response.body, nullptr, false);
-        if (json.is_discarded()) {
-          return [error] { if (error) error(DosselError::unknown("The answer is not JSON")); };
+        if (!response.body.empty()) {
+          auto parsed = platform::parseAnswerJSON(response.body);
+          if (!parsed) {
+            return [error, why = std::move(parsed.error())] { if (error) error(DosselError::unknown(why)); };
+          }
+          json = std::move(*parsed);
         }
         return [success, json = std::move(json)] { if (success) success(json); };
       },

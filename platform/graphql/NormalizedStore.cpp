@@ -2,12 +2,16 @@
 
 namespace platform::graphql {
 
-void NormalizedStore::merge(const RecordSet& records) {
+void NormalizedStore::merge(RecordSet records) {
   std::lock_guard lock(mutex_);
-  for (const auto& [key, fields] : records) {
+  for (auto& [key, fields] : records) {
     auto& stored = records_[key];
-    if (!stored.is_object()) stored = nlohmann::json::object();
-    for (const auto& [name, value] : fields.items()) stored[name] = value;
+    if (!stored.is_object() || stored.empty()) {
+      stored = fields.is_object() ? std::move(fields) : nlohmann::json::object();
+      continue;
+    }
+    if (!fields.is_object()) continue;
+    for (auto it = fields.begin(); it != fields.end(); ++it) stored[it.key()] = std::move(it.value());
   }
 }
 

@@ -18,8 +18,9 @@ using RecordSet = std::map<std::string, nlohmann::json>;
 
 class NormalizedStore {
  public:
-  // Merges each record's fields into the stored record of its key.
-  void merge(const RecordSet& records);
+  // Merges each record's fields into the stored record of its key, taking
+  // the values over rather than copying them.
+  void merge(RecordSet records);
   std::optional<nlohmann::json> record(const std::string& key) const;
   void clear();
 

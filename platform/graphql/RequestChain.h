@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace platform::graphql {
@@ -69,6 +70,8 @@ class RequestChain final : public Cancellable, public std::enable_shared_from_th
   void setResponse(HTTPResponse response) { response_ = std::move(response); }
   const std::optional<GraphQLResult>& parsedResult() const { return result_; }
   void setParsedResult(GraphQLResult result) { result_ = std::move(result); }
+  // Hands the parsed result over (to the step that gives it), leaving none.
+  std::optional<GraphQLResult> takeParsedResult() { return std::exchange(result_, std::nullopt); }
 
  private:
   void deliver(std::expected<GraphQLResult, ClientError> outcome, bool final);

@@ -1,5 +1,7 @@
 #include "platform/graphql/StandardInterceptors.h"
 
+#include "platform/net/AnswerJSON.h"
+
 namespace platform::graphql {
 
 struct SessionClient::Running {
@@ -121,8 +123,9 @@ std::vector<GraphQLError> parseErrors(const nlohmann::json& errors) {
 }
 
 std::expected<GraphQLResult, ClientError> parseResponse(const std::string& body, const OperationRequest& operation) {
-  auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded()) return std::unexpected(ClientError::couldNotConvert("the answer is not JSON"));
+  auto parsed = parseAnswerJSON(body);
+  if (!parsed) return std::unexpected(ClientError::couldNotConvert(std::move(parsed.error())));
+  auto& json = *parsed;
   if (!json.is_object()) return std::unexpected(ClientError::couldNotConvert("the answer is not a JSON object"));
 
   GraphQLResult result;
@@ -161,7 +164,8 @@ void JSONResponseParsingInterceptor::intercept(const std::shared_ptr<RequestChai
 void AutomaticPersistedQueryInterceptor::intercept(const std::shared_ptr<RequestChain>& chain) { chain->proceed(); }
 
 void CacheWriteInterceptor::intercept(const std::shared_ptr<RequestChain>& chain) {
-  const auto& parsed = chain->parsedResult();
+  // The last step: the result is handed on, not copied.
+  auto parsed = chain->takeParsedResult();
   if (!parsed) {
     chain->fail(ClientError::couldNotConvert("no parsed answer"));
     return;
@@ -170,7 +174,7 @@ void CacheWriteInterceptor::intercept(const std::shared_ptr<RequestChain>& chain
   if (parsed->data && operation.normalize && chain->cachePolicy() != CachePolicy::fetchIgnoringCacheCompletely) {
     store_->merge(operation.normalize(*parsed->data, operation.rootKey()));
   }
-  chain->returnValue(*parsed, true);
+  chain->returnValue(std::move(*parsed), true);
 }
 
 }  // namespace platform::graphql

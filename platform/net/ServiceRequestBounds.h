@@ -13,9 +13,11 @@
 
 namespace platform {
 
-// 16 MiB: far above any answer the platform gives, far below what would
-// strain the app's memory.
-inline constexpr std::size_t kDefaultServiceAnswerLimit = std::size_t{16} << 20;
+// 8 MiB: far above any answer the platform gives. A GraphQL answer is held
+// as its text, its parsed value, its cache records and its typed items at
+// once, about 27 bytes of memory for each byte of a long list of small
+// items: at 8 MiB that stays under 300 MB.
+inline constexpr std::size_t kDefaultServiceAnswerLimit = std::size_t{8} << 20;
 
 struct ServiceRequestBounds {
   std::size_t maximumAnswerSize = kDefaultServiceAnswerLimit;

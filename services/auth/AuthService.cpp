@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/FormEncoding.h"
 #include "services/auth/AuthStatus.h"
 #include "services/auth/TokenMessages.h"
@@ -63,7 +64,9 @@ bool sessionEnded(const AuthError& error)
     auto server = error.serverError();
     if (!server || server->status() != ServerError::ServerErrorStatus::badRequest || !server->responseBody()) return false;
     const auto& body = *server->responseBody();
-    auto answer = TokenResponseError::fromJSON(nlohmann::json::parse(body.begin(), body.end(), nullptr, false));
+    const auto json = platform::parseAnswerJSON(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!json) return false;
+    auto answer = TokenResponseError::fromJSON(*json);
     return answer && answer->meansSessionExpired();
 }
 

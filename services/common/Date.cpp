@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/AnswerJSON.h"
 #include "services/common/Log.h"
 
 namespace plexa {
@@ -124,8 +125,14 @@ std::optional<TimePoint> DateFormatter::date(std::string_view text) const
     const year_month_day ymd{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
     if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59)
         return std::nullopt;
-    const auto local = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis);
-    return time_point_cast<TimePoint::duration>(local - *offset);
+    const auto instant = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis) - *offset;
+    // The time point counts nanoseconds, so it holds about 1677 to 2262 only;
+    // an instant outside that range is refused, not wrapped around.
+    constexpr auto earliest = ceil<milliseconds>(TimePoint::min());
+    constexpr auto latest = floor<milliseconds>(TimePoint::max());
+    if (instant < earliest || instant > latest)
+        return std::nullopt;
+    return time_point_cast<TimePoint::duration>(instant);
 }
 
 nlohmann::json Date::jsonValue(TimePoint date)
@@ -136,7 +143,8 @@ nlohmann::json Date::jsonValue(TimePoint date)
 std::expected<TimePoint, DecodingError> Date::init(const nlohmann::json& jsonValue)
 {
     if (!jsonValue.is_string()) {
-        Log("Failed convert '" + jsonValue.dump() + "' into string. Needed to convert next to date.", LogLevel::error);
+        Log("Failed convert '" + platform::jsonPrefix(jsonValue) + "' into string. Needed to convert next to date.",
+            LogLevel::error);
         return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Date"));
     }
     const auto& text = jsonValue.get_ref<const std::string&>();
@@ -144,7 +152,7 @@ std::expected<TimePoint, DecodingError> Date::init(const nlohmann::json& jsonVal
         return *date;
     if (auto date = rqFormatWithoutMilli().date(text))
         return *date;
-    Log("Failed convert '" + text + "' into date.", LogLevel::error);
+    Log("Failed convert '" + platform::textPrefix(text) + "' into date.", LogLevel::error);
     return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Date"));
 }
 

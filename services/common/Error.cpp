@@ -2,12 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/AnswerJSON.h"
+
 namespace plexa {
 
 DecodingError DecodingError::couldNotConvert(const nlohmann::json& value, std::string_view typeName)
 {
-    return DecodingError("could not convert " + value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + " to "
-                         + std::string(typeName));
+    // A short prefix of the value: it may be a whole answer of many megabytes.
+    return DecodingError("could not convert " + platform::jsonPrefix(value) + " to " + std::string(typeName));
 }
 
 DecodingError DecodingError::keyNotFound(std::string_view key)

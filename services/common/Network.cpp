@@ -4,6 +4,7 @@
 
 #include "platform/net/FormEncoding.h"
 #include "platform/graphql/StandardInterceptors.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "services/common/ApplicationIdentifier.h"
@@ -55,13 +56,16 @@ platform::HTTPCompletion bodyOrError(std::function<void(std::expected<std::strin
     };
 }
 
+// The first few errors, each by a short prefix: an answer may hold thousands.
 std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& errors)
 {
+    constexpr std::size_t shown = 5;
     std::string text = "[";
-    for (std::size_t i = 0; i < errors.size(); ++i) {
+    for (std::size_t i = 0; i < errors.size() && i < shown; ++i) {
         if (i) text += ", ";
-        text += errors[i].object.dump();
+        text += platform::jsonPrefix(errors[i].object);
     }
+    if (errors.size() > shown) text += ", ... (" + std::to_string(errors.size()) + " errors)";
     return text + "]";
 }
 
@@ -124,8 +128,9 @@ std::expected<nlohmann::json, RequestFailure> multipartAnswer(int statusCode, co
 {
     if (auto error = statusError(statusCode, body)) return std::unexpected(*error);
     if (body.empty()) return std::unexpected(ServerError(Status::emptyResponse));
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) return std::unexpected(ServerError::unknown(std::make_shared<DecodingError>("the answer is not JSON")));
+    auto parsed = platform::parseAnswerJSON(body);
+    if (!parsed) return std::unexpected(ServerError::unknown(std::make_shared<DecodingError>(parsed.error())));
+    auto& json = *parsed;
     if (!json.is_object()) return std::unexpected(ServerError(Status::emptyResponse));
     if (auto errors = json.find("errors"); errors != json.end() && errors->is_array()
         && std::ranges::all_of(*errors, [](const nlohmann::json& entry) { return entry.is_object(); })) {

@@ -24,6 +24,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/graphql/GraphQLRequest.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPMessage.h"
 #include "services/api/Operation.h"
 #include "services/api/ResultMap.h"
@@ -175,12 +176,13 @@ public:
     // first error's type, no data and no errors as emptyResponse.
     template <GraphQLOperation O, RQableError E>
     static std::expected<typename O::Data, E>
-    getResult(const O&, const std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>& result)
+    getResult(const O&, std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError> result)
     {
         if (!result) return std::unexpected(errorFrom<E>(result.error()));
         if (result->errors) return std::unexpected(errorFrom<E>(*result->errors));
         if (!result->data) return std::unexpected(E::init(ServerError(ServerError::ServerErrorStatus::emptyResponse)));
-        return typename O::Data(ResultMap(*result->data));
+        // The typed view takes the data over: an answer is never held twice.
+        return typename O::Data(ResultMap(std::move(*result->data)));
     }
 
     template <GraphQLOperation O, RQableError E = ServerError>
@@ -257,12 +259,11 @@ private:
     static std::expected<T, E> decodeAnswer(const std::expected<std::string, ServerError>& body)
     {
         if (!body) return std::unexpected(E::init(body.error()));
-        auto json = nlohmann::json::parse(*body, nullptr, false);
-        if (json.is_discarded()) {
-            return std::unexpected(E::init(ServerError::deserialization(
-                std::make_shared<DecodingError>("the answer is not JSON"))));
+        auto json = platform::parseAnswerJSON(*body);
+        if (!json) {
+            return std::unexpected(E::init(ServerError::deserialization(std::make_shared<DecodingError>(json.error()))));
         }
-        auto value = T::fromJSON(json);
+        auto value = T::fromJSON(*json);
         if (!value) {
             return std::unexpected(E::init(ServerError::deserialization(std::make_shared<DecodingError>(value.error()))));
         }
@@ -294,7 +295,7 @@ private:
                 return;
             }
             if (!completion) return;
-            completion(getResult<O, E>(operation, result));
+            completion(getResult<O, E>(operation, std::move(result)));
         };
         auto request = cachePolicy ? client->fetch(operationRequest(operation), *cachePolicy, std::move(queue), std::move(handler))
                                    : client->perform(operationRequest(operation), std::move(queue), std::move(handler));

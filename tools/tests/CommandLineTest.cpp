@@ -24,6 +24,8 @@
 
 #include "platform/testing/CodePictures.h"
 #include "platform/testing/HostileFiles.h"
+#include "platform/net/ServiceRequestBounds.h"
+#include "platform/testing/TestServer.h"
 
 extern char** environ;
 
@@ -251,6 +253,38 @@ TEST_F(ToolCommandLine, StillScanHoldsPicturesOfAnyDeclaredSizeInBoundedMemory) 
     EXPECT_EQ(result.err, c.err.empty() ? "" : "still-scan: " + file.string() + ": " + c.err + "\n");
 #ifndef HALVANE_SANITIZE  // the sanitizers' shadow memory counts too
     EXPECT_LE(result.peakKiB, 400 * 1024);
+#endif
+  }
+}
+
+// A store listing of many small folders (69 bytes each), up to the answer
+// cap, is read, cached and listed in bounded memory: at most 300 MB at the
+// cap. Each byte of such an answer used to cost about 50 in copies.
+TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) {
+  platform::TestServer server;
+  const std::size_t atTheCap = (platform::kDefaultServiceAnswerLimit - 256) / 70;
+  for (const std::size_t folders : {std::size_t{100'000}, atTheCap}) {
+    SCOPED_TRACE(folders);
+    std::string body = R"({"data":{"resources":{"__typename":"Resources","page":{"__typename":"Page","start":0,)"
+                       R"("total":)" + std::to_string(folders) +
+                       R"(,"totalPages":1,"hasNext":false},"folders":[)";
+    char item[128];
+    for (std::size_t i = 0; i < folders; ++i) {
+      std::snprintf(item, sizeof item, R"(%s{"__typename":"Folder","name":"folder-%07zu","basename":"b%07zu"})",
+                    i ? "," : "", i, i);
+      body += item;
+    }
+    body += R"(],"resources":[]}}})";
+    ASSERT_LT(body.size(), std::size_t{16} << 20);
+    server.answer("/store/graphql/", {200, {{"Content-Type", "application/json"}}, body});
+    const auto result = run("plexa", {"store", "list", "--base", server.url("/")}, {}, 120s);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(lines(result.out), folders + 1);
+    EXPECT_TRUE(result.out.ends_with("total: " + std::to_string(folders) + "\n"))
+        << result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 200));
+    std::printf("%zu folders (%zu bytes): peak %ld KiB\n", folders, body.size(), result.peakKiB);
+#ifndef HALVANE_SANITIZE  // the sanitizers' shadow memory counts too
+    EXPECT_LE(result.peakKiB, 300 * 1024);
 #endif
   }
 }

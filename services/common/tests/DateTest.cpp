@@ -52,6 +52,9 @@ TEST(DateTest, ReadsBothFormatsAndOffsets)
         {"2021-03-04T01:06:07-04:00", instant},
         {"2021-03-04T05:36:37.250+00:30:30", instant + 250ms},
         {"2020-02-29T23:59:59.999Z", at(2020y / 2 / 29, 23h + 59min + 59s + 999ms)},
+        // The ends of what the time point holds.
+        {"2262-04-11T23:47:16.854Z", at(2262y / 4 / 11, 23h + 47min + 16s + 854ms)},
+        {"1677-09-21T00:12:43.146Z", at(1677y / 9 / 21, 12min + 43s + 146ms)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,13 +92,24 @@ TEST_F(DateLogTest, RejectsWhatIsNoDateAndLogsWhy)
         {"2021-03-04T24:06:07.000Z", "Failed convert '2021-03-04T24:06:07.000Z' into date."},
         {"2021-03-04T05:06:07.000Z ", "Failed convert '2021-03-04T05:06:07.000Z ' into date."},
         {"2021-03-04T05:06:07+2:00", "Failed convert '2021-03-04T05:06:07+2:00' into date."},
+        // Instants the time point cannot hold (from 1677-09-21 to 2262-04-11).
+        {"9999-12-31T23:59:59Z", "Failed convert '9999-12-31T23:59:59Z' into date."},
+        {"2262-04-12T00:00:00.000Z", "Failed convert '2262-04-12T00:00:00.000Z' into date."},
+        {"2262-04-11T23:47:17.000+00:00", "Failed convert '2262-04-11T23:47:17.000+00:00' into date."},
+        {"1677-09-21T00:12:43.000Z", "Failed convert '1677-09-21T00:12:43.000Z' into date."},
+        {"0000-01-01T00:00:00Z", "Failed convert '0000-01-01T00:00:00Z' into date."},
+        // Long values are quoted by their first 80 bytes.
+        {std::string(100'000, '7'), "Failed convert '" + std::string(80, '7') + "...' into date."},
+        {nlohmann::json::array({std::string(100'000, 'x')}),
+         "Failed convert '[\"" + std::string(78, 'x') + "...' into string. Needed to convert next to date."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.value.dump());
+        SCOPED_TRACE(c.logged);
         systemLines.clear();
         const auto date = Date::init(c.value);
         ASSERT_FALSE(date.has_value());
         EXPECT_NE(date.error().description().find("Date"), std::string::npos);
+        EXPECT_LT(date.error().description().size(), 200u);
         ASSERT_EQ(systemLines.size(), 1u);
         EXPECT_TRUE(systemLines[0].ends_with(" - " + c.logged)) << systemLines[0];
         EXPECT_TRUE(systemLines[0].starts_with("\u274C")) << systemLines[0];

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/net/AnswerJSON.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
 #include "services/api/InstallationAPI.h"
@@ -565,6 +566,72 @@ TEST_F(NetworkTest, HostileAnswersEndAsServerErrorsWhileTheMainQueueRuns)
                    GraphQLCachePolicy::returnCacheDataDontFetch,
                    [&](std::expected<Query::Data, ServerError> r) { cached = std::move(r); });
     EXPECT_FALSE(wait(cached));
+}
+
+// Answers nested far deeper than any the platform gives (a few hundred KB
+// of brackets, well under the cap) are refused as they are read, on the
+// identity and GraphQL roads alike, whether the deep value is the whole
+// answer, a field the app reads or one it ignores; the error and the log
+// quote a short prefix of the answer at most. An answer exactly as deep as
+// the limit is read.
+TEST_F(NetworkTest, AnswersNestedTooDeepAreRefusedOnEveryRoad)
+{
+    enableLogging();
+    platform::TestServer server;
+    auto deep = Network::make(server.url("/"), "halvane");
+    const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    // An answer both roads take: the token fields and the GraphQL data.
+    const auto answer = [&](const std::string& token, const std::string& extra) {
+        return R"({"access_token":)" + token
+               + R"(,"refresh_token":"r","expires_in":300,"refresh_expires_in":1800,"data":{"installation":)"
+                 R"({"__typename":"Installation","id":"rq:installation#1","extra":)"
+               + extra + "}}}";
+    };
+    struct Case {
+        std::string name;
+        std::string body;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"the whole answer", nested(100'000), true},
+        {"a field the app reads", answer(nested(100'000), "null"), true},
+        {"a field the app ignores", answer("\"a\"", nested(100'000)), true},
+        {"one level past the limit", answer("\"a\"", nested(platform::kMaxAnswerDepth - 2)), true},
+        {"as deep as the limit", answer("\"a\"", nested(platform::kMaxAnswerDepth - 3)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answer("/token", {200, {}, c.body});
+        server.answer("/vop/graphql/", {200, {}, c.body});
+        {
+            std::lock_guard lock(systemLinesMutex);
+            systemLines.clear();
+        }
+        std::optional<std::expected<TokenResponse, ServerError>> token;
+        std::optional<std::expected<Query::Data, ServerError>> data;
+        deep->post<TokenResponse>(server.url("/token"), TokenBody::signIn("IOS:test", "user", "secret").toJSON(),
+                                  ParameterEncoding::urlEncodedForm,
+                                  [&](std::expected<TokenResponse, ServerError> r) { token = std::move(r); });
+        deep->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
+                    GraphQLCachePolicy::fetchIgnoringCacheCompletely,
+                    [&](std::expected<Query::Data, ServerError> r) { data = std::move(r); });
+        ASSERT_TRUE(runMainUntil([&] { return token && data; })) << "no answer";
+        if (!c.refused) {
+            EXPECT_TRUE(*token) << token->error().description();
+            EXPECT_TRUE(*data) << data->error().description();
+            continue;
+        }
+        ASSERT_FALSE(*token);
+        ASSERT_FALSE(*data);
+        EXPECT_EQ(token->error().status(), Status::deserialization);
+        EXPECT_EQ(data->error().status(), Status::unknown);
+        for (const auto& description : {token->error().description(), data->error().description()}) {
+            EXPECT_NE(description.find("nested deeper than 256 levels"), std::string::npos) << description;
+            EXPECT_LT(description.size(), 1000u);
+        }
+        std::lock_guard lock(systemLinesMutex);
+        for (const auto& line : systemLines) EXPECT_LT(line.size(), 1000u);
+    }
 }
 
 } // namespace
