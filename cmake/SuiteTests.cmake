@@ -2,7 +2,9 @@
 # by CTest before the tests (as gtest_discover_tests does in PRE_TEST mode), it
 # lists the program's tests and writes an add_test per suite that runs the
 # program once with --gtest_filter=SUITE.*. A failing entry's output is
-# GoogleTest's, which names the failed tests.
+# GoogleTest's, which names the failed tests. An entry runs a whole suite, so
+# its time bound is 900 s (unless the properties give one), wider than the
+# 300 s that scripts/test gives each entry.
 #
 # Arguments (as -D or set before include): TEST_EXECUTABLE, TEST_WORKING_DIR,
 # TEST_PROPERTIES (a list of property/value pairs), CTEST_FILE (the file to
@@ -60,6 +62,6 @@ foreach(suite IN LISTS suites)
   suite_tests_quote(name "${suite}.*")
   string(APPEND script
     "add_test(${name} ${executable} [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory}${properties})\n")
+    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")
