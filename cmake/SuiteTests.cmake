@@ -1,0 +1,67 @@
+# Registers a GoogleTest program's tests with CTest one entry per suite: run
+# by CTest before the tests (as gtest_discover_tests does in PRE_TEST mode), it
+# lists the program's tests and writes an add_test per suite that runs the
+# program once with --gtest_filter=SUITE.*. A failing entry's output is
+# GoogleTest's, which names the failed tests. An entry runs a whole suite, so
+# its time bound is 900 s (unless the properties give one), wider than the
+# 300 s that scripts/test gives each entry.
+#
+# Arguments (as -D or set before include): TEST_EXECUTABLE, TEST_WORKING_DIR,
+# TEST_PROPERTIES (a list of property/value pairs), CTEST_FILE (the file to
+# write), TEST_DISCOVERY_TIMEOUT.
+
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+  TIMEOUT ${TEST_DISCOVERY_TIMEOUT}
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}${errors}")
+endif()
+
+# One bracket argument; names and values never hold "]==]".
+function(suite_tests_quote out value)
+  set(${out} "[==[${value}]==]" PARENT_SCOPE)
+endfunction()
+
+set(properties "")
+foreach(property IN LISTS TEST_PROPERTIES)
+  suite_tests_quote(quoted "${property}")
+  string(APPEND properties " ${quoted}")
+endforeach()
+suite_tests_quote(executable "${TEST_EXECUTABLE}")
+suite_tests_quote(directory "${TEST_WORKING_DIR}")
+
+# Suites in the order listed, each with its count of enabled tests. A suite
+# line is "Name." (a typed suite adds "  # TypeParam = ..."); its tests follow,
+# indented (a parameterised one adds "  # GetParam() = ...").
+string(REPLACE ";" "\\;" output "${output}")
+string(REPLACE "\n" ";" lines "${output}")
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(enabled_${suite} 0)
+  elseif(suite AND line MATCHES "^  ([^ ]+)")
+    if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      math(EXPR enabled_${suite} "${enabled_${suite}} + 1")
+    endif()
+  endif()
+endforeach()
+
+set(script "")
+foreach(suite IN LISTS suites)
+  # A suite whose tests are all disabled has nothing to run.
+  if(enabled_${suite} EQUAL 0)
+    continue()
+  endif()
+  suite_tests_quote(name "${suite}.*")
+  string(APPEND script
+    "add_test(${name} ${executable} [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${script}")
