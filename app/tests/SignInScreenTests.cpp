@@ -29,6 +29,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/PushNotifications.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "services/common/Keychain.h"
+#include "services/common/tests/TestHome.h"
 
 namespace {
 
@@ -134,18 +136,24 @@ TEST_F(SignInScreenTest, TenantIsChosenCheckedAndRememberedBeforeAnyRequest) {
 }
 
 TEST_F(SignInScreenTest, AuthErrorsShowTheirTextsAndKeepTheFields) {
+  // What the device refuses to store, as with a full disk.
+  enum class Refusing { nothing, keychain, defaults };
   struct Case {
     std::string password;
     nlohmann::json script;  // the token endpoint's answer, once
     std::string title, message;
+    Refusing refusing = Refusing::nothing;
   };
   const std::vector<Case> cases = {
       {"not-the-one", nullptr, "ERROR_AUTHENTICATE_TITLE", "ERROR_BAD_CREDENTIAL_MESSAGE"},
       {"secret", {{"status", 404}, {"body", "{}"}}, "ERROR_AUTHENTICATE_TITLE", "ERROR_INCORRECT_TENANT_MESSAGE"},
       {"secret", {{"status", 500}, {"body", "down"}}, "ERROR_UNKNOWN_TITLE", ""},
+      // A session that cannot be kept is not a sign-in: nothing half-stored stays.
+      {"secret", nullptr, "ERROR_UNKNOWN_TITLE", "", Refusing::keychain},
+      {"secret", nullptr, "ERROR_UNKNOWN_TITLE", "", Refusing::defaults},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.message + " refusing " + std::to_string(static_cast<int>(c.refusing)));
     auto screen = presentCustomer();
     ASSERT_TRUE(screen);
     if (!c.script.is_null()) {
@@ -153,8 +161,23 @@ TEST_F(SignInScreenTest, AuthErrorsShowTheirTextsAndKeepTheFields) {
       answer["times"] = 1;
       peer.script(tokenPath("halvane"), answer);
     }
+    std::optional<plexa::testing::RefusingKeychain> refusingKeychain;
+    const auto keptDefaults = platform::UserDefaults::standard();
+    if (c.refusing == Refusing::keychain) refusingKeychain.emplace();
+    if (c.refusing == Refusing::defaults) {
+      // A file where the defaults' folder goes: every write of them fails.
+      std::ofstream(screens.home() / "full") << "not a folder";
+      platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(screens.home() / "full" / "defaults.json"));
+    }
     fill("user@halvane.test", c.password);
     submit(*screen);
+    EXPECT_FALSE(plexa::PXUserDefaults::value(plexa::User::Keys::email));
+    EXPECT_FALSE(plexa::PXUserDefaults::value(plexa::User::Keys::id));
+    refusingKeychain.reset();
+    platform::UserDefaults::setStandard(keptDefaults);
+    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization"));
+    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh"));
+    EXPECT_FALSE(plexa::AuthStatus::current());
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), localized(c.title));
     if (!c.message.empty()) EXPECT_EQ(alert()->message(), localized(c.message));

@@ -9,7 +9,9 @@
 #include "platform/net/FormEncoding.h"
 #include "services/auth/AuthStatus.h"
 #include "services/auth/TokenMessages.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/Keychain.h"
+#include "services/common/SignedInUser.h"
 #include "services/messaging/services/Application.h"
 
 namespace plexa {
@@ -52,9 +54,20 @@ void completeOnMain(Completion completion, Value value)
         [completion = std::move(completion), value = std::move(value)]() mutable { completion(std::move(value)); });
 }
 
+// None when the keychain refused the tokens.
 std::shared_ptr<AuthStatus> store(const TokenResponse& tokens)
 {
     return AuthStatus::init(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn);
+}
+
+// A sign-in that cannot be completed leaves nothing behind: neither the
+// tokens nor any part of the user.
+void discardSignIn()
+{
+    if (const auto user = User::current())
+        user->clear();
+    else
+        AuthStatus::resetAuthState();
 }
 
 // The identity server's answer to a refresh of an ended session: 400 with
@@ -94,18 +107,30 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
     // The user query goes to the tenant as given, not lower-cased.
     const auto userTenant = Tenant::custom(tenant.value_or(networking->defaultTenant()));
     auto users = userService;
+    const SessionStamp session;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::signIn(clientId(), username, password).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, userTenant, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+        [users, userTenant, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
             if (!answer) {
                 if (!completion) return;
                 if (answer.error().isServer(ServerError::ServerErrorStatus::unauthorized))
                     return completion(std::unexpected(AuthError::badCredentials()));
                 return completion(std::unexpected(answer.error()));
             }
+            if (!session.isCurrent()) {
+                if (completion) completion(std::unexpected(endedSessionError()));
+                return;
+            }
             auto status = store(*answer);
-            users->me(userTenant, [status, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
+            if (!status) {
+                discardSignIn();
+                if (completion) completion(std::unexpected(unstoredSessionError()));
+                return;
+            }
+            users->me(userTenant, [status, session, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
                 if (!user) {
+                    // What a sign-out already cleared is not cleared again.
+                    if (session.isCurrent()) discardSignIn();
                     if (completion) completion(std::unexpected(user.error()));
                     return;
                 }
@@ -126,11 +151,21 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
     auto url = tokenURL(false, currentTenant());
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
     auto users = userService;
+    const SessionStamp session;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::refresh(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+        [users, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            // The session it renewed has ended: its tokens are not stored, nobody is signed out again.
+            if (!session.isCurrent()) {
+                if (completion) completion(std::unexpected(endedSessionError()));
+                return;
+            }
             if (answer) {
                 auto status = store(*answer);
+                if (!status) {
+                    if (completion) completion(std::unexpected(unstoredSessionError()));
+                    return;
+                }
                 auto user = User::current();
                 if (user) user->setAuthStatus(status);
                 if (completion) completion(user);

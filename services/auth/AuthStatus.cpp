@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "services/common/Keychain.h"
+#include "services/common/SignedInUser.h"
 
 namespace plexa {
 namespace {
@@ -23,18 +24,16 @@ std::shared_ptr<AuthStatus>& currentStatus()
     return *value;
 }
 
-void storeText(std::string_view key, const std::optional<std::string>& text)
+// False when the keychain refused the write or the removal.
+bool storeText(std::string_view key, const std::optional<std::string>& text)
 {
     const auto keychain = standardKeychain();
-    if (text)
-        keychain->set(key, *text, tokenAccessibility);
-    else
-        keychain->remove(key);
+    return text ? keychain->set(key, *text, tokenAccessibility) : keychain->remove(key);
 }
 
-void storeDate(std::string_view key, std::optional<TimePoint> date)
+bool storeDate(std::string_view key, std::optional<TimePoint> date)
 {
-    storeText(key, date ? std::optional(Date::rqFormat().string(*date)) : std::nullopt);
+    return storeText(key, date ? std::optional(Date::rqFormat().string(*date)) : std::nullopt);
 }
 
 std::optional<TimePoint> readDate(std::string_view key)
@@ -57,11 +56,14 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
                                              std::optional<std::int64_t> refreshExpiresIn)
 {
     const auto now = std::chrono::system_clock::now();
+    // A keychain that refuses a write gives no status: the current one stays
+    // as it was, and what was written before the refusal is the caller's to
+    // remove (a sign-in removes it all).
+    const bool stored = storeText(accessTokenKey, std::string(accessToken))
+                        && storeDate(expirationKey, fromNow(now, expiresIn)) && storeText(refreshTokenKey, refreshToken)
+                        && storeDate(refreshExpirationKey, fromNow(now, refreshExpiresIn));
+    if (!stored) return nullptr;
     auto status = std::make_shared<AuthStatus>();
-    status->setAccessToken(std::string(accessToken));
-    storeExpirationDate(fromNow(now, expiresIn));
-    status->setRefreshToken(refreshToken);
-    storeRefreshExpirationDate(fromNow(now, refreshExpiresIn));
 
     std::lock_guard lock(currentMutex);
     currentDecided = true;
@@ -88,6 +90,8 @@ void AuthStatus::resetAuthState()
     keychain->remove(refreshTokenKey);
     storeRefreshExpirationDate(std::nullopt);
     clearCurrent();
+    // Answers to requests sent until now belong to the ended session.
+    SessionStamp::endSession();
 }
 
 void AuthStatus::clearCurrent()

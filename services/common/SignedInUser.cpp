@@ -1,5 +1,7 @@
 #include "services/common/SignedInUser.h"
 
+#include <atomic>
+
 #include "services/common/Lookup.h"
 
 namespace plexa {
@@ -10,6 +12,7 @@ Lookup<SignedInUserLookup>& slot()
     static auto* lookup = new Lookup<SignedInUserLookup>;  // never destroyed: read by service threads until the end
     return *lookup;
 }
+std::atomic<std::uint64_t> sessionGeneration{0};
 } // namespace
 
 void setSignedInUserLookup(SignedInUserLookup lookup) { slot().set(std::move(lookup)); }
@@ -19,5 +22,11 @@ std::optional<SignedInUser> signedInUser()
     auto lookup = slot().get();
     return lookup ? lookup() : std::nullopt;
 }
+
+SessionStamp::SessionStamp() : generation_(sessionGeneration.load()) {}
+
+bool SessionStamp::isCurrent() const { return generation_ == sessionGeneration.load(); }
+
+void SessionStamp::endSession() { ++sessionGeneration; }
 
 } // namespace plexa

@@ -3,6 +3,7 @@
 // is signed in and that user's tenant. The user model answers through the
 // lookup it installs; until one is installed nobody is signed in.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,5 +20,25 @@ using SignedInUserLookup = std::function<std::optional<SignedInUser>()>;
 // Thread-safe; an empty function means nobody is signed in.
 void setSignedInUserLookup(SignedInUserLookup lookup);
 std::optional<SignedInUser> signedInUser();
+
+// The sign-in session a request belongs to. Every clearing of the signed-in
+// state (sign-out, the local sign-out that starts a sign-in, a reset) ends
+// the session. A service takes a stamp when it sends a request whose answer
+// writes per-user state (the user, its tokens, its history) and writes that
+// answer back only while the stamp is still current: an answer to a request
+// sent under a sign-in that has since ended changes nothing. Thread-safe.
+class SessionStamp {
+public:
+    // The current session.
+    SessionStamp();
+    // Whether no session ended since the stamp was taken.
+    bool isCurrent() const;
+
+    // Ends the current session: stamps taken before are no longer current.
+    static void endSession();
+
+private:
+    std::uint64_t generation_;
+};
 
 } // namespace plexa

@@ -10,6 +10,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/security/Keychain.h"
+#include "services/common/SignedInUser.h"
 #include "services/common/FileDownloadService.h"
 #include "services/scan/CoverCacheService.h"
 #include "services/scan/HistoryService.h"
@@ -174,10 +175,13 @@ void ScanServiceImpl::runScan(const std::string& vxcode, bool useCache, ScanComp
             cachedScan = std::move(stored);
         }
     }
+    // An answer that comes after a sign-out is dropped: the history it would
+    // write belongs to the ended session.
+    const SessionStamp session;
     scenarioService_->matchingScenario(
         vxcode, responseOptions(),
-        [self = shared_from_this(), vxcode, cachedScan, completion = std::move(completion)](std::shared_ptr<Scan> scan) {
-            if (scan) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
+        [self = shared_from_this(), vxcode, cachedScan, session, completion = std::move(completion)](std::shared_ptr<Scan> scan) {
+            if (scan && session.isCurrent()) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
         });
 }
 

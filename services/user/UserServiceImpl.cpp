@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
@@ -20,6 +21,8 @@
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
 #include "services/common/ResultWithoutValue.h"
+#include "services/auth/SessionErrors.h"
+#include "services/common/SignedInUser.h"
 #include "services/messaging/services/MessagingService.h"
 
 namespace plexa {
@@ -32,6 +35,14 @@ constexpr std::string_view kAvatarMutation
 
 // A year of seconds: the cookie's lifetime when the token gives none.
 constexpr std::int64_t kDefaultCookieLifetime = 31556926;
+
+// Saves the user; false when the user defaults could not be written, so
+// the user is held in memory only.
+bool userKept(User& user)
+{
+    user.save();
+    return platform::UserDefaults::standard()->synchronize().has_value();
+}
 
 // The tenant a sign-in, a registration or a reset goes to: none stands for the default.
 Tenant tenantOrDefault(const Tenant& tenant, const std::string& defaultTenant)
@@ -128,6 +139,7 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
 {
     // Signing in starts by signing out locally.
     if (AuthStatus::current()) AuthStatus::resetAuthState();
+    const SessionStamp session;
     using Mutation = AuthenticateUserMutation;
     const Mutation mutation(email, password, options_.contains(UserResponseOptions::withAdditionalProperties),
                             options_.contains(UserResponseOptions::withWorkspaces),
@@ -135,8 +147,9 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
     auto self = shared_from_this();
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
-        [self, save, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+        [self, save, session, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
             if (!completion) return;
+            if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
             if (!result) return completion(std::unexpected(result.error()));
             const auto answer = result->authenticateUser();
             if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
@@ -148,12 +161,19 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
             if (!accessToken) return completion(std::unexpected(unreadableUser(accessToken.error())));
             auto user = User::init(userView->fragments().mobileUserFieldsFragment());
             if (!user) return completion(std::unexpected(unreadableUser(user.error())));
+            // From here the new user is current: a sign-in that fails leaves
+            // none of it behind, neither the user nor its tokens.
+            const auto fail = [&](AuthError error) {
+                (*user)->clear();
+                completion(std::unexpected(std::move(error)));
+            };
             const auto expiresIn = auth->expiresIn();
-            (*user)->setAuthStatus(AuthStatus::init(*accessToken, expiresIn, auth->refreshToken(), std::nullopt));
-            if (auto applied = applyUserParts(**user, *userView); !applied)
-                return completion(std::unexpected(unreadableUser(applied.error())));
+            auto status = AuthStatus::init(*accessToken, expiresIn, auth->refreshToken(), std::nullopt);
+            if (!status) return fail(unstoredSessionError());
+            (*user)->setAuthStatus(std::move(status));
+            if (auto applied = applyUserParts(**user, *userView); !applied) return fail(unreadableUser(applied.error()));
+            if (save && !userKept(**user)) return fail(unstoredSessionError());
             self->setAuthCookie(expiresIn);
-            if (save) (*user)->save();
             if (self->messagingService_) self->messagingService_->register_(std::nullopt, std::nullopt);
             completion(*user);
         });
@@ -199,9 +219,10 @@ std::shared_ptr<Cancellable> UserServiceImpl::assign(const Workspace& to, UserCo
         return nullptr;
     }
     auto self = shared_from_this();
-    return assign(current, to, [self, completion](std::expected<std::shared_ptr<User>, AuthError> result) {
-        if (!result) {
-            if (completion) completion(std::unexpected(result.error()));
+    const SessionStamp session;
+    return assign(current, to, [self, session, completion](std::expected<std::shared_ptr<User>, AuthError> result) {
+        if (!result || !session.isCurrent()) {
+            if (completion) completion(std::unexpected(result ? endedSessionError() : result.error()));
             return;
         }
         (void)self->me(Tenant::Case::automatic, completion);
@@ -232,11 +253,13 @@ std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompl
     const Query query(options_.contains(UserResponseOptions::withAdditionalProperties),
                       options_.contains(UserResponseOptions::withWorkspaces),
                       options_.contains(UserResponseOptions::withRoles));
+    const SessionStamp session;
     return networking_->fetch<Query, AuthError>(
         Service::Case::user, tenant, query, platform::DispatchQueue::main(),
         platform::graphql::CachePolicy::fetchIgnoringCacheData,
-        [completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
+        [session, completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
             if (!completion) return;
+            if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
             if (!result) return completion(std::unexpected(result.error()));
             const auto answer = result->me();
             if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
@@ -252,7 +275,7 @@ std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompl
             }
             if (auto applied = applyUserParts(*user, *answer); !applied)
                 return completion(std::unexpected(unreadableUser(applied.error())));
-            user->save();
+            if (!userKept(*user)) return completion(std::unexpected(unstoredSessionError()));
             completion(user);
         });
 }
@@ -277,11 +300,12 @@ void UserServiceImpl::update(const std::shared_ptr<User>& user, UserCompletion c
     const Mutation mutation(id, *user->firstName(), *user->lastName(), user->externalId(), user->language(),
                             user->country(), user->phoneNumber(), userPropertiesJSON(user->additionalProperties()),
                             options_.contains(UserResponseOptions::withAdditionalProperties));
+    const SessionStamp session;
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, Tenant::Case::automatic, mutation, platform::DispatchQueue::main(),
-        [user, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
-            if (!result) {
-                if (completion) completion(std::unexpected(result.error()));
+        [user, session, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+            if (!result || !session.isCurrent()) {
+                if (completion) completion(std::unexpected(result ? endedSessionError() : result.error()));
                 return;
             }
             user->save();
@@ -369,9 +393,14 @@ void UserServiceImpl::changePassword(const std::string& newPassword, const std::
 void UserServiceImpl::changeEmail(const std::string& email, AuthCompletion completion)
 {
     using Mutation = ChangeEmailMutation;
+    const SessionStamp session;
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, Tenant::Case::automatic, Mutation(email), platform::DispatchQueue::main(),
-        [email, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+        [email, session, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+            if (!session.isCurrent()) {
+                if (completion) completion(std::unexpected(endedSessionError()));
+                return;
+            }
             if (result)
                 if (auto current = User::current()) current->setEmail(email);
             completeWithoutValueOrError(completion, result);
@@ -380,6 +409,8 @@ void UserServiceImpl::changeEmail(const std::string& email, AuthCompletion compl
 
 void UserServiceImpl::logout()
 {
+    // Ends the session even without a current user to clear.
+    SessionStamp::endSession();
     if (const auto current = User::current()) removeAuthCookies(current->tenant());
     if (const auto auth = Plexa::authService()) auth->logout(nullptr);
     if (const auto current = User::current()) current->clear();

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/Image.h"
+#include "services/common/SignedInUser.h"
 #include "services/common/User.h"
 
 #include <memory>
@@ -48,22 +49,24 @@ void AvatarButton::load(const std::string& url) {
   showCachedPicture();
   if (download_) download_->cancel();
   const unsigned number = ++downloadNumber_;
+  // A picture that comes after a sign-out is not the signed-in user's.
+  const plexa::SessionStamp session;
   auto weakSelf = std::weak_ptr<View>(weak_from_this());
   // The body is decoded on the client's queue; the user record and the
   // button are touched on the main queue only.
   download_ = platform::HTTPClient::shared().send(
-      platform::HTTPRequest(url), platform::DispatchQueue::global(), [weakSelf, number](platform::HTTPResult result) {
+      platform::HTTPRequest(url), platform::DispatchQueue::global(), [weakSelf, number, session](platform::HTTPResult result) {
         std::optional<platform::Image> picture;
         if (result && result->statusCode == 200 && !result->body.empty()) {
           const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->body.data());
           if (auto decoded = platform::Image::decode(std::span(bytes, result->body.size()))) picture = std::move(*decoded);
         }
-        platform::DispatchQueue::main().async([weakSelf, number, picture = std::move(picture)] {
+        platform::DispatchQueue::main().async([weakSelf, number, session, picture = std::move(picture)] {
           auto self = std::static_pointer_cast<AvatarButton>(weakSelf.lock());
           // A download that another replaced is ignored.
           if (!self || self->downloadNumber_ != number) return;
           self->download_.reset();
-          if (!picture) return;
+          if (!picture || !session.isCurrent()) return;
           if (auto user = plexa::User::current()) user->setDownloadedAvatar(std::make_shared<platform::Image>(*picture));
           self->setImage(*picture, platform::ControlState::normal);
         });

@@ -150,12 +150,31 @@ TEST_F(AuthServiceTest, SignInFailures)
     ASSERT_FALSE(server);
     EXPECT_EQ(server.error(), AuthError::server(Status::internalServerError));
 
-    // A failure of the user step keeps the tokens and posts nothing.
+    // A failure of the user step leaves nothing half-stored: the tokens go
+    // again, and nothing is posted.
     users->failure = AuthError::accountDisabled();
     auto user = signIn("halvane");
     ASSERT_FALSE(user);
     EXPECT_EQ(user.error(), AuthError::accountDisabled());
-    EXPECT_NE(AuthStatus::current(), nullptr);
+    EXPECT_EQ(AuthStatus::current(), nullptr);
+    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::nullopt);
+    EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
+    users->failure.reset();
+
+    // A keychain that refuses the tokens: the sign-in fails before the user
+    // is asked for, and nothing is left of it.
+    {
+        const auto asked = users->tenants.size();
+        testing::RefusingKeychain refusing;
+        auto unkept = signIn("halvane");
+        ASSERT_FALSE(unkept);
+        EXPECT_TRUE(unkept.error().isServer(Status::unknown)) << unkept.error().description();
+        EXPECT_EQ(users->tenants.size(), asked);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+        EXPECT_EQ(User::current(), nullptr);
+    }
+    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
 
     // Without a user service the password is not sent at all.
@@ -218,6 +237,29 @@ TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
             EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
         }
         EXPECT_EQ(events, std::vector<std::string>{"user-logged-out"});
+    }
+}
+
+// A renewal answered after a sign-out belongs to the ended session: its
+// tokens are not stored and it completes as cancelled.
+TEST_F(AuthServiceTest, RefreshAnsweredAfterSignOutStoresNothing)
+{
+    ASSERT_TRUE(signIn("halvane"));
+    const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
+    peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+    peer.hold(path);
+    std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+    service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
+    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 2; }));
+    users->logout();
+    peer.release(path);
+    ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), AuthError::server(Status::cancelled));
+    EXPECT_EQ(AuthStatus::current(), nullptr);
+    EXPECT_EQ(User::current(), nullptr);
+    for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
+        EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Sandbox.h"
 #include "services/common/Log.h"
 
 namespace plexa::testing {
@@ -58,6 +60,29 @@ protected:
 
     std::mutex systemLinesMutex;
     std::vector<std::string> systemLines;
+};
+
+// While it lives, the home's keychain refuses every write and removal, as a
+// full disk would: a plain file stands where its folder goes (whoever runs
+// the tests, root included, cannot make a folder inside a file).
+class RefusingKeychain {
+public:
+    RefusingKeychain() : folder_(platform::Sandbox::library() / "Keychains")
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_.parent_path());
+        std::ofstream(folder_) << "not a folder";
+    }
+    ~RefusingKeychain()
+    {
+        std::error_code error;
+        std::filesystem::remove(folder_, error);
+    }
+    RefusingKeychain(const RefusingKeychain&) = delete;
+    RefusingKeychain& operator=(const RefusingKeychain&) = delete;
+
+private:
+    std::filesystem::path folder_;
 };
 
 } // namespace plexa::testing

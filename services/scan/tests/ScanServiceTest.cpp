@@ -268,6 +268,30 @@ TEST_F(ScanServiceTest, AnswersAreRecordedInTheHistory)
     EXPECT_EQ(history->scan("5abcdefgh"), nullptr);
 }
 
+// A sign-out between a scan's request and its answer: the answer belongs to
+// the ended session and is dropped: no history row, no pending mark, no
+// picture, nothing delivered.
+TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
+{
+    auto scans = service();
+    scenario->answers["4abcdefgh"] = {};
+    scenario->answers["5abcdefgh"] = failing(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection)));
+    auto delivered = std::make_shared<Delivered>();
+    for (const std::string code : {"4abcdefgh", "5abcdefgh"}) {
+        scans->scan(code, true, [delivered](auto) { delivered->add("answer"); });
+    }
+    // The stand-in answers on the main queue, after the sign-out's clearing.
+    AuthStatus::resetAuthState();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scenario->answered == 2; }, std::chrono::seconds(10)));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(history->scans().empty());
+    EXPECT_TRUE(history->pendingVxcodes().empty());
+    EXPECT_EQ(delegate->count(), 0u);
+    EXPECT_EQ(downloads->count(), 0u);
+    EXPECT_EQ(covers->loads, 0);
+    EXPECT_EQ(delivered->count(), 0u);
+}
+
 TEST_F(ScanServiceTest, FallbackCoversOnTheResolveRoad)
 {
     auto collector = std::make_shared<RecordingCollector>();

@@ -375,6 +375,76 @@ TEST_F(UserServiceTest, PasswordsEmailAndResetGoWhereTheyShould)
     EXPECT_NE(PXUserDefaults::value(User::Keys::email), json("new@halvane.test"));
 }
 
+// A sign-out ends the session: an answer to a request sent before it,
+// arriving after it, writes nothing back (no user made, saved or changed,
+// no sign-in continued) and completes as cancelled.
+TEST_F(UserServiceTest, AnswersArrivingAfterSignOutWriteNothingBack)
+{
+    struct Case {
+        std::string name;
+        std::function<void(UserServiceImpl&, const std::shared_ptr<User>&, std::function<void(std::optional<AuthError>)>)> send;
+        std::vector<std::string> operations;  // the user requests sent, the held one last
+    };
+    const auto failure = [](const auto& result) { return result ? std::nullopt : std::optional(result.error()); };
+    const std::vector<Case> cases = {
+        {"me",
+         [&](UserServiceImpl& users, const std::shared_ptr<User>&, auto done) {
+             ASSERT_TRUE(users.me(Tenant::Case::automatic, [=](UserResult r) { done(failure(r)); }));
+         },
+         {"Me"}},
+        {"update",
+         [&](UserServiceImpl& users, const std::shared_ptr<User>& user, auto done) {
+             user->setPhoneNumber("+44 1");
+             users.update(user, [=](UserResult r) { done(failure(r)); });
+         },
+         {"UpdateFullUser"}},
+        {"assign",
+         [&](UserServiceImpl& users, const std::shared_ptr<User>&, auto done) {
+             ASSERT_TRUE(users.assign(Workspace::init("rq:workspace#1", "Lab", std::nullopt),
+                                      [=](UserResult r) { done(failure(r)); }));
+         },
+         {"AssignUsersToWorkspaces"}},
+        {"changeEmail",
+         [&](UserServiceImpl& users, const std::shared_ptr<User>&, auto done) {
+             users.changeEmail("new@halvane.test", [=](std::expected<void, AuthError> r) { done(failure(r)); });
+         },
+         {"ChangeEmail"}},
+        {"authenticate",
+         [&](UserServiceImpl& users, const std::shared_ptr<User>&, auto done) {
+             users.authenticate("user@halvane.test", "secret", Tenant::Case::automatic, true,
+                                [=](UserResult r) { done(failure(r)); });
+         },
+         {"AuthenticateUser"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(authenticate(Tenant::Case::automatic, true));
+        const auto user = User::current();
+        ASSERT_TRUE(user);
+        const auto before = userRequests().size();
+        peer.hold("/user/graphql/");
+        std::optional<std::optional<AuthError>> outcome;
+        c.send(*service, user, [&](std::optional<AuthError> error) { outcome = error; });
+        ASSERT_TRUE(testing::runMainUntil([&] { return userRequests().size() > before; }));
+        service->logout();
+        ASSERT_FALSE(User::current());
+        peer.release("/user/graphql/");
+        ASSERT_TRUE(testing::runMainUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, AuthError::server(Status::cancelled));
+        // Nothing came back: no user, nothing stored, no token, no request after the held one.
+        EXPECT_FALSE(User::current());
+        EXPECT_FALSE(AuthStatus::current());
+        for (auto key : {User::Keys::id, User::Keys::email, User::Keys::firstName, User::Keys::phoneNumber,
+                         User::Keys::workspaces, User::Keys::roles}) {
+            EXPECT_FALSE(PXUserDefaults::value(key)) << User::keyText(key);
+        }
+        EXPECT_FALSE(PXUserDefaults::value(Organization::Keys::name));
+        EXPECT_FALSE(standardKeychain()->string("Authorization"));
+        const auto sent = operations();
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.operations);
+    }
+}
+
 class AvatarTest : public UserServiceTest {
 protected:
     std::shared_ptr<platform::Image> image()

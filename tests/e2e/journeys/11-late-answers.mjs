@@ -1,0 +1,60 @@
+// Answers that arrive after a sign-out write nothing back: the user's details
+// asked for at launch and a scan, both held by the platform while the
+// person signs out from the profile, then released. The user stays out of
+// the defaults and the keychain, the scan leaves no history row, and the
+// next launch is anonymous.
+import { pairedCode, user } from '../dataset.mjs';
+import { signIn } from '../steps.mjs';
+
+const userPath = '/user/graphql/';
+const scanPath = '/scenario/graphql/';
+
+export default async function (j) {
+  await j.launch([], { camera: null });
+  await signIn(j);
+  await j.quit();
+
+  // Signed in at launch: the details request and the camera's scan wait.
+  await j.control('hold', { path: userPath });
+  await j.control('hold', { path: scanPath });
+  await j.launch();
+  await j.step('screen', 'screen SwipeNavigationViewController');
+  await j.awaitRequests(userPath, 'Me', 'held user details request');
+  await j.awaitRequests(scanPath, pairedCode, 'held scan request');
+
+  await j.step('swipe right', 'swipe right');
+  await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
+  await j.step('tap more', [/^sheet: .*Log out/]);
+  await j.step('tap Log out', [/^alert "Log out" /]);
+  await j.step('tap Yes', ['dismiss AlertController "Log out"', 'root NavigationController']);
+  await j.step('screen', ['screen HVHomeViewController', '  button "Log in"']);
+  await j.awaitRequests('/auth/realms/halvane/protocol/openid-connect/logout', 'refresh_token', 'logout form');
+
+  // The answers come now, to a program signed out. A sign-in refused by
+  // the identity server is a round trip after them: by its alert, the late
+  // answers have been handled.
+  await j.control('release', { path: userPath });
+  await j.control('release', { path: scanPath });
+  await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
+  await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
+  await j.step('type signin_password not-the-password', 'type signin_password');
+  await j.step('tap SIGN IN', ['tap SIGN IN', /^alert "Sign-in failed" /]);
+  await j.step('screen', 'screen HVLoginViewController');
+  await j.quit();
+
+  const defaults = j.defaults();
+  for (const key of ['PXData_id', 'PXData_email', 'PXData_firstName', 'PXData_workspaces', 'PXData_roles', 'PXData_organizationName']) {
+    j.check(!(key in defaults), `the defaults do not hold "${key}" again (${JSON.stringify(defaults[key])})`);
+  }
+  const keychain = j.keychain();
+  for (const account of ['Authorization', 'Authorization-refresh']) {
+    j.check(!(account in keychain), `the keychain does not hold "${account}" again`);
+  }
+  const rows = j.sqlite('Documents/Model.sqlite', 'select vxCode, userId from History');
+  j.check(rows.length === 0, `the late scan left no history row (${JSON.stringify(rows)})`);
+
+  // The next launch is anonymous: the welcome screen.
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen HVHomeViewController');
+  await j.quit();
+}
