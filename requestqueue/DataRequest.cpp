@@ -52,58 +52,68 @@ void DataRequest::stampDate() {
 
 void DataRequest::send(std::function<Delivery(const platform::HTTPResponse&)> read, ErrorCallback error) {
   stampDate();
-  auto fail = [error](DosselError failure) {
-    if (error) error(std::move(failure));
-  };
   auto urlRequest = request_->asURLRequest();
   if (!urlRequest) {
-    platform::DispatchQueue::main().async([fail, failure = mapped(urlRequest.error())] { fail(failure); });
+    platform::DispatchQueue::main().async([error = std::move(error), failure = mapped(urlRequest.error())] {
+      if (error) error(failure);
+    });
     return;
   }
-  // The answer is checked and read where it arrives; the main queue gets the outcome only.
+  // The answer is checked and read where it arrives, against the codes
+  // acceptable when it was sent; the main queue gets the outcome, and the
+  // caller's callbacks with it, to live and die there.
   platform::HTTPClient::shared().send(
       std::move(*urlRequest), platform::DispatchQueue::global(),
-      [self = shared_from_this(), read = std::move(read), fail](platform::HTTPResult result) {
+      [self = shared_from_this(), acceptable = acceptableStatusCode_, read = std::move(read),
+       error = std::move(error)](platform::HTTPResult result) mutable {
+        auto failing = [](DosselError failure) -> Delivery {
+          return [failure = std::move(failure)](const ErrorCallback& error) {
+            if (error) error(failure);
+          };
+        };
         Delivery delivery;
         if (!result) {
-          delivery = [fail, failure = mapped(result.error())] { fail(failure); };
-        } else if (std::ranges::find(self->acceptableStatusCode_, result->statusCode) == self->acceptableStatusCode_.end()) {
-          delivery = [fail, failure = DosselError::invalidStatusCode(result->statusCode)] { fail(failure); };
+          delivery = failing(mapped(result.error()));
+        } else if (std::ranges::find(acceptable, result->statusCode) == acceptable.end()) {
+          delivery = failing(DosselError::invalidStatusCode(result->statusCode));
         } else {
           delivery = read(*result);
         }
-        platform::DispatchQueue::main().async(std::move(delivery));
+        platform::DispatchQueue::main().async([self = std::move(self), read = std::move(read), error = std::move(error),
+                                               delivery = std::move(delivery)] { delivery(error); });
       });
 }
 
 void DataRequest::response(std::function<void()> success, ErrorCallback error) {
-  send([success = std::move(success)](const platform::HTTPResponse&) -> Delivery {
-    return [success] { if (success) success(); };
+  send([success = std::move(success)](const platform::HTTPResponse&) mutable -> Delivery {
+    return [success = std::move(success)](const ErrorCallback&) { if (success) success(); };
   }, std::move(error));
 }
 
 void DataRequest::responseData(std::function<void(std::optional<Data>)> success, ErrorCallback error) {
   send(
-      [success = std::move(success)](const platform::HTTPResponse& response) -> Delivery {
+      [success = std::move(success)](const platform::HTTPResponse& response) mutable -> Delivery {
         std::optional<Data> data;
         if (!response.body.empty()) data.emplace(response.body.begin(), response.body.end());
-        return [success, data = std::move(data)] { if (success) success(data); };
+        return [success = std::move(success), data = std::move(data)](const ErrorCallback&) { if (success) success(data); };
       },
       std::move(error));
 }
 
 void DataRequest::responseJSON(std::function<void(nlohmann::json)> success, ErrorCallback error) {
   send(
-      [success = std::move(success), error](const platform::HTTPResponse& response) -> Delivery {
+      [success = std::move(success)](const platform::HTTPResponse& response) mutable -> Delivery {
         nlohmann::json json;  // null for an empty answer
         if (!response.body.empty()) {
           auto parsed = platform::parseAnswerJSON(response.body);
           if (!parsed) {
-            return [error, why = std::move(parsed.error())] { if (error) error(DosselError::unknown(why)); };
+            return [why = std::move(parsed.error())](const ErrorCallback& error) {
+              if (error) error(DosselError::unknown(why));
+            };
           }
           json = std::move(*parsed);
         }
-        return [success, json = std::move(json)] { if (success) success(json); };
+        return [success = std::move(success), json = std::move(json)](const ErrorCallback&) { if (success) success(json); };
       },
       std::move(error));
 }

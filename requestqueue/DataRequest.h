@@ -86,10 +86,13 @@ class DataRequest : public std::enable_shared_from_this<DataRequest> {
  private:
   explicit DataRequest(std::shared_ptr<Request> request);
   void stampDate();
-  // What the main queue runs once an answer has been read.
-  using Delivery = std::function<void()>;
+  // What the main queue runs once an answer has been read, given the error
+  // callback.
+  using Delivery = std::function<void(const ErrorCallback&)>;
   // Sends once; `read` gets an answer whose status is acceptable, off the
-  // main queue, and gives back what the main queue then runs.
+  // main queue, and gives back what the main queue then runs. The callbacks
+  // are moved, never copied, into what the main queue runs, so that what
+  // they hold is released there.
   void send(std::function<Delivery(const platform::HTTPResponse&)> read, ErrorCallback error);
 
   std::shared_ptr<Request> request_;

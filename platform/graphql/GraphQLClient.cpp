@@ -25,6 +25,9 @@ std::shared_ptr<Cancellable> RequestChainNetworkTransport::send(OperationRequest
   for (const auto& [name, value] : additionalHeaders_.fields()) request.headers.set(name, value);
   request.headers.set("Content-Type", "application/json");
   if (prepareRequest_) prepareRequest_(request);
+  // A read may go out again when its connection dies before any answer; a
+  // mutation is sent once.
+  request.resendable = operation.type == OperationType::query;
   std::optional<ClientError> failure;
   try {
     request.body = requestBody(operation);

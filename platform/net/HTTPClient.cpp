@@ -273,10 +273,20 @@ class HTTPClient::Impl {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    // The overall deadline, besides the idle time-out checked by the worker.
+    // The overall deadline, when the request has one, besides the idle
+    // time-out checked by the worker.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(0, request.deadline.count())));
+    if (request.lowSpeedFloor && request.lowSpeedFloor->bytesPerSecond > 0 && request.lowSpeedFloor->window.count() > 0) {
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.lowSpeedFloor->bytesPerSecond));
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.lowSpeedFloor->window.count()));
+    }
 
     const std::string& method = request.method;
+    // libcurl sends a request again, on a new connection, when the reused
+    // connection it went out on dies before any answer; only a request on a
+    // fresh connection is never sent twice.
+    if (!request.resendable.value_or(method == "GET" || method == "HEAD" || method == "OPTIONS"))
+      curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
     bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);

@@ -7,9 +7,12 @@
 // can cancel the transfer; the completion is called exactly once, on the
 // queue the caller names, with the response (whatever its status) or a
 // URLError (cancelled, timed out, cannot connect...). A transfer times out
-// when no data moves for the request's timeout, and when it has not ended by
-// its deadline. A body over the request's maximum, counted after
-// decompression, stops the transfer at once: it is never held in full.
+// when no data moves for the request's timeout, when it has not ended by its
+// deadline (if it has one), and when it stays below its low-speed floor (if
+// it has one). A body over the request's maximum, counted after
+// decompression, stops the transfer at once: it is never held in full. A
+// request that may not be resent goes out on a fresh connection, so that it
+// is sent once.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/HTTPMessage.h"

@@ -64,6 +64,19 @@ void applyServiceRequestBounds(HTTPRequest& request) {
   const ServiceRequestBounds bounds = serviceRequestBounds();
   request.maximumBodySize = bounds.maximumAnswerSize;
   request.deadline = bounds.deadline;
+  request.timeout = bounds.idleTimeout;
+}
+
+void applyFileDownloadBounds(HTTPRequest& request) {
+  const ServiceRequestBounds bounds = serviceRequestBounds();
+  request.deadline = std::chrono::milliseconds(0);
+  request.timeout = bounds.idleTimeout;
+  request.lowSpeedFloor = bounds.lowSpeedFloor;
+}
+
+void applyUploadBounds(HTTPRequest& request) {
+  applyFileDownloadBounds(request);
+  request.maximumBodySize = serviceRequestBounds().maximumAnswerSize;
 }
 
 }  // namespace platform

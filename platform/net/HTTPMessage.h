@@ -2,6 +2,7 @@
 // An HTTP request to send and the response that came back.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,16 @@ class HTTPHeaders {
   std::vector<Field> fields_;
 };
 
-// How long a request may take in all, unless it says otherwise.
+// How long a request whose answer is held in memory may take in all (see
+// ServiceRequestBounds.h); a plain request has no such deadline.
 inline constexpr std::chrono::milliseconds kDefaultRequestDeadline = std::chrono::seconds(60);
+
+// A transfer slower than this many bytes a second, sent and received
+// together, for the whole window fails with timedOut.
+struct LowSpeedFloor {
+  std::size_t bytesPerSecond = 0;
+  std::chrono::seconds window{0};
+};
 
 struct HTTPRequest {
   HTTPRequest() = default;
@@ -47,8 +56,16 @@ struct HTTPRequest {
   // The transfer fails with timedOut when no data moves for this long.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
   // The transfer fails with timedOut when it has not ended this long after
-  // it started, however steadily data moves; zero for no deadline.
-  std::chrono::milliseconds deadline = kDefaultRequestDeadline;
+  // it started, however steadily data moves; zero (the default) for none.
+  std::chrono::milliseconds deadline{0};
+  // When set, a transfer that crawls fails with timedOut.
+  std::optional<LowSpeedFloor> lowSpeedFloor;
+  // Whether the transport may send the request again by itself, on a new
+  // connection, when a reused connection dies before any answer. Unset: only
+  // GET, HEAD and OPTIONS may. A request that changes the server (a
+  // mutation, a form submission, an upload) must not be sent twice: it ends
+  // with the connection error instead, and the caller decides.
+  std::optional<bool> resendable;
   // When false, a 3xx answer comes back as the response (its Location
   // header says where), for callers that follow redirects themselves.
   bool followsRedirects = true;

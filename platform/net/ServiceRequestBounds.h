@@ -1,10 +1,15 @@
 #pragma once
-// The bounds of every request the app's services send to the platform
-// (GraphQL, the identity server, the event collector). Their answers are
-// held in memory, so each is capped, decompressed bytes counted; and each
-// request has an overall deadline besides its idle time-out, so that a
-// server that trickles its answer cannot hold it open for ever. Downloads
-// to files keep limits of their own.
+// The bounds of every request the app's services send.
+//
+// Requests whose answer is held in memory (GraphQL, the identity server, the
+// event collector) get an answer cap, decompressed bytes counted, and an
+// overall deadline besides their idle time-out, so that a server that
+// trickles its answer cannot hold it open for ever.
+//
+// Downloads to files and uploads may rightly take longer than any deadline
+// on a slow link: they have none, and end only when data stops moving (the
+// idle time-out) or crawls below a floor for a whole window. An upload's
+// answer is held in memory, so it keeps the answer cap.
 
 #include "platform/net/HTTPMessage.h"
 
@@ -21,13 +26,26 @@ inline constexpr std::size_t kDefaultServiceAnswerLimit = std::size_t{8} << 20;
 
 struct ServiceRequestBounds {
   std::size_t maximumAnswerSize = kDefaultServiceAnswerLimit;
+  // Requests whose answer is held in memory only.
   std::chrono::milliseconds deadline = kDefaultRequestDeadline;
+  // Every service request: no data for this long ends it.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);
+  // Downloads to files and uploads: under 512 bytes a second for a minute
+  // ends them, half the slowest link they are expected to finish on.
+  LowSpeedFloor lowSpeedFloor{512, std::chrono::seconds(60)};
 };
 
 // The bounds in force for the whole process.
 ServiceRequestBounds serviceRequestBounds();
 void setServiceRequestBounds(ServiceRequestBounds bounds);
-// Gives the request the answer cap and the deadline in force.
+// Gives a request whose answer is held in memory the answer cap, the
+// deadline and the idle time-out in force.
 void applyServiceRequestBounds(HTTPRequest& request);
+// Gives a download to a file the idle time-out and the low-speed floor in
+// force, and no deadline.
+void applyFileDownloadBounds(HTTPRequest& request);
+// Gives an upload the answer cap, the idle time-out and the low-speed floor
+// in force, and no deadline.
+void applyUploadBounds(HTTPRequest& request);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "LoopbackServer.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "requestqueue/DataRequest.h"
 
 namespace dossel {
@@ -187,6 +188,31 @@ TEST_F(DataRequestTest, AnswersAsDataJsonObjectsAndCollections) {
   dataRequest("/object")->responseJSON([&](nlohmann::json got) { json = got; done = true; }, failed);
   until();
   EXPECT_EQ(json, (nlohmann::json{{"name", "solo"}}));
+}
+
+// What a caller's callbacks hold (a screen, its overlay) is released on the
+// main queue that runs them, whichever of the two is called: the callbacks
+// are handed on, never copied, so no owner is left on the worker that read
+// the answer.
+TEST_F(DataRequestTest, CallbacksAreReleasedOnTheMainQueue) {
+  using platform::testing::ReleaseProbe;
+  server_.answer("/ok", 200, R"({"name":"a"})");
+  server_.answer("/refused", 500);
+  for (const char* path : {"/ok", "/refused"}) {
+    SCOPED_TRACE(path);
+    ReleaseProbe onSuccess, onError;
+    const auto success = onSuccess.record(), error = onError.record();
+    bool done = false;
+    DataRequest::make(Request::make(server_.url(path), RequestMethod::get))
+        ->responseJSON([&done, probe = std::move(onSuccess)](nlohmann::json) { done = true; },
+                       [&done, probe = std::move(onError)](DosselError) { done = true; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return done && success->released == success->copies + 1 && error->released == error->copies + 1; }, 10s));
+    for (const auto& record : {success, error}) {
+      EXPECT_EQ(record->copies, 0);
+      EXPECT_EQ(record->releasedOffMain, 0);
+    }
+  }
 }
 
 }  // namespace

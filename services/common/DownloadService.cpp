@@ -1,5 +1,6 @@
 #include "services/common/DownloadService.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "services/common/Log.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "services/common/Network.h"
 
 namespace plexa {
@@ -71,9 +73,20 @@ void Download::setTask(platform::HTTPTask task)
 
 void DownloadCancellable::cancel()
 {
-    if (auto running = download(); running) {
-        if (auto task = running->task()) task->cancel();
+    std::shared_ptr<Download> running;
+    std::weak_ptr<DownloadService> weak;
+    std::uint64_t caller = 0;
+    {
+        std::lock_guard lock(mutex_);
+        running = download_;
+        weak = service_;
+        caller = caller_;
     }
+    if (!running || !running->task()) return;
+    // The callers are kept on the main queue.
+    platform::DispatchQueue::main().async([weak, running, caller] {
+        if (auto service = weak.lock()) service->cancel(running, caller);
+    });
 }
 
 std::shared_ptr<Download> DownloadCancellable::download() const
@@ -82,10 +95,13 @@ std::shared_ptr<Download> DownloadCancellable::download() const
     return download_;
 }
 
-void DownloadCancellable::setDownload(std::shared_ptr<Download> download)
+void DownloadCancellable::setDownload(std::shared_ptr<Download> download, std::weak_ptr<DownloadService> service,
+                                      std::uint64_t caller)
 {
     std::lock_guard lock(mutex_);
     download_ = std::move(download);
+    service_ = std::move(service);
+    caller_ = caller;
 }
 
 std::shared_ptr<DownloadService> DownloadService::init(std::shared_ptr<Networking> with)
@@ -115,10 +131,10 @@ void DownloadService::begin(const std::shared_ptr<DownloadCancellable>& cancella
     // Only a call for the same address and destination joins a download.
     auto& download = activeDownloads_[Key{url, destination}];
     if (!download) download = std::make_shared<Download>(url, destination);
-    if (progressHandler) download->progressHandlers.push_back(std::move(progressHandler));
-    if (completion) download->completionHandlers.push_back(std::move(completion));
+    const auto caller = nextCallerID_++;
+    download->callers.push_back({caller, std::move(progressHandler), std::move(completion)});
     download->isDownloading = true;
-    cancellable->setDownload(download);
+    cancellable->setDownload(download, weak_from_this(), caller);
     // The transfer is looked up or started on a later turn of the main queue.
     platform::DispatchQueue::main().async([self = shared_from_this(), download] { self->resume(download); });
 }
@@ -146,10 +162,24 @@ void DownloadService::resume(const std::shared_ptr<Download>& download)
     download->setTask(std::move(task));
 }
 
+void DownloadService::cancel(const std::shared_ptr<Download>& download, std::uint64_t caller)
+{
+    auto found = std::ranges::find(download->callers, caller, &Download::Caller::id);
+    if (found == download->callers.end()) return;  // it has already heard
+    auto completion = std::move(found->completion);
+    download->callers.erase(found);
+    if (download->callers.empty()) {
+        if (auto task = download->task()) task->cancel();
+    }
+    if (completion)
+        completion(downloadOutcome(std::unexpected(platform::URLError{platform::URLErrorCode::cancelled, "cancelled"}),
+                                   download->destination));
+}
+
 platform::HTTPRequest DownloadService::request(const Download& download) const
 {
     platform::HTTPRequest request(download.url);
-    request.timeout = std::chrono::seconds(60);
+    platform::applyFileDownloadBounds(request);
     std::error_code error;
     if (std::filesystem::exists(download.destination, error)) {
         const auto modified = std::filesystem::last_write_time(download.destination, error);
@@ -173,7 +203,10 @@ void DownloadService::progress(const Key& key, std::int64_t done, std::int64_t e
 {
     auto found = activeDownloads_.find(key);
     if (found == activeDownloads_.end()) return;
-    const auto handlers = found->second->progressHandlers;
+    std::vector<ProgressHandler> handlers;
+    for (const auto& caller : found->second->callers) {
+        if (caller.progress) handlers.push_back(caller.progress);
+    }
     for (const auto& handler : handlers) handler(static_cast<double>(done) / static_cast<double>(expected), expected);
 }
 
@@ -210,9 +243,10 @@ void DownloadService::finished(const Key& key, std::uint64_t taskID, platform::H
     }
     // Every caller of this transfer hears once; a call made from a
     // completion waits for a transfer of its own.
-    const auto completions = std::exchange(download->completionHandlers, {});
-    download->progressHandlers.clear();
-    for (const auto& completion : completions) completion(outcome);
+    const auto callers = std::exchange(download->callers, {});
+    for (const auto& caller : callers) {
+        if (caller.completion) caller.completion(outcome);
+    }
 }
 
 std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,
@@ -220,6 +254,7 @@ std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform:
 {
     if (!result) {
         const auto& error = result.error();
+        if (error.code == platform::URLErrorCode::timedOut) return std::unexpected(StoreError::server(ServerError(ServerError::ServerErrorStatus::timedOut)));
         return std::unexpected(
             StoreError::server(ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message))));
     }

@@ -5,7 +5,10 @@
 // "Last-Modified" date. The running downloads are kept by remote address and
 // destination and touched only on the main queue: calls for the same address
 // and destination share one transfer and each caller is called back once;
-// another destination is another transfer.
+// another destination is another transfer. A caller's cancel is its own: it
+// hears "cancelled" and nothing more, and the transfer stops once no caller
+// is left. Downloads have no overall deadline: they end when data stops
+// moving or crawls (ServiceRequestBounds.h); a time-out is reported as such.
 
 #include <chrono>
 #include <cstdint>
@@ -31,10 +34,15 @@ public:
     const std::filesystem::path destination;
     bool isDownloading = false;
     bool downloaded = false;
-    // The callbacks of every caller waiting for the transfer; all are
-    // dropped once it ends, so each completion runs once.
-    std::vector<FileDownloadService::ProgressHandler> progressHandlers;
-    std::vector<FileDownloadService::Completion> completionHandlers;
+    // The callbacks of every caller waiting for the transfer, by caller; all
+    // are dropped once it ends, and a caller's own when it cancels, so each
+    // completion runs once.
+    struct Caller {
+        std::uint64_t id;
+        FileDownloadService::ProgressHandler progress;
+        FileDownloadService::Completion completion;
+    };
+    std::vector<Caller> callers;
 
     // The transfer; read by cancellables on any thread.
     std::optional<platform::HTTPTask> task() const;
@@ -45,17 +53,22 @@ private:
     std::optional<platform::HTTPTask> task_;
 };
 
-// Cancels its download's transfer; before the transfer has started it does
-// nothing and the download goes on.
+class DownloadService;
+
+// Cancels its caller's part in the download: the caller hears "cancelled",
+// and the transfer stops when no other caller waits for it. Before the
+// transfer has started it does nothing and the download goes on.
 class DownloadCancellable final : public Cancellable {
 public:
     void cancel() override;
     std::shared_ptr<Download> download() const;
-    void setDownload(std::shared_ptr<Download> download);
+    void setDownload(std::shared_ptr<Download> download, std::weak_ptr<DownloadService> service, std::uint64_t caller);
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<Download> download_;
+    std::weak_ptr<DownloadService> service_;
+    std::uint64_t caller_ = 0;
 };
 
 class DownloadService final : public FileDownloadService, public std::enable_shared_from_this<DownloadService> {
@@ -76,7 +89,11 @@ public:
     const std::shared_ptr<Networking>& networking() const { return networking_; }
 
 private:
+    friend class DownloadCancellable;
     explicit DownloadService(std::shared_ptr<Networking> networking) : networking_(std::move(networking)) {}
+    // Main queue: drops the caller's callbacks, tells it "cancelled", and
+    // stops the transfer when no caller is left.
+    void cancel(const std::shared_ptr<Download>& download, std::uint64_t caller);
     void begin(const std::shared_ptr<DownloadCancellable>& cancellable, const std::string& url,
                const std::filesystem::path& destination, ProgressHandler progressHandler, Completion completion);
     void resume(const std::shared_ptr<Download>& download);
@@ -93,6 +110,7 @@ private:
     };
     std::map<Key, Task> tasks_;
     std::uint64_t nextTaskID_ = 1;
+    std::uint64_t nextCallerID_ = 1;
 };
 
 // "Tue, 03 Mar 2020 10:04:05 GMT".
@@ -102,8 +120,8 @@ std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_v
 
 // What a download into `destination` gives its caller: the destination for a
 // 2xx answer; resourceNotFound with the file name for 404, notModified for
-// 304, and server(unknown) for any other status or a transport error (with
-// that error). The HTTP client only moves a 2xx body into place, so a
+// 304, server(timedOut) for a time-out, and server(unknown) for any other
+// status or transport error (with that error). The HTTP client only moves a 2xx body into place, so a
 // failure never replaces the destination.
 std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,
                                                                  const std::filesystem::path& destination);

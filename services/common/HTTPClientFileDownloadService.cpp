@@ -1,6 +1,7 @@
 #include "services/common/HTTPClientFileDownloadService.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "services/common/DownloadService.h"
 
 namespace plexa {
@@ -15,12 +16,14 @@ std::shared_ptr<Cancellable> HTTPClientFileDownloadService::download(const std::
         // Nothing is complete while the size is unknown.
         progressHandler(expected > 0 ? static_cast<double>(done) / static_cast<double>(expected) : 0.0, expected);
     };
-    auto request = platform::HTTPClient::shared().download(
-        platform::HTTPRequest(fileFrom), at, main, std::move(progress), main,
+    platform::HTTPRequest request(fileFrom);
+    platform::applyFileDownloadBounds(request);
+    auto task = platform::HTTPClient::shared().download(
+        std::move(request), at, main, std::move(progress), main,
         [at, completion = std::move(completion)](platform::HTTPResult result) {
             if (completion) completion(downloadOutcome(result, at));
         });
-    return std::make_shared<HTTPClientCancellable>(std::move(request));
+    return std::make_shared<HTTPClientCancellable>(std::move(task));
 }
 
 } // namespace plexa

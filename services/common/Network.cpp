@@ -41,6 +41,14 @@ ServerError answerError(const HTTPResult& result)
     return mapURLError(result.error().rawCode(), result.error().message);
 }
 
+// A download's transport failure: a time-out as such, anything else as
+// unknown with the error.
+ServerError downloadError(const platform::URLError& error)
+{
+    if (error.code == platform::URLErrorCode::timedOut) return ServerError(Status::timedOut);
+    return ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message));
+}
+
 bool failed(const HTTPResult& result)
 {
     return !result || statusError(result->statusCode, result->body).has_value();
@@ -248,14 +256,13 @@ void Network::download(const std::string& fileFrom, const std::filesystem::path&
             progressHandler(expected > 0 ? static_cast<double>(done) / static_cast<double>(expected) : 0.0, expected);
         };
     }
+    HTTPRequest request(fileFrom, "GET");
+    platform::applyFileDownloadBounds(request);
     platform::HTTPClient::shared().download(
-        HTTPRequest(fileFrom, "GET"), at, DispatchQueue::main(), std::move(progress), DispatchQueue::main(),
+        std::move(request), at, DispatchQueue::main(), std::move(progress), DispatchQueue::main(),
         [at, completion = std::move(completion)](HTTPResult result) {
             if (!completion) return;
-            if (!result) {
-                return completion(std::unexpected(
-                    ServerError::unknown(std::make_shared<UnderlyingError>(result.error().rawCode(), result.error().message))));
-            }
+            if (!result) return completion(std::unexpected(downloadError(result.error())));
             if (result->statusCode < 200 || result->statusCode > 299) {
                 auto error = statusError(result->statusCode, result->body);
                 return completion(std::unexpected(error.value_or(ServerError::unknown(std::make_shared<UnderlyingError>(
@@ -271,8 +278,9 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
                                DispatchQueue queue, ProgressHandler progress,
                                std::function<void(std::expected<nlohmann::json, RequestFailure>)> completion)
 {
+    // The completion goes with the task, to live and die on the main queue.
     auto finish = [&completion](RequestFailure failure) {
-        DispatchQueue::main().async([completion, failure = std::move(failure)] {
+        DispatchQueue::main().async([completion = std::move(completion), failure = std::move(failure)] {
             if (completion) completion(std::unexpected(failure));
         });
     };
@@ -308,7 +316,7 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
 
     HTTPRequest request(*endpoint, "POST");
     request.headers = getHeaders();
-    platform::applyServiceRequestBounds(request);
+    platform::applyUploadBounds(request);
     const auto requestHeaders = request.headers;
 
     platform::ProgressHandler uploadProgress = [progress = std::move(progress)](std::int64_t done, std::int64_t total) {
@@ -319,11 +327,12 @@ void Network::performMultipart(const Service& on, const std::optional<std::strin
     // The answer is read and parsed where it arrives; the main queue gets the outcome only.
     platform::HTTPClient::shared().upload(
         std::move(request), form, std::move(queue), std::move(uploadProgress), DispatchQueue::global(),
-        [endpoint = *endpoint, requestHeaders, operationBody, completion = std::move(completion)](HTTPResult result) {
+        [endpoint = *endpoint, requestHeaders, operationBody, completion = std::move(completion)](HTTPResult result) mutable {
+            // The completion goes with the task, to live and die on the main queue.
             auto deliver = [&completion](std::expected<nlohmann::json, RequestFailure> outcome) {
-                if (!completion) return;
-                DispatchQueue::main().async([completion, outcome = std::make_shared<decltype(outcome)>(std::move(outcome))] {
-                    completion(std::move(*outcome));
+                DispatchQueue::main().async([completion = std::move(completion),
+                                             outcome = std::make_shared<decltype(outcome)>(std::move(outcome))] {
+                    if (completion) completion(std::move(*outcome));
                 });
             };
             auto fail = [&deliver](RequestFailure failure) { deliver(std::unexpected(std::move(failure))); };

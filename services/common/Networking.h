@@ -243,15 +243,17 @@ public:
 
 private:
     // Decodes the answer where it arrives, off the main queue, and hands the
-    // main queue the decoded value only.
+    // main queue the decoded value and the completion (called once).
     template <class T, RQableError E>
     static std::function<void(std::expected<std::string, ServerError>)>
     decodedOnMain(std::function<void(std::expected<T, E>)> completion)
     {
-        return [completion = std::move(completion)](std::expected<std::string, ServerError> body) {
+        return [completion = std::move(completion)](std::expected<std::string, ServerError> body) mutable {
             if (!completion) return;
             auto decoded = std::make_shared<std::expected<T, E>>(decodeAnswer<T, E>(body));
-            platform::DispatchQueue::main().async([completion, decoded] { completion(std::move(*decoded)); });
+            // The completion goes with the task, to live and die on the main queue.
+            platform::DispatchQueue::main().async(
+                [completion = std::move(completion), decoded] { completion(std::move(*decoded)); });
         };
     }
 

@@ -328,18 +328,18 @@ void UserServiceImpl::update(std::shared_ptr<const platform::Image> avatar, cons
         return;
     }
     auto self = shared_from_this();
-    const auto finish = [completion](std::expected<void, ServerError> outcome) {
+    auto finish = [completion = std::move(completion)](std::expected<void, ServerError> outcome) {
         if (completion) completion(std::move(outcome));
     };
     const auto endpoint = Service(Service::Case::store).url(networking_->baseURL(), for_->tenant());
     if (!endpoint) {
         platform::DispatchQueue::main().async(
-            [finish] { finish(std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound))); });
+            [finish = std::move(finish)] { finish(std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound))); });
         return;
     }
     platform::MultipartForm form;
     if (!form.add({"avatar", std::string(jpeg->begin(), jpeg->end()), fileName, "image/jpeg"})) {
-        platform::DispatchQueue::main().async([finish] {
+        platform::DispatchQueue::main().async([finish = std::move(finish)] {
             finish(std::unexpected(ServerError::serialization(std::make_shared<DecodingError>("the file name cannot be sent"))));
         });
         return;
@@ -347,11 +347,12 @@ void UserServiceImpl::update(std::shared_ptr<const platform::Image> avatar, cons
     (void)form.add({"graphql", std::string(kAvatarMutation), "mutation.graphql", "application/graphql"});
     platform::HTTPRequest request(*endpoint, "POST");
     request.headers = networking_->getHeaders();
-    platform::applyServiceRequestBounds(request);
-    // The answer is read where it arrives; the main queue gets the outcome only.
+    platform::applyUploadBounds(request);
+    // The answer is read where it arrives; the main queue gets the outcome,
+    // and the completion with it, to live and die there.
     platform::HTTPClient::shared().upload(
         std::move(request), form, platform::DispatchQueue::main(), nullptr, platform::DispatchQueue::global(),
-        [self, finish](platform::HTTPResult result) {
+        [self, finish = std::move(finish)](platform::HTTPResult result) mutable {
             std::optional<ServerError> failure;
             if (!result) {
                 failure = mapURLError(result.error().rawCode(), result.error().message);
@@ -360,7 +361,7 @@ void UserServiceImpl::update(std::shared_ptr<const platform::Image> avatar, cons
             } else if (auto answer = multipartAnswer(result->statusCode, result->body); !answer) {
                 failure = errorFrom<ServerError>(answer.error());
             }
-            platform::DispatchQueue::main().async([self, finish, failure] {
+            platform::DispatchQueue::main().async([self = std::move(self), finish = std::move(finish), failure] {
                 if (failure) return finish(std::unexpected(*failure));
                 // The user is read again; without a token state nothing is sent.
                 const auto sent = self->me(Tenant::Case::automatic, [finish](auto) { finish({}); });

@@ -325,6 +325,13 @@ bool runUntil(const std::function<bool()>& done)
     return platform::RunLoop::main().runUntil(done, std::chrono::seconds(90));
 }
 
+// Runs the main loop until a download or an upload has ended: it ends by
+// itself when data stops moving, however long it takes while data moves.
+bool runUntilTransferEnds(const std::function<bool()>& done)
+{
+    return platform::RunLoop::main().runUntil(done, std::chrono::hours(24 * 365));
+}
+
 // Runs the main loop until the answer came; when none came or it is an
 // error, prints that and gives false.
 template <class T>
@@ -428,7 +435,7 @@ int storeCommand(const std::vector<std::string_view>& args)
         std::vector<std::expected<std::filesystem::path, plexa::StoreError>> outcomes;
         store->downloadFile(operands[1], std::nullopt, std::nullopt, bucket, cache, nullptr,
                             [&](auto outcome) { outcomes.push_back(std::move(outcome)); });
-        runUntil([&] { return outcomes.size() >= expected; });
+        runUntilTransferEnds([&] { return outcomes.size() >= expected; });
         int status = outcomes.empty() ? 1 : 0;
         for (const auto& outcome : outcomes) {
             if (outcome) {
@@ -451,7 +458,8 @@ int storeCommand(const std::vector<std::string_view>& args)
         std::optional<std::expected<platform::URL, plexa::StoreError>> link;
         store->upload(std::move(data), operands[2], bucket, plexa::Tenant::Case::automatic, true, nullptr,
                       [&](auto answer) { link = std::move(answer); });
-        if (!runUntil([&] { return link.has_value(); })) return fail(plexa::StoreError::server(plexa::ServerError::unknown()));
+        if (!runUntilTransferEnds([&] { return link.has_value(); }))
+            return fail(plexa::StoreError::server(plexa::ServerError::unknown()));
         if (!*link) return fail(link->error());
         std::printf("%s\n", (*link)->absoluteString().c_str());
         return 0;
@@ -610,7 +618,7 @@ int download(std::string_view url, std::string_view path)
     std::optional<std::expected<std::filesystem::path, plexa::StoreError>> outcome;
     auto service = plexa::DownloadService::init(nullptr);
     service->download(std::string(url), std::filesystem::path(path), nullptr, [&](auto result) { outcome = std::move(result); });
-    platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, std::chrono::seconds(90));
+    runUntilTransferEnds([&] { return outcome.has_value(); });
     if (!outcome) {
         std::fputs("plexa: no answer\n", stderr);
         return 1;

@@ -251,31 +251,53 @@ TEST_F(DownloadServiceTest, ACallFromAnotherThreadIsHandledOnTheMainQueue)
 }
 
 // Calls for one address share a transfer only when they store at the same
-// place; every caller hears once, with its own destination.
+// place; every caller hears once, with its own destination. A caller that
+// cancels hears "cancelled" alone: the others sharing its transfer go on.
 TEST_F(DownloadServiceTest, OneTransferPerAddressAndDestination)
 {
-    std::map<std::string, std::vector<Outcome>> heard;
-    const auto call = [&](const std::string& name, const std::filesystem::path& destination) {
-        service->download(url("/slow"), destination, nullptr, [&heard, name](Outcome result) { heard[name].push_back(result); });
-        platform::RunLoop::main().runUntilIdle();
+    struct Call {
+        std::string name;
+        std::filesystem::path destination;
+        bool cancels;
     };
-    call("first", home / "first.txt");
-    call("again", home / "first.txt");
-    call("other", home / "other" / "second.txt");
+    const std::vector<Call> calls = {
+        {"first", home / "first.txt", false},
+        {"again", home / "first.txt", false},
+        {"cancelled", home / "first.txt", true},
+        {"other", home / "other" / "second.txt", false},
+    };
+    std::map<std::string, std::vector<Outcome>> heard;
+    bool progressed = false;
+    std::vector<std::shared_ptr<Cancellable>> cancellables;
+    for (const auto& call : calls) {
+        cancellables.push_back(service->download(url("/slow"), call.destination, [&](double, std::int64_t) { progressed = true; },
+                                                 [&heard, name = call.name](Outcome result) { heard[name].push_back(result); }));
+        platform::RunLoop::main().runUntilIdle();
+    }
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, 10s));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].cancels) cancellables[i]->cancel();
+    }
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.contains("cancelled"); }, 10s));
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == 3; }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == calls.size(); }, 10s));
     platform::RunLoop::main().runUntilIdle();
-    for (const auto& [name, destination] : std::map<std::string, std::filesystem::path>{
-             {"first", home / "first.txt"}, {"again", home / "first.txt"}, {"other", home / "other" / "second.txt"}}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(heard[name].size(), 1u);
-        ASSERT_TRUE(heard[name][0]) << heard[name][0].error().description();
-        EXPECT_EQ(*heard[name][0], destination);
-        EXPECT_EQ(read(destination), "firstrest");
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        ASSERT_EQ(heard[call.name].size(), 1u);
+        const auto& outcome = heard[call.name][0];
+        if (call.cancels) {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error().kind(), StoreError::Kind::server);
+            continue;
+        }
+        ASSERT_TRUE(outcome) << outcome.error().description();
+        EXPECT_EQ(*outcome, call.destination);
+        EXPECT_EQ(read(call.destination), "firstrest");
     }
     EXPECT_EQ(requests.size(), 2u);
     EXPECT_TRUE(service->activeDownloads().empty());

@@ -5,10 +5,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/net/AnswerJSON.h"
 #include "platform/net/ServiceRequestBounds.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "platform/testing/TestServer.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/TokenMessages.h"
 #include "services/common/ApplicationIdentifier.h"
+#include "services/common/DownloadService.h"
+#include "services/common/HTTPClientFileDownloadService.h"
 #include "platform/graphql/StandardInterceptors.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/common/tests/ReadFile.h"
@@ -479,6 +482,171 @@ TEST_F(NetworkTest, FormPostReachesTheIdentityServer)
     EXPECT_EQ(signInWith("wrong").error().status(), Status::unauthorized);
 }
 
+// What a caller's completion holds (a screen, its overlay) is released on the
+// main queue that runs it: the completion is handed on, never copied, so no
+// owner is left on the worker that read the answer.
+TEST_F(NetworkTest, CompletionsAreReleasedOnTheMainQueue)
+{
+    using platform::testing::ReleaseProbe;
+    peer.script("/events", {{"status", 200}, {"json", nlohmann::json::object()}});
+    peer.fixtures("vop", {{"registerInstallation",
+                           {{"__typename", "RegisterInstallationPayload"},
+                            {"installation", {{"__typename", "Installation"}, {"id", "rq:installation#9"}}}}}});
+    std::map<std::string, std::shared_ptr<const ReleaseProbe::Record>> records;
+    int done = 0;
+    {
+        ReleaseProbe probe;
+        records["get"] = probe.record();
+        network->get<Empty>(peer.url("/events"), nlohmann::json::object(),
+                            [&done, probe = std::move(probe)](std::expected<Empty, ServerError>) { ++done; });
+    }
+    {
+        ReleaseProbe probe;
+        records["form post"] = probe.record();
+        network->post<TokenResponse>(peer.url("/auth/realms/halvane/protocol/openid-connect/token"),
+                                     TokenBody::signIn("IOS:test", "user@halvane.test", "secret").toJSON(),
+                                     ParameterEncoding::urlEncodedForm,
+                                     [&done, probe = std::move(probe)](std::expected<TokenResponse, ServerError>) { ++done; });
+    }
+    for (const bool fails : {false, true}) {
+        if (fails) peer.script("/vop/graphql/", {{"status", 500}, {"times", 1}});
+        ReleaseProbe onSuccess, onError;
+        const std::string name = fails ? "multipart failing" : "multipart";
+        records[name + " success"] = onSuccess.record();
+        records[name + " error"] = onError.record();
+        network->perform(Service::Case::installation, std::nullopt, RegisterInstallationMutation("d", "a"), std::nullopt,
+                         platform::DispatchQueue::main(), nullptr,
+                         [&done, probe = std::move(onSuccess)](GraphQLResponse<RegisterInstallationMutation::Data>) { ++done; },
+                         [&done, probe = std::move(onError)](ServerError) { ++done; });
+        ASSERT_TRUE(runMainUntil([&] { return done == (fails ? 4 : 3); }));
+    }
+    // Every owner is gone once as many were released as there were copies and the original.
+    ASSERT_TRUE(runMainUntil([&] {
+        return std::ranges::all_of(records, [](const auto& entry) { return entry.second->released == entry.second->copies + 1; });
+    }));
+    for (const auto& [name, record] : records) {
+        EXPECT_EQ(record->copies, 0) << name;
+        EXPECT_EQ(record->releasedOffMain, 0) << name;
+    }
+}
+
+// A request that changes the platform is sent once. When the connection it
+// went out on (one kept from an earlier exchange) dies after the platform
+// read it, the caller hears the connection error and decides whether to send
+// again; the transport does not send it again.
+TEST_F(NetworkTest, ARequestThatChangesThePlatformIsSentOnceWhenItsConnectionDies)
+{
+    peer.fixtures("vop", {{"registerInstallation",
+                           {{"__typename", "RegisterInstallationPayload"},
+                            {"installation", {{"__typename", "Installation"}, {"id", "rq:installation#9"}}}}},
+                          {"installation", kInstallation["installation"]}});
+    const std::vector<std::string> roads = {"mutation", "multipart mutation"};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road);
+        // An exchange that leaves a connection open for the next request.
+        ASSERT_TRUE(fetch(Query("d", "a"), Tenant::Case::none));
+        const auto before = peer.requests().size();
+        peer.script("/vop/graphql/", {{"close", true}, {"times", 1}});
+        std::optional<std::expected<void, ServerError>> outcome;
+        if (road == "mutation") {
+            network->perform(Service::Case::installation, Tenant::Case::none, RegisterInstallationMutation("d", "a"),
+                             platform::DispatchQueue::main(),
+                             [&](std::expected<RegisterInstallationMutation::Data, ServerError> r) {
+                                 outcome = r ? std::expected<void, ServerError>() : std::unexpected(r.error());
+                             });
+        } else {
+            network->perform(Service::Case::installation, std::nullopt, RegisterInstallationMutation("d", "a"), std::nullopt,
+                             platform::DispatchQueue::main(), nullptr,
+                             [&](GraphQLResponse<RegisterInstallationMutation::Data>) { outcome.emplace(); },
+                             [&](ServerError e) { outcome = std::unexpected(e); });
+        }
+        EXPECT_FALSE(wait(outcome)) << "the request was sent again and answered";
+        EXPECT_EQ(peer.requests().size(), before + 1);
+    }
+}
+
+// Downloads to files and uploads have no overall deadline: one that keeps
+// moving past the services' deadline completes on every road, and one that
+// stalls ends as timed out, the error the screens know. Each row sets the
+// bounds it tests: a short deadline under generous idle and speed bounds, or
+// a short idle time-out.
+TEST_F(NetworkTest, FileDownloadsAndUploadsEndOnlyWhenDataStopsMoving)
+{
+    using namespace std::chrono_literals;
+    struct RestoreBounds {
+        platform::ServiceRequestBounds saved = platform::serviceRequestBounds();
+        ~RestoreBounds() { platform::setServiceRequestBounds(saved); }
+    } restore;
+
+    platform::TestServer server;
+    auto network = Network::make(server.url("/"), "halvane");
+    auto service = DownloadService::init(network);
+    auto plain = std::make_shared<HTTPClientFileDownloadService>();
+    const std::string answer = nlohmann::json{{"data", {{"registerInstallation", {{"__typename", "RegisterInstallationPayload"},
+                                                                                  {"installation", kInstallation["installation"]}}}}}}
+                                   .dump();
+    const platform::HTTPHeaders json{{"Content-Type", "application/json"}};
+    struct Case {
+        std::string name;
+        platform::ScriptedAnswer answer;
+        platform::ServiceRequestBounds bounds;
+        std::optional<Status> expected;  // none: every road completes
+    };
+    const std::vector<Case> cases = {
+        {"trickles past the deadline",
+         {200, json, answer, 0ms, 10ms},
+         {.deadline = 300ms, .idleTimeout = 10s, .lowSpeedFloor = {1, 10s}},
+         std::nullopt},
+        {"stalls", {200, json, answer, 60s}, {.idleTimeout = 500ms}, Status::timedOut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::setServiceRequestBounds(c.bounds);
+        server.answer("/file", c.answer);
+        server.answer("/vop/graphql/", c.answer);
+        const auto folder = home / "Documents" / c.name;
+        // Held in shared state, so that an answer that comes after its row has failed cannot touch the next row.
+        struct Outcomes {
+            std::optional<std::expected<std::filesystem::path, ServerError>> network;
+            std::optional<std::expected<std::filesystem::path, StoreError>> service, plain;
+            std::optional<std::optional<ServerError>> upload;
+            bool done() const { return network && service && plain && upload; }
+        };
+        auto outcomes = std::make_shared<Outcomes>();
+        network->download(server.url("/file"), folder / "network", nullptr,
+                          [outcomes](std::expected<std::filesystem::path, ServerError> r) { outcomes->network = std::move(r); });
+        service->download(server.url("/file"), folder / "service", nullptr,
+                          [outcomes](std::expected<std::filesystem::path, StoreError> r) { outcomes->service = std::move(r); });
+        plain->download(server.url("/file"), folder / "plain", nullptr,
+                        [outcomes](std::expected<std::filesystem::path, StoreError> r) { outcomes->plain = std::move(r); });
+        network->perform(Service::Case::installation, std::nullopt, RegisterInstallationMutation("d", "a"),
+                         std::vector{std::make_shared<MultipartData>(Bytes(4096, 'x'), "document", "a.pdf", "application/pdf")},
+                         platform::DispatchQueue::main(), nullptr,
+                         [outcomes](GraphQLResponse<RegisterInstallationMutation::Data>) { outcomes->upload.emplace(); },
+                         [outcomes](ServerError e) { outcomes->upload.emplace(e); });
+        if (!runMainUntil([&] { return outcomes->done(); })) {
+            ADD_FAILURE() << "no answer";
+            continue;
+        }
+        auto storeStatus = [](const std::expected<std::filesystem::path, StoreError>& r) -> std::optional<Status> {
+            if (r) return std::nullopt;
+            return r.error().serverError() ? std::optional(r.error().serverError()->status()) : Status::unknown;
+        };
+        EXPECT_EQ(*outcomes->network ? std::nullopt : std::optional(outcomes->network->error().status()), c.expected)
+            << (*outcomes->network ? "" : outcomes->network->error().description());
+        EXPECT_EQ(storeStatus(*outcomes->service), c.expected) << (*outcomes->service ? "" : outcomes->service->error().description());
+        EXPECT_EQ(storeStatus(*outcomes->plain), c.expected) << (*outcomes->plain ? "" : outcomes->plain->error().description());
+        EXPECT_EQ(*outcomes->upload ? std::optional((*outcomes->upload)->status()) : std::nullopt, c.expected)
+            << (*outcomes->upload ? (*outcomes->upload)->description() : "");
+        for (const char* name : {"network", "service", "plain"}) {
+            EXPECT_EQ(std::filesystem::exists(folder / name), !c.expected) << name;
+            if (!c.expected) {
+                EXPECT_EQ(readFile(folder / name), answer) << name;
+            }
+        }
+    }
+}
+
 // Answers a server may send that must not hold the app: one over the cap
 // (as sent, or inflating from a small gzip body), one that trickles in, and
 // none at all. On the identity and GraphQL roads each ends as the server
@@ -492,7 +660,6 @@ TEST_F(NetworkTest, HostileAnswersEndAsServerErrorsWhileTheMainQueueRuns)
         platform::ServiceRequestBounds saved = platform::serviceRequestBounds();
         ~RestoreBounds() { platform::setServiceRequestBounds(saved); }
     } restore;
-    platform::setServiceRequestBounds({platform::kDefaultServiceAnswerLimit, 1s});
 
     platform::TestServer server;
     auto hostile = Network::make(server.url("/"), "halvane");
@@ -504,17 +671,22 @@ TEST_F(NetworkTest, HostileAnswersEndAsServerErrorsWhileTheMainQueueRuns)
     struct Case {
         std::string name;
         platform::ScriptedAnswer answer;
+        // The bound the row tests: a generous deadline for the cap, a short one for the pace.
+        platform::ServiceRequestBounds bounds;
         Status expected;
         std::string detail;  // in the error's description and the log
     };
     const std::vector<Case> cases = {
-        {"over the cap", {200, plain, answer + std::string(platform::kDefaultServiceAnswerLimit, ' ')}, Status::unknown, "too large"},
-        {"gzip bomb", {200, gzip, platform::gzipped(answer, std::size_t{64} << 20)}, Status::unknown, "too large"},
-        {"one byte at a time", {200, plain, answer, 0ms, 100ms}, Status::timedOut, ""},
-        {"never answers", {200, plain, answer, 60s}, Status::timedOut, ""},
+        {"over the cap", {200, plain, answer + std::string(platform::kDefaultServiceAnswerLimit, ' ')}, {.deadline = 60s},
+         Status::unknown, "too large"},
+        {"gzip bomb", {200, gzip, platform::gzipped(answer, std::size_t{64} << 20)}, {.deadline = 60s}, Status::unknown,
+         "too large"},
+        {"one byte at a time", {200, plain, answer, 0ms, 100ms}, {.deadline = 1s}, Status::timedOut, ""},
+        {"never answers", {200, plain, answer, 60s}, {.deadline = 1s}, Status::timedOut, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        platform::setServiceRequestBounds(c.bounds);
         server.answer("/token", c.answer);
         server.answer("/vop/graphql/", c.answer);
         {

@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthService.h"
 #include "services/common/Keychain.h"
@@ -511,8 +512,14 @@ TEST_F(AvatarTest, FailuresAreReportedAndEarlyReturnsLogWithoutCompleting)
         auto answer = c.answer;
         answer["times"] = 1;
         peer.script("/store/graphql/", answer);
-        const auto outcome = upload(user);
-        ASSERT_TRUE(outcome);
+        // What the completion holds is released on the main queue that runs it.
+        platform::testing::ReleaseProbe probe;
+        const auto record = probe.record();
+        std::optional<std::expected<void, ServerError>> outcome;
+        service->update(image(), user, [&outcome, probe = std::move(probe)](auto r) { outcome = r; });
+        ASSERT_TRUE(testing::runMainUntil([&] { return outcome && record->released == record->copies + 1; }));
+        EXPECT_EQ(record->copies, 0);
+        EXPECT_EQ(record->releasedOffMain, 0);
         ASSERT_FALSE(*outcome);
         EXPECT_EQ(outcome->error(), c.expected) << outcome->error().description();
     }
