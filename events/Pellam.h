@@ -10,6 +10,7 @@
 // and only when the request goes to the scheme and host (with port) of a
 // collector made for that queue: the platform's own collector hosts.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,7 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   static void setDefault(std::shared_ptr<Pellam> collector);
 
   const Environment& environment() const { return environment_; }
+  void setRetryInterval(std::chrono::milliseconds interval) { retryInterval_ = interval; }
 
   // Returns at once; on the main queue, completes the event with the given
   // context or the current one and stores it. The operating system and the
@@ -79,6 +81,7 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
  private:
   Environment environment_;
   std::shared_ptr<dossel::Dossel> queue_;
+  std::chrono::milliseconds retryInterval_{60000};
 };
 
 }  // namespace pellam
