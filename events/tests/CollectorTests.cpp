@@ -279,6 +279,7 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
     }
     pellam->post(scanned());
     EXPECT_EQ(queue->requestsPending(std::nullopt), 0);
+    EXPECT_EQ(pellam->heldEventCount(), 1u);
     EXPECT_EQ(loggedWith("kept in memory"), 1) << "the log says the event could not be stored";
     if (c.unreadableDatabase) {
       ASSERT_TRUE(delivered(sent + 1)) << "sent at once, refused";
@@ -289,12 +290,15 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
       EXPECT_EQ(server.requestCount(), sent) << "still refused: nothing stored, nothing sent";
       sql("DROP TRIGGER full");
     }
-    const auto before = server.requestCount();
-    ASSERT_TRUE(delivered(before + 1)) << "stored or sent once it can be";
-    platform::RunLoop::main().runFor(200ms);
-    EXPECT_EQ(server.requestCount(), before + 1) << "delivered once";
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, 20s))
+        << "stored or sent once it can be";
+    ASSERT_TRUE(delivered(sent + 1));
     EXPECT_EQ(json::parse(server.requests().back().body)["vxcode"], "4abcdefgh");
-    EXPECT_EQ(queue->requestsPending(std::nullopt), 0);
+    const auto delivery = server.requestCount();
+    platform::RunLoop::main().runFor(200ms);
+    EXPECT_EQ(server.requestCount(), delivery) << "nothing is sent once it is delivered";
+    EXPECT_EQ(loggedWith("kept in memory"), 1) << "said once";
 
     // Never stored nor sent by the time the collector ends: its loss is logged.
     server.answer(path, answer(503));
