@@ -294,6 +294,9 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
         [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, 20s))
         << "stored or sent once it can be";
     ASSERT_TRUE(delivered(sent + 1));
+    if (!c.unreadableDatabase) {
+      EXPECT_EQ(server.requestCount(), sent + 1) << "stored once, sent once";
+    }
     EXPECT_EQ(json::parse(server.requests().back().body)["vxcode"], "4abcdefgh");
     const auto delivery = server.requestCount();
     platform::RunLoop::main().runFor(200ms);
