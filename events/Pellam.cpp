@@ -1,12 +1,14 @@
 #include "events/Pellam.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <mutex>
 #include <numeric>
 #include <vector>
 
 #include "events/Keychain.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/net/HTTPMessage.h"
 #include "requestqueue/Dossel.h"
 
@@ -90,6 +92,20 @@ void installTokenHook(const std::shared_ptr<dossel::Dossel>& queue, std::string_
   }
 }
 
+// How many events a collector keeps in memory at most while its queue cannot
+// store them; past that the oldest is given up, and its loss logged.
+constexpr std::size_t kMaxHeldEvents = 1000;
+
+// An event's type and id, as the log names it; never its content.
+std::string eventName(const Event& event) {
+  const auto object = event.toJSON();
+  const auto text = [&](const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  return text("@type") + " " + text("id");
+}
+
 // Never destroyed: events may still be posted from other threads while the
 // process exits.
 std::mutex defaultMutex;
@@ -142,15 +158,137 @@ void Pellam::post(EventType eventType, std::optional<Module> module, std::option
   });
 }
 
+// An event the queue could not store, kept in memory until it is stored or,
+// when the queue cannot store at all this run, sent.
+struct Pellam::HeldEvent {
+  std::shared_ptr<dossel::Request> request;
+  std::string name;      // its type and id, for the log; never its content
+  bool logged = false;   // the log said it is kept
+  bool sending = false;  // sent straight to the collector, no answer yet
+};
+
+Pellam::~Pellam() {
+  std::lock_guard lock(heldMutex_);
+  for (const auto& event : held_) {
+    platform::SystemLog::error("Event " + event->name + " lost: it could never be stored or sent");
+  }
+}
+
+void Pellam::setRetryInterval(std::chrono::milliseconds interval) {
+  std::lock_guard lock(heldMutex_);
+  retryInterval_ = interval;
+}
+
+std::size_t Pellam::heldEventCount() {
+  std::lock_guard lock(heldMutex_);
+  return held_.size();
+}
+
 void Pellam::post(const Event& event) {
   auto body = event.encode();
-  if (!body) return;
+  if (!body) {
+    platform::SystemLog::error("Event " + eventName(event) + " not stored: " + body.error());
+    return;
+  }
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),
                                        dossel::RequestMethod::post);
   request->setHeaders(dossel::Headers{{"Content-Type", "application/json"}});
   request->setBody(dossel::Data(body->begin(), body->end()));
-  (void)queue_->request(std::string(kEventRequestTag), *request, dossel::Strategy::onInternetAvailable,
-                        acceptableStatusCodes());
+  {
+    std::lock_guard lock(heldMutex_);
+    // Older events first, so that they keep their order.
+    held_.push_back(std::make_shared<HeldEvent>(HeldEvent{std::move(request), eventName(event)}));
+    if (held_.size() > kMaxHeldEvents) {
+      const auto oldest = std::ranges::find_if(held_, [](const auto& held) { return !held->sending; });
+      if (oldest != held_.end()) {
+        platform::SystemLog::error("Event " + (*oldest)->name + " lost: too many events wait to be stored");
+        held_.erase(oldest);
+      }
+    }
+  }
+  storeHeld();
+}
+
+void Pellam::storeHeld() {
+  std::vector<std::shared_ptr<HeldEvent>> toSend;
+  {
+    std::lock_guard lock(heldMutex_);
+    const auto& disabled = queue_->disabledReason();
+    std::string reason;
+    if (disabled) {
+      reason = disabled->description();
+      for (const auto& event : held_) {
+        if (!event->sending) toSend.push_back(event);
+      }
+    } else {
+      while (!held_.empty()) {
+        auto stored = queue_->request(std::string(kEventRequestTag), *held_.front()->request,
+                                      dossel::Strategy::onInternetAvailable, acceptableStatusCodes());
+        if (!stored) {
+          reason = stored.error().description();
+          break;
+        }
+        held_.pop_front();
+      }
+      if (!held_.empty()) scheduleRetryLocked();
+    }
+    for (const auto& event : held_) {
+      if (event->logged) continue;
+      event->logged = true;
+      platform::SystemLog::warning("Event " + event->name + " not stored (" + reason + "): kept in memory to " +
+                                   (disabled ? "send it" : "store it") + " when it can be");
+    }
+  }
+  for (const auto& event : toSend) send(event);
+}
+
+void Pellam::scheduleRetryLocked() {
+  if (retryScheduled_) return;
+  retryScheduled_ = true;
+  platform::DispatchQueue::main().asyncAfter(retryInterval_, [weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->heldMutex_);
+      self->retryScheduled_ = false;
+    }
+    self->storeHeld();
+  });
+}
+
+// With no store this run, a held event goes straight to the collector, with
+// the token as a stored one would get it; an acceptable answer ends its wait.
+void Pellam::send(const std::shared_ptr<HeldEvent>& event) {
+  auto request = dossel::Request::make(event->request->url(), event->request->method(), event->request->params());
+  request->setHeaders(event->request->headers());
+  request->setBody(event->request->body());
+  if (auto prepare = queue_->onPrepareRequestBlock()) request = prepare(std::string(kEventRequestTag), std::move(request));
+  std::expected<std::shared_ptr<dossel::DataRequest>, dossel::DosselError> sending =
+      std::unexpected(dossel::DosselError::invalidRequest("the request hook gave none"));
+  if (request) sending = queue_->request(*request);
+  std::lock_guard lock(heldMutex_);
+  if (!sending) {
+    platform::SystemLog::error("Event " + event->name + " lost: it cannot be sent (" + sending.error().description() + ")");
+    std::erase(held_, event);
+    return;
+  }
+  event->sending = true;
+  (*sending)->validate(acceptableStatusCodes());
+  const std::weak_ptr<Pellam> weak = weak_from_this();
+  (*sending)->response(
+      [weak, event] {
+        if (auto self = weak.lock()) {
+          std::lock_guard lock(self->heldMutex_);
+          std::erase(self->held_, event);
+        }
+      },
+      [weak, event](dossel::DosselError) {
+        if (auto self = weak.lock()) {
+          std::lock_guard lock(self->heldMutex_);
+          event->sending = false;
+          self->scheduleRetryLocked();
+        }
+      });
 }
 
 }  // namespace pellam

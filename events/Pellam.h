@@ -9,8 +9,18 @@
 // it is sent, from the token stored at that moment (none when signed out),
 // and only when the request goes to the scheme and host (with port) of a
 // collector made for that queue: the platform's own collector hosts.
+//
+// An event the queue cannot store (a full disk, a database that cannot be
+// read) is kept in memory for the rest of the run, said once in the log, and
+// stored again after each retry interval until it is stored; with a queue
+// that cannot store at all this run it is sent straight to the collector
+// instead, again until an answer takes it. An event given up (the collector
+// ends, or too many wait) is logged as lost.
 
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,13 +65,18 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   // A collector that stores its requests in `queue`, by default the
   // process's queue (which this creates when it does not exist yet).
   static std::shared_ptr<Pellam> make(Environment environment, std::shared_ptr<dossel::Dossel> queue = nullptr);
-  virtual ~Pellam() = default;
+  virtual ~Pellam();
 
   // The shared collector; the production one until replaced. Thread-safe.
   static std::shared_ptr<Pellam> default_();
   static void setDefault(std::shared_ptr<Pellam> collector);
 
   const Environment& environment() const { return environment_; }
+  // How long after a failure the events kept in memory are tried again (a
+  // minute by default).
+  void setRetryInterval(std::chrono::milliseconds interval);
+  // How many events are kept in memory: neither stored nor delivered yet.
+  std::size_t heldEventCount();
 
   // Returns at once; on the main queue, completes the event with the given
   // context or the current one and stores it. The operating system and the
@@ -69,8 +84,9 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   virtual void post(EventType eventType, std::optional<Module> module = std::nullopt,
                     std::optional<Device> device = std::nullopt, std::optional<Os> os = std::nullopt,
                     std::optional<Network> network = std::nullopt, std::optional<Location> location = std::nullopt);
-  // Stores the event's request on the calling thread. An event that cannot
-  // be encoded, or a queue that cannot store, drops it.
+  // Stores the event's request on the calling thread, after the events kept
+  // in memory. An event that cannot be encoded is dropped and logged; one the
+  // queue cannot store is kept (see above).
   virtual void post(const Event& event);
 
  protected:
@@ -78,7 +94,19 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
 
  private:
   Environment environment_;
+  struct HeldEvent;
+  // Stores the kept events in order, or sends them when the queue cannot
+  // store at all; logs each the first time it is kept.
+  void storeHeld();
+  void send(const std::shared_ptr<HeldEvent>& event);
+  // Called with heldMutex_ held.
+  void scheduleRetryLocked();
+
   std::shared_ptr<dossel::Dossel> queue_;
+  std::mutex heldMutex_;
+  std::deque<std::shared_ptr<HeldEvent>> held_;
+  std::chrono::milliseconds retryInterval_{std::chrono::minutes(1)};
+  bool retryScheduled_ = false;
 };
 
 }  // namespace pellam

@@ -98,7 +98,12 @@ std::expected<void, DosselError> Dossel::request(const std::string& laterWithTag
     systemLog("Authorization header not stored with a request of tag " + laterWithTag);
   }
 
-  auto context = store_->makePrivateContext();
+  // Straight over the file, not a child of the main context: a save the file
+  // refuses (a full disk) leaves the record in this context, which is dropped,
+  // never in the main context, whose next save would store it after all while
+  // the caller, told it failed, keeps it or tries again.
+  auto context = platform::ManagedObjectContext::make(platform::ConcurrencyType::privateQueue,
+                                                      store_->managedObjectContext()->coordinator());
   context->performAndWait([&] {
     auto record = RequestPersist::insert(laterWithTag, **converted, andExecute, *context);
     record->setAcceptableStatusCode(withAcceptableStatusCode);

@@ -2,12 +2,15 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "TestHome.h"
 #include "events/Keychain.h"
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/location/LocationManager.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
@@ -225,6 +228,95 @@ TEST_F(CollectorTest, TheAnswerDecidesWhetherTheEventStays) {
       EXPECT_EQ(records().front()->nbrAttemps(), 1) << "one more attempt";
     }
   }
+}
+
+// An event the queue cannot store is not lost: it is kept in memory for the
+// rest of the run, the log says so, and it is stored or sent once that can be
+// done. Rows: a database that refuses writes, as a full disk does, until space
+// is freed; a queue whose database could not be read at all, whose events go
+// straight to the collector once it answers. A collector that ends while it
+// still holds an event logs its loss.
+TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
+  std::mutex logMutex;
+  std::vector<std::string> logged;
+  platform::SystemLog::setCapture([&](platform::LogPriority, std::string_view line) {
+    std::lock_guard lock(logMutex);
+    logged.emplace_back(line);
+  });
+  const auto loggedWith = [&](std::string_view text) {
+    std::lock_guard lock(logMutex);
+    return std::ranges::count_if(logged, [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  const auto sql = [&](const char* statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const auto delivered = [&](std::size_t count) {
+    return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, 20s);
+  };
+  const std::string path = std::string(kCollectorPath) + "/event";
+
+  struct Case {
+    const char* name;
+    bool unreadableDatabase;
+  };
+  for (const auto& c : {Case{"a full disk", false}, Case{"an unreadable database", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto sent = server.requestCount();
+    auto own = c.unreadableDatabase
+                   ? dossel::Dossel::make(std::unexpected(dossel::DosselError::persistError("file is not a database")),
+                                          nullptr)
+                   : queue;
+    auto pellam = Pellam::make(Pellam::Environment::custom(server.url(std::string(kCollectorPath))), own);
+    pellam->setRetryInterval(20ms);
+    if (c.unreadableDatabase) {
+      server.answer(path, answer(503));
+    } else {
+      server.answer(path, answer(200));
+      sql("CREATE TRIGGER full BEFORE INSERT ON RequestPersist BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+    }
+    pellam->post(scanned());
+    EXPECT_EQ(queue->requestsPending(std::nullopt), 0);
+    EXPECT_EQ(pellam->heldEventCount(), 1u);
+    EXPECT_EQ(loggedWith("kept in memory"), 1) << "the log says the event could not be stored";
+    if (c.unreadableDatabase) {
+      ASSERT_TRUE(delivered(sent + 1)) << "sent at once, refused";
+      platform::RunLoop::main().runFor(100ms);
+      server.answer(path, answer(200));
+    } else {
+      platform::RunLoop::main().runFor(100ms);
+      EXPECT_EQ(server.requestCount(), sent) << "still refused: nothing stored, nothing sent";
+      sql("DROP TRIGGER full");
+    }
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, 20s))
+        << "stored or sent once it can be";
+    ASSERT_TRUE(delivered(sent + 1));
+    if (!c.unreadableDatabase) {
+      EXPECT_EQ(server.requestCount(), sent + 1) << "stored once, sent once";
+    }
+    EXPECT_EQ(json::parse(server.requests().back().body)["vxcode"], "4abcdefgh");
+    const auto delivery = server.requestCount();
+    platform::RunLoop::main().runFor(200ms);
+    EXPECT_EQ(server.requestCount(), delivery) << "nothing is sent once it is delivered";
+    EXPECT_EQ(loggedWith("kept in memory"), 1) << "said once";
+
+    // Never stored nor sent by the time the collector ends: its loss is logged.
+    server.answer(path, answer(503));
+    if (!c.unreadableDatabase) {
+      sql("CREATE TRIGGER full BEFORE INSERT ON RequestPersist BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+    }
+    pellam->post(scanned());
+    pellam.reset();
+    platform::RunLoop::main().runFor(100ms);
+    EXPECT_EQ(loggedWith("lost"), 1);
+    if (!c.unreadableDatabase) sql("DROP TRIGGER full");
+    std::lock_guard lock(logMutex);
+    logged.clear();
+  }
+  platform::SystemLog::setCapture(nullptr);
 }
 
 TEST_F(CollectorTest, PostingATypeGathersTheContextOnTheMainQueue) {

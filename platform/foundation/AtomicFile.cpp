@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +55,63 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
   return {};
 }
 
+namespace {
+
+std::mutex readFailureMutex;
+std::optional<std::pair<std::filesystem::path, int>> readFailure;
+
+}  // namespace
+
+void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error) {
+  std::lock_guard lock(readFailureMutex);
+  readFailure.reset();
+  if (path) readFailure.emplace(std::move(*path), error);
+}
+
 std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(systemError("cannot open", path));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::unexpected(systemError("cannot read", path));
-  return std::move(content).str();
+  {
+    std::lock_guard lock(readFailureMutex);
+    if (readFailure && readFailure->first == path) {
+      errno = readFailure->second;
+      return std::unexpected(systemError("cannot read", path));
+    }
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(systemError("cannot open", path));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string reason = systemError("cannot read", path);
+      ::close(fd);
+      return std::unexpected(std::move(reason));
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {
+  for (int number = 0; number < 1000; ++number) {
+    std::filesystem::path aside = path;
+    aside += number == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(number);
+    // Never over an existing file, even one made at this moment by another process.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(systemError("cannot set aside", path));
+    // A file system without that rename: a hard link fails on an existing name as well.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) return std::unexpected(systemError("cannot set aside", path));
+  }
+  errno = EEXIST;
+  return std::unexpected(systemError("cannot set aside", path));
 }
 
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,21 @@ namespace platform {
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                                      std::filesystem::perms mode);
 
-// Reads a whole file; nothing when it does not exist or cannot be read.
+// Reads a whole file; nothing when it does not exist or cannot be read (a
+// folder in its place, a refused permission, an I/O error), with the reason:
+// "cannot open PATH: ..." or "cannot read PATH: ...".
 std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path);
+
+// Tests: every later readWholeFile of `path` fails with the system error
+// `error` (EIO, EACCES...), as a failing disk would, until this is called
+// with none. The tests run as root, whom no file mode keeps out.
+void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error = 0);
+
+// Moves a file whose content cannot be used out of the way, keeping it for
+// inspection: renamed to "<file>.corrupt", or when that name is taken to
+// "<file>.corrupt.1", ".corrupt.2"... so that no earlier copy is ever
+// replaced. Gives the new name, or why the file could not be moved.
+std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path);
 
 // Reads a whole regular file of at most `maxBytes` bytes, for files a user
 // names. Nothing is waited on and nothing unbounded is read: a folder, FIFO,

@@ -1,10 +1,14 @@
 #include "platform/foundation/Sandbox.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -37,6 +41,51 @@ std::filesystem::path home() {
   return std::move(*located);
 }
 
+namespace {
+
+// The folder's parts below the home, when it lies within the home; none when
+// it is the home's parent or anything else outside it.
+std::optional<std::vector<std::filesystem::path>> partsBelowHome(const std::filesystem::path& folder) {
+  const auto located = locateHome();
+  if (!located) return std::nullopt;
+  const auto homePath = located->lexically_normal();
+  const auto target = folder.lexically_normal();
+  auto at = target.begin();
+  for (auto part = homePath.begin(); part != homePath.end(); ++part, ++at) {
+    if (part->empty() && std::next(part) == homePath.end()) break;  // a trailing "/"
+    if (at == target.end() || *at != *part) return std::nullopt;
+  }
+  std::vector<std::filesystem::path> parts;
+  for (; at != target.end(); ++at) {
+    if (at->empty()) continue;
+    if (*at == "..") return std::nullopt;
+    parts.push_back(*at);
+  }
+  return parts;
+}
+
+// Makes the home and each folder from it down to the folder its owner's only.
+// Each is opened below the one before without following a link, so nothing a
+// link inside the home points at is changed; a folder of another owner keeps
+// its mode.
+void makePrivate(const std::vector<std::filesystem::path>& parts) {
+  const auto located = locateHome();
+  if (!located) return;
+  int fd = ::open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::size_t next = 0;
+  while (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
+    if (next == parts.size()) break;
+    const int below = ::openat(fd, parts[next++].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = below;
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
 std::error_code createPrivateFolders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   std::error_code error;
@@ -48,6 +97,8 @@ std::error_code createPrivateFolders(const std::filesystem::path& folder) {
     if (::mkdir(made->c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
   }
   if (!std::filesystem::is_directory(folder, error)) return error ? error : std::make_error_code(std::errc::not_a_directory);
+  // Folders an earlier version made open to others become private too.
+  if (auto parts = partsBelowHome(folder)) makePrivate(*parts);
   return {};
 }
 

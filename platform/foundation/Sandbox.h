@@ -3,7 +3,7 @@
 // `HALVANE_HOME` when set, else `$XDG_DATA_HOME/halvane`, else
 // `~/.local/share/halvane`. The environment is read on every call so that
 // tests can point the home at a fresh folder. Folders made here are their
-// owner's only (mode 0700).
+// owner's only (mode 0700), and so are the home's folders they pass through.
 
 #include <expected>
 #include <filesystem>
@@ -19,8 +19,11 @@ std::expected<std::filesystem::path, std::string> locateHome();
 // the reason on stderr and exits with status 1.
 std::filesystem::path home();
 // Makes the folder and every missing folder above it, each its owner's only
-// (mode 0700): the app's folders hold personal data. Folders that exist keep
-// their mode. The error when the folder is not there afterwards.
+// (mode 0700): the app's folders hold personal data. Within the home, the
+// folder, the home and every folder between them become 0700 whether new or
+// not (an earlier version left some open to others); a link inside the home
+// is not followed, and nothing outside the home changes mode. The error when
+// the folder is not there afterwards.
 std::error_code createPrivateFolders(const std::filesystem::path& folder);
 // `Documents/`, `Library/`, `Library/Caches/` and `tmp/` under the home; each
 // call creates the folder when it is missing.

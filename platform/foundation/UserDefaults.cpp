@@ -74,23 +74,33 @@ std::shared_ptr<UserDefaults>& standardDefaults() {
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
   std::error_code error;
-  if (!std::filesystem::exists(file_, error)) return;
-  auto text = readWholeFile(file_);
-  std::optional<json> values;
-  if (text) {
-    json parsed = json::parse(*text, nullptr, false);
-    if (parsed.is_object()) values = fromFile(parsed);
+  const bool exists = std::filesystem::exists(file_, error);
+  std::expected<std::string, std::string> text;
+  if (error) {
+    text = std::unexpected("cannot read " + file_.string() + ": " + error.message());
+  } else if (!exists) {
+    return;
+  } else {
+    text = readWholeFile(file_);
   }
+  if (!text) {
+    // The file may hold everything (a session among it) and only be out of
+    // reach now: it is kept as it is and never written over by this store.
+    unreadable_ = text.error();
+    SystemLog::error("UserDefaults: " + text.error() + "; kept as it is, going on without it");
+    return;
+  }
+  std::optional<json> values;
+  json parsed = json::parse(*text, nullptr, false);
+  if (parsed.is_object()) values = fromFile(parsed);
   if (values) {
     values_ = std::move(*values);
     return;
   }
-  // Keep the unreadable file for inspection rather than overwrite it later.
-  std::filesystem::path aside = file_;
-  aside += ".corrupt";
-  std::filesystem::rename(file_, aside, error);
-  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; set aside as " + aside.string() +
-                     ", starting empty");
+  // Keep the unreadable content for inspection rather than overwrite it later.
+  auto aside = setAside(file_);
+  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; " +
+                     (aside ? "set aside as " + aside->string() : aside.error()) + ", starting empty");
 }
 
 UserDefaults::~UserDefaults() {
@@ -201,6 +211,7 @@ std::expected<void, std::string> UserDefaults::synchronize() {
 }
 
 std::expected<void, std::string> UserDefaults::writeLocked() {
+  if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be read (" + *unreadable_ + ")");
   // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
   std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
   auto written = writeFileAtomically(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -4,9 +4,14 @@
 //
 // Values are held as JSON (bytes as JSON binary values) and kept in memory;
 // `synchronize()` writes them to one JSON file atomically, and a store with
-// unsaved changes writes them when it is destroyed. A file that cannot be read
-// as a store is set aside (renamed to "<file>.corrupt"), reported once to the
-// system log, and the store starts empty. All calls are thread-safe.
+// unsaved changes writes them when it is destroyed. A file whose content is
+// not a store is set aside (renamed to "<file>.corrupt", or ".corrupt.1"...
+// when that name is taken), reported once to the system log, and the store
+// starts empty. A file that cannot be read (a refused permission, an I/O
+// error) is kept as it is: reported once, the store goes on without its
+// values for its life and never writes over it (`synchronize` says why), so
+// a later launch that can read it finds everything it held. All calls are
+// thread-safe.
 
 #include "platform/foundation/Base64.h"
 
@@ -68,6 +73,8 @@ class UserDefaults {
   mutable std::mutex mutex_;
   nlohmann::json values_ = nlohmann::json::object();
   bool dirty_ = false;
+  // Why the file could not be read when the store was made; it is then never written.
+  std::optional<std::string> unreadable_;
 };
 
 }  // namespace platform

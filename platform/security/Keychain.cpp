@@ -74,7 +74,6 @@ class LockedFile {
  public:
   explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
     (void)Sandbox::createPrivateFolders(folder_);
-    ::chmod(folder_.c_str(), 0700);
     std::filesystem::path lockPath = folder_ / "keychain.lock";
     lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd_ < 0) {
@@ -97,12 +96,31 @@ class LockedFile {
   const std::string& error() const { return error_; }
   std::filesystem::path path() const { return folder_ / "keychain.json"; }
 
-  std::vector<Item> read() const {
+  // The stored items. A file whose content is not a keychain is set aside and
+  // the keychain starts empty; a file that cannot be read (a refused
+  // permission, an I/O error) is kept as it is and gives the reason, so that
+  // nothing is written over what it holds.
+  std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
     std::error_code error;
-    if (!std::filesystem::exists(path(), error)) return items;
-    auto text = readWholeFile(path());
-    json parsed = text ? json::parse(*text, nullptr, false) : json();
+    const bool exists = std::filesystem::exists(path(), error);
+    std::expected<std::string, std::string> text;
+    if (error) {
+      text = std::unexpected("cannot read " + path().string() + ": " + error.message());
+    } else if (exists) {
+      text = readWholeFile(path());
+    }
+    if (!text) {
+      // Said once until the file reads again: every call comes here.
+      if (lastReadError() != text.error()) {
+        lastReadError() = text.error();
+        SystemLog::error("Keychain: " + text.error() + "; kept as it is, its items unavailable until it can be read");
+      }
+      return std::unexpected(text.error());
+    }
+    lastReadError().clear();
+    if (!exists) return items;
+    json parsed = json::parse(*text, nullptr, false);
     bool readable = parsed.is_object() && parsed.contains("items") && parsed["items"].is_array();
     if (readable) {
       for (const auto& value : parsed["items"]) {
@@ -115,10 +133,9 @@ class LockedFile {
       }
     }
     if (!readable) {
-      std::filesystem::path aside = path();
-      aside += ".corrupt";
-      std::filesystem::rename(path(), aside, error);
-      SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; set aside, starting empty");
+      auto aside = setAside(path());
+      SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; " +
+                         (aside ? "set aside as " + aside->string() : aside.error()) + ", starting empty");
       items.clear();
     }
     return items;
@@ -136,6 +153,11 @@ class LockedFile {
   static std::mutex& processMutex() {
     static std::mutex mutex;
     return mutex;
+  }
+  // The read failure last logged; guarded by the process mutex.
+  static std::string& lastReadError() {
+    static std::string reported;
+    return reported;
   }
 
   std::lock_guard<std::mutex> guard_;
@@ -193,7 +215,9 @@ std::optional<std::vector<std::uint8_t>> Keychain::data(std::string_view key,
                                                         std::optional<Accessibility> accessibility) const {
   LockedFile file(keychainFolder());
   if (!file.error().empty()) return std::nullopt;
-  for (const auto& item : file.read()) {
+  const auto items = file.read();
+  if (!items) return std::nullopt;
+  for (const auto& item : *items) {
     if (!sameItem(item, service_, accessGroup_, key)) continue;
     if (accessibility && item.accessibility != accessibilityName(*accessibility)) return std::nullopt;
     return base64Decode(item.data);
@@ -213,7 +237,9 @@ std::expected<void, KeychainError> Keychain::set(std::string_view key, const std
                                                  Accessibility accessibility) {
   LockedFile file(keychainFolder());
   if (!file.error().empty()) return failure(file.error());
-  std::vector<Item> items = file.read();
+  auto read = file.read();
+  if (!read) return failure(read.error() + "; not written over");
+  std::vector<Item> items = std::move(*read);
   Item replacement{service_, accessGroup_, std::string(key), std::string(accessibilityName(accessibility)),
                    base64Encode(data)};
   bool replaced = false;
@@ -235,7 +261,9 @@ std::expected<void, KeychainError> Keychain::set(std::string_view key, std::stri
 std::expected<void, KeychainError> Keychain::remove(std::string_view key) {
   LockedFile file(keychainFolder());
   if (!file.error().empty()) return failure(file.error());
-  std::vector<Item> items = file.read();
+  auto read = file.read();
+  if (!read) return failure(read.error() + "; not written over");
+  std::vector<Item> items = std::move(*read);
   auto removed = std::erase_if(items, [&](const Item& item) { return sameItem(item, service_, accessGroup_, key); });
   if (removed == 0) return {};
   return file.write(items);

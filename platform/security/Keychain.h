@@ -6,8 +6,12 @@
 // home, with mode 0600 in a folder of mode 0700. Every call reads the file
 // and every change rewrites it atomically under a file lock, so stores in
 // different libraries or processes see each other's items at once. Values
-// are never logged or printed. A file that cannot be read as a keychain is set
-// aside as "keychain.json.corrupt" and the keychain starts empty.
+// are never logged or printed. A file whose content is not a keychain is set
+// aside as "keychain.json.corrupt" (".corrupt.1"... when that name is taken)
+// and the keychain starts empty. A file that cannot be read (a refused
+// permission, an I/O error) is kept: the failure is logged, reads find
+// nothing and changes are refused, so that nothing is written over the items
+// it holds; once it reads again they are back.
 
 #include <cstdint>
 #include <expected>

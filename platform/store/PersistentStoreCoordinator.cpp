@@ -6,10 +6,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
 #include <sqlite3.h>
+
+#include "platform/foundation/SystemLog.h"
 
 namespace platform {
 
@@ -47,6 +50,17 @@ const char* columnType(AttributeType type) {
 }
 
 constexpr const char* primaryKey = "\"_pk\"";
+
+// The stores open in the process, closed at its normal end. Never destroyed:
+// the end of the process reads them after static objects may be gone.
+std::mutex& openStoresMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<std::weak_ptr<PersistentStoreCoordinator>>& openStores() {
+  static auto* stores = new std::vector<std::weak_ptr<PersistentStoreCoordinator>>;
+  return *stores;
+}
 
 int bind(sqlite3_stmt* statement, int index, const StoreValue& value) {
   struct Binder {
@@ -202,17 +216,50 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
     if (auto done = coordinator->execute(pragma); !done) return std::unexpected(done.error());
   }
   if (auto migrated = coordinator->migrate(); !migrated) return std::unexpected(migrated.error());
+  {
+    std::lock_guard lock(openStoresMutex());
+    std::erase_if(openStores(), [](const auto& store) { return store.expired(); });
+    openStores().push_back(coordinator);
+  }
+  static std::once_flag closingAtExit;
+  std::call_once(closingAtExit, [] { std::atexit(closeAll); });
   return coordinator;
+}
+
+void PersistentStoreCoordinator::close() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return;
+  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+  statements_.clear();
+  // The last connection to close checkpoints the log into the file and removes it.
+  if (sqlite3_close(db_) != SQLITE_OK) {
+    SystemLog::error("Cannot close the database " + file_.string() + ": " + sqlite3_errmsg(db_));
+    sqlite3_close_v2(db_);
+  }
+  db_ = nullptr;
+}
+
+void PersistentStoreCoordinator::closeAll() {
+  std::vector<std::shared_ptr<PersistentStoreCoordinator>> stores;
+  {
+    std::lock_guard lock(openStoresMutex());
+    for (const auto& store : openStores()) {
+      if (auto open = store.lock()) stores.push_back(std::move(open));
+    }
+  }
+  for (const auto& store : stores) store->close();
+}
+
+std::optional<StoreError> PersistentStoreCoordinator::closedError() const {
+  if (db_) return std::nullopt;
+  return StoreError{"The database " + file_.string() + " is closed"};
 }
 
 PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model,
                                                        std::filesystem::path file, sqlite3* db)
     : model_(std::move(model)), file_(std::move(file)), db_(db) {}
 
-PersistentStoreCoordinator::~PersistentStoreCoordinator() {
-  for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-  sqlite3_close(db_);
-}
+PersistentStoreCoordinator::~PersistentStoreCoordinator() { close(); }
 
 std::shared_ptr<const EntityDescription> PersistentStoreCoordinator::entity(std::string_view name) const {
   const EntityDescription* entity = model_->entity(name);
@@ -289,6 +336,7 @@ std::expected<std::vector<PersistentStoreCoordinator::Row>, StoreError> Persiste
   sql += query->sql;
 
   std::lock_guard lock(mutex_);
+  if (auto closed = closedError()) return std::unexpected(*closed);
   auto prepared = statement(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* select = *prepared;
@@ -320,6 +368,7 @@ std::expected<std::int64_t, StoreError> PersistentStoreCoordinator::count(const 
   const std::string sql = "SELECT COUNT(*) FROM (SELECT 1" + query->sql + ")";
 
   std::lock_guard lock(mutex_);
+  if (auto closed = closedError()) return std::unexpected(*closed);
   auto prepared = statement(sql);
   if (!prepared) return std::unexpected(prepared.error());
   sqlite3_stmt* select = *prepared;
@@ -336,6 +385,7 @@ std::expected<std::int64_t, StoreError> PersistentStoreCoordinator::count(const 
 
 std::expected<std::vector<std::int64_t>, StoreError> PersistentStoreCoordinator::save(const std::vector<Change>& changes) {
   std::lock_guard lock(mutex_);
+  if (auto closed = closedError()) return std::unexpected(*closed);
   std::vector<std::int64_t> inserted;
 
   auto apply = [&](const Change& change) -> std::expected<void, StoreError> {

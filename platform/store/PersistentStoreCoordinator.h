@@ -3,12 +3,18 @@
 // 0600, WAL journal) and adds the tables and columns the model has and the
 // file lacks, keyed by the model's version. Contexts go through it to read and
 // write; it serializes all use of its connection.
+//
+// The process's normal end (a return from main, exit) closes every database
+// still open, so that each file holds all its rows by itself: its write-ahead
+// log is folded into it and removed. A store is never closed otherwise while
+// the program runs; a closed one refuses further work with an error.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +36,12 @@ class PersistentStoreCoordinator {
   ~PersistentStoreCoordinator();
   PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
   PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+  // Folds the write-ahead log into the file and closes the connection; later
+  // calls fail with "the database ... is closed". Safe from any thread.
+  void close();
+  // Closes every database open in the process.
+  static void closeAll();
 
   const ManagedObjectModel& model() const { return *model_; }
   const std::filesystem::path& url() const { return file_; }
@@ -62,6 +74,8 @@ class PersistentStoreCoordinator {
   std::expected<sqlite3_stmt*, StoreError> statement(const std::string& sql);
   std::expected<void, StoreError> execute(const std::string& sql);
   StoreError lastError() const;
+  // The error of a call on a closed store; none while open. Called with the lock held.
+  std::optional<StoreError> closedError() const;
 
   std::shared_ptr<const ManagedObjectModel> model_;
   std::filesystem::path file_;

@@ -1,9 +1,16 @@
 #include "TestSupport.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/security/Keychain.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <set>
 #include <sys/stat.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -75,16 +82,62 @@ TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
   EXPECT_FALSE(keychain.string("blob"));
 }
 
+// Content that is not a keychain is set aside and the keychain starts empty;
+// a second such file is set aside beside the first, never over it.
 TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
   ASSERT_TRUE(keychain.set("Authorization", "token"));
   auto file = home.path() / "Library" / "Keychains" / "keychain.json";
-  std::ofstream(file, std::ios::trunc) << "{\"items\": [{\"service\": 1}]}";
+  const std::string contents[] = {"{\"items\": [{\"service\": 1}]}", "garbage"};
+  for (const auto& content : contents) {
+    std::ofstream(file, std::ios::trunc) << content;
+    EXPECT_FALSE(keychain.string("Authorization"));
+    ASSERT_TRUE(keychain.set("Authorization", "fresh"));
+    EXPECT_EQ(keychain.string("Authorization"), "fresh");
+  }
+  std::set<std::string> setAside;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with("keychain.json.corrupt")) {
+      std::ifstream in(entry.path());
+      setAside.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+  }
+  EXPECT_EQ(setAside, std::set<std::string>(std::begin(contents), std::end(contents)));
+  std::ifstream first(file.string() + ".corrupt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), contents[0]) << "the first keeps its name";
+}
+
+// A file that cannot be read (an I/O error here; the tests run as root, whom
+// no mode keeps out) is kept as it is: nothing is read from it, nothing is
+// written over it, the failure is logged, and once it can be read again its
+// items are back.
+TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+  const auto before = readWholeFile(file).value();
+  std::vector<std::string> logged;
+  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+  setReadFailureForTesting(file, EIO);
+
   EXPECT_FALSE(keychain.string("Authorization"));
-  EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt"));
-  ASSERT_TRUE(keychain.set("Authorization", "fresh"));
-  EXPECT_EQ(keychain.string("Authorization"), "fresh");
+  EXPECT_FALSE(keychain.set("Authorization", "fresh")) << "a write would lose the items it cannot read";
+  EXPECT_FALSE(keychain.set("Other", "value"));
+  EXPECT_FALSE(keychain.remove("Authorization"));
+  setReadFailureForTesting(std::nullopt);
+  SystemLog::setCapture(nullptr);
+  EXPECT_EQ(readWholeFile(file).value(), before) << "the file is kept as it was";
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().find("corrupt") != std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+    return line.find(file.string()) != std::string::npos && line.find("cannot read") != std::string::npos;
+  })) << "the failure is logged";
+  EXPECT_TRUE(std::ranges::none_of(logged, [](const std::string& line) { return line.find("token") != std::string::npos; }));
+
+  EXPECT_EQ(keychain.string("Authorization"), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {

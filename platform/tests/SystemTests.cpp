@@ -69,6 +69,46 @@ TEST(SandboxTest, FoldersLiveUnderTheHomeAndAreCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / folder)) << folder;
 }
 
+// A home made by an earlier version keeps folders open to others: each folder
+// the app asks for becomes its owner's only, with every folder between it and
+// the home, whether new or not. Nothing outside the home changes: neither the
+// home's parent nor what a link inside the home points at.
+TEST(SandboxTest, FoldersAskedForBecomePrivateWhetherNewOrNot) {
+  test::TempHome outside;
+  const auto parent = outside.path() / "parent";
+  const auto elsewhere = outside.path() / "elsewhere";
+  const auto homePath = parent / "home";
+  for (const auto& folder : {homePath / "Library/Preferences", homePath / "Documents/form/attachments",
+                             homePath / "Documents/covers", elsewhere / "target"}) {
+    std::filesystem::create_directories(folder);
+  }
+  std::filesystem::create_directory_symlink(elsewhere / "target", homePath / "Documents/linked");
+  const auto open = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
+    if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), open);
+  }
+  test::ScopedEnv halvane("HALVANE_HOME", homePath.string());
+  const auto mode = [](const std::filesystem::path& folder) {
+    return std::filesystem::symlink_status(folder).permissions() & std::filesystem::perms::all;
+  };
+
+  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Library/Preferences"));
+  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Documents/form/attachments"));
+  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Documents/covers/new"));
+  (void)Sandbox::createPrivateFolders(homePath / "Documents/linked");
+  (void)Sandbox::createPrivateFolders(homePath / "Documents/linked/below");
+  (void)Sandbox::createPrivateFolders(elsewhere / "target");
+  for (const char* folder : {"", "Library", "Library/Preferences", "Documents", "Documents/form",
+                             "Documents/form/attachments", "Documents/covers", "Documents/covers/new"}) {
+    EXPECT_EQ(mode(homePath / folder), std::filesystem::perms::owner_all) << folder;
+  }
+  for (const auto& folder : {parent, elsewhere, elsewhere / "target"}) {
+    EXPECT_EQ(mode(folder), open) << folder << " is outside the home";
+  }
+}
+
 // Without HOME, only HALVANE_HOME or XDG_DATA_HOME name a home: there is no
 // shared fallback folder, and a program without a home refuses to go on.
 TEST(SandboxTest, WithoutAnyHomeVariableThereIsNoHome) {

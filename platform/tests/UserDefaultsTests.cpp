@@ -1,9 +1,16 @@
 #include "TestSupport.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -88,22 +95,64 @@ TEST(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
   EXPECT_EQ(UserDefaults(storeFile()).string("PellamInstallationId"), "ID");
 }
 
+// Content that is not a store is set aside and the store starts empty; each
+// later such file is set aside beside the earlier ones, never over them.
 TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   test::TempHome home;
-  for (const char* content : {"{\"a\": ", "[1, 2]", "{\"b\": {\"$bytes\": \"@@@@\"}}", "{\"c\": {\"$x\": 1}}", "\xff\xfe"}) {
+  const std::vector<std::string> contents{"{\"a\": ", "[1, 2]", "{\"b\": {\"$bytes\": \"@@@@\"}}", "{\"c\": {\"$x\": 1}}",
+                                          "\xff\xfe"};
+  for (const auto& content : contents) {
     std::ofstream(storeFile(), std::ios::trunc) << content;
     UserDefaults defaults(storeFile());
     EXPECT_FALSE(defaults.object("a") || defaults.object("b") || defaults.object("c")) << content;
-    auto aside = storeFile();
-    aside += ".corrupt";
-    std::ifstream in(aside);
-    std::string kept((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(kept, content);
 
     defaults.setBool("fresh", true);
     ASSERT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(storeFile()).boolean("fresh"), true);
   }
+  std::multiset<std::string> setAside;
+  for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
+    if (entry.path().filename().string().starts_with(storeFile().filename().string() + ".corrupt")) {
+      setAside.insert(readWholeFile(entry.path()).value());
+    }
+  }
+  EXPECT_EQ(setAside, std::multiset<std::string>(contents.begin(), contents.end())) << "every copy is kept";
+  auto first = storeFile();
+  first += ".corrupt";
+  EXPECT_EQ(readWholeFile(first).value(), contents.front()) << "the first keeps its name";
+}
+
+// A file that cannot be read (an I/O error here; the tests run as root, whom
+// no mode keeps out) is kept: the store goes on without it for its life,
+// logs why, and never writes over it; a later store reads it again.
+TEST(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
+  test::TempHome home;
+  {
+    UserDefaults defaults(storeFile());
+    defaults.setString("session", "kept");
+    ASSERT_TRUE(defaults.synchronize());
+  }
+  const auto before = readWholeFile(storeFile()).value();
+  std::vector<std::string> logged;
+  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+  setReadFailureForTesting(storeFile(), EIO);
+  {
+    UserDefaults defaults(storeFile());
+    setReadFailureForTesting(std::nullopt);
+    EXPECT_FALSE(defaults.string("session"));
+    defaults.setString("other", "value");
+    EXPECT_FALSE(defaults.synchronize()) << "a write would lose what the file holds";
+  }  // nor when it is destroyed with changes
+  SystemLog::setCapture(nullptr);
+  EXPECT_EQ(readWholeFile(storeFile()).value(), before);
+  for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
+  }
+  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+    return line.find(storeFile().string()) != std::string::npos && line.find("cannot read") != std::string::npos;
+  })) << "the failure is logged";
+
+  EXPECT_EQ(UserDefaults(storeFile()).string("session"), "kept");
 }
 
 TEST(UserDefaultsTest, StandardStoreLivesInTheSandbox) {

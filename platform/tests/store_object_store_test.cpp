@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "TestSupport.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/StoreValue.h"
 
@@ -354,6 +355,38 @@ TEST_F(ObjectStore, ChildContextsOnManyThreads) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(main->count(FetchRequest("Item")), 100);
+}
+
+// A program that keeps its database open for its whole life, as the app's
+// stores are, and ends normally.
+const platform::test::ChildAction keepOpenAndEnd("store-kept-open", [] {
+  static const auto* kept = new std::shared_ptr<PersistentStoreCoordinator>(
+      PersistentStoreCoordinator::open(itemModel(), fs::path(std::getenv("HALVANE_HOME")) / "Kept.sqlite").value());
+  auto context = ManagedObjectContext::make(ConcurrencyType::mainQueue, *kept);
+  for (int i = 0; i < 3; ++i) context->insertNewObject("Item")->setValue("name", "item " + std::to_string(i));
+  return context->save() ? 0 : 1;
+});
+
+// A normal end closes every database still open: the write-ahead log is
+// folded into the file, so a copy of the file alone (a backup, a move) holds
+// every row. Closed, a store refuses further work with an error.
+TEST_F(ObjectStore, ANormalEndClosesTheDatabaseIntoItsFile) {
+  platform::test::TempHome home;
+  const auto file = home.path() / "Kept.sqlite";
+  ASSERT_EQ(platform::test::runInChildProcess("store-kept-open"), 0);
+  std::error_code error;
+  EXPECT_EQ(fs::file_size(file.string() + "-wal", error), static_cast<std::uintmax_t>(-1)) << "no log is left";
+  const auto alone = home.path() / "alone.sqlite";
+  fs::copy_file(file, alone);
+  auto context = ManagedObjectContext::make(ConcurrencyType::mainQueue,
+                                            PersistentStoreCoordinator::open(itemModel(), alone).value());
+  EXPECT_EQ(context->count(FetchRequest("Item")), 3) << "the copy of the file alone holds the rows";
+
+  insert(*context, "late", 1);
+  PersistentStoreCoordinator::closeAll();
+  EXPECT_FALSE(context->count(FetchRequest("Item")));
+  EXPECT_FALSE(context->save()) << "a closed store refuses work";
+  EXPECT_FALSE(fs::exists(alone.string() + "-wal"));
 }
 
 }  // namespace

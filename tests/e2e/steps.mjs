@@ -38,3 +38,38 @@ export function foldersArePrivate(j) {
     .map(([folder, info]) => `${path.relative(j.home, folder) || '.'} ${(info.mode & 0o777).toString(8)}`);
   j.check(open.length === 0, `no folder of the home is open to others (${open.join(', ')})`);
 }
+
+// A home left by an earlier version, with these folders (and those between
+// them and the home) open to others, as that version made them.
+export function openFolders(j, folders) {
+  for (const folder of folders) {
+    fs.mkdirSync(j.file(folder), { recursive: true });
+    for (let at = folder; at !== '.'; at = path.dirname(at)) fs.chmodSync(j.file(at), 0o755);
+  }
+  fs.chmodSync(j.home, 0o755);
+}
+
+// After a normal end every database of the home is closed: its write-ahead
+// log is folded into the file, so a copy of the file alone (a backup, a
+// move) holds every row.
+export function databasesAreWhole(j) {
+  const databases = j.files('.').filter((file) => file.endsWith('.sqlite'));
+  j.check(databases.length > 0, 'the home holds databases');
+  for (const database of databases) {
+    const wal = j.file(`${database}-wal`);
+    const logged = fs.existsSync(wal) ? fs.statSync(wal).size : 0;
+    j.check(logged === 0, `${database}: nothing is left in its write-ahead log (${logged} bytes)`);
+    const alone = path.join(j.work, 'alone.sqlite');
+    fs.rmSync(alone, { force: true });
+    fs.copyFileSync(j.file(database), alone);
+    const count = (file) => {
+      const tables = JSON.parse(j.run('sqlite3', ['-readonly', '-json', file, "select name from sqlite_master where type = 'table'"]).stdout || '[]');
+      return Object.fromEntries(tables.map(({ name }) => [name,
+        JSON.parse(j.run('sqlite3', ['-readonly', '-json', file, `select count(*) as n from "${name}"`]).stdout)[0].n]));
+    };
+    const whole = JSON.stringify(count(j.file(database)));
+    const copied = JSON.stringify(count(alone));
+    j.check(copied === whole, `${database}: a copy of the file alone holds every row (${copied}, with its log ${whole})`);
+    fs.rmSync(alone, { force: true });
+  }
+}

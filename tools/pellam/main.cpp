@@ -44,8 +44,13 @@ int postVxcode(const std::shared_ptr<dossel::Dossel>& queue, const std::string& 
     return 1;
   }
   const int before = queue->requestsPending(std::nullopt);
-  pellam::Pellam::make(pellam::Pellam::Environment::custom(base), queue)->post(pellam::EventType::vxcode(code));
+  const auto collector = pellam::Pellam::make(pellam::Pellam::Environment::custom(base), queue);
+  collector->post(pellam::EventType::vxcode(code));
   waitForPasses(*queue);
+  if (collector->heldEventCount() > 0) {
+    std::cerr << "pellam: the request queue could not store the event; it is lost\n";
+    return 1;
+  }
   const int waiting = queue->requestsPending(std::nullopt);
   std::cout << "posted VxcodeScannedEvent " << code << " to " << base << "\n"
             << (waiting > before ? "stored: the collector did not take it yet" : "delivered") << "\n"

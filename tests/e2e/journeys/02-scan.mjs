@@ -2,10 +2,15 @@
 // thing's code; the platform is asked for the code's scenario, the scanned
 // code reaches the event collector, the cover is placed on the tag, then
 // parked once the tag has left the frame, and the history lists the thing.
+// The home is one an earlier version left, its folders open to others: the
+// app makes each it uses private. Once the program has ended, each database
+// file holds its rows alone.
 import { pairedCode, me } from '../dataset.mjs';
-import { signIn, scanned, foldersArePrivate } from '../steps.mjs';
+import { signIn, scanned, foldersArePrivate, openFolders, databasesAreWhole } from '../steps.mjs';
 
 export default async function (j) {
+  // The home of an earlier version: its folders open to others until used.
+  openFolders(j, ['Library/Preferences', 'Library/Keychains', 'Documents/covers']);
   await j.launch();
   await signIn(j);
   await scanned(j, pairedCode);
@@ -35,4 +40,5 @@ export default async function (j) {
   const queued = j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist');
   j.check(queued[0].n === 0, 'the event is not left in the queue');
   foldersArePrivate(j);
+  databasesAreWhole(j);
 }
