@@ -142,6 +142,7 @@ TEST_F(CoverCacheServiceTest, FailuresGiveNoTextAndTheirError)
     EXPECT_EQ(cached->error, std::make_error_code(std::errc::illegal_byte_sequence));
 
     // A file longer than a cover file may be is not read.
+    std::filesystem::create_directories(coverFile("template", "large").parent_path());
     std::ofstream(coverFile("template", "large")) << "<html>";
     std::filesystem::resize_file(coverFile("template", "large"), ombrix::kMaxCoverFileBytes + 1);
     const auto large = load(CoverFileType::template_, "large");
