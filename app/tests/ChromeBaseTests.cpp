@@ -23,6 +23,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RemoteImageLoader.h"
 #include "platform/ui/Screen.h"
 #include "services/common/User.h"
 
@@ -277,7 +278,11 @@ TEST_F(AvatarFixture, PictureDownloadedOnceCachedAndCircled) {
 
 TEST_F(AvatarFixture, FailedDownloadsKeepThePlaceholder) {
   server_.answer("/text", platform::ScriptedAnswer(200, {{"Content-Type", "text/plain"}}, "not a picture"));
-  for (const std::string path : {"/missing.png", "/text"}) {
+  // A picture followed by more bytes than a remote picture may have: never
+  // held whole.
+  server_.answer("/huge.png", platform::ScriptedAnswer(200, {{"Content-Type", "image/png"}},
+                                                       pngBody() + std::string(platform::kMaxRemoteImageBytes, '\0')));
+  for (const std::string path : {"/missing.png", "/text", "/huge.png"}) {
     signIn(server_.url(path));
     auto button = std::make_shared<halvane::AvatarButton>(platform::Rect(0, 0, 30, 30));
     button->display();

@@ -198,6 +198,9 @@ TEST_F(SequenceStore, FramesThatAreNotPicturesWithinTheLimitsLoadAsNullAtOnce) {
              fs::create_symlink("/dev/zero", frame(1, "img.bin"));
          }},
         {"a PNG declaring 16384x16384", [&] { platform::test::writeFile(frame(1, "png"), platform::test::zeroPng(16384, 16384)); }},
+        // Above the PNG limit, within the general one: decoding a 16-bit
+        // RGBA PNG of that size takes gigabytes.
+        {"a PNG declaring 6000x4001", [&] { platform::test::writeFile(frame(1, "png"), platform::test::zeroPng(6000, 4001)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

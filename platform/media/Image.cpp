@@ -93,6 +93,18 @@ void jpegErrorExit(j_common_ptr codec) {
 
 void jpegSilent(j_common_ptr, int) {}
 
+// Ends a decode whose file holds more scans than kMaxJpegScans, the way a
+// fatal error does. libjpeg calls it at least once for every row of blocks
+// it reads, so the scans beyond the limit are never worked through.
+void jpegCountScans(j_common_ptr codec) {
+  const auto* decoder = reinterpret_cast<j_decompress_ptr>(codec);
+  if (decoder->input_scan_number <= kMaxJpegScans) return;
+  auto* errors = reinterpret_cast<JpegErrors*>(codec->err);
+  std::snprintf(errors->message, sizeof errors->message, "image of %ux%u pixels has more than %d scans",
+                static_cast<unsigned>(decoder->image_width), static_cast<unsigned>(decoder->image_height), kMaxJpegScans);
+  std::longjmp(errors->jump, 1);
+}
+
 // Fatal errors jump back; warnings are not printed.
 jpeg_error_mgr* errorManager(JpegErrors& errors) {
   jpeg_error_mgr* manager = jpeg_std_error(&errors.manager);
@@ -122,6 +134,8 @@ unsigned jpegReduction(std::uint64_t width, std::uint64_t height) {
 std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPicture& picture, std::uint64_t cap = 0) {
   jpeg_decompress_struct codec{};
   JpegErrors errors{};
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegCountScans;
   codec.err = errorManager(errors);
   if (setjmp(errors.jump)) {
     const bool outOfMemory = errors.manager.msg_code == JERR_NO_BACKING_STORE;
@@ -132,6 +146,7 @@ std::optional<std::string> readJpeg(std::span<const std::uint8_t> bytes, JpegPic
     return std::string("JPEG: ") + errors.message;
   }
   jpeg_create_decompress(&codec);
+  codec.progress = &progress;
   // Beyond this, libjpeg asks for a backing store it does not have and fails.
   codec.mem->max_memory_to_use = kMaxJpegDecoderBytes;
   jpeg_mem_src(&codec, bytes.data(), static_cast<unsigned long>(bytes.size()));

@@ -29,6 +29,11 @@ inline constexpr std::uint64_t kMaxPngPixels = 24'000'000;
 // JPEG keeps every coefficient of the picture whatever size it is decoded
 // at): 256 MiB.
 inline constexpr long kMaxJpegDecoderBytes = long{256} << 20;
+// The most scans a JPEG may hold. Each scan of a progressive JPEG is a pass
+// over the coefficients of the whole picture, so a small file repeating one
+// scan thousands of times keeps the decoder busy for minutes; cameras and
+// encoders write about ten.
+inline constexpr int kMaxJpegScans = 100;
 // Neither side of a bitmap may be longer (the longest a JPEG can declare).
 inline constexpr std::uint64_t kMaxImageSide = 65535;
 // Picture files longer than this are not read (256 MiB).

@@ -160,6 +160,42 @@ inline std::string progressiveJpegDeclaring(std::uint16_t width, std::uint16_t h
   return detail::jpegRedeclared(flatJpeg(64, 64, 3, 128, true), width, height);
 }
 
+// A progressive JPEG of width x height whose first AC scan is followed by
+// `repeats` copies of itself: each scan is a pass over the coefficients of
+// the whole picture, so the work grows with the count however small the
+// file (a 64x64 grey picture with 200 copies is a few KB).
+inline std::string progressiveJpegWithRepeatedScan(int width, int height, int repeats) {
+  const auto bytes = flatJpeg(width, height, 1, 128, true);
+  // Walks the marker segments from the frame header on: a start of scan's
+  // entropy-coded data runs to the next marker other than a stuffed zero or
+  // a restart.
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+    const std::uint8_t marker = bytes[at + 1];
+    const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    std::size_t end = at + 2 + length;
+    if (marker != 0xDA) {
+      at = end;
+      continue;
+    }
+    while (end + 1 < bytes.size() &&
+           !(bytes[end] == 0xFF && bytes[end + 1] != 0 && (bytes[end + 1] < 0xD0 || bytes[end + 1] > 0xD7)))
+      ++end;
+    const std::size_t components = bytes[at + 4];
+    const std::uint8_t spectralStart = bytes[at + 5 + 2 * components];
+    const std::uint8_t approximationHigh = bytes[at + 7 + 2 * components] >> 4;
+    if (spectralStart > 0 && approximationHigh == 0) {
+      std::string out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      const std::string scan(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      for (int i = 0; i < repeats; ++i) out += scan;
+      out.append(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end());
+      return out;
+    }
+    at = end;
+  }
+  return std::string(bytes.begin(), bytes.end());
+}
+
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

@@ -161,6 +161,8 @@ TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
   test::writeFile(hugeJpeg, test::jpegDeclaring(16384, 16384));
   const auto progressive = home.path() / "progressive.jpg";
   test::writeFile(progressive, test::progressiveJpegDeclaring(14142, 14142));
+  const auto manyScans = home.path() / "scans.jpg";
+  test::writeFile(manyScans, test::progressiveJpegWithRepeatedScan(64, 64, 200));
 
   struct Case {
     std::filesystem::path path;
@@ -174,6 +176,7 @@ TEST(MediaImage, HostileFilesAreRefusedAtOnceWithoutLargeAllocations) {
       {hugePng, "image of 16384x16384 pixels is larger than the limit of 24000000 pixels"},
       {hugeJpeg, "image of 16384x16384 pixels is larger than the limit of 200000000 pixels"},
       {progressive, "JPEG: image of 14142x14142 pixels needs more than 256 MiB to decode"},
+      {manyScans, "JPEG: image of 64x64 pixels has more than 100 scans"},
   };
   const bool peakResets = test::resetPeakMemory();  // else the peak delta is not checked
   for (const auto& c : cases) {
@@ -265,6 +268,11 @@ TEST(MediaImage, HostileFixturesAreRealPictures) {
   EXPECT_EQ(decoded->pixels()[4 * 299 * 7 - 4], 0);
   const auto jpeg = test::jpegDeclaring(64, 64);
   EXPECT_TRUE(Image::decode({reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()}));
+  // Six scans of its own and 94 copies: 100 scans, the most a JPEG may hold.
+  const auto scans = test::progressiveJpegWithRepeatedScan(64, 64, 94);
+  const auto scanned = Image::decode({reinterpret_cast<const std::uint8_t*>(scans.data()), scans.size()});
+  ASSERT_TRUE(scanned) << scanned.error();
+  EXPECT_NEAR(scanned->pixels()[4 * (32 * 64 + 32)], 128, 2);
 }
 
 }  // namespace

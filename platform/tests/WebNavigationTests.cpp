@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/testing/TestServer.h"
+#include "platform/ui/Pickers.h"
 #include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,9 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
     std::vector<std::string> events;
     std::size_t requests;  // reaching the server
   };
+  // A small answer that inflates past the longest page a web view holds.
+  server.answer("/huge", {200, {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}},
+                          gzipped("<p>", kMaxDocumentFileBytes + 1)});
   const std::string page = server.url("/page");
   const std::vector<Case> cases{
       {"/page", {"start", "finish " + page}, 1},
@@ -60,6 +64,7 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
       {"/missing", {"start", "finish " + server.url("/missing")}, 1},
       {"/to-file", {"start", "start", "fail-provisional -1002"}, 1},
       {"/to-script", {"start", "start", "fail-provisional -1002"}, 1},
+      {"/huge", {"start", "fail-provisional -1103"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/SystemSound.h"
+#include "platform/ui/Pickers.h"
 #include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,10 @@ TEST_F(WebViewTest, ReportsEachLoadOnTheMainQueue) {
       {home.path() / "inner/../page.html", home.path() / "inner", false},
       {home.path() / "missing.html", home.path(), false},
       {home.path() / "inner", home.path(), false},  // not a file
+      {home.path() / "large.html", home.path(), false},  // longer than a document may be
   };
+  std::ofstream(home.path() / "large.html") << "<p>large</p>";
+  std::filesystem::resize_file(home.path() / "large.html", kMaxDocumentFileBytes + 1);
   for (const auto& c : cases) {
     recorder->events.clear();
     auto navigation = webView->loadFileURL(c.file, c.access);

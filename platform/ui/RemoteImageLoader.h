@@ -28,10 +28,14 @@ class View;
 
 enum class RemoteImageCachedTransition { run, skip };
 
+// The longest picture body fetched from a web address (20 MiB): the body is
+// held whole, then decoded.
+inline constexpr std::size_t kMaxRemoteImageBytes = 20 * 1024 * 1024;
+
 struct RemoteImageOptions {
   std::optional<Image> placeholder;
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
-  std::size_t maximumBytes = 20 * 1024 * 1024;
+  std::size_t maximumBytes = kMaxRemoteImageBytes;
   // Scaled to fill this size and cut to its inscribed circle.
   std::optional<Size> fillAndCircle;
   bool crossDissolve = true;

@@ -1,14 +1,14 @@
 #include "platform/web/WebView.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/URL.h"
+#include "platform/ui/Pickers.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace platform {
@@ -44,7 +44,8 @@ WebView::WebView(Rect frame, WebViewConfiguration configuration)
 
 namespace {
 
-// The file's text when it is a regular file inside `folder`.
+// The file's text when it is a regular file inside `folder` of at most
+// the document limit.
 std::optional<std::string> readConfined(const std::filesystem::path& file, const std::filesystem::path& folder) {
   std::error_code error;
   auto target = std::filesystem::weakly_canonical(file, error);
@@ -53,13 +54,9 @@ std::optional<std::string> readConfined(const std::filesystem::path& file, const
   if (error) return std::nullopt;
   // A file granted by its own path, or one inside the granted folder.
   if (std::ranges::mismatch(root, target).in1 != root.end()) return std::nullopt;
-  if (!std::filesystem::is_regular_file(target, error)) return std::nullopt;
-  std::ifstream in(target, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  auto text = readRegularFile(target, kMaxDocumentFileBytes);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -148,6 +145,8 @@ void WebView::hop(Navigation navigation, std::uint64_t load, std::string url, st
   if (redirects > 16) return failProvisionally(navigation, {URLErrorCode::httpTooManyRedirects, "too many redirects"});
   HTTPRequest request(url);
   request.followsRedirects = false;
+  // The page is held whole: no longer than a document may be.
+  request.maximumBodySize = kMaxDocumentFileBytes;
   request.timeout = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(timeout));
   std::weak_ptr<View> weak = weak_from_this();
   auto onProgress = [weak, load](std::int64_t done, std::int64_t expected) {

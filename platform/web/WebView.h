@@ -5,7 +5,9 @@
 // every script it is asked to evaluate (in order), and hands the messages
 // the page posts to the script message handlers registered under their
 // names. No page and no script is run: tests and tools post the page's
-// messages themselves and read the evaluated scripts back.
+// messages themselves and read the evaluated scripts back. A page, from the
+// network or a file, is held whole, so one longer than the document limit
+// (kMaxDocumentFileBytes) fails to load.
 //
 // Create, load, evaluate and deliver messages on the main thread.
 

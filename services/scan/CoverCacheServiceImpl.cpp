@@ -1,9 +1,9 @@
 #include "services/scan/CoverCacheServiceImpl.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "ombrix/Cover.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URL.h"
 #include "platform/security/Keychain.h"
@@ -36,16 +36,31 @@ bool isSafeFileName(std::string_view name)
 }
 
 // The file's content as UTF-8 text without a leading byte-order mark; an
-// error when it cannot be read or is not UTF-8.
+// error when it is not a regular file of at most kMaxCoverFileBytes, cannot
+// be read or is not UTF-8.
 std::expected<std::string, std::error_code> readCoverFile(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::unexpected(std::make_error_code(std::errc::io_error));
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
+    auto read = platform::readRegularFile(path, ombrix::kMaxCoverFileBytes);
+    if (!read) {
+        const bool tooLarge = read.error().find(": file too large (") != std::string::npos;
+        return std::unexpected(std::make_error_code(tooLarge ? std::errc::file_too_large : std::errc::io_error));
+    }
+    std::string text = std::move(*read);
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (!platform::isValidUtf8(text)) return std::unexpected(std::make_error_code(std::errc::illegal_byte_sequence));
     return text;
+}
+
+// What a failed download tells its waiters.
+std::error_code downloadError(const StoreError& error)
+{
+    using Status = ServerError::ServerErrorStatus;
+    if (error.kind() == StoreError::Kind::resourceNotFound) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (error.kind() == StoreError::Kind::invalidLink) return std::make_error_code(std::errc::invalid_argument);
+    const auto server = error.serverError();
+    if (server && server->status() == Status::timedOut) return std::make_error_code(std::errc::timed_out);
+    if (server && server->status() == Status::noConnection) return std::make_error_code(std::errc::network_unreachable);
+    return std::make_error_code(std::errc::io_error);
 }
 
 } // namespace
@@ -91,10 +106,7 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
     (void)downloadService_->download(
         url.absoluteString(), path, nullptr,
         [waiting = waiting_, key](std::expected<std::filesystem::path, StoreError> result) {
-            std::optional<std::string> text;
-            if (result) {
-                if (auto read = readCoverFile(*result)) text = std::move(*read);
-            }
+            const auto text = result ? readCoverFile(*result) : std::unexpected(downloadError(result.error()));
             std::vector<Completion> callers;
             {
                 std::lock_guard lock(waiting->mutex);
@@ -103,7 +115,11 @@ void CoverCacheServiceImpl::load(CoverFileType cover, const platform::URL& url, 
                 callers = std::move(found->second);
                 waiting->callers.erase(found);
             }
-            for (auto& caller : callers) caller(text, std::nullopt);
+            // Every waiter hears the text or why there is none.
+            for (auto& caller : callers) {
+                if (text) caller(*text, std::nullopt);
+                else caller(std::nullopt, text.error());
+            }
         });
 }
 

@@ -3,7 +3,9 @@
 // used as a file name only when it is a plain name (letters, digits, "-" and
 // "_", 1 to 128 characters). A file on the device is answered at once; loads
 // of one kind and digest that overlap share one download and are all
-// answered. Texts are UTF-8; a leading byte-order mark is dropped.
+// answered, with the text or the download's error (a failed download leaves
+// no file, so a later load fetches it again). Texts are UTF-8 of at most
+// ombrix::kMaxCoverFileBytes; a leading byte-order mark is dropped.
 
 #include <map>
 #include <memory>

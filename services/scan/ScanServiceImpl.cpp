@@ -43,8 +43,9 @@ struct CoverRequest {
 };
 
 // Loads both files in parallel and waits for them, at most the time-out;
-// a cover only when both texts came.
-CoverPointer buildCover(CoverCacheService& cache, const CoverRequest& request)
+// a cover only when both texts came, else the error of the first file that
+// did not come.
+std::expected<CoverPointer, ScenarioError> buildCover(CoverCacheService& cache, const CoverRequest& request)
 {
     auto files = std::make_shared<CoverFiles>();
     const auto store = [files](std::optional<std::string> CoverFiles::*field) {
@@ -59,7 +60,8 @@ CoverPointer buildCover(CoverCacheService& cache, const CoverRequest& request)
     cache.load(CoverFileType::design, request.designUrl, request.designMd5, store(&CoverFiles::jsonDesign));
     std::unique_lock lock(files->mutex);
     files->done.wait_for(lock, ScanServiceImpl::coverLoadTimeout, [&] { return files->remaining <= 0; });
-    if (!files->templateHTML || !files->jsonDesign) return nullptr;
+    if (!files->templateHTML) return std::unexpected(ScenarioError::noCoverTemplate());
+    if (!files->jsonDesign) return std::unexpected(ScenarioError::noCoverDesign());
     return std::make_shared<ombrix::Cover>(*files->templateHTML, *files->jsonDesign, request.bindings, request.sources);
 }
 
@@ -230,9 +232,12 @@ void ScanServiceImpl::loadCover(const Scan& scan, const ScanCompletion& completi
                          *scan.coverDesignMd5(),   *scan.bindings(),         *scan.coverSources()};
     // The task holds its queue's last handle, so the queue ends on its own
     // thread once the cover is delivered and the caller never waits for it.
+    // A cover whose files cannot be had ends with its error, so the caller
+    // shows the error cover rather than waiting for ever.
     const platform::DispatchQueue queue("cover.loading");
     queue.async([queue, cache = coverCacheService_, request = std::move(request), completion] {
-        if (auto cover = buildCover(*cache, request); cover && completion) completion(std::move(cover));
+        auto cover = buildCover(*cache, request);
+        if (completion) completion(std::move(cover));
     });
 }
 

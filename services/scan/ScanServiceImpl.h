@@ -7,7 +7,9 @@
 // unless the answer equals the stored scan. A failure without a stored scan
 // marks server errors pending and is reported (on the resolve road as a
 // fallback cover when those are on). Each cover is built on a new serial
-// queue "cover.loading" and delivered there.
+// queue "cover.loading" and delivered there; a cover whose template or
+// design cannot be had is reported there as noCoverTemplate or
+// noCoverDesign.
 
 #include <chrono>
 #include <memory>

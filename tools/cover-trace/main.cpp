@@ -11,6 +11,7 @@
 //   33 4ABCDEFGH@0.2,0,0.5,0,0.2,0.5,0,0,1
 //   66
 
+#include "ombrix/Cover.h"
 #include "ombrix/MonoTagStateMachine.h"
 #include "ombrix/MultiTagStateMachine.h"
 #include "ombrix/SplashStateMachine.h"
@@ -67,11 +68,12 @@ constexpr std::string_view kUsage =
 
 [[noreturn]] void badUsage(const std::string& problem) { std::exit(tools::badUsage("cover-trace", problem)); }
 
-// A text file the tool reads: a regular file of at most 16 MiB holding
-// UTF-8 text without control characters other than tabs and line ends, so
-// that nothing read is echoed raw to the terminal.
+// A text file the tool reads: a regular file no longer than a cover file may
+// be (ombrix::kMaxCoverFileBytes, 16 MiB) holding UTF-8 text without control
+// characters other than tabs and line ends, so that nothing read is echoed
+// raw to the terminal.
 std::string readFile(const std::string& path) {
-  auto content = platform::readRegularFile(path, std::uintmax_t{16} << 20);
+  auto content = platform::readRegularFile(path, ombrix::kMaxCoverFileBytes);
   if (!content) fail(content.error());
   const bool text = platform::isValidUtf8(*content) && std::ranges::none_of(*content, [](char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/Image.h"
+#include "platform/ui/RemoteImageLoader.h"
 #include "services/common/SignedInUser.h"
 #include "services/common/User.h"
 
@@ -54,8 +55,12 @@ void AvatarButton::load(const std::string& url) {
   auto weakSelf = std::weak_ptr<View>(weak_from_this());
   // The body is decoded on the client's queue; the user record and the
   // button are touched on the main queue only.
+  // The body is held whole: no longer than any picture fetched from an
+  // address may be.
+  platform::HTTPRequest request(url);
+  request.maximumBodySize = platform::kMaxRemoteImageBytes;
   download_ = platform::HTTPClient::shared().send(
-      platform::HTTPRequest(url), platform::DispatchQueue::global(), [weakSelf, number, session](platform::HTTPResult result) {
+      std::move(request), platform::DispatchQueue::global(), [weakSelf, number, session](platform::HTTPResult result) {
         std::optional<platform::Image> picture;
         if (result && result->statusCode == 200 && !result->body.empty()) {
           const auto* bytes = reinterpret_cast<const std::uint8_t*>(result->body.data());

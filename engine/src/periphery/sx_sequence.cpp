@@ -103,7 +103,8 @@ sx_image_u8* load_raw(const Path& dim, const Path& bin) {
 
 // The decoded PNG, or only its top two thirds (the luminance of the NV21
 // frame it holds); null when it is not a regular picture file within the
-// limits or cannot be decoded. The header's size is checked before decoding.
+// limits or cannot be decoded. The header's size is checked against the PNG
+// limit before decoding.
 sx_image_u8* load_png(const Path& png, bool luminance_only) {
     const auto content = platform::readImageFile(png.text);
     if (!content) return nullptr;
@@ -114,7 +115,7 @@ sx_image_u8* load_png(const Path& png, bool luminance_only) {
     lodepng_state_init(&state);
     const unsigned inspected = lodepng_inspect(&width, &height, &state, bytes, content->size());
     lodepng_state_cleanup(&state);
-    if (inspected != 0 || platform::imageSizeError(width, height)) return nullptr;
+    if (inspected != 0 || platform::imageSizeError(width, height, platform::kMaxPngPixels)) return nullptr;
     unsigned char* pixels = nullptr;
     if (lodepng_decode_memory(&pixels, &width, &height, bytes, content->size(), LCT_GREY, 8) != 0) {
         std::free(pixels);

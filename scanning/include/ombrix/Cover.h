@@ -4,6 +4,7 @@
 
 #include "ombrix/Quorb.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace ombrix {
+
+// The longest cover file (a template or a design) read from disk: 16 MiB,
+// far above any cover page, far below what would strain memory.
+inline constexpr std::uintmax_t kMaxCoverFileBytes = std::uintmax_t{16} << 20;
 
 // The four texts of a cover page; immutable once built.
 class Cover {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ombrix/Cover.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URL.h"
 #include "services/common/tests/ReadFile.h"
@@ -110,26 +111,45 @@ TEST_F(CoverCacheServiceTest, OverlappingLoadsShareOneDownload)
     EXPECT_EQ(hit->calls, 1);
 }
 
-TEST_F(CoverCacheServiceTest, FailuresGiveNoText)
+TEST_F(CoverCacheServiceTest, FailuresGiveNoTextAndTheirError)
 {
-    // A failed download: no text and no error.
+    // A failed download: every waiter gets its error, and a later load
+    // downloads the file again.
     const auto failed = load(CoverFileType::design, "missing");
+    const auto alsoWaiting = load(CoverFileType::design, "missing");
+    ASSERT_EQ(downloads->count(), 1u);
     downloads->answer(0, std::nullopt);
-    EXPECT_EQ(failed->calls, 1);
-    EXPECT_FALSE(failed->text);
-    EXPECT_FALSE(failed->error);
+    for (const auto& answer : {failed, alsoWaiting}) {
+        EXPECT_EQ(answer->calls, 1);
+        EXPECT_FALSE(answer->text);
+        EXPECT_EQ(answer->error, std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const auto again = load(CoverFileType::design, "missing");
+    ASSERT_EQ(downloads->count(), 2u);
+    downloads->answer(1, "{}");
+    EXPECT_EQ(again->text, "{}");
 
-    // Not UTF-8: after a download no text and no error; from the device no
-    // text and the read error.
+    // Not UTF-8: no text and the read error, after a download as from the
+    // device.
     const auto downloaded = load(CoverFileType::design, "latin1");
-    downloads->answer(1, "caf\xE9");
+    downloads->answer(2, "caf\xE9");
     EXPECT_EQ(downloaded->calls, 1);
     EXPECT_FALSE(downloaded->text);
-    EXPECT_FALSE(downloaded->error);
+    EXPECT_EQ(downloaded->error, std::make_error_code(std::errc::illegal_byte_sequence));
     const auto cached = load(CoverFileType::design, "latin1");
     EXPECT_EQ(cached->calls, 1);
     EXPECT_FALSE(cached->text);
-    EXPECT_TRUE(cached->error);
+    EXPECT_EQ(cached->error, std::make_error_code(std::errc::illegal_byte_sequence));
+
+    // A file longer than a cover file may be is not read.
+    std::filesystem::create_directories(coverFile("template", "large").parent_path());
+    std::ofstream(coverFile("template", "large")) << "<html>";
+    std::filesystem::resize_file(coverFile("template", "large"), ombrix::kMaxCoverFileBytes + 1);
+    const auto large = load(CoverFileType::template_, "large");
+    EXPECT_EQ(large->calls, 1);
+    EXPECT_FALSE(large->text);
+    EXPECT_EQ(large->error, std::make_error_code(std::errc::file_too_large));
+    EXPECT_EQ(downloads->count(), 3u);
 
     // Without a download service a missing file is answered at once.
     CoverCacheServiceImpl offline(nullptr);

@@ -393,15 +393,82 @@ TEST_F(ScanRoadTest, MissingCoverFileAndTwoTagsOfOneScenario)
     ASSERT_TRUE(settled([&] { return covered == 2; }));
     EXPECT_EQ(requestsTo("/files/cover-template.html"), 1u);
 
-    // A design that answers 404: no cover, no completion, no hang.
+    // A design that answers 404: no cover, the scan ends with its error.
     const auto other = documents() / "covers" / "design";
     std::filesystem::remove_all(other);
     peer.script("/files/cover-design.json", {{"status", 404}, {"json", {{"error", "not found"}}}});
     std::atomic<int> calls = 0;
-    scans->scan("5abcdefgh", false, [&](auto) { ++calls; });
-    ASSERT_TRUE(settled([&] { return requestsTo("/files/cover-design.json") == 2; }));
-    ASSERT_TRUE(settled([&] { return delegate->count() == 3; }));
-    EXPECT_EQ(calls, 0);
+    std::optional<ScenarioError> error;
+    scans->scan("5abcdefgh", false, [&](std::expected<std::shared_ptr<const ombrix::Cover>, ScenarioError> result) {
+        if (!result) error = result.error();
+        ++calls;
+    });
+    ASSERT_TRUE(settled([&] { return calls == 1; }));
+    EXPECT_EQ(requestsTo("/files/cover-design.json"), 2u);
+    EXPECT_EQ(delegate->count(), 3u);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ScenarioError::ScenarioErrorStatus::noCoverDesign);
+}
+
+// A cover file that cannot be had ends the scan in the app's error cover, as
+// a failed scenario does, never in a loader that waits for ever; once the
+// file can be had, a later scan fetches it and shows the cover.
+TEST_F(ScanRoadTest, CoverFilesThatCannotBeHadEndInTheErrorCover)
+{
+    auto scans = service(true);
+    const std::string design = R"({"layout":"card","title":"Pump"})";
+    const std::string templatePath = "/files/cover-template.html";
+    struct Row {
+        std::string name;
+        std::string code;
+        // The scenario's answer, changed so the file cannot be had.
+        std::function<void(nlohmann::json&)> breakAnswer;
+        // What makes the platform fail the file; undone before the later scan.
+        nlohmann::json script;
+        bool canBeHadLater;
+    };
+    auto templateNode = [](nlohmann::json& answer) -> nlohmann::json& {
+        return answer["scenario"]["parameters"]["coverTemplate"]["node"];
+    };
+    const std::vector<Row> rows = {
+        {"the template answers 500", "4abcdefg1", [&](nlohmann::json& a) { templateNode(a)["md5"] = "t-500"; },
+         {{"status", 500}, {"body", "failed"}}, true},
+        {"the connection closes", "4abcdefg2", [&](nlohmann::json& a) { templateNode(a)["md5"] = "t-closed"; },
+         {{"close", true}}, true},
+        {"the template is missing", "4abcdefg3", [&](nlohmann::json& a) { templateNode(a)["md5"] = "t-404"; },
+         {{"status", 404}}, true},
+        {"an unreachable host", "4abcdefg4",
+         [&](nlohmann::json& a) {
+             templateNode(a)["md5"] = "t-unreachable";
+             templateNode(a)["link"]["href"] = "http://127.0.0.1:9/files/cover-template.html";
+         },
+         nullptr, false},
+        {"a digest the cache refuses", "4abcdefg5", [&](nlohmann::json& a) { templateNode(a)["md5"] = "../t"; }, nullptr,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // With an external id the stored scan equals the next answer, so the
+        // later scan delivers the stored scan's cover only.
+        auto answer = pairedAnswer(row.code);
+        answer["quorb"]["externalId"] = "EXT-" + row.code;
+        row.breakAnswer(answer);
+        peer.scenarios({{row.code, answer}});
+        if (!row.script.is_null()) peer.script(templatePath, row.script);
+        const std::size_t before = delivered();
+        resolve(*scans, row.code);
+        ASSERT_TRUE(settled([&] { return delivered() == before + 1; }));
+        EXPECT_EQ(designs.back(), fallbackDesign("design-error"));
+        if (!row.canBeHadLater) continue;
+
+        // The platform answers again: the stored scan's cover is fetched anew.
+        peer.script(templatePath, {{"times", 1}});
+        const std::size_t requests = requestsTo(templatePath);
+        resolve(*scans, row.code);
+        ASSERT_TRUE(settled([&] { return delivered() == before + 2; }));
+        EXPECT_EQ(designs.back(), design);
+        EXPECT_EQ(requestsTo(templatePath), requests + 1);
+    }
 }
 
 TEST_F(ScanRoadTest, UsersSeeTheirOwnRows)

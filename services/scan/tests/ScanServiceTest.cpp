@@ -186,6 +186,8 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
     changed.designMd5 = "d2";
     ScanParts missingFile;
     missingFile.designMd5 = "missing-d";
+    ScanParts missingTemplate;
+    missingTemplate.templateMd5 = "missing-t";
     const auto noConnection = ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection));
     struct Row {
         const char* name;
@@ -200,7 +202,8 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         {"stored, changed answer", true, changed, 4, {"design:d1", "design:d2"}, 2},
         {"stored, error answer", true, failing(noConnection), 2, {"design:d1"}, 2},
         {"fresh answer", false, {}, 2, {"design:d1"}, 1},
-        {"fresh answer, file missing", false, missingFile, 2, {}, 1},
+        {"fresh answer, design missing", false, missingFile, 2, {"error:noCoverDesign"}, 1},
+        {"fresh answer, template missing", false, missingTemplate, 2, {"error:noCoverTemplate"}, 1},
         {"fresh error", false, failing(noConnection), 0, {"error:server"}, 1},
     };
     for (const auto& row : rows) {
@@ -214,8 +217,10 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         auto designs = delivered->designs;
         std::sort(designs.begin(), designs.end());
         EXPECT_EQ(designs, row.designs);
-        for (const auto& queue : delivered->queues) {
-            EXPECT_EQ(queue, designs[0].starts_with("error") ? "main" : "cover.loading");
+        // Scenario errors come on the main queue, covers and cover files
+        // that cannot be had on the cover's queue.
+        for (std::size_t i = 0; i < delivered->queues.size(); ++i) {
+            EXPECT_EQ(delivered->queues[i], delivered->designs[i] == "error:server" ? "main" : "cover.loading");
         }
         ASSERT_EQ(delegate->count(), row.delegateCalls);
         // The stored scan is told on the caller's thread (here the main
