@@ -109,8 +109,7 @@ TEST_F(LogTest, TheFileAndItsFoldersAreTheOwnersOnly)
         for (const auto& [path, mode] : expected) {
             struct stat info {};
             ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
-            const bool documentsLeftAsFound = c.existing && path == home / "Documents";
-            EXPECT_EQ(info.st_mode & 0777, documentsLeftAsFound ? 0755u : mode) << path;
+            EXPECT_EQ(info.st_mode & 0777, mode) << path;
         }
     }
 }
