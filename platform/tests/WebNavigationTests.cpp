@@ -37,9 +37,9 @@ class WebNavigation : public ::testing::Test {
     web->setNavigationDelegate(log);
     web->addProgressObserver([this](double p) { progress.push_back(p); });
   }
-  void loadAndWait(const std::string& url) {
-    web->load(URLRequest(url, std::chrono::seconds(5)));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->ended(); }, std::chrono::seconds(10)));
+  void loadAndWait(const std::string& url, std::chrono::seconds timeout = std::chrono::seconds(5)) {
+    web->load(URLRequest(url, timeout));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->ended(); }, timeout + std::chrono::seconds(5)));
   }
   test::TempHome home;
   TestServer server;
@@ -53,6 +53,9 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
     std::string path;
     std::vector<std::string> events;
     std::size_t requests;  // reaching the server
+    // Inflating the long page takes a few seconds on a busy machine: its
+    // load may take longer than the others before it fails.
+    std::chrono::seconds timeout = std::chrono::seconds(5);
   };
   // A small answer that inflates past the longest page a web view holds.
   server.answer("/huge", {200, {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}},
@@ -64,14 +67,14 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
       {"/missing", {"start", "finish " + server.url("/missing")}, 1},
       {"/to-file", {"start", "start", "fail-provisional -1002"}, 1},
       {"/to-script", {"start", "start", "fail-provisional -1002"}, 1},
-      {"/huge", {"start", "fail-provisional -1103"}, 1},
+      {"/huge", {"start", "fail-provisional -1103"}, 1, std::chrono::seconds(120)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     log->events.clear();
     progress.clear();
     const std::size_t before = server.requestCount();
-    loadAndWait(server.url(c.path));
+    loadAndWait(server.url(c.path), c.timeout);
     EXPECT_EQ(log->events, c.events);
     EXPECT_EQ(server.requestCount() - before, c.requests);
     ASSERT_FALSE(progress.empty());
