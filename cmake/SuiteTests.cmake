@@ -8,7 +8,10 @@
 #
 # Arguments (as -D or set before include): TEST_EXECUTABLE, TEST_WORKING_DIR,
 # TEST_PROPERTIES (a list of property/value pairs), CTEST_FILE (the file to
-# write), TEST_DISCOVERY_TIMEOUT.
+# write), TEST_DISCOVERY_TIMEOUT, TEST_ALONE (suites whose tests each run in a
+# process of their own, as an entry each named SUITE.TEST).
+
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -46,9 +49,12 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     list(APPEND suites "${suite}")
     set(enabled_${suite} 0)
+    set(tests_${suite} "")
   elseif(suite AND line MATCHES "^  ([^ ]+)")
-    if(NOT suite MATCHES "^DISABLED_" AND NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT suite MATCHES "^DISABLED_" AND NOT test MATCHES "^DISABLED_")
       math(EXPR enabled_${suite} "${enabled_${suite}} + 1")
+      list(APPEND tests_${suite} "${test}")
     endif()
   endif()
 endforeach()
@@ -59,9 +65,19 @@ foreach(suite IN LISTS suites)
   if(enabled_${suite} EQUAL 0)
     continue()
   endif()
-  suite_tests_quote(name "${suite}.*")
-  string(APPEND script
-    "add_test(${name} ${executable} [==[--gtest_filter=${suite}.*]==])\n"
-    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
+  if(suite IN_LIST TEST_ALONE)
+    set(filters "")
+    foreach(test IN LISTS tests_${suite})
+      list(APPEND filters "${suite}.${test}")
+    endforeach()
+  else()
+    set(filters "${suite}.*")
+  endif()
+  foreach(filter IN LISTS filters)
+    suite_tests_quote(name "${filter}")
+    string(APPEND script
+      "add_test(${name} ${executable} [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
+  endforeach()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")
