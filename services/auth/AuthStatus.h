@@ -21,7 +21,8 @@ public:
 
     // Stores the tokens and their expiry at now plus each lifetime (no
     // lifetime, no date; no refresh token removes the refresh items) and
-    // makes the new status current.
+    // makes the new status current. None when the keychain refuses a write:
+    // the current status stays, and the caller removes what was written.
     static std::shared_ptr<AuthStatus> init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                             std::optional<std::string> refreshToken,
                                             std::optional<std::int64_t> refreshExpiresIn);
@@ -30,7 +31,8 @@ public:
     // access, from whether an "Authorization" item exists; from then on only
     // init, resetAuthState and clearCurrent change it.
     static std::shared_ptr<AuthStatus> current();
-    // Removes the four items and clears the current status.
+    // Removes the four items, clears the current status and ends the session
+    // (SessionStamp): answers to requests sent before it write nothing back.
     static void resetAuthState();
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
