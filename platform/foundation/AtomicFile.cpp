@@ -95,6 +95,14 @@ std::expected<std::string, std::string> readWholeFile(const std::filesystem::pat
   return content;
 }
 
+std::expected<std::optional<std::string>, std::string> readFileIfPresent(const std::filesystem::path& path) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(path, error);
+  if (error) return std::unexpected("cannot read " + path.string() + ": " + error.message());
+  if (!exists) return std::nullopt;
+  return readWholeFile(path);
+}
+
 std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {
   for (int number = 0; number < 1000; ++number) {
     std::filesystem::path aside = path;

@@ -21,6 +21,10 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
 // folder in its place, a refused permission, an I/O error), with the reason:
 // "cannot open PATH: ..." or "cannot read PATH: ...".
 std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path);
+// The same for a file that may rightly be missing: none when it does not
+// exist; an error when it is there but cannot be read, or when whether it
+// exists cannot be told.
+std::expected<std::optional<std::string>, std::string> readFileIfPresent(const std::filesystem::path& path);
 
 // Tests: every later readWholeFile of `path` fails with the system error
 // `error` (EIO, EACCES...), as a failing disk would, until this is called

@@ -73,16 +73,7 @@ std::shared_ptr<UserDefaults>& standardDefaults() {
 }  // namespace
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-  std::error_code error;
-  const bool exists = std::filesystem::exists(file_, error);
-  std::expected<std::string, std::string> text;
-  if (error) {
-    text = std::unexpected("cannot read " + file_.string() + ": " + error.message());
-  } else if (!exists) {
-    return;
-  } else {
-    text = readWholeFile(file_);
-  }
+  auto text = readFileIfPresent(file_);
   if (!text) {
     // The file may hold everything (a session among it) and only be out of
     // reach now: it is kept as it is and never written over by this store.
@@ -90,8 +81,9 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
     SystemLog::error("UserDefaults: " + text.error() + "; kept as it is, going on without it");
     return;
   }
+  if (!*text) return;
   std::optional<json> values;
-  json parsed = json::parse(*text, nullptr, false);
+  json parsed = json::parse(**text, nullptr, false);
   if (parsed.is_object()) values = fromFile(parsed);
   if (values) {
     values_ = std::move(*values);

@@ -102,14 +102,7 @@ class LockedFile {
   // nothing is written over what it holds.
   std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path(), error);
-    std::expected<std::string, std::string> text;
-    if (error) {
-      text = std::unexpected("cannot read " + path().string() + ": " + error.message());
-    } else if (exists) {
-      text = readWholeFile(path());
-    }
+    const auto text = readFileIfPresent(path());
     if (!text) {
       // Said once until the file reads again: every call comes here.
       if (lastReadError() != text.error()) {
@@ -119,8 +112,8 @@ class LockedFile {
       return std::unexpected(text.error());
     }
     lastReadError().clear();
-    if (!exists) return items;
-    json parsed = json::parse(*text, nullptr, false);
+    if (!*text) return items;
+    json parsed = json::parse(**text, nullptr, false);
     bool readable = parsed.is_object() && parsed.contains("items") && parsed["items"].is_array();
     if (readable) {
       for (const auto& value : parsed["items"]) {

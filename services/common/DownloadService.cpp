@@ -252,12 +252,7 @@ void DownloadService::finished(const Key& key, std::uint64_t taskID, platform::H
 std::expected<std::filesystem::path, StoreError> downloadOutcome(const platform::HTTPResult& result,
                                                                  const std::filesystem::path& destination)
 {
-    if (!result) {
-        const auto& error = result.error();
-        if (error.code == platform::URLErrorCode::timedOut) return std::unexpected(StoreError::server(ServerError(ServerError::ServerErrorStatus::timedOut)));
-        return std::unexpected(
-            StoreError::server(ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message))));
-    }
+    if (!result) return std::unexpected(StoreError::server(transferError(result.error())));
     const int status = result->statusCode;
     if (status == 404) return std::unexpected(StoreError::resourceNotFound(destination.filename().string()));
     if (status == 304) return std::unexpected(StoreError::notModified());

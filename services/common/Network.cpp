@@ -41,14 +41,6 @@ ServerError answerError(const HTTPResult& result)
     return mapURLError(result.error().rawCode(), result.error().message);
 }
 
-// A download's transport failure: a time-out as such, anything else as
-// unknown with the error.
-ServerError downloadError(const platform::URLError& error)
-{
-    if (error.code == platform::URLErrorCode::timedOut) return ServerError(Status::timedOut);
-    return ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message));
-}
-
 bool failed(const HTTPResult& result)
 {
     return !result || statusError(result->statusCode, result->body).has_value();
@@ -109,6 +101,12 @@ ServerError mapURLError(int code, const std::string& message)
         Log("The request failed: " + message + " (" + std::to_string(code) + ")", LogLevel::warning);
         return ServerError::unknown(std::make_shared<UnderlyingError>(code, message));
     }
+}
+
+ServerError transferError(const platform::URLError& error)
+{
+    if (error.code == platform::URLErrorCode::timedOut) return ServerError(Status::timedOut);
+    return ServerError::unknown(std::make_shared<UnderlyingError>(error.rawCode(), error.message));
 }
 
 ServerError clientError(const platform::graphql::ClientError& error)
@@ -262,7 +260,7 @@ void Network::download(const std::string& fileFrom, const std::filesystem::path&
         std::move(request), at, DispatchQueue::main(), std::move(progress), DispatchQueue::main(),
         [at, completion = std::move(completion)](HTTPResult result) {
             if (!completion) return;
-            if (!result) return completion(std::unexpected(downloadError(result.error())));
+            if (!result) return completion(std::unexpected(transferError(result.error())));
             if (result->statusCode < 200 || result->statusCode > 299) {
                 auto error = statusError(result->statusCode, result->body);
                 return completion(std::unexpected(error.value_or(ServerError::unknown(std::make_shared<UnderlyingError>(

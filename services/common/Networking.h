@@ -26,6 +26,7 @@
 #include "platform/graphql/GraphQLRequest.h"
 #include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPMessage.h"
+#include "platform/net/URLError.h"
 #include "services/api/Operation.h"
 #include "services/api/ResultMap.h"
 #include "services/common/Cancellable.h"
@@ -68,6 +69,9 @@ std::optional<ServerError> statusError(int statusCode, const std::string& body);
 // The URL error code mapping: sslUntrusted, noConnection, timedOut,
 // cancelled, else unknown carrying the error.
 ServerError mapURLError(int code, const std::string& message);
+// A download's or upload's transport failure: timedOut for a time-out,
+// else unknown carrying the error.
+ServerError transferError(const platform::URLError& error);
 // A GraphQL client failure that did not come from a request step: the
 // response-code table first, then the transport mapping (the underlying
 // error of a network failure; unknown for anything else).
