@@ -275,6 +275,34 @@ TEST_F(FolderScreen, DoneDismissesOnlyWhenNotEditing) {
   EXPECT_TRUE(closed());
 }
 
+TEST_F(FolderScreen, AFailedListingShowsTheErrorAlertWhoseButtonClosesTheFolder) {
+  struct Failure {
+    std::string name;
+    json answer;
+    std::string description;  // of the error the alert tells
+  };
+  for (const auto& c : std::vector<Failure>{
+           {"server error", json::parse(R"({"status": 500, "body": "down"})"), "internalServerError"},
+           {"GraphQL errors", json::parse(R"({"status": 200, "json": {"errors": [{"message": "store down"}]}})"), "unknown"},
+           {"no listing", json::parse(R"({"status": 200, "json": {"data": {"resources": null}}})"), "emptyResponse"}}) {
+    SCOPED_TRACE(c.name);
+    auto answer = c.answer;
+    answer["times"] = 1;
+    peer.script("/store/graphql/", answer);
+    auto screen = presentInitial<FolderTableViewController>("Folder", [](FolderTableViewController& folder) { folder.within = "/123"; });
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(screen->objects().objects().endIndex(), 0);
+    EXPECT_EQ(alert()->alertTitle(), text("ERROR_UNKNOWN_TITLE"));
+    EXPECT_EQ(alert()->message(),
+              platform::formatString(text("ERROR_UNKNOWN_MESSAGE"), std::vector<platform::FormatArgument>{c.description}));
+    EXPECT_EQ(actionTitles(*alert()), std::vector<std::string>{text("COMMON_DIALOG_CANCEL_BUTTON")});
+    alert()->tapAction(1);
+    settle();
+    EXPECT_TRUE(closed());
+  }
+}
+
 TEST_F(FolderScreen, UploadsPhotosAndDocumentsIntoTheFolder) {
   auto screen = openFolder("/123", std::nullopt);
   ASSERT_TRUE(screen);

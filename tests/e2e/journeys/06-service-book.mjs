@@ -1,7 +1,9 @@
 // The service book: the link opens the thing's reports by period; a report's
 // preview, its PDF downloaded (200), then, opened again, asked for with its
 // date and answered 304; the documents tab lists the thing's folder "/T/";
-// a stored file downloaded and shown.
+// a stored file downloaded and shown; opened again with the listing of the
+// documents answered with a 500, then with GraphQL errors: the error alert,
+// whose button closes the book.
 import { signIn } from '../steps.mjs';
 
 const link = 'halvane://servicebook?thingId=rq:thing:1&thingName=Pump&tenant=halvane';
@@ -43,6 +45,18 @@ export default async function (j) {
   await j.step('tap manual.pdf', ['tap manual.pdf', /^push DocumentViewController /]);
   await j.shown('manual.pdf loaded');
   await j.awaitRequests('/files/rq:thing:1/manual.pdf', undefined, 'stored file download');
+  await j.step('back', ['pop DocumentViewController']);
+  await j.step('tap Done', ['tap Done', 'dismiss NavigationController']);
+
+  // A failed listing of the documents is told, and its alert closes the book.
+  for (const [failure, message] of [[{ status: 500, body: 'down' }, 'internalServerError'],
+    [{ status: 200, json: { errors: [{ message: 'store down' }] } }, 'unknown']]) {
+    await j.control('script', { path: '/store/graphql/', times: 1, ...failure });
+    await j.step(`open ${link}`, [`link accepted: ${link} -> serviceBook`, 'present NavigationController',
+      `alert "Error" "Something went wrong (${message}).": 1. Cancel (cancel)`]);
+    await j.step('tap Cancel', ['tap Cancel', 'dismiss NavigationController']);
+    await j.step('screen', 'screen SwipeNavigationViewController');
+  }
   await j.quit();
   j.check(j.files('Library/Caches/store').includes('rq:thing:1/manual.pdf'), 'the stored file is kept in the caches, in its folder');
 }
