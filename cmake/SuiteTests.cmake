@@ -11,7 +11,10 @@
 # write), TEST_DISCOVERY_TIMEOUT, TEST_ALONE (suites whose tests each run in a
 # process of their own, as an entry each named SUITE.TEST).
 
-cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
+# CTest includes this with no policies set: the file sets its own and leaves
+# the includer's as they were.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -81,3 +84,5 @@ foreach(suite IN LISTS suites)
   endforeach()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${script}")
+
+cmake_policy(POP)

@@ -46,7 +46,7 @@ GreyImage render(const Tag& tag, const TagPose& pose, RenderOptions options = {}
     return img.value_or(GreyImage{});
 }
 
-struct Scene {
+struct RenderedScene {
     const char* name;
     TagType type;
     bool negative;
@@ -55,7 +55,7 @@ struct Scene {
     double noise;
 };
 
-const Scene kScenes[] = {
+const RenderedScene kScenes[] = {
     {"ring face-on", TagType::Ring, false, {.centreX = 120, .centreY = 110, .radius = 90}, 0, 0},
     {"ring negative", TagType::Ring, true, {.centreX = 120, .centreY = 110, .radius = 90}, 0, 0},
     {"ring tilted and rolled", TagType::Ring, false, {.centreX = 130, .centreY = 100, .radius = 100, .tiltDeg = 50, .rollDeg = 100, .focal = 240}, 0, 0},
@@ -65,16 +65,16 @@ const Scene kScenes[] = {
 };
 
 // The test log shows a scene by its name, not as a dump of its bytes.
-void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
+void PrintTo(const RenderedScene& scene, std::ostream* out) { *out << scene.name; }
 
-class RenderScene : public testing::TestWithParam<Scene> {};
+class RenderScene : public testing::TestWithParam<RenderedScene> {};
 
 }  // namespace
 
 // Whatever the pose, the cells, the ring and the reference features sit where the printed
 // homography says.
 TEST_P(RenderScene, TruthAgreesWithTheDrawing) {
-    const Scene& s = GetParam();
+    const RenderedScene& s = GetParam();
     const Tag tag = tagFor("5zZ(0a1b2", s.type, s.negative);
     const auto view = viewTag(s.pose);
     ASSERT_TRUE(view);

@@ -11,7 +11,7 @@ namespace ombrix {
 namespace {
 
 using platform::CaptureDevicePosition;
-using State = CaptureView::State;
+using ViewState = CaptureView::State;
 using Status = CaptureView::Status;
 
 class FrameCounter final : public CaptureViewDelegate, public CaptureViewMetadataDelegate {
@@ -31,7 +31,7 @@ class CaptureViewTest : public test::ScanningFixture {
  protected:
   std::shared_ptr<CaptureView> started(CaptureViewConfiguration configuration = {}) {
     auto view = CaptureView::create(std::move(configuration));
-    EXPECT_TRUE(runUntil([&] { return view->state() == State::started; }));
+    EXPECT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
     waitForBlurLift(*view);
     return view;
   }
@@ -41,11 +41,11 @@ class CaptureViewTest : public test::ScanningFixture {
   void waitForBlurLift(CaptureView& view) {
     EXPECT_TRUE(runUntil([&] { return view.blurView()->alpha() == 0; }));
   }
-  State startAndWait(CaptureView& view) {
-    std::optional<State> reported;
-    view.startRunning([&](State s) { reported = s; });
+  ViewState startAndWait(CaptureView& view) {
+    std::optional<ViewState> reported;
+    view.startRunning([&](ViewState s) { reported = s; });
     EXPECT_TRUE(runUntil([&] { return reported.has_value(); }));
-    return reported.value_or(State::stopping);
+    return reported.value_or(ViewState::stopping);
   }
   CaptureDevicePosition switchAndWait(CaptureView& view) {
     std::optional<CaptureDevicePosition> reported;
@@ -69,7 +69,7 @@ TEST_F(CaptureViewTest, ConfiguresStartsByItselfAndDeliversFrames) {
   auto counter = std::make_shared<FrameCounter>();
   auto view = CaptureView::create({0, 0, 320, 480});
   view->setCaptureViewDelegate(counter);
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
   EXPECT_EQ(view->status(), Status::success);
   EXPECT_EQ(view->captureSession()->sessionPreset(), preferredSessionPreset());
   EXPECT_EQ(view->cameraPosition(), CaptureDevicePosition::back);
@@ -86,9 +86,9 @@ TEST_F(CaptureViewTest, ConfiguresStartsByItselfAndDeliversFrames) {
 
   EXPECT_EQ(backCamera->videoZoomFactor(), 1.0);
   // A second start answers at once, on the calling thread.
-  std::optional<State> second;
-  view->startRunning([&](State s) { second = s; });
-  EXPECT_EQ(second, State::started);
+  std::optional<ViewState> second;
+  view->startRunning([&](ViewState s) { second = s; });
+  EXPECT_EQ(second, ViewState::started);
 }
 
 TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
@@ -96,8 +96,8 @@ TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
   finishAnimations();
   view->stopRunning();
   // The session stops on its own queue, which may already have reported it.
-  EXPECT_NE(view->state(), State::started);
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::stopped; }));
+  EXPECT_NE(view->state(), ViewState::started);
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::stopped; }));
   // The blur covers the picture from the main queue's next turn.
   platform::RunLoop::main().runUntilIdle();
   EXPECT_FALSE(view->blurView()->isHidden());
@@ -106,7 +106,7 @@ TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
   view->blurView()->setAlpha(0.5);
   view->stopRunning();
   finishAnimations();
-  EXPECT_EQ(view->state(), State::stopped);
+  EXPECT_EQ(view->state(), ViewState::stopped);
   EXPECT_EQ(view->blurView()->alpha(), 0.5) << "no blur animation";
 }
 
@@ -116,7 +116,7 @@ TEST_F(CaptureViewTest, AccessRefusedKeepsTheCameraOff) {
                                 std::pair{platform::CaptureAuthorizationStatus::notDetermined, false}}) {
     platform::CaptureDevice::setAuthorization(status, answer);
     auto view = CaptureView::create({0, 0, 320, 480});
-    EXPECT_EQ(startAndWait(*view), State::starting);
+    EXPECT_EQ(startAndWait(*view), ViewState::starting);
     EXPECT_EQ(view->status(), Status::notAuthorized);
     EXPECT_FALSE(view->captureSession()->isRunning());
     finishAnimations();
@@ -135,13 +135,13 @@ TEST_F(CaptureViewTest, ConfigurationFailuresLeaveTheCameraStarting) {
   // No device; an input that cannot be made.
   platform::CaptureDevice::setDevices({frontCamera});
   auto noDevice = CaptureView::create({0, 0, 320, 480});
-  EXPECT_EQ(startAndWait(*noDevice), State::starting);
+  EXPECT_EQ(startAndWait(*noDevice), ViewState::starting);
   EXPECT_EQ(noDevice->status(), Status::error);
 
   platform::CaptureDevice::setDevices({backCamera});
   backCamera->setInputFails(true);
   auto noInput = CaptureView::create({0, 0, 320, 480});
-  EXPECT_EQ(startAndWait(*noInput), State::starting);
+  EXPECT_EQ(startAndWait(*noInput), ViewState::starting);
   EXPECT_EQ(noInput->status(), Status::error);
   EXPECT_EQ(noInput->cameraPosition(), CaptureDevicePosition::unspecified);
 }
@@ -189,22 +189,22 @@ TEST_F(CaptureViewTest, Torch) {
 TEST_F(CaptureViewTest, RuntimeErrorsRestartOnlyAfterAMediaServicesReset) {
   auto view = started();
   view->captureSession()->reportRuntimeError({-11819, "Media services were reset."});
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
   EXPECT_TRUE(view->captureSession()->isRunning());
 
   view->captureSession()->reportRuntimeError({-11800, "The operation could not be completed."});
   platform::RunLoop::main().runUntilIdle();
-  EXPECT_EQ(view->state(), State::stopped);
+  EXPECT_EQ(view->state(), ViewState::stopped);
   EXPECT_FALSE(view->captureSession()->isRunning());
 
   // An interruption that ends, and the application becoming active, start it.
   view->captureSession()->interrupt(2);
   view->captureSession()->endInterruption();
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
   view->stopRunning();
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::stopped; }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::stopped; }));
   platform::Application::becomeActive();
-  ASSERT_TRUE(runUntil([&] { return view->state() == State::started; }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
 }
 
 TEST_F(CaptureViewTest, MetadataOutputOnlyWhenTypesAreConfigured) {
