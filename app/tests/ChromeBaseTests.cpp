@@ -18,6 +18,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Image.h"
 #include "platform/testing/ScreenFixture.h"
+#include "platform/testing/ServiceRequestBoundsScope.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
@@ -282,14 +283,23 @@ TEST_F(AvatarFixture, FailedDownloadsKeepThePlaceholder) {
   // held whole.
   server_.answer("/huge.png", platform::ScriptedAnswer(200, {{"Content-Type", "image/png"}},
                                                        pngBody() + std::string(platform::kMaxRemoteImageBytes, '\0')));
-  for (const std::string path : {"/missing.png", "/text", "/huge.png"}) {
-    signIn(server_.url(path));
+  // A picture that comes a byte every 100 ms, each well within the idle
+  // time-out, past the deadline.
+  server_.answer("/trickle.png", platform::ScriptedAnswer(200, {{"Content-Type", "image/png"}}, pngBody(), 0ms, 100ms));
+  struct Case {
+    std::string path;
+    std::chrono::milliseconds deadline = platform::kDefaultRequestDeadline;
+  };
+  const platform::test::ServiceRequestBoundsScope restore;
+  for (const Case& c : {Case{"/missing.png"}, Case{"/text"}, Case{"/huge.png"}, Case{"/trickle.png", 500ms}}) {
+    platform::setServiceRequestBounds({.deadline = c.deadline});
+    signIn(server_.url(c.path));
     auto button = std::make_shared<halvane::AvatarButton>(platform::Rect(0, 0, 30, 30));
     button->display();
-    ASSERT_TRUE(waitForDownload(*button)) << path;
-    EXPECT_EQ(button->imageName(), "history_anonymous") << path;
-    EXPECT_FALSE(button->image().has_value()) << path;
-    EXPECT_FALSE(user_->downloadedAvatar()) << path;
+    ASSERT_TRUE(waitForDownload(*button)) << c.path;
+    EXPECT_EQ(button->imageName(), "history_anonymous") << c.path;
+    EXPECT_FALSE(button->image().has_value()) << c.path;
+    EXPECT_FALSE(user_->downloadedAvatar()) << c.path;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/ServiceRequestBounds.h"
 
 namespace platform {
 
@@ -407,13 +408,25 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
   return task;
 }
 
+namespace {
+
+// The answer of a request sent with `send` is held in memory: one that names
+// no deadline of its own gets the one in force for such answers, so that a
+// server that trickles it cannot hold the request open for ever.
+HTTPRequest withHeldAnswerDeadline(HTTPRequest request) {
+  if (request.deadline <= std::chrono::milliseconds(0)) request.deadline = serviceRequestBounds().deadline;
+  return request;
+}
+
+}  // namespace
+
 HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion) {
-  return start(std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion)));
+  return start(std::make_shared<Transfer>(withHeldAnswerDeadline(std::move(request)), std::move(queue), std::move(completion)));
 }
 
 HTTPTask HTTPClient::send(HTTPRequest request, DispatchQueue progressQueue, ProgressHandler progress, DispatchQueue queue,
                           HTTPCompletion completion) {
-  return start(std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
+  return start(std::make_shared<Transfer>(withHeldAnswerDeadline(std::move(request)), std::move(queue), std::move(completion),
                                           std::move(progressQueue), std::move(progress)));
 }
 

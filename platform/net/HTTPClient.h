@@ -53,6 +53,8 @@ class HTTPClient {
  public:
   static HTTPClient& shared();
 
+  // The response's body is held in memory: a request without a deadline of
+  // its own gets the one in force for such answers (ServiceRequestBounds.h).
   HTTPTask send(HTTPRequest request, DispatchQueue queue, HTTPCompletion completion);
   // The same, reporting bytes received on `progressQueue`.
   HTTPTask send(HTTPRequest request, DispatchQueue progressQueue, ProgressHandler progress, DispatchQueue queue,

@@ -34,8 +34,9 @@ class HTTPHeaders {
   std::vector<Field> fields_;
 };
 
-// How long a request whose answer is held in memory may take in all (see
-// ServiceRequestBounds.h); a plain request has no such deadline.
+// How long a request whose answer is held in memory may take in all, by
+// default (see ServiceRequestBounds.h); a download to a file or an upload has
+// no such deadline.
 inline constexpr std::chrono::milliseconds kDefaultRequestDeadline = std::chrono::seconds(60);
 
 // A transfer slower than this many bytes a second, sent and received
@@ -56,7 +57,9 @@ struct HTTPRequest {
   // The transfer fails with timedOut when no data moves for this long.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
   // The transfer fails with timedOut when it has not ended this long after
-  // it started, however steadily data moves; zero (the default) for none.
+  // it started, however steadily data moves. Zero (the default): none for a
+  // download or an upload, the one in force for a request sent with
+  // HTTPClient::send, whose answer is held in memory.
   std::chrono::milliseconds deadline{0};
   // When set, a transfer that crawls fails with timedOut.
   std::optional<LowSpeedFloor> lowSpeedFloor;

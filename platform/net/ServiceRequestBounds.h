@@ -4,7 +4,10 @@
 // Requests whose answer is held in memory (GraphQL, the identity server, the
 // event collector) get an answer cap, decompressed bytes counted, and an
 // overall deadline besides their idle time-out, so that a server that
-// trickles its answer cannot hold it open for ever.
+// trickles its answer cannot hold it open for ever. Every other request sent
+// with HTTPClient::send (web pages, pictures, the avatar) holds its answer in
+// memory too, under a cap of its own: it gets the deadline unless it names
+// one.
 //
 // Downloads to files and uploads may rightly take longer than any deadline
 // on a slow link: they have none, and end only when data stops moving (the
@@ -26,7 +29,7 @@ inline constexpr std::size_t kDefaultServiceAnswerLimit = std::size_t{8} << 20;
 
 struct ServiceRequestBounds {
   std::size_t maximumAnswerSize = kDefaultServiceAnswerLimit;
-  // Requests whose answer is held in memory only.
+  // Requests whose answer is held in memory only (every HTTPClient::send).
   std::chrono::milliseconds deadline = kDefaultRequestDeadline;
   // Every service request: no data for this long ends it.
   std::chrono::milliseconds idleTimeout = std::chrono::seconds(60);

@@ -30,7 +30,9 @@ struct ScriptedAnswer {
   // Waited before answering (ends early when the server stops).
   std::chrono::milliseconds delay{0};
   // When set, the body goes out chunked, one byte this long after the other
-  // (ends early when the server stops).
+  // (ends early when the server stops). A text, JSON or XML body is
+  // compressed when the client accepts it, which gathers it into one piece
+  // at the end: give a body that must trickle another type.
   std::chrono::milliseconds trickle{0};
 };
 

@@ -2,6 +2,7 @@
 // placeholder, the cache, a stale answer, and the circle filter.
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/testing/ServiceRequestBoundsScope.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
@@ -50,9 +51,20 @@ TEST_F(RemoteImages, PicturesFailuresAndTheCache) {
   struct Case {
     std::string path;
     bool ok;
+    // How long a picture may take in all, however steadily it comes.
+    std::chrono::milliseconds deadline = kDefaultRequestDeadline;
   };
-  for (const auto& c : std::vector<Case>{{"/missing.png", false}, {"/text.png", false}, {"/bounce", false}, {"/a.png", true}}) {
+  // A picture that comes a byte every 100 ms, each well within the idle time-out.
+  server.answer("/trickle.png", {200, {{"Content-Type", "image/png"}}, png(solid(8, 4, 200)), std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(100)});
+  const test::ServiceRequestBoundsScope restore;
+  for (const auto& c : std::vector<Case>{{"/missing.png", false},
+                                         {"/text.png", false},
+                                         {"/bounce", false},
+                                         {"/trickle.png", false, std::chrono::milliseconds(500)},
+                                         {"/a.png", true}}) {
     SCOPED_TRACE(c.path);
+    setServiceRequestBounds({.deadline = c.deadline});
     view->setImage(std::nullopt);
     RemoteImageOptions options;
     options.placeholder = placeholder;

@@ -233,8 +233,9 @@ TEST(UiConsole, NamesControlsByIdentifierOrRowLabel) {
 
 // A form on screen beside a tab moved out of the window: rows of controls
 // (two captioned alike, one identified as another is captioned, disabled
-// ones), a Send button, and in the tab a button, a field, a switch and
-// lists a person cannot reach.
+// ones), a Send button, a second list with a row captioned as one of the
+// form's, and in the tab a button, a field, a switch and lists a person
+// cannot reach.
 class ReachScreen : public ViewController, public TableViewDataSource {
  public:
   struct Row {
@@ -250,6 +251,7 @@ class ReachScreen : public ViewController, public TableViewDataSource {
   std::shared_ptr<Switch> urgent = std::make_shared<Switch>(Rect(150, 5, 51, 31));
   std::shared_ptr<SegmentedControl> mode = std::make_shared<SegmentedControl>(std::vector<std::string>{"List", "Map"});
   std::shared_ptr<TableView> rowsTable = std::make_shared<TableView>();
+  std::shared_ptr<TableView> visitsTable = std::make_shared<TableView>();
   // The tab out of the window.
   std::shared_ptr<View> tab = std::make_shared<View>(Rect(375, 0, 375, 600));
   std::shared_ptr<TextField> hiddenField = std::make_shared<TextField>(Rect(10, 10, 200, 30));
@@ -280,15 +282,26 @@ class ReachScreen : public ViewController, public TableViewDataSource {
     view()->addSubview(tab);
     rowsTable->setFrame(Rect(0, 50, 375, 400));
     view()->addSubview(rowsTable);
+    visitsTable->setFrame(Rect(0, 550, 375, 60));
+    view()->addSubview(visitsTable);
     auto send = std::make_shared<Button>("Send", Rect(0, 500, 375, 44));
     send->addTarget(this, "send", ControlEvent::touchUpInside, [this](Control&) { heard.push_back("send"); });
     view()->addSubview(send);
   }
-  void connect(const std::shared_ptr<ReachScreen>& self) { rowsTable->setDataSource(self); }
-  int numberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows.size()); }
-  std::shared_ptr<TableViewCell> cellForRowAt(TableView&, IndexPath p) override {
-    const Row& row = rows[static_cast<std::size_t>(p.row)];
+  void connect(const std::shared_ptr<ReachScreen>& self) {
+    rowsTable->setDataSource(self);
+    visitsTable->setDataSource(self);
+  }
+  int numberOfRowsInSection(TableView& table, int) override {
+    return &table == visitsTable.get() ? 1 : static_cast<int>(rows.size());
+  }
+  std::shared_ptr<TableViewCell> cellForRowAt(TableView& table, IndexPath p) override {
     auto cell = std::make_shared<TableViewCell>();
+    if (&table == visitsTable.get()) {
+      cell->textLabel().setText("Urgent");
+      return cell;
+    }
+    const Row& row = rows[static_cast<std::size_t>(p.row)];
     cell->textLabel().setText(row.caption);
     cell->contentView().addSubview(row.control);
     return cell;
@@ -298,7 +311,7 @@ class ReachScreen : public ViewController, public TableViewDataSource {
 
 // The console touches only what the description shows, and only what a
 // person could: a view out of the window is not there, a name that fits
-// two shown controls is refused, a disabled switch or segmented control
+// two shown controls or rows is refused, a disabled switch or segmented control
 // refuses, and a progress overlay (on the screen's view or on its
 // navigation screen's) covers what lies beneath it.
 TEST(UiConsole, TouchesOnlyWhatAPersonCanReach) {
@@ -336,6 +349,9 @@ TEST(UiConsole, TouchesOnlyWhatAPersonCanReach) {
        [&](const std::string&) { return texts() == untouched; }},
       {"type Note hello", R"(error: "Note" names more than one field; candidates: Remark (note), Note)",
        [&](const std::string&) { return texts() == untouched; }},
+      {"swipe Urgent", R"(error: "Urgent" names more than one row; candidates: Urgent, Urgent)",
+       [&](const std::string&) { return std::ranges::none_of(Journal::lines(), [](const std::string& line) { return line.starts_with("swipe"); }); }},
+      {"swipe Comment", R"(error: "Comment" names more than one row; candidates: Comment, Comment)", nullptr},
       // Disabled controls.
       {R"(switch "Leak found" on)", R"(error: the switch "Leak found" is disabled)", [&](const std::string&) { return !screen->leak->isOn(); }},
       {R"(segment "Shown as" Map)", R"(error: the segmented control "Shown as" is disabled)",

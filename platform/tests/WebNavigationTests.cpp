@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/testing/ServiceRequestBoundsScope.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/Pickers.h"
 #include "platform/web/WebView.h"
@@ -56,10 +57,17 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
     // Inflating the long page takes a few seconds on a busy machine: its
     // load may take longer than the others before it fails.
     std::chrono::seconds timeout = std::chrono::seconds(5);
+    // How long a page may take in all, however steadily it comes.
+    std::chrono::milliseconds deadline = kDefaultRequestDeadline;
   };
   // A small answer that inflates past the longest page a web view holds.
   server.answer("/huge", {200, {{"Content-Type", "text/html"}, {"Content-Encoding", "gzip"}},
                           gzipped("<p>", kMaxDocumentFileBytes + 1)});
+  // A page that comes a byte every 50 ms, each well within the idle
+  // time-out (of a type the server does not compress, which would gather it).
+  server.answer("/trickle", {200, {{"Content-Type", "application/octet-stream"}}, "<p>" + std::string(1000, 'x') + "</p>",
+                             std::chrono::milliseconds(0), std::chrono::milliseconds(50)});
+  const test::ServiceRequestBoundsScope restore;
   const std::string page = server.url("/page");
   const std::vector<Case> cases{
       {"/page", {"start", "finish " + page}, 1},
@@ -68,9 +76,11 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
       {"/to-file", {"start", "start", "fail-provisional -1002"}, 1},
       {"/to-script", {"start", "start", "fail-provisional -1002"}, 1},
       {"/huge", {"start", "fail-provisional -1103"}, 1, std::chrono::seconds(120)},
+      {"/trickle", {"start", "fail-provisional -1001"}, 1, std::chrono::seconds(5), std::chrono::milliseconds(500)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    setServiceRequestBounds({.deadline = c.deadline});
     log->events.clear();
     progress.clear();
     const std::size_t before = server.requestCount();

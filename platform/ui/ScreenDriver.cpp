@@ -423,27 +423,38 @@ std::expected<void, std::string> ScreenDriver::pressReturn(std::string_view fiel
 }
 
 std::expected<void, std::string> ScreenDriver::swipeRow(std::string_view row) {
-  TableView* table = nullptr;
-  std::optional<IndexPath> path;
-  findOnScreen(*window_, [&](View& v) {
+  // Every visible row of that label in the shown lists: a name that fits
+  // more than one is refused, as the other commands refuse it.
+  struct Fit {
+    TableView* table;
+    IndexPath path;
+  };
+  std::vector<Fit> fits;
+  findAllOnScreen(*window_, [&](View& v) {
     auto* t = dynamic_cast<TableView*>(&v);
     if (t == nullptr) return false;
     for (const auto& p : t->indexPathsForVisibleRows())
-      if (firstLabelText(*t->cellForRow(p)) == row) {
-        table = t;
-        path = p;
-        return true;
-      }
+      if (firstLabelText(*t->cellForRow(p)) == row) fits.push_back({t, p});
     return false;
   });
-  if (table == nullptr) return noSuch("row", row);
-  if (auto reachable = notCovered(*table->cellForRow(*path), "row", row); !reachable) return reachable;
-  auto actions = table->swipeActions(*path);
+  if (fits.empty()) return noSuch("row", row);
+  if (fits.size() > 1) {
+    std::string candidates;
+    for (const Fit& fit : fits) {
+      const auto cell = fit.table->cellForRow(fit.path);
+      const std::string& id = cell->accessibilityIdentifier();
+      candidates += (candidates.empty() ? "" : ", ") + std::string(row) + (id.empty() ? "" : " (" + id + ")");
+    }
+    return std::unexpected("\"" + std::string(row) + "\" names more than one row; candidates: " + candidates);
+  }
+  auto [table, path] = fits.front();
+  if (auto reachable = notCovered(*table->cellForRow(path), "row", row); !reachable) return reachable;
+  auto actions = table->swipeActions(path);
   std::string titles;
   for (const auto& action : actions) titles += (titles.empty() ? "" : ", ") + action->title();
   Journal::record("swipe " + std::string(row) + ": " + (titles.empty() ? std::string("no actions") : titles));
   if (actions.empty()) return std::unexpected("the row \"" + std::string(row) + "\" has no actions");
-  revealed_ = std::make_shared<Revealed>(Revealed{table->weak_from_this(), *path, std::move(actions)});
+  revealed_ = std::make_shared<Revealed>(Revealed{table->weak_from_this(), path, std::move(actions)});
   return {};
 }
 

@@ -67,6 +67,15 @@ std::optional<seconds> readZone(std::string_view text, size_t& pos)
 
 } // namespace
 
+std::optional<TimePoint> timePointWithinRange(sys_time<milliseconds> instant)
+{
+    constexpr auto earliest = ceil<milliseconds>(TimePoint::min());
+    constexpr auto latest = floor<milliseconds>(TimePoint::max());
+    if (instant < earliest || instant > latest)
+        return std::nullopt;
+    return time_point_cast<TimePoint::duration>(instant);
+}
+
 std::string_view DateFormatter::dateFormat() const
 {
     return pattern_ == Pattern::withMilliseconds ? "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX" : "yyyy-MM-dd'T'HH:mm:ssXXXXX";
@@ -125,14 +134,7 @@ std::optional<TimePoint> DateFormatter::date(std::string_view text) const
     const year_month_day ymd{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
     if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59)
         return std::nullopt;
-    const auto instant = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis) - *offset;
-    // The time point counts nanoseconds, so it holds about 1677 to 2262 only;
-    // an instant outside that range is refused, not wrapped around.
-    constexpr auto earliest = ceil<milliseconds>(TimePoint::min());
-    constexpr auto latest = floor<milliseconds>(TimePoint::max());
-    if (instant < earliest || instant > latest)
-        return std::nullopt;
-    return time_point_cast<TimePoint::duration>(instant);
+    return timePointWithinRange(sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis) - *offset);
 }
 
 nlohmann::json Date::jsonValue(TimePoint date)

@@ -16,6 +16,11 @@ namespace plexa {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The instant as a time point, or none when it lies outside the range a time
+// point holds: it counts nanoseconds, so about 1677 to 2262 only. Every date
+// read from outside goes through it, so that none is wrapped around.
+std::optional<TimePoint> timePointWithinRange(std::chrono::sys_time<std::chrono::milliseconds> instant);
+
 // Writes and reads one of the platform's date patterns, always in GMT.
 // Writing gives e.g. 2021-03-04T05:06:07.089Z; reading accepts "Z" or an
 // offset such as +02:00 (or +02:00:00) in the zone field.

@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "services/common/Date.h"
 #include "services/common/Log.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "services/common/Network.h"
@@ -56,7 +57,9 @@ std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_v
     if (monthNumber == months.size() || day < 1 || !ymd.ok() || hour > 23 || minute > 59 || second > 60 || hour < 0
         || minute < 0 || second < 0)
         return std::nullopt;
-    return sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second);
+    // A date a time point cannot hold is none: the file keeps the time it was
+    // stored, which the next request sends as If-Modified-Since.
+    return timePointWithinRange(sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second));
 }
 
 std::optional<platform::HTTPTask> Download::task() const

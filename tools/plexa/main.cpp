@@ -11,7 +11,9 @@
 //                 [--variables JSON] [--token ACCESS_TOKEN]
 //                                 sends the document to the service's endpoint
 //                                 for the tenant and prints the endpoint, the
-//                                 headers sent, then the data or the error
+//                                 operation's type (query or mutation, read
+//                                 from the document), the headers sent, then
+//                                 the data or the error
 //   plexa scenario CODE --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
 //                                 resolves a tag code and prints the scan, or
 //                                 the error with its alert texts
@@ -77,6 +79,7 @@
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "platform/net/ServiceRequestBounds.h"
 #include "services/api/ThingAPI.h"
 #include "services/store/StoreServiceImpl.h"
 #include "services/thing/ThingFilter.h"
@@ -205,6 +208,50 @@ private:
     std::shared_ptr<platform::graphql::InterceptorProvider> inner_;
 };
 
+// The type of the document's first operation: a query (also the shorthand
+// "{ ... }") or a mutation; none when it has neither (only fragments, or a
+// subscription). Comments, strings and whatever lies between brackets are no
+// part of the document's shape; a definition ends where the brace that opened
+// its selection set closes.
+std::optional<platform::graphql::OperationType> operationType(std::string_view document)
+{
+    const auto isNameStart = [](char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isNamePart = [&](char c) { return isNameStart(c) || (c >= '0' && c <= '9'); };
+    std::size_t depth = 0;
+    bool definitionStarts = true;
+    for (std::size_t i = 0; i < document.size();) {
+        const char c = document[i];
+        if (c == '#') {
+            while (i < document.size() && document[i] != '\n' && document[i] != '\r') ++i;
+        } else if (document.substr(i, 3) == R"(""")") {
+            // A block string ends at three quotes that are not escaped.
+            for (i += 3; i < document.size() && document.substr(i, 3) != R"(""")"; ++i)
+                if (document.substr(i, 4) == R"(\""")") i += 3;
+            i += 3;
+        } else if (c == '"') {
+            for (++i; i < document.size() && document[i] != '"' && document[i] != '\n'; ++i)
+                if (document[i] == '\\') ++i;
+            ++i;
+        } else if (isNameStart(c)) {
+            const std::size_t start = i;
+            while (i < document.size() && isNamePart(document[i])) ++i;
+            if (depth == 0 && definitionStarts) {
+                const std::string_view word = document.substr(start, i - start);
+                if (word == "query") return platform::graphql::OperationType::query;
+                if (word == "mutation") return platform::graphql::OperationType::mutation;
+                if (word == "subscription") return std::nullopt;
+                definitionStarts = false;
+            }
+        } else {
+            if (c == '{' && depth == 0 && definitionStarts) return platform::graphql::OperationType::query;
+            if (c == '{' || c == '(' || c == '[') ++depth;
+            if ((c == '}' || c == ')' || c == ']') && depth > 0 && --depth == 0 && c == '}') definitionStarts = true;
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
 int graphqlCommand(const std::vector<std::string_view>& args)
 {
     std::map<std::string_view, std::string> options;
@@ -230,6 +277,13 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     }
     platform::graphql::OperationRequest operation;
     operation.document.assign(std::istreambuf_iterator<char>(file), {});
+    // A mutation is sent once: the transport never sends it again by itself.
+    const auto type = operationType(operation.document);
+    if (!type) {
+        std::fprintf(stderr, "plexa: %s holds no query or mutation\n", options["document"].c_str());
+        return 1;
+    }
+    operation.type = *type;
     operation.variables = nlohmann::json::parse(options.contains("variables") ? options["variables"] : "null", nullptr, false);
     if (operation.variables.is_discarded() || !(operation.variables.is_object() || operation.variables.is_null())) {
         std::fputs("plexa: --variables is not a JSON object\n", stderr);
@@ -252,8 +306,11 @@ int graphqlCommand(const std::vector<std::string_view>& args)
 
     plexa::Clients clients(tenant.value_or(""), options["base"]);
     auto provider = std::make_shared<RecordingProvider>(clients.interceptorProvider());
+    // The bounds of the services' own GraphQL requests: the answer cap, the
+    // deadline and the idle time-out.
     auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
-        provider, *endpoint, platform::HTTPHeaders{{"X-Application", plexa::applicationIdentifier()}});
+        provider, *endpoint, platform::HTTPHeaders{{"X-Application", plexa::applicationIdentifier()}},
+        platform::applyServiceRequestBounds);
     platform::graphql::GraphQLClient client(transport, clients.store());
 
     std::optional<std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>> answer;
@@ -262,6 +319,7 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     platform::RunLoop::main().runUntil([&] { return answer.has_value(); }, std::chrono::seconds(90));
 
     std::printf("endpoint: %s\n", endpoint->c_str());
+    std::printf("operation: %s\n", operation.type == platform::graphql::OperationType::mutation ? "mutation" : "query");
     for (const auto& [name, value] : provider->sent->fields()) {
         std::printf("header: %s: %s\n", name.c_str(),
                     platform::equalsIgnoringCase(name, "Authorization") ? "<redacted>" : value.c_str());
@@ -427,7 +485,9 @@ int storeCommand(const std::vector<std::string_view>& args)
         return 0;
     }
     if (action == "get" && operands.size() == 2) {
-        // A cached copy is answered first, then the refresh.
+        // A cached copy is answered first, then the refresh. An error is the
+        // last answer: one that comes before the download started (no
+        // address, no place in the cache) is the only one.
         const auto cache = plexa::CacheStorage::temporary(operands[1]);
         const auto local = cache.localPath();
         std::error_code ignored;
@@ -435,7 +495,8 @@ int storeCommand(const std::vector<std::string_view>& args)
         std::vector<std::expected<std::filesystem::path, plexa::StoreError>> outcomes;
         store->downloadFile(operands[1], std::nullopt, std::nullopt, bucket, cache, nullptr,
                             [&](auto outcome) { outcomes.push_back(std::move(outcome)); });
-        runUntilTransferEnds([&] { return outcomes.size() >= expected; });
+        runUntilTransferEnds(
+            [&] { return outcomes.size() >= expected || (!outcomes.empty() && !outcomes.back()); });
         int status = outcomes.empty() ? 1 : 0;
         for (const auto& outcome : outcomes) {
             if (outcome) {

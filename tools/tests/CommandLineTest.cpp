@@ -289,6 +289,79 @@ TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) 
   }
 }
 
+// plexa ends however the services answer, and sends a GraphQL document as
+// what it is. A download into the cache with a cached copy prints each answer
+// the store gives and ends after the last one, also when the address cannot
+// be built and the error is the only answer. A document's operation is read
+// from it (a mutation is sent once), and its answer is held to the services'
+// cap.
+TEST_F(ToolCommandLine, PlexaEndsAfterTheLastAnswerAndSendsADocumentAsWhatItIs) {
+  platform::TestServer server;
+  const auto cached = work / "home/Library/Caches/store/docs/a.pdf";
+  fs::create_directories(cached.parent_path());
+  platform::test::writeFile(cached, "A");
+  const platform::HTTPHeaders json{{"Content-Type", "application/json"}};
+  server.answer("/vop/graphql/", {200, json, R"({"data":{"installation":null}})"});
+  server.answer("/big/graphql/",
+                {200, json, R"({"data":{"installation":")" + std::string(platform::kDefaultServiceAnswerLimit, 'x') + R"("}})"});
+  const auto document = [&](const std::string& name, const std::string& text) {
+    platform::test::writeFile(work / name, text);
+    return (work / name).string();
+  };
+  // Braces and keywords in a comment or a string are no part of the document's shape.
+  const auto query = document("query.graphql",
+                              "# Not a mutation {\n"
+                              "fragment Fields on Installation { id label(text: \"} mutation {\") }\n"
+                              "{ installation(deviceIdAndApplicationId: {deviceId: \"d\", applicationId: \"a\"}) { ...Fields } }\n");
+  const auto mutation = document("mutation.graphql",
+                                 "fragment Fields on Installation @include(if: true) { id }\n"
+                                 "mutation Register {\n"
+                                 "  registerInstallation(input: {deviceId: \"d\", applicationId: \"a\"}) { installation { ...Fields } }\n"
+                                 "}\n");
+  const auto fragmentOnly = document("fragment.graphql", "fragment Fields on Installation { id }");
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> lines;  // printed in this order, among others
+    std::string err = {};            // when not empty, all of stderr
+  };
+  const std::string base = server.url("/");
+  const Case cases[] = {
+      {"get: no address for the tenant",
+       {"store", "get", "/docs/a.pdf", "--base", "http://%@localhost:1/", "--tenant", "bad_tenant"},
+       1,
+       {"error: invalidLink(/docs/a.pdf)"}},
+      {"get: the cached copy, then no platform",
+       {"store", "get", "/docs/a.pdf", "--base", "http://127.0.0.1:9/"},
+       1,
+       {cached.string(), "error: server(unknown(Couldn't connect to server))"}},
+      {"graphql: a query", {"graphql", "--base", base, "--service", "vop", "--document", query}, 0,
+       {"operation: query", R"(data: {"installation":null})"}},
+      {"graphql: a mutation after a fragment", {"graphql", "--base", base, "--service", "vop", "--document", mutation}, 0,
+       {"operation: mutation", R"(data: {"installation":null})"}},
+      {"graphql: an answer over the cap", {"graphql", "--base", base, "--service", "big", "--document", query}, 1,
+       {"operation: query", "error: unknown"}},
+      {"graphql: no operation", {"graphql", "--base", base, "--service", "vop", "--document", fragmentOnly}, 1, {},
+       "plexa: " + fragmentOnly + " holds no query or mutation\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run("plexa", c.arguments);
+    const std::string out = "\n" + result.out.substr(0, 2000);
+    EXPECT_EQ(result.status, c.status) << out << "\n" << result.err;
+    std::size_t from = 0;
+    for (const auto& line : c.lines) {
+      const auto at = out.find("\n" + line + "\n", from);
+      EXPECT_NE(at, std::string::npos) << line << " in" << out;
+      if (at != std::string::npos) from = at + 1 + line.size();
+    }
+    if (!c.err.empty()) {
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+}
+
 // Codes drawn by ZXing's writer are printed one line each, of the kinds
 // allowed only.
 TEST_F(ToolCommandLine, MetadataScanPrintsTheCodesOfTheAllowedKinds) {

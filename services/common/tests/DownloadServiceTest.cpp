@@ -128,8 +128,13 @@ TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
     EXPECT_EQ(httpDate(date), kLastModified);
     EXPECT_EQ(parseHTTPDate(kLastModified), date);
     EXPECT_EQ(parseHTTPDate("Tue, 3 Mar 2020 10:04:05 GMT"), date);
+    // The last second a time point holds.
+    EXPECT_EQ(parseHTTPDate("Fri, 11 Apr 2262 23:47:16 GMT"),
+              std::chrono::sys_days(std::chrono::year(2262) / 4 / 11) + 23h + 47min + 16s);
+    // Past the range of a time point, a date is none, not one wrapped around.
     for (const char* bad : {"", "Tue, 3 Mar 2020", "Tue, 31 Feb 2020 10:04:05 GMT", "Tue, 3 Foo 2020 10:04:05 GMT",
-                            "Tue, 3 Mar 2020 10:04:05 GMT trailing", "Tue 3 Mar 2020 10:04:05 GMT"})
+                            "Tue, 3 Mar 2020 10:04:05 GMT trailing", "Tue 3 Mar 2020 10:04:05 GMT",
+                            "Fri, 11 Apr 2262 23:47:17 GMT", "Wed, 01 Jan 2700 00:00:00 GMT", "Sat, 01 Jan 1600 00:00:00 GMT"})
         EXPECT_FALSE(parseHTTPDate(bad)) << bad;
 }
 

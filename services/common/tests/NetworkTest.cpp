@@ -6,6 +6,7 @@
 #include "platform/net/AnswerJSON.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/ReleaseProbe.h"
+#include "platform/testing/ServiceRequestBoundsScope.h"
 #include "platform/testing/TestServer.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/TokenMessages.h"
@@ -573,10 +574,7 @@ TEST_F(NetworkTest, ARequestThatChangesThePlatformIsSentOnceWhenItsConnectionDie
 TEST_F(NetworkTest, FileDownloadsAndUploadsEndOnlyWhenDataStopsMoving)
 {
     using namespace std::chrono_literals;
-    struct RestoreBounds {
-        platform::ServiceRequestBounds saved = platform::serviceRequestBounds();
-        ~RestoreBounds() { platform::setServiceRequestBounds(saved); }
-    } restore;
+    const platform::test::ServiceRequestBoundsScope restore;
 
     platform::TestServer server;
     auto network = Network::make(server.url("/"), "halvane");
@@ -656,10 +654,7 @@ TEST_F(NetworkTest, HostileAnswersEndAsServerErrorsWhileTheMainQueueRuns)
 {
     using namespace std::chrono_literals;
     enableLogging();
-    struct RestoreBounds {
-        platform::ServiceRequestBounds saved = platform::serviceRequestBounds();
-        ~RestoreBounds() { platform::setServiceRequestBounds(saved); }
-    } restore;
+    const platform::test::ServiceRequestBoundsScope restore;
 
     platform::TestServer server;
     auto hostile = Network::make(server.url("/"), "halvane");
