@@ -366,16 +366,19 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
     const Mutation mutation(formTemplateId, thingId, std::move(values), std::move(location));
     auto shared = std::make_shared<Completion<void>>(std::move(completion));
     auto self = weak_from_this().lock();
+    // The drafts the form came from are the sender's: whoever is signed in
+    // when the answer comes, they are the ones it deletes.
+    auto sentFrom = draftKey(formTemplateId, thingId);
     networking_->perform<Mutation>(
         Service::Case::form, tenant, mutation, std::move(attachments), platform::DispatchQueue::main(), nullptr,
-        [self, service = this, form, formTemplateId, thingId, shared](GraphQLResponse<Mutation::Data> response) {
+        [self, service = this, form, sentFrom = std::move(sentFrom), shared](GraphQLResponse<Mutation::Data> response) {
             // Only an answer naming the new form data is a submission: otherwise
             // the drafts stay for another try.
             if (auto unconfirmed = unconfirmedSubmission(response.body)) {
                 if (*shared) (*shared)(std::unexpected(std::move(*unconfirmed)));
                 return;
             }
-            service->deleteDrafts(*form, formTemplateId, thingId);
+            service->deleteDrafts(*form, sentFrom);
             if (*shared) (*shared)({});
         },
         [shared](ServerError error) {
@@ -383,14 +386,24 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
         });
 }
 
-platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
+FormServiceImpl::DraftKey FormServiceImpl::draftKey(const std::string& formTemplateId, const std::string& thingId)
 {
     const auto user = User::current();
-    const auto userId = user ? user->id() : std::nullopt;
+    return DraftKey{formTemplateId, thingId, user ? user->id() : std::nullopt};
+}
+
+platform::FetchRequest FormServiceImpl::draftFetchRequest(const DraftKey& key)
+{
     // No value compares as "has none": anonymous drafts belong to nobody signed in.
-    auto predicate = platform::Predicate::equal("formTemplateId", formTemplateId) && platform::Predicate::equal("thingId", thingId)
-                     && platform::Predicate::equal("userId", platform::storeValue(userId));
+    auto predicate = platform::Predicate::equal("formTemplateId", key.formTemplateId)
+                     && platform::Predicate::equal("thingId", key.thingId)
+                     && platform::Predicate::equal("userId", platform::storeValue(key.userId));
     return platform::FetchRequest(std::string(FormDraft::entityName), std::move(predicate));
+}
+
+platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
+{
+    return draftFetchRequest(draftKey(formTemplateId, thingId));
 }
 
 std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTemplateId, const std::string& thingId)
@@ -448,10 +461,10 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
                 datas.push_back(std::move(data));
             }
             if (complete) {
-                draft->setFormTemplateId(formTemplateId);
-                draft->setThingId(thingId);
-                const auto user = User::current();
-                draft->setUserId(user ? user->id() : std::nullopt);
+                auto key = draftKey(formTemplateId, thingId);
+                draft->setFormTemplateId(std::move(key.formTemplateId));
+                draft->setThingId(std::move(key.thingId));
+                draft->setUserId(std::move(key.userId));
                 const auto saved = context->save();
                 if (saved) {
                     stored = true;
@@ -474,7 +487,12 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
 
 void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& formTemplateId, const std::string& thingId)
 {
-    const auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
+    deleteDrafts(form, draftKey(formTemplateId, thingId));
+}
+
+void FormServiceImpl::deleteDrafts(const tindra::Form& form, const DraftKey& key)
+{
+    const auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(key));
     if (!drafts || drafts->empty()) return;
     for (const auto& draft : *drafts) {
         for (const auto& value : draft->datas()) {
@@ -491,7 +509,7 @@ void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& 
         dataService_->deleteAll(platform::FetchRequest(std::string(FormDraftData::entityName),
                                                        platform::Predicate::equal("formDraft", draft->objectID())));
     }
-    dataService_->deleteAll(draftFetchRequest(formTemplateId, thingId));
+    dataService_->deleteAll(draftFetchRequest(key));
 }
 
 } // namespace plexa

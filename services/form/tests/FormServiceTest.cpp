@@ -646,6 +646,56 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     EXPECT_FALSE(part<tindra::FieldComponent>(*resolve(), "title")->value());
 }
 
+// A confirmed submission deletes the drafts of the template, thing and user it
+// was sent with, whoever is signed in when its answer comes.
+TEST_F(FormServiceTest, AConfirmationDeletesOnlyTheSendersDrafts)
+{
+    const auto become = [](const std::optional<std::string>& user) {
+        if (user)
+            testing::signIn(*user);
+        else
+            testing::signOut();
+    };
+    const std::optional<std::string> users[] = {"u1", "u2", std::nullopt};
+    struct Case {
+        const char* name;
+        std::optional<std::string> sender, signedInAtAnswer;
+    };
+    const Case cases[] = {
+        {"the sender signed out", "u1", std::nullopt},
+        {"another user signed in", "u1", "u2"},
+        {"sent with nobody signed in, then a user signed in", std::nullopt, "u1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->dataService()->deleteAll(FormDraftData::fetchRequest());
+        service->dataService()->deleteAll(FormDraft::fetchRequest());
+        std::filesystem::remove_all(attachmentsDirectory());
+        for (const auto& user : users) {
+            become(user);
+            ASSERT_TRUE(service->saveDraft(*filled(user.value_or("nobody")), "F1", "T1"));
+        }
+
+        become(c.sender);
+        signIn();
+        const auto before = peer.requests().size();
+        peer.hold("/tindra/graphql/");
+        std::optional<std::expected<void, ServerError>> result;
+        service->submitFormData(filled("sent"), "F1", std::nullopt, "T1", [&](auto r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runMainUntil([&] { return peer.requests().size() > before; }));
+        become(c.signedInAtAnswer);
+        peer.release("/tindra/graphql/");
+        ASSERT_TRUE(wait(result));
+
+        for (const auto& user : users) {
+            become(user);
+            const auto expected = user == c.sender ? std::nullopt : std::optional(user.value_or("nobody"));
+            EXPECT_EQ(lastTitle(*makeService()), expected) << user.value_or("nobody");
+        }
+        EXPECT_EQ(attachmentFiles().size(), 6u) << "the pictures of the two drafts left";
+    }
+}
+
 // The facade's statics live for the process; CTest runs each test in its own.
 using FormServiceFacadeTest = testing::TestHome;
 
