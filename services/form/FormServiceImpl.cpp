@@ -492,24 +492,38 @@ void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& 
 
 void FormServiceImpl::deleteDrafts(const tindra::Form& form, const DraftKey& key)
 {
-    const auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(key));
+    // The rows go first, all in one transaction, and the pictures after them:
+    // a draft is never left naming pictures that are gone, and a picture left
+    // by an end between the two steps is named by no draft, so the next save's
+    // clean-up removes it. The work has a context of its own, so that a
+    // refused deletion leaves nothing pending for another save to write.
+    const auto root = dataService_->privateContext();
+    if (!root) return;
+    const auto context = DataService::Context::make(platform::ConcurrencyType::privateQueue, root->coordinator());
+    const auto drafts = dataService_->fetch(draftFetchRequest(key), *context);
     if (!drafts || drafts->empty()) return;
-    for (const auto& draft : *drafts) {
-        for (const auto& value : draft->datas()) {
-            const auto component = componentWithId(form, value->key());
-            if (!component) continue;
-            for (const auto& name : attachmentNames(*component, *value)) {
-                // Names come from the database: only UUID texts name a file.
-                if (!isAttachmentName(name)) continue;
-                std::error_code ignored;
-                std::filesystem::remove(attachmentFile(name), ignored);
+    std::vector<std::filesystem::path> pictures;
+    bool deleted = false;
+    context->performAndWait([&] {
+        for (const auto& object : *drafts) {
+            const auto draft = std::dynamic_pointer_cast<FormDraft>(object);
+            if (!draft) continue;
+            for (const auto& value : draft->datas()) {
+                if (const auto component = componentWithId(form, value->key())) {
+                    for (const auto& name : attachmentNames(*component, *value)) {
+                        // Names come from the database: only UUID texts name a file.
+                        if (isAttachmentName(name)) pictures.push_back(attachmentFile(name));
+                    }
+                }
+                context->deleteObject(value);
             }
+            context->deleteObject(draft);
         }
-        // The values go with their draft.
-        dataService_->deleteAll(platform::FetchRequest(std::string(FormDraftData::entityName),
-                                                       platform::Predicate::equal("formDraft", draft->objectID())));
-    }
-    dataService_->deleteAll(draftFetchRequest(key));
+        const auto saved = context->save();
+        if (!saved) Log("Drafts not deleted: " + saved.error().message, LogLevel::error);
+        deleted = saved.has_value();
+    });
+    if (deleted) removeFiles(pictures);
 }
 
 } // namespace plexa

@@ -116,6 +116,28 @@ protected:
         return files;
     }
 
+    // The picture files the stored draft values name.
+    std::set<std::filesystem::path> namedPictures()
+    {
+        std::set<std::filesystem::path> named;
+        const auto values = CoreDataService(home / "Model.sqlite").fetch<FormDraftData>(FormDraftData::fetchRequest());
+        EXPECT_TRUE(values);
+        for (const auto& value : values.value_or(std::vector<std::shared_ptr<FormDraftData>>{})) {
+            for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
+            if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
+        }
+        return named;
+    }
+
+    // Runs a statement on the database through a connection of its own.
+    void executeSql(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home / "Model.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
     // The value of one call's completion (an error throws, failing the test).
     template <class T>
     T answer(const std::function<void(FormService::Completion<T>)>& call)
@@ -286,13 +308,8 @@ TEST_F(FormServiceTest, WhatAnInterruptedDraftSaveLeftIsNeverRestoredAndGoesWith
     ASSERT_TRUE(service->saveDraft(*filled("second"), "F1", "T1"));
     EXPECT_EQ(lastTitle(*makeService()), "second");
     // Every picture left is one a draft names, and the folder's other files stay.
-    std::set<std::filesystem::path> named{foreign};
-    const auto values = service->dataService()->fetch<FormDraftData>(FormDraftData::fetchRequest());
-    ASSERT_TRUE(values);
-    for (const auto& value : *values) {
-        for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
-        if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
-    }
+    auto named = namedPictures();
+    named.insert(foreign);
     const auto files = attachmentFiles();
     EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), named);
     EXPECT_EQ(files.size(), 7u);
@@ -306,17 +323,11 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     ASSERT_TRUE(service->saveDraft(*filled("first"), "F1", "T1"));
     const auto filesBefore = attachmentFiles().size();
     // The database refuses new rows of one table, as a full disk would.
-    const auto execute = [this](const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((home / "Model.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    };
     for (const std::string table : {"FormDraft", "FormDraftData"}) {
         SCOPED_TRACE(table);
-        execute("CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        executeSql("CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
         EXPECT_FALSE(service->saveDraft(*filled("second"), "F1", "T1"));
-        execute("DROP TRIGGER refuse");
+        executeSql("DROP TRIGGER refuse");
         EXPECT_EQ(lastTitle(*makeService()), "first");
         EXPECT_EQ(attachmentFiles().size(), filesBefore) << "no picture of a refused draft stays";
     }
@@ -362,6 +373,63 @@ TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentN
     EXPECT_EQ(service->dataService()->fetch(FormDraftData::fetchRequest())->size(), 0u);
     // Nothing to delete: nothing happens.
     service->deleteDrafts(*emptyForm(), "F1", "T1");
+}
+
+// Deleting a key's drafts leaves each draft whole or gone: the rows go first,
+// in one transaction, and their pictures after them. Pictures left behind
+// (their removal failed, or the program ended first) are named by no draft
+// and go with the next save.
+TEST_F(FormServiceTest, DeletedDraftsGoWholeOrStayWhole)
+{
+    testing::signIn("u1");
+    const auto aside = home / "attachments-aside";
+    struct Case {
+        const char* name;
+        std::function<void()> block, unblock;
+        bool deleted;
+    };
+    const auto refuseDeleting = [this](const std::string& table) {
+        executeSql("CREATE TRIGGER refuse BEFORE DELETE ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    };
+    const auto accept = [this] { executeSql("DROP TRIGGER refuse"); };
+    const Case cases[] = {
+        {"the database refuses to delete the values", [&] { refuseDeleting("FormDraftData"); }, accept, false},
+        {"the database refuses to delete the drafts", [&] { refuseDeleting("FormDraft"); }, accept, false},
+        {"the pictures out of reach", [&] { std::filesystem::rename(attachmentsDirectory(), aside); },
+         [&] { std::filesystem::rename(aside, attachmentsDirectory()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service->saveDraft(*filled("sent"), "F1", "T1"));
+        ASSERT_EQ(attachmentFiles().size(), 3u);
+        c.block();
+        service->deleteDrafts(*emptyForm(), "F1", "T1");
+        c.unblock();
+
+        const auto restarted = makeService();
+        const auto draft = restarted->lastDraft("F1", "T1");
+        if (c.deleted) {
+            EXPECT_FALSE(draft);
+        } else {
+            ASSERT_TRUE(draft) << "a draft the database kept";
+            auto form = emptyForm();
+            applyDraftValues(draft->datas(), *form);
+            platform::RunLoop::main().runUntilIdle();
+            EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), "sent");
+            const auto photos = part<tindra::MultipleImagePickerComponent>(*form, "photos")->value();
+            EXPECT_EQ(photos ? photos->size() : 0u, 2u) << "the draft comes back with all its pictures";
+        }
+        EXPECT_EQ(attachmentFiles().size(), 3u);
+
+        // The next save keeps only the pictures some draft names.
+        ASSERT_TRUE(service->saveDraft(*filled("next"), "F1", "T1"));
+        const auto files = attachmentFiles();
+        EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), namedPictures());
+        EXPECT_EQ(files.size(), c.deleted ? 3u : 6u);
+        service->deleteDrafts(*emptyForm(), "F1", "T1");
+        EXPECT_FALSE(makeService()->lastDraft("F1", "T1"));
+        EXPECT_TRUE(attachmentFiles().empty());
+    }
 }
 
 json formDataItem(const std::string& id, json data)
