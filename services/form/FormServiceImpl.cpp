@@ -175,7 +175,8 @@ std::optional<std::vector<std::filesystem::path>> writeDraftPictures(const std::
 }
 
 // Removes what a draft save cut short left behind: its draft row and the
-// pictures that no draft names.
+// pictures that no draft names. Called with the database's lock held, so no
+// other save is midway.
 void removeDraftLeftovers(DataService& dataService)
 {
     // Rows of drafts whose save ended before their values were stored: only
@@ -183,7 +184,9 @@ void removeDraftLeftovers(DataService& dataService)
     dataService.deleteAll(platform::FetchRequest(std::string(FormDraft::entityName),
                                                    platform::Predicate::equal("formTemplateId", platform::StoreValue())));
     // Pictures no draft names: written by a save that ended before its draft
-    // was stored, or half written. Without the names nothing is removed.
+    // was stored, half written, or left by a deletion of drafts that ended
+    // between their rows and their pictures. Without the names nothing is
+    // removed.
     const auto values = dataService.fetch<FormDraftData>(FormDraftData::fetchRequest());
     if (!values) return;
     std::set<std::string, std::less<>> named;
@@ -422,6 +425,14 @@ std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTem
 std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                                       const std::string& thingId)
 {
+    // One save at a time among the programs on the database: another's
+    // clean-up, run while this save is midway, would take its draft row and
+    // pictures for what an interrupted save left.
+    const auto lock = dataService_->lockAcrossPrograms();
+    if (!lock) {
+        Log("Draft not saved: " + lock.error(), LogLevel::error);
+        return nullptr;
+    }
     removeDraftLeftovers(*dataService_);
     const auto read = formComponentValues(form);
     const auto& values = read.first;
@@ -465,7 +476,8 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
                 draft->setFormTemplateId(std::move(key.formTemplateId));
                 draft->setThingId(std::move(key.thingId));
                 draft->setUserId(std::move(key.userId));
-                const auto saved = context->save();
+                // The values point at the draft's row: when it is gone, nothing is stored.
+                const auto saved = context->save(platform::MissingRecord::refused);
                 if (saved) {
                     stored = true;
                     return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -322,14 +323,41 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     testing::signIn("u1");
     ASSERT_TRUE(service->saveDraft(*filled("first"), "F1", "T1"));
     const auto filesBefore = attachmentFiles().size();
-    // The database refuses new rows of one table, as a full disk would.
-    for (const std::string table : {"FormDraft", "FormDraftData"}) {
-        SCOPED_TRACE(table);
-        executeSql("CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const auto trigger = [this](std::string definition) {
+        return [this, definition] { executeSql("CREATE TRIGGER refuse " + definition); };
+    };
+    const auto dropTrigger = [this] { executeSql("DROP TRIGGER refuse"); };
+    const auto lockFile = home / "Model.sqlite.lock";
+    const struct {
+        const char* name;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        // The database refuses new rows of one table, as a full disk would.
+        {"new drafts refused", trigger("BEFORE INSERT ON \"FormDraft\" BEGIN SELECT RAISE(ABORT, 'disk full'); END"), dropTrigger},
+        {"new values refused", trigger("BEFORE INSERT ON \"FormDraftData\" BEGIN SELECT RAISE(ABORT, 'disk full'); END"), dropTrigger},
+        // The draft's row is gone when its values are stored, as when another
+        // program took it for what an interrupted save left.
+        {"the draft's row removed before its values are stored",
+         trigger("AFTER INSERT ON \"FormDraft\" WHEN NEW.formTemplateId IS NULL BEGIN DELETE FROM \"FormDraft\" WHERE _pk = NEW._pk; END"),
+         dropTrigger},
+        // Saves wait for each other through a lock file beside the database.
+        {"a folder where the database's lock file belongs",
+         [&] {
+             std::filesystem::remove(lockFile);
+             std::filesystem::create_directory(lockFile);
+         },
+         [&] { std::filesystem::remove(lockFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
         EXPECT_FALSE(service->saveDraft(*filled("second"), "F1", "T1"));
-        executeSql("DROP TRIGGER refuse");
+        c.unblock();
         EXPECT_EQ(lastTitle(*makeService()), "first");
         EXPECT_EQ(attachmentFiles().size(), filesBefore) << "no picture of a refused draft stays";
+        EXPECT_EQ(testing::sqlRows(home / "Model.sqlite", "SELECT COUNT(*) FROM FormDraftData WHERE formDraft NOT IN (SELECT _pk FROM FormDraft)"),
+                  std::vector<std::string>{"0"})
+            << "no value without its draft";
     }
     // Nothing of the refused drafts comes back with the next save.
     ASSERT_TRUE(service->saveDraft(*filled("third"), "F1", "T1"));
@@ -337,6 +365,71 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     ASSERT_TRUE(drafts);
     EXPECT_EQ(drafts->size(), 2u);
     EXPECT_EQ(lastTitle(*makeService()), "third");
+}
+
+// Another program on the same home (a second store on the same file here)
+// saves drafts while this one does, so each save's clean-up of what
+// interrupted saves left runs while the other's save is midway. Every save
+// that says it saved keeps its own values and all its pictures.
+TEST_F(FormServiceTest, TwoProgramsSavingDraftsAtOnceEachKeepTheirOwnWholeDrafts)
+{
+    testing::signIn("u1");
+    constexpr std::size_t saves = 40;
+    struct Saver {
+        std::shared_ptr<FormServiceImpl> service;
+        std::string templateId;
+        std::vector<std::shared_ptr<tindra::Form>> forms;
+        std::vector<std::shared_ptr<FormDraft>> drafts;
+        std::size_t pictures;
+    };
+    Saver ours{service, "F1", {}, {}, 3};
+    Saver theirs{makeService(), "F2", {}, {}, 0};
+    for (std::size_t i = 0; i < saves; ++i) {
+        ours.forms.push_back(filled("ours " + std::to_string(i)));
+        auto plain = emptyForm();
+        part<tindra::FieldComponent>(*plain, "title")->setValue("theirs " + std::to_string(i));
+        theirs.forms.push_back(std::move(plain));
+    }
+    const auto run = [](Saver& saver) {
+        for (const auto& form : saver.forms) saver.drafts.push_back(saver.service->saveDraft(*form, saver.templateId, "T1"));
+    };
+    std::thread other([&] { run(theirs); });
+    run(ours);
+    other.join();
+
+    CoreDataService reopened(home / "Model.sqlite");
+    const auto stored = reopened.fetch<FormDraft>(FormDraft::fetchRequest());
+    ASSERT_TRUE(stored);
+    std::map<std::int64_t, std::shared_ptr<FormDraft>> byId;
+    for (const auto& draft : *stored) byId[draft->objectID()] = draft;
+    std::set<std::int64_t> ids;
+    for (const auto* saver : {&ours, &theirs}) {
+        for (std::size_t i = 0; i < saves; ++i) {
+            SCOPED_TRACE(saver->templateId + " save " + std::to_string(i));
+            const auto& saved = saver->drafts[i];
+            EXPECT_TRUE(saved) << "a save that waits for the other's is not refused";
+            if (!saved) continue;
+            EXPECT_TRUE(ids.insert(saved->objectID()).second) << "one row per save";
+            const auto draft = byId[saved->objectID()];
+            ASSERT_TRUE(draft) << "the saved draft is stored";
+            EXPECT_EQ(draft->formTemplateId(), saver->templateId);
+            auto form = emptyForm();
+            const auto values = draft->datas();
+            applyDraftValues(values, *form);
+            EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), (saver == &ours ? "ours " : "theirs ") + std::to_string(i));
+            std::size_t pictures = 0;
+            for (const auto& value : values) {
+                auto names = value->stringArrayValue().value_or(std::vector<std::string>{});
+                if (const auto text = value->stringValue(); text && isAttachmentName(*text)) names.push_back(*text);
+                for (const auto& name : names) {
+                    ++pictures;
+                    EXPECT_TRUE(std::filesystem::is_regular_file(attachmentFile(name))) << name;
+                }
+            }
+            EXPECT_EQ(pictures, saver->pictures);
+        }
+    }
+    platform::RunLoop::main().runUntilIdle();
 }
 
 TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentNames)
