@@ -2,18 +2,14 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace platform {
 
@@ -69,26 +65,16 @@ json itemToJson(const Item& item) {
 }
 
 // The keychain file, locked for the life of this object: in this process by a
-// mutex, between processes by flock on a lock file beside it.
+// mutex, between processes by a lock file beside it.
 class LockedFile {
  public:
   explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
     (void)Sandbox::createPrivateFolders(folder_);
-    std::filesystem::path lockPath = folder_ / "keychain.lock";
-    lockFd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) {
-      error_ = "cannot open " + lockPath.string() + ": " + std::strerror(errno);
-      return;
-    }
-    while (::flock(lockFd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        error_ = "cannot lock " + lockPath.string() + ": " + std::strerror(errno);
-        return;
-      }
-    }
-  }
-  ~LockedFile() {
-    if (lockFd_ >= 0) ::close(lockFd_);  // closing releases the lock
+    auto locked = FileLock::lock(folder_ / "keychain.lock");
+    if (locked)
+      lock_.emplace(std::move(*locked));
+    else
+      error_ = std::move(locked.error());
   }
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
@@ -155,7 +141,7 @@ class LockedFile {
 
   std::lock_guard<std::mutex> guard_;
   std::filesystem::path folder_;
-  int lockFd_ = -1;
+  std::optional<FileLock> lock_;
   std::string error_;
 };
 

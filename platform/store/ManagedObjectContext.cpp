@@ -66,14 +66,14 @@ bool ManagedObjectContext::hasChanges() const {
   return !changed_.empty();
 }
 
-std::expected<void, StoreError> ManagedObjectContext::save() {
+std::expected<void, StoreError> ManagedObjectContext::save(MissingRecord missing) {
   std::lock_guard lock(mutex_);
   if (changed_.empty()) return {};
   if (parent_) {
     saveToParent();
     return {};
   }
-  return saveToStore();
+  return saveToStore(missing);
 }
 
 std::expected<std::vector<std::shared_ptr<ManagedObject>>, StoreError> ManagedObjectContext::fetch(
@@ -155,7 +155,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::registered(const RecordKey&
   return found->second.lock();
 }
 
-std::expected<void, StoreError> ManagedObjectContext::saveToStore() {
+std::expected<void, StoreError> ManagedObjectContext::saveToStore(MissingRecord missing) {
   std::vector<PersistentStoreCoordinator::Change> changes;
   changes.reserve(changed_.size());
   for (const auto& object : changed_) {
@@ -172,7 +172,7 @@ std::expected<void, StoreError> ManagedObjectContext::saveToStore() {
     if (change.kind != Kind::delete_) change.values = object->snapshot();
     changes.push_back(std::move(change));
   }
-  auto inserted = coordinator_->save(changes);
+  auto inserted = coordinator_->save(changes, missing);
   if (!inserted) return std::unexpected(inserted.error());
 
   auto nextID = inserted->begin();

@@ -55,7 +55,9 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   bool hasChanges() const;
   // Writes the pending changes: to the file in one transaction for a root
   // context, to the parent for a child. On failure the changes stay pending.
-  std::expected<void, StoreError> save();
+  // `missing` tells a root context what to make of an update whose record
+  // the file no longer holds; a child hands its changes on whatever it says.
+  std::expected<void, StoreError> save(MissingRecord missing = MissingRecord::ignored);
 
   std::expected<std::vector<std::shared_ptr<ManagedObject>>, StoreError> fetch(const FetchRequest& request);
   template <class T>
@@ -93,7 +95,7 @@ class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectCo
   static RecordKey keyOf(const ManagedObject& object) { return {object.entity_.get(), object.objectID_}; }
 
   std::shared_ptr<ManagedObject> registered(const RecordKey& key);
-  std::expected<void, StoreError> saveToStore();
+  std::expected<void, StoreError> saveToStore(MissingRecord missing);
   void saveToParent();
   void forget(const std::shared_ptr<ManagedObject>& object);
   // Drops entries of records nobody holds any more, once the map has doubled.

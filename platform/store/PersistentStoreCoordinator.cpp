@@ -383,7 +383,8 @@ std::expected<std::int64_t, StoreError> PersistentStoreCoordinator::count(const 
   return count;
 }
 
-std::expected<std::vector<std::int64_t>, StoreError> PersistentStoreCoordinator::save(const std::vector<Change>& changes) {
+std::expected<std::vector<std::int64_t>, StoreError> PersistentStoreCoordinator::save(const std::vector<Change>& changes,
+                                                                                      MissingRecord missing) {
   std::lock_guard lock(mutex_);
   if (auto closed = closedError()) return std::unexpected(*closed);
   std::vector<std::int64_t> inserted;
@@ -428,6 +429,10 @@ std::expected<std::vector<std::int64_t>, StoreError> PersistentStoreCoordinator:
     }
     sqlite3_reset(write);
     if (change.kind == Change::Kind::insert) inserted.push_back(sqlite3_last_insert_rowid(db_));
+    if (change.kind == Change::Kind::update && missing == MissingRecord::refused && sqlite3_changes(db_) == 0) {
+      return std::unexpected(StoreError{"The record " + std::to_string(change.objectID) + " of '" + entity.name +
+                                        "' is no longer in the database"});
+    }
     return {};
   };
 

@@ -29,6 +29,12 @@ struct sqlite3_stmt;
 
 namespace platform {
 
+// What a save makes of an update whose record the file no longer holds
+// (another store deleted it): by default the update changes nothing and the
+// save goes on; a save that asks for the record refuses it, and writes
+// nothing.
+enum class MissingRecord { ignored, refused };
+
 class PersistentStoreCoordinator {
  public:
   static std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> open(
@@ -66,7 +72,8 @@ class PersistentStoreCoordinator {
   std::expected<std::int64_t, StoreError> count(const FetchRequest& request);
   // Applies every change in one transaction; gives the new object ids of the
   // inserts in order. On failure nothing is applied.
-  std::expected<std::vector<std::int64_t>, StoreError> save(const std::vector<Change>& changes);
+  std::expected<std::vector<std::int64_t>, StoreError> save(const std::vector<Change>& changes,
+                                                            MissingRecord missing = MissingRecord::ignored);
 
  private:
   PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model, std::filesystem::path file, sqlite3* db);

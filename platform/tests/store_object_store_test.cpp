@@ -256,6 +256,36 @@ TEST_F(ObjectStore, DeletingAndUpdating) {
   EXPECT_EQ(reopened->front()->integerValue("count"), 10);
 }
 
+// Another store on the same file deleted a record this one changed: the
+// update is dropped, unless the save asks for its records, which then writes
+// nothing and keeps its changes.
+TEST_F(ObjectStore, AnUpdateOfARecordAnotherStoreDeletedIsDroppedUnlessRefused) {
+  auto context = open();
+  auto other = open();
+  for (const auto missing : {MissingRecord::ignored, MissingRecord::refused}) {
+    SCOPED_TRACE(missing == MissingRecord::ignored ? "ignored" : "refused");
+    auto changed = insert(*context, "changed", 1);
+    ASSERT_TRUE(context->save());
+    auto copies = other->fetch(FetchRequest("Item"));
+    ASSERT_TRUE(copies);
+    for (const auto& copy : *copies) other->deleteObject(copy);
+    ASSERT_TRUE(other->save());
+
+    changed->setValue("count", std::int64_t{2});
+    insert(*context, "added", 3);
+    const auto saved = context->save(missing);
+    if (missing == MissingRecord::ignored) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(names(*open()->fetch(FetchRequest("Item"))), std::vector<std::string>{"added"});
+    } else {
+      ASSERT_FALSE(saved);
+      EXPECT_NE(saved.error().message.find("no longer in the database"), std::string::npos) << saved.error().message;
+      EXPECT_EQ(open()->count(FetchRequest("Item")), 0);
+      EXPECT_TRUE(context->hasChanges());
+    }
+  }
+}
+
 TEST_F(ObjectStore, FileIsPrivateAndInWalMode) {
   open();
   struct stat info {};

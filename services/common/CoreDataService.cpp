@@ -155,6 +155,12 @@ void CoreDataService::delete_(const std::shared_ptr<Object>& object)
     save(*context);
 }
 
+std::expected<platform::FileLock, std::string> CoreDataService::lockAcrossPrograms()
+{
+    (void)platform::Sandbox::createPrivateFolders(storeURL_.parent_path());
+    return platform::FileLock::lock(storeURL_.string() + ".lock");
+}
+
 void CoreDataService::deleteAll(const platform::FetchRequest& request)
 {
     auto objects = fetch(request);

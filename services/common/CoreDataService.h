@@ -18,6 +18,9 @@
 // record's object id (FormDraftData.formDraft, HistoryThing.scan); its
 // inverse (FormDraft.datas, History.thing) is the fetch of the records that
 // point at it.
+//
+// The lock shared by the programs on the database is the file
+// "Model.sqlite.lock" beside it.
 
 #include <filesystem>
 #include <mutex>
@@ -50,6 +53,7 @@ public:
     std::optional<Objects> fetch(const platform::FetchRequest& request, Context& in) override;
     void delete_(const std::shared_ptr<Object>& object) override;
     void deleteAll(const platform::FetchRequest& request) override;
+    std::expected<platform::FileLock, std::string> lockAcrossPrograms() override;
 
 private:
     void makeStack();

@@ -3,11 +3,14 @@
 // and the pending scans. Services create, fetch, save and delete their records
 // through this interface; CoreDataService is its one implementation.
 
+#include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileLock.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -40,6 +43,11 @@ public:
     virtual void delete_(const std::shared_ptr<Object>& object) = 0;
     // Deletes every record the request finds and saves.
     virtual void deleteAll(const platform::FetchRequest& request) = 0;
+    // The database's lock, shared by every program (and every store) on the
+    // same file, held until the returned lock is destroyed; waits while
+    // another holds it. Work whose steps must not interleave with another
+    // program's takes it. Fails, with the reason, when it cannot be taken.
+    virtual std::expected<platform::FileLock, std::string> lockAcrossPrograms() = 0;
 
     // Typed forms for record classes.
     template <class T>

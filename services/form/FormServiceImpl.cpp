@@ -175,7 +175,8 @@ std::optional<std::vector<std::filesystem::path>> writeDraftPictures(const std::
 }
 
 // Removes what a draft save cut short left behind: its draft row and the
-// pictures that no draft names.
+// pictures that no draft names. Called with the database's lock held, so no
+// other save is midway.
 void removeDraftLeftovers(DataService& dataService)
 {
     // Rows of drafts whose save ended before their values were stored: only
@@ -183,7 +184,9 @@ void removeDraftLeftovers(DataService& dataService)
     dataService.deleteAll(platform::FetchRequest(std::string(FormDraft::entityName),
                                                    platform::Predicate::equal("formTemplateId", platform::StoreValue())));
     // Pictures no draft names: written by a save that ended before its draft
-    // was stored, or half written. Without the names nothing is removed.
+    // was stored, half written, or left by a deletion of drafts that ended
+    // between their rows and their pictures. Without the names nothing is
+    // removed.
     const auto values = dataService.fetch<FormDraftData>(FormDraftData::fetchRequest());
     if (!values) return;
     std::set<std::string, std::less<>> named;
@@ -366,16 +369,19 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
     const Mutation mutation(formTemplateId, thingId, std::move(values), std::move(location));
     auto shared = std::make_shared<Completion<void>>(std::move(completion));
     auto self = weak_from_this().lock();
+    // The drafts the form came from are the sender's: whoever is signed in
+    // when the answer comes, they are the ones it deletes.
+    auto sentFrom = draftKey(formTemplateId, thingId);
     networking_->perform<Mutation>(
         Service::Case::form, tenant, mutation, std::move(attachments), platform::DispatchQueue::main(), nullptr,
-        [self, service = this, form, formTemplateId, thingId, shared](GraphQLResponse<Mutation::Data> response) {
+        [self, service = this, form, sentFrom = std::move(sentFrom), shared](GraphQLResponse<Mutation::Data> response) {
             // Only an answer naming the new form data is a submission: otherwise
             // the drafts stay for another try.
             if (auto unconfirmed = unconfirmedSubmission(response.body)) {
                 if (*shared) (*shared)(std::unexpected(std::move(*unconfirmed)));
                 return;
             }
-            service->deleteDrafts(*form, formTemplateId, thingId);
+            service->deleteDrafts(*form, sentFrom);
             if (*shared) (*shared)({});
         },
         [shared](ServerError error) {
@@ -383,14 +389,24 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
         });
 }
 
-platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
+FormServiceImpl::DraftKey FormServiceImpl::draftKey(const std::string& formTemplateId, const std::string& thingId)
 {
     const auto user = User::current();
-    const auto userId = user ? user->id() : std::nullopt;
+    return DraftKey{formTemplateId, thingId, user ? user->id() : std::nullopt};
+}
+
+platform::FetchRequest FormServiceImpl::draftFetchRequest(const DraftKey& key)
+{
     // No value compares as "has none": anonymous drafts belong to nobody signed in.
-    auto predicate = platform::Predicate::equal("formTemplateId", formTemplateId) && platform::Predicate::equal("thingId", thingId)
-                     && platform::Predicate::equal("userId", platform::storeValue(userId));
+    auto predicate = platform::Predicate::equal("formTemplateId", key.formTemplateId)
+                     && platform::Predicate::equal("thingId", key.thingId)
+                     && platform::Predicate::equal("userId", platform::storeValue(key.userId));
     return platform::FetchRequest(std::string(FormDraft::entityName), std::move(predicate));
+}
+
+platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
+{
+    return draftFetchRequest(draftKey(formTemplateId, thingId));
 }
 
 std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTemplateId, const std::string& thingId)
@@ -409,6 +425,14 @@ std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTem
 std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                                       const std::string& thingId)
 {
+    // One save at a time among the programs on the database: another's
+    // clean-up, run while this save is midway, would take its draft row and
+    // pictures for what an interrupted save left.
+    const auto lock = dataService_->lockAcrossPrograms();
+    if (!lock) {
+        Log("Draft not saved: " + lock.error(), LogLevel::error);
+        return nullptr;
+    }
     removeDraftLeftovers(*dataService_);
     const auto read = formComponentValues(form);
     const auto& values = read.first;
@@ -448,11 +472,12 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
                 datas.push_back(std::move(data));
             }
             if (complete) {
-                draft->setFormTemplateId(formTemplateId);
-                draft->setThingId(thingId);
-                const auto user = User::current();
-                draft->setUserId(user ? user->id() : std::nullopt);
-                const auto saved = context->save();
+                auto key = draftKey(formTemplateId, thingId);
+                draft->setFormTemplateId(std::move(key.formTemplateId));
+                draft->setThingId(std::move(key.thingId));
+                draft->setUserId(std::move(key.userId));
+                // The values point at the draft's row: when it is gone, nothing is stored.
+                const auto saved = context->save(platform::MissingRecord::refused);
                 if (saved) {
                     stored = true;
                     return;
@@ -474,24 +499,43 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
 
 void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& formTemplateId, const std::string& thingId)
 {
-    const auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
+    deleteDrafts(form, draftKey(formTemplateId, thingId));
+}
+
+void FormServiceImpl::deleteDrafts(const tindra::Form& form, const DraftKey& key)
+{
+    // The rows go first, all in one transaction, and the pictures after them:
+    // a draft is never left naming pictures that are gone, and a picture left
+    // by an end between the two steps is named by no draft, so the next save's
+    // clean-up removes it. The work has a context of its own, so that a
+    // refused deletion leaves nothing pending for another save to write.
+    const auto root = dataService_->privateContext();
+    if (!root) return;
+    const auto context = DataService::Context::make(platform::ConcurrencyType::privateQueue, root->coordinator());
+    const auto drafts = dataService_->fetch(draftFetchRequest(key), *context);
     if (!drafts || drafts->empty()) return;
-    for (const auto& draft : *drafts) {
-        for (const auto& value : draft->datas()) {
-            const auto component = componentWithId(form, value->key());
-            if (!component) continue;
-            for (const auto& name : attachmentNames(*component, *value)) {
-                // Names come from the database: only UUID texts name a file.
-                if (!isAttachmentName(name)) continue;
-                std::error_code ignored;
-                std::filesystem::remove(attachmentFile(name), ignored);
+    std::vector<std::filesystem::path> pictures;
+    bool deleted = false;
+    context->performAndWait([&] {
+        for (const auto& object : *drafts) {
+            const auto draft = std::dynamic_pointer_cast<FormDraft>(object);
+            if (!draft) continue;
+            for (const auto& value : draft->datas()) {
+                if (const auto component = componentWithId(form, value->key())) {
+                    for (const auto& name : attachmentNames(*component, *value)) {
+                        // Names come from the database: only UUID texts name a file.
+                        if (isAttachmentName(name)) pictures.push_back(attachmentFile(name));
+                    }
+                }
+                context->deleteObject(value);
             }
+            context->deleteObject(draft);
         }
-        // The values go with their draft.
-        dataService_->deleteAll(platform::FetchRequest(std::string(FormDraftData::entityName),
-                                                       platform::Predicate::equal("formDraft", draft->objectID())));
-    }
-    dataService_->deleteAll(draftFetchRequest(formTemplateId, thingId));
+        const auto saved = context->save();
+        if (!saved) Log("Drafts not deleted: " + saved.error().message, LogLevel::error);
+        deleted = saved.has_value();
+    });
+    if (deleted) removeFiles(pictures);
 }
 
 } // namespace plexa

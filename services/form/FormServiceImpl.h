@@ -3,6 +3,8 @@
 // service (the place sent with a submission) and the local database (drafts).
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/store/FetchRequest.h"
 #include "services/form/FormService.h"
@@ -46,9 +48,19 @@ public:
     const std::shared_ptr<DataService>& dataService() const { return dataService_; }
 
 private:
-    // The drafts of the template, thing and signed-in user; those without a
-    // user when nobody (or a user without id) is signed in.
+    // What a draft is kept under: its template, its thing and the id of the
+    // user signed in when the key was taken (none when nobody, or a user
+    // without id, was).
+    struct DraftKey {
+        std::string formTemplateId;
+        std::string thingId;
+        std::optional<std::string> userId;
+    };
+    static DraftKey draftKey(const std::string& formTemplateId, const std::string& thingId);
+    // The drafts of the key.
+    static platform::FetchRequest draftFetchRequest(const DraftKey& key);
     static platform::FetchRequest draftFetchRequest(const std::string& formTemplateId, const std::string& thingId);
+    void deleteDrafts(const tindra::Form& form, const DraftKey& key);
 
     const std::shared_ptr<Networking> networking_;
     const std::shared_ptr<LocationService> locationService_;

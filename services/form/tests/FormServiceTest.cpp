@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,28 @@ protected:
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(attachmentsDirectory(), error)) files.push_back(entry.path());
         return files;
+    }
+
+    // The picture files the stored draft values name.
+    std::set<std::filesystem::path> namedPictures()
+    {
+        std::set<std::filesystem::path> named;
+        const auto values = CoreDataService(home / "Model.sqlite").fetch<FormDraftData>(FormDraftData::fetchRequest());
+        EXPECT_TRUE(values);
+        for (const auto& value : values.value_or(std::vector<std::shared_ptr<FormDraftData>>{})) {
+            for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
+            if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
+        }
+        return named;
+    }
+
+    // Runs a statement on the database through a connection of its own.
+    void executeSql(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((home / "Model.sqlite").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
     }
 
     // The value of one call's completion (an error throws, failing the test).
@@ -286,13 +309,8 @@ TEST_F(FormServiceTest, WhatAnInterruptedDraftSaveLeftIsNeverRestoredAndGoesWith
     ASSERT_TRUE(service->saveDraft(*filled("second"), "F1", "T1"));
     EXPECT_EQ(lastTitle(*makeService()), "second");
     // Every picture left is one a draft names, and the folder's other files stay.
-    std::set<std::filesystem::path> named{foreign};
-    const auto values = service->dataService()->fetch<FormDraftData>(FormDraftData::fetchRequest());
-    ASSERT_TRUE(values);
-    for (const auto& value : *values) {
-        for (const auto& name : value->stringArrayValue().value_or(std::vector<std::string>{})) named.insert(attachmentFile(name));
-        if (const auto text = value->stringValue(); text && isAttachmentName(*text)) named.insert(attachmentFile(*text));
-    }
+    auto named = namedPictures();
+    named.insert(foreign);
     const auto files = attachmentFiles();
     EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), named);
     EXPECT_EQ(files.size(), 7u);
@@ -305,20 +323,41 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     testing::signIn("u1");
     ASSERT_TRUE(service->saveDraft(*filled("first"), "F1", "T1"));
     const auto filesBefore = attachmentFiles().size();
-    // The database refuses new rows of one table, as a full disk would.
-    const auto execute = [this](const std::string& sql) {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((home / "Model.sqlite").c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        sqlite3_close(db);
+    const auto trigger = [this](std::string definition) {
+        return [this, definition] { executeSql("CREATE TRIGGER refuse " + definition); };
     };
-    for (const std::string table : {"FormDraft", "FormDraftData"}) {
-        SCOPED_TRACE(table);
-        execute("CREATE TRIGGER refuse BEFORE INSERT ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const auto dropTrigger = [this] { executeSql("DROP TRIGGER refuse"); };
+    const auto lockFile = home / "Model.sqlite.lock";
+    const struct {
+        const char* name;
+        std::function<void()> block, unblock;
+    } cases[] = {
+        // The database refuses new rows of one table, as a full disk would.
+        {"new drafts refused", trigger("BEFORE INSERT ON \"FormDraft\" BEGIN SELECT RAISE(ABORT, 'disk full'); END"), dropTrigger},
+        {"new values refused", trigger("BEFORE INSERT ON \"FormDraftData\" BEGIN SELECT RAISE(ABORT, 'disk full'); END"), dropTrigger},
+        // The draft's row is gone when its values are stored, as when another
+        // program took it for what an interrupted save left.
+        {"the draft's row removed before its values are stored",
+         trigger("AFTER INSERT ON \"FormDraft\" WHEN NEW.formTemplateId IS NULL BEGIN DELETE FROM \"FormDraft\" WHERE _pk = NEW._pk; END"),
+         dropTrigger},
+        // Saves wait for each other through a lock file beside the database.
+        {"a folder where the database's lock file belongs",
+         [&] {
+             std::filesystem::remove(lockFile);
+             std::filesystem::create_directory(lockFile);
+         },
+         [&] { std::filesystem::remove(lockFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.block();
         EXPECT_FALSE(service->saveDraft(*filled("second"), "F1", "T1"));
-        execute("DROP TRIGGER refuse");
+        c.unblock();
         EXPECT_EQ(lastTitle(*makeService()), "first");
         EXPECT_EQ(attachmentFiles().size(), filesBefore) << "no picture of a refused draft stays";
+        EXPECT_EQ(testing::sqlRows(home / "Model.sqlite", "SELECT COUNT(*) FROM FormDraftData WHERE formDraft NOT IN (SELECT _pk FROM FormDraft)"),
+                  std::vector<std::string>{"0"})
+            << "no value without its draft";
     }
     // Nothing of the refused drafts comes back with the next save.
     ASSERT_TRUE(service->saveDraft(*filled("third"), "F1", "T1"));
@@ -326,6 +365,71 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     ASSERT_TRUE(drafts);
     EXPECT_EQ(drafts->size(), 2u);
     EXPECT_EQ(lastTitle(*makeService()), "third");
+}
+
+// Another program on the same home (a second store on the same file here)
+// saves drafts while this one does, so each save's clean-up of what
+// interrupted saves left runs while the other's save is midway. Every save
+// that says it saved keeps its own values and all its pictures.
+TEST_F(FormServiceTest, TwoProgramsSavingDraftsAtOnceEachKeepTheirOwnWholeDrafts)
+{
+    testing::signIn("u1");
+    constexpr std::size_t saves = 40;
+    struct Saver {
+        std::shared_ptr<FormServiceImpl> service;
+        std::string templateId;
+        std::vector<std::shared_ptr<tindra::Form>> forms;
+        std::vector<std::shared_ptr<FormDraft>> drafts;
+        std::size_t pictures;
+    };
+    Saver ours{service, "F1", {}, {}, 3};
+    Saver theirs{makeService(), "F2", {}, {}, 0};
+    for (std::size_t i = 0; i < saves; ++i) {
+        ours.forms.push_back(filled("ours " + std::to_string(i)));
+        auto plain = emptyForm();
+        part<tindra::FieldComponent>(*plain, "title")->setValue("theirs " + std::to_string(i));
+        theirs.forms.push_back(std::move(plain));
+    }
+    const auto run = [](Saver& saver) {
+        for (const auto& form : saver.forms) saver.drafts.push_back(saver.service->saveDraft(*form, saver.templateId, "T1"));
+    };
+    std::thread other([&] { run(theirs); });
+    run(ours);
+    other.join();
+
+    CoreDataService reopened(home / "Model.sqlite");
+    const auto stored = reopened.fetch<FormDraft>(FormDraft::fetchRequest());
+    ASSERT_TRUE(stored);
+    std::map<std::int64_t, std::shared_ptr<FormDraft>> byId;
+    for (const auto& draft : *stored) byId[draft->objectID()] = draft;
+    std::set<std::int64_t> ids;
+    for (const auto* saver : {&ours, &theirs}) {
+        for (std::size_t i = 0; i < saves; ++i) {
+            SCOPED_TRACE(saver->templateId + " save " + std::to_string(i));
+            const auto& saved = saver->drafts[i];
+            EXPECT_TRUE(saved) << "a save that waits for the other's is not refused";
+            if (!saved) continue;
+            EXPECT_TRUE(ids.insert(saved->objectID()).second) << "one row per save";
+            const auto draft = byId[saved->objectID()];
+            ASSERT_TRUE(draft) << "the saved draft is stored";
+            EXPECT_EQ(draft->formTemplateId(), saver->templateId);
+            auto form = emptyForm();
+            const auto values = draft->datas();
+            applyDraftValues(values, *form);
+            EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), (saver == &ours ? "ours " : "theirs ") + std::to_string(i));
+            std::size_t pictures = 0;
+            for (const auto& value : values) {
+                auto names = value->stringArrayValue().value_or(std::vector<std::string>{});
+                if (const auto text = value->stringValue(); text && isAttachmentName(*text)) names.push_back(*text);
+                for (const auto& name : names) {
+                    ++pictures;
+                    EXPECT_TRUE(std::filesystem::is_regular_file(attachmentFile(name))) << name;
+                }
+            }
+            EXPECT_EQ(pictures, saver->pictures);
+        }
+    }
+    platform::RunLoop::main().runUntilIdle();
 }
 
 TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentNames)
@@ -362,6 +466,63 @@ TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentN
     EXPECT_EQ(service->dataService()->fetch(FormDraftData::fetchRequest())->size(), 0u);
     // Nothing to delete: nothing happens.
     service->deleteDrafts(*emptyForm(), "F1", "T1");
+}
+
+// Deleting a key's drafts leaves each draft whole or gone: the rows go first,
+// in one transaction, and their pictures after them. Pictures left behind
+// (their removal failed, or the program ended first) are named by no draft
+// and go with the next save.
+TEST_F(FormServiceTest, DeletedDraftsGoWholeOrStayWhole)
+{
+    testing::signIn("u1");
+    const auto aside = home / "attachments-aside";
+    struct Case {
+        const char* name;
+        std::function<void()> block, unblock;
+        bool deleted;
+    };
+    const auto refuseDeleting = [this](const std::string& table) {
+        executeSql("CREATE TRIGGER refuse BEFORE DELETE ON \"" + table + "\" BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    };
+    const auto accept = [this] { executeSql("DROP TRIGGER refuse"); };
+    const Case cases[] = {
+        {"the database refuses to delete the values", [&] { refuseDeleting("FormDraftData"); }, accept, false},
+        {"the database refuses to delete the drafts", [&] { refuseDeleting("FormDraft"); }, accept, false},
+        {"the pictures out of reach", [&] { std::filesystem::rename(attachmentsDirectory(), aside); },
+         [&] { std::filesystem::rename(aside, attachmentsDirectory()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(service->saveDraft(*filled("sent"), "F1", "T1"));
+        ASSERT_EQ(attachmentFiles().size(), 3u);
+        c.block();
+        service->deleteDrafts(*emptyForm(), "F1", "T1");
+        c.unblock();
+
+        const auto restarted = makeService();
+        const auto draft = restarted->lastDraft("F1", "T1");
+        if (c.deleted) {
+            EXPECT_FALSE(draft);
+        } else {
+            ASSERT_TRUE(draft) << "a draft the database kept";
+            auto form = emptyForm();
+            applyDraftValues(draft->datas(), *form);
+            platform::RunLoop::main().runUntilIdle();
+            EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), "sent");
+            const auto photos = part<tindra::MultipleImagePickerComponent>(*form, "photos")->value();
+            EXPECT_EQ(photos ? photos->size() : 0u, 2u) << "the draft comes back with all its pictures";
+        }
+        EXPECT_EQ(attachmentFiles().size(), 3u);
+
+        // The next save keeps only the pictures some draft names.
+        ASSERT_TRUE(service->saveDraft(*filled("next"), "F1", "T1"));
+        const auto files = attachmentFiles();
+        EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), namedPictures());
+        EXPECT_EQ(files.size(), c.deleted ? 3u : 6u);
+        service->deleteDrafts(*emptyForm(), "F1", "T1");
+        EXPECT_FALSE(makeService()->lastDraft("F1", "T1"));
+        EXPECT_TRUE(attachmentFiles().empty());
+    }
 }
 
 json formDataItem(const std::string& id, json data)
@@ -644,6 +805,56 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     EXPECT_FALSE(service->lastDraft("F1", "T1"));
     EXPECT_TRUE(attachmentFiles().empty());
     EXPECT_FALSE(part<tindra::FieldComponent>(*resolve(), "title")->value());
+}
+
+// A confirmed submission deletes the drafts of the template, thing and user it
+// was sent with, whoever is signed in when its answer comes.
+TEST_F(FormServiceTest, AConfirmationDeletesOnlyTheSendersDrafts)
+{
+    const auto become = [](const std::optional<std::string>& user) {
+        if (user)
+            testing::signIn(*user);
+        else
+            testing::signOut();
+    };
+    const std::optional<std::string> users[] = {"u1", "u2", std::nullopt};
+    struct Case {
+        const char* name;
+        std::optional<std::string> sender, signedInAtAnswer;
+    };
+    const Case cases[] = {
+        {"the sender signed out", "u1", std::nullopt},
+        {"another user signed in", "u1", "u2"},
+        {"sent with nobody signed in, then a user signed in", std::nullopt, "u1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->dataService()->deleteAll(FormDraftData::fetchRequest());
+        service->dataService()->deleteAll(FormDraft::fetchRequest());
+        std::filesystem::remove_all(attachmentsDirectory());
+        for (const auto& user : users) {
+            become(user);
+            ASSERT_TRUE(service->saveDraft(*filled(user.value_or("nobody")), "F1", "T1"));
+        }
+
+        become(c.sender);
+        signIn();
+        const auto before = peer.requests().size();
+        peer.hold("/tindra/graphql/");
+        std::optional<std::expected<void, ServerError>> result;
+        service->submitFormData(filled("sent"), "F1", std::nullopt, "T1", [&](auto r) { result = std::move(r); });
+        ASSERT_TRUE(testing::runMainUntil([&] { return peer.requests().size() > before; }));
+        become(c.signedInAtAnswer);
+        peer.release("/tindra/graphql/");
+        ASSERT_TRUE(wait(result));
+
+        for (const auto& user : users) {
+            become(user);
+            const auto expected = user == c.sender ? std::nullopt : std::optional(user.value_or("nobody"));
+            EXPECT_EQ(lastTitle(*makeService()), expected) << user.value_or("nobody");
+        }
+        EXPECT_EQ(attachmentFiles().size(), 6u) << "the pictures of the two drafts left";
+    }
 }
 
 // The facade's statics live for the process; CTest runs each test in its own.

@@ -1,0 +1,32 @@
+#pragma once
+// An exclusive lock held through a lock file, from its taking to the end of
+// the object: between processes, and between locks of one process too (each
+// opens the file anew, and such a lock belongs to the open file). Taking it
+// waits while another holder has it. The file is made (mode 0600) when
+// missing and never removed; its content is never used.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class FileLock {
+ public:
+  // Waits for the lock. Fails when the file cannot be opened or locked, with
+  // a reason naming it: "cannot open PATH: ..." or "cannot lock PATH: ...".
+  static std::expected<FileLock, std::string> lock(const std::filesystem::path& file);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Releases the lock.
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace platform
