@@ -178,12 +178,18 @@ void ScanServiceImpl::runScan(const std::string& vxcode, bool useCache, ScanComp
         }
     }
     // An answer that comes after a sign-out is dropped: the history it would
-    // write belongs to the ended session.
+    // write belongs to the ended session. The caller still hears the scan
+    // end: the stored scan's cover when one was started, else a failure.
     const SessionStamp session;
     scenarioService_->matchingScenario(
         vxcode, responseOptions(),
         [self = shared_from_this(), vxcode, cachedScan, session, completion = std::move(completion)](std::shared_ptr<Scan> scan) {
-            if (scan && session.isCurrent()) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
+            if (!session.isCurrent()) {
+                if (!cachedScan && completion)
+                    completion(std::unexpected(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::cancelled))));
+                return;
+            }
+            if (scan) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
         });
 }
 

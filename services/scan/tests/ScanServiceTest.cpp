@@ -275,26 +275,54 @@ TEST_F(ScanServiceTest, AnswersAreRecordedInTheHistory)
 
 // A sign-out between a scan's request and its answer: the answer belongs to
 // the ended session and is dropped: no history row, no pending mark, no
-// picture, nothing delivered.
+// picture. The caller still hears the scan end: as a failed scan
+// (server(cancelled), which the resolve road shows as the error cover), or
+// by the stored scan's cover when one was shown.
 TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
 {
-    auto scans = service();
-    scenario->answers["4abcdefgh"] = {};
-    scenario->answers["5abcdefgh"] = failing(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection)));
-    auto delivered = std::make_shared<Delivered>();
-    for (const std::string code : {"4abcdefgh", "5abcdefgh"}) {
-        scans->scan(code, true, [delivered](auto) { delivered->add("answer"); });
+    ScanParts changed;
+    changed.designMd5 = "d2";
+    struct Row {
+        const char* name;
+        bool stored;
+        ScanParts fresh;
+        int loads;
+        std::vector<std::string> outcomes;
+    };
+    const std::vector<Row> rows = {
+        {"paired answer", false, {}, 0, {"error:cancelled"}},
+        {"failed answer", false, failing(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection))), 0,
+         {"error:cancelled"}},
+        {"stored scan shown, changed answer", true, changed, 2, {"design:d1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        history->deleteAll();
+        if (row.stored) history->save(*makeScan({}));
+        delegate->scans.clear();
+        scenario->answers["4abcdefgh"] = row.fresh;
+        const int answeredBefore = scenario->answered;
+        const int loadsBefore = covers->loads;
+        auto delivered = std::make_shared<Delivered>();
+        service()->scan("4abcdefgh", true, [delivered](std::expected<std::shared_ptr<const ombrix::Cover>, ScenarioError> result) {
+            const auto server = result ? std::nullopt : result.error().serverError();
+            delivered->add(result ? (*result)->jsonDesign()
+                                  : "error:" + std::string(server ? ServerError::statusName(server->status()) : "other"));
+        });
+        // The stand-in answers on the main queue, after the sign-out's clearing.
+        AuthStatus::resetAuthState();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return scenario->answered > answeredBefore && delivered->count() >= row.outcomes.size(); },
+            std::chrono::seconds(10)));
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(delivered->designs, row.outcomes);
+        EXPECT_EQ(covers->loads - loadsBefore, row.loads);
+        // Only the stored scan was told, and its row is all the history holds.
+        EXPECT_EQ(delegate->count(), row.stored ? 1u : 0u);
+        EXPECT_EQ(history->scans().size(), row.stored ? 1u : 0u);
+        EXPECT_TRUE(history->pendingVxcodes().empty());
+        EXPECT_EQ(downloads->count(), 0u);
     }
-    // The stand-in answers on the main queue, after the sign-out's clearing.
-    AuthStatus::resetAuthState();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scenario->answered == 2; }, std::chrono::seconds(10)));
-    platform::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(history->scans().empty());
-    EXPECT_TRUE(history->pendingVxcodes().empty());
-    EXPECT_EQ(delegate->count(), 0u);
-    EXPECT_EQ(downloads->count(), 0u);
-    EXPECT_EQ(covers->loads, 0);
-    EXPECT_EQ(delivered->count(), 0u);
 }
 
 TEST_F(ScanServiceTest, FallbackCoversOnTheResolveRoad)
