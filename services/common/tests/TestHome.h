@@ -64,25 +64,53 @@ protected:
 
 // While it lives, the home's keychain refuses every write and removal, as a
 // full disk would: a plain file stands where its folder goes (whoever runs
-// the tests, root included, cannot make a folder inside a file).
+// the tests, root included, cannot make a folder inside a file). The items
+// it held are kept aside meanwhile and are back at the end.
 class RefusingKeychain {
 public:
-    RefusingKeychain() : folder_(platform::Sandbox::library() / "Keychains")
+    RefusingKeychain() : folder_(platform::Sandbox::library() / "Keychains"), kept_(folder_.string() + ".kept")
     {
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_.parent_path());
+        std::filesystem::remove_all(kept_);
+        std::filesystem::create_directories(folder_);
+        std::filesystem::rename(folder_, kept_);
         std::ofstream(folder_) << "not a folder";
     }
     ~RefusingKeychain()
     {
         std::error_code error;
         std::filesystem::remove(folder_, error);
+        std::filesystem::rename(kept_, folder_, error);
     }
     RefusingKeychain(const RefusingKeychain&) = delete;
     RefusingKeychain& operator=(const RefusingKeychain&) = delete;
 
 private:
     std::filesystem::path folder_;
+    std::filesystem::path kept_;
+};
+
+// While it lives, the defaults file cannot be replaced, so every write of
+// the defaults is refused as with a full disk: a folder stands in its place.
+// The file itself is kept aside meanwhile and put back at the end.
+class RefusingDefaults {
+public:
+    explicit RefusingDefaults(std::filesystem::path file) : file_(std::move(file)), kept_(file_.string() + ".kept")
+    {
+        std::filesystem::rename(file_, kept_);
+        std::filesystem::create_directories(file_ / "taken");
+    }
+    ~RefusingDefaults()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(file_, error);
+        std::filesystem::rename(kept_, file_, error);
+    }
+    RefusingDefaults(const RefusingDefaults&) = delete;
+    RefusingDefaults& operator=(const RefusingDefaults&) = delete;
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path kept_;
 };
 
 } // namespace plexa::testing
