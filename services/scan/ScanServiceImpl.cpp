@@ -172,7 +172,25 @@ void ScanServiceImpl::runScan(const std::string& vxcode, bool useCache, ScanComp
     if (useCache && historyService_) {
         auto stored = historyService_->scan(vxcode);
         if (stored && stored->thing()) {
-            loadCover(*stored, completion);
+            // The stored scan's cover and the fresh answer's load side by
+            // side: a failure of the stored one that comes after a cover
+            // built from the fresh answer is not delivered, so it never
+            // replaces that cover.
+            struct Delivery {
+                std::mutex mutex;
+                bool freshCover = false;
+            };
+            auto delivery = std::make_shared<Delivery>();
+            loadCover(*stored, [delivery, completion](std::expected<CoverPointer, ScenarioError> result) {
+                std::lock_guard lock(delivery->mutex);
+                if (!result && delivery->freshCover) return;
+                if (completion) completion(std::move(result));
+            });
+            completion = [delivery, completion = std::move(completion)](std::expected<CoverPointer, ScenarioError> result) {
+                std::lock_guard lock(delivery->mutex);
+                if (result) delivery->freshCover = true;
+                if (completion) completion(std::move(result));
+            };
             notifyDelegate(stored);
             cachedScan = std::move(stored);
         }
