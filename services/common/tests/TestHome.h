@@ -96,7 +96,7 @@ class RefusingDefaults {
 public:
     explicit RefusingDefaults(std::filesystem::path file) : file_(std::move(file)), kept_(file_.string() + ".kept")
     {
-        std::filesystem::rename(file_, kept_);
+        if (std::filesystem::exists(file_)) std::filesystem::rename(file_, kept_);
         std::filesystem::create_directories(file_ / "taken");
     }
     ~RefusingDefaults()

@@ -68,8 +68,9 @@ export default async function (j) {
   await j.quit();
   await j.control('identity', { ...data.identity, refreshError: 'Session not active' });
   await j.control('hold', { path: tokenPath });
+  const renewed = (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
   await j.launch();
-  await j.awaitRequests(tokenPath, 'grant_type=refresh_token', 'held token renewal');
+  await j.awaitRequests(tokenPath, 'grant_type=refresh_token', 'held token renewal', renewed.length + 1);
   await j.shown(`cover ${pairedCode} parked (loading)`);
   await j.control('release', { path: tokenPath });
   await j.shown(`cover ${pairedCode} parked: "This cover cannot be shown."`);
