@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/PushNotifications.h"
 #include "platform/ui/ScreenDescriber.h"
+#include "services/common/Keychain.h"
+#include "services/common/tests/TestHome.h"
 
 namespace {
 
@@ -161,25 +165,70 @@ TEST_F(ProfilScreenTest, AvatarUploadedOrPutBack) {
   EXPECT_EQ(peer.requests().size(), sentBefore);
 }
 
+// Logging out asks first. Confirmed, it either takes the session off the
+// device or says it could not: with the keychain or the defaults refusing,
+// the error alert shows, the person stays signed in as the stored state
+// says, and the identity server is not told.
 TEST_F(ProfilScreenTest, LogoutAsksFirst) {
   platform::CrashRecorder::shared().setUserIdentifier(std::string("rq:user:halvane#42"));
-  for (const bool confirm : {false, true}) {
+  const auto defaultsFile = screens.home() / "defaults.json";
+  enum class Refusing { nothing, keychain, defaults };
+  struct Case {
+    const char* name;
+    bool confirm;
+    Refusing refusing;
+  };
+  const std::vector<Case> cases = {
+      {"not confirmed", false, Refusing::nothing},
+      {"the keychain refuses", true, Refusing::keychain},
+      {"the defaults refuse", true, Refusing::defaults},
+      {"confirmed", true, Refusing::nothing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(screens.driver().tap("profil_options"));
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->preferredStyle(), platform::AlertControllerStyle::actionSheet);
     ASSERT_TRUE(screens.driver().tap(localized("PROFILE_ACTION_MENU_LOGOUT")));
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), localized("LOGOUT_ALERT_TITLE"));
-    ASSERT_TRUE(screens.driver().tap(localized(confirm ? "COMMON_DIALOG_YES_BUTTON" : "COMMON_DIALOG_NO_BUTTON")));
-    if (!confirm) {
+    {
+      std::optional<plexa::testing::RefusingKeychain> refusingKeychain;
+      std::optional<plexa::testing::RefusingDefaults> refusingDefaults;
+      if (c.refusing == Refusing::keychain) refusingKeychain.emplace();
+      if (c.refusing == Refusing::defaults) refusingDefaults.emplace(defaultsFile);
+      ASSERT_TRUE(screens.driver().tap(localized(c.confirm ? "COMMON_DIALOG_YES_BUTTON" : "COMMON_DIALOG_NO_BUTTON")));
+      screens.settle();
+    }
+    if (!c.confirm || c.refusing != Refusing::nothing) {
+      if (c.refusing != Refusing::nothing) {
+        ASSERT_NE(alert(), nullptr);
+        EXPECT_EQ(alert()->alertTitle(), localized("ERROR_UNKNOWN_TITLE"));
+        ASSERT_TRUE(screens.driver().tap("1"));
+      }
+      EXPECT_EQ(alert(), nullptr);
+      // Still signed in, on the profile, in memory and on the device alike.
       EXPECT_TRUE(plexa::User::current());
+      EXPECT_TRUE(plexa::AuthStatus::current());
       EXPECT_TRUE(shows("screen HVProfilViewController"));
       EXPECT_EQ(platform::CrashRecorder::shared().userIdentifier(), "rq:user:halvane#42");
+      for (const auto* item : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
+        EXPECT_TRUE(plexa::standardKeychain()->string(item)) << item;
+      }
+      platform::UserDefaults stored(defaultsFile);
+      EXPECT_EQ(stored.string("PXData_email"), "user@halvane.test");
+      EXPECT_EQ(stored.string("PXData_id"), "rq:user:halvane#42");
+      EXPECT_EQ(plexa::PXUserDefaults::value(plexa::User::Keys::email), "user@halvane.test");
     }
   }
   EXPECT_FALSE(plexa::User::current());
+  EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh"));
+  EXPECT_FALSE(platform::UserDefaults(defaultsFile).string("PXData_email"));
   EXPECT_EQ(platform::CrashRecorder::shared().userIdentifier(), "");
-  EXPECT_TRUE(settleUntil([&] { return contains(sent(), "/auth/realms/halvane/protocol/openid-connect/logout"); }));
+  const auto logout = "/auth/realms/halvane/protocol/openid-connect/logout";
+  EXPECT_TRUE(settleUntil([&] { return contains(sent(), logout); }));
+  // Only the sign-out that took the session off the device told the identity server.
+  EXPECT_EQ(std::ranges::count(sent(), std::string(logout)), 1);
   EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 

@@ -1,6 +1,8 @@
 #include "services/auth/AuthStatus.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "services/common/Keychain.h"
 #include "services/common/SignedInUser.h"
@@ -92,6 +94,21 @@ void AuthStatus::resetAuthState()
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();
+}
+
+bool AuthStatus::removeAllButRefreshToken()
+{
+    const auto keychain = standardKeychain();
+    std::vector<std::pair<std::string_view, std::string>> removed;
+    for (const auto key : {accessTokenKey, expirationKey, refreshExpirationKey}) {
+        auto value = keychain->string(key);
+        if (!keychain->remove(key)) {
+            for (const auto& [taken, text] : removed) (void)keychain->set(taken, text, tokenAccessibility);
+            return false;
+        }
+        if (value) removed.emplace_back(key, std::move(*value));
+    }
+    return true;
 }
 
 void AuthStatus::clearCurrent()

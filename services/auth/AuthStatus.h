@@ -36,6 +36,11 @@ public:
     static void resetAuthState();
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
+    // Removes the access token and both expiry dates, all or nothing: when
+    // the keychain refuses one, those already removed are put back and the
+    // result is false. The refresh token stays, for the identity server's
+    // logout form; nothing in memory changes.
+    static bool removeAllButRefreshToken();
 
     // "Authorization"
     std::optional<std::string> accessToken() const;

@@ -34,6 +34,13 @@ void store(std::string_view keyText, std::optional<nlohmann::json> value)
 
 void store(User::Keys key, std::optional<nlohmann::json> value) { store(User::keyText(key), std::move(value)); }
 
+// Every key a stored user is kept under, its organization's name aside.
+constexpr User::Keys storedKeys[] = {User::Keys::id, User::Keys::verified, User::Keys::disabled, User::Keys::externalId,
+                                     User::Keys::email, User::Keys::firstName, User::Keys::lastName, User::Keys::avatar,
+                                     User::Keys::country, User::Keys::phoneNumber, User::Keys::language,
+                                     User::Keys::additionalProperties, User::Keys::workspaces, User::Keys::roles,
+                                     User::Keys::labels};
+
 std::optional<nlohmann::json> optionalJSON(const std::optional<std::string>& text)
 {
     return text ? std::optional<nlohmann::json>(*text) : std::nullopt;
@@ -386,16 +393,39 @@ void User::save()
 
 void User::clear()
 {
-    for (auto key : {Keys::id, Keys::verified, Keys::disabled, Keys::externalId, Keys::email, Keys::firstName,
-                     Keys::lastName, Keys::avatar, Keys::country, Keys::phoneNumber, Keys::language,
-                     Keys::additionalProperties, Keys::workspaces, Keys::roles, Keys::labels}) {
-        store(key, std::nullopt);
-    }
+    for (auto key : storedKeys) store(key, std::nullopt);
     // The token state goes whether or not this object holds a status: a
     // refresh token left behind would sign the device back in.
     AuthStatus::resetAuthState();
     store(Organization::keyText(Organization::Keys::name), std::nullopt);
     setCurrent(nullptr);
+}
+
+bool User::removeStoredSession()
+{
+    std::vector<std::pair<std::string, std::optional<nlohmann::json>>> kept;
+    for (auto key : storedKeys) kept.emplace_back(storageKey(keyText(key)), std::nullopt);
+    kept.emplace_back(storageKey(Organization::keyText(Organization::Keys::name)), std::nullopt);
+    for (auto& [key, value] : kept) {
+        value = defaults().object(key);
+        defaults().removeObject(key);
+    }
+    // Put back in memory too, so that no later write of the defaults stores the removal.
+    const auto putBack = [&kept] {
+        for (const auto& [key, value] : kept) {
+            if (value) defaults().setObject(key, *value);
+        }
+    };
+    if (!defaults().synchronize()) {
+        putBack();
+        return false;
+    }
+    if (!AuthStatus::removeAllButRefreshToken()) {
+        putBack();
+        (void)defaults().synchronize();
+        return false;
+    }
+    return true;
 }
 
 void User::setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey)

@@ -108,6 +108,13 @@ public:
     // Removes the stored user, the four token items and the current token
     // status, and makes User::current absent. The object keeps its fields.
     void clear();
+    // Takes the stored session off the device, all or nothing, before a
+    // sign-out the person asked for: the stored user leaves the defaults in
+    // one write, then the keychain's tokens but the refresh token go
+    // (AuthStatus::removeAllButRefreshToken). When the defaults or the
+    // keychain refuse, what was removed is put back and the result is false.
+    // Nothing in memory changes: User::current and the token status stay.
+    static bool removeStoredSession();
     // A value replaces the key's, none removes it; stored on the next save.
     void setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey);
 

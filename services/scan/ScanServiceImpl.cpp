@@ -172,18 +172,42 @@ void ScanServiceImpl::runScan(const std::string& vxcode, bool useCache, ScanComp
     if (useCache && historyService_) {
         auto stored = historyService_->scan(vxcode);
         if (stored && stored->thing()) {
-            loadCover(*stored, completion);
+            // The stored scan's cover and the fresh answer's load side by
+            // side: a failure of the stored one that comes after a cover
+            // built from the fresh answer is not delivered, so it never
+            // replaces that cover.
+            struct Delivery {
+                std::mutex mutex;
+                bool freshCover = false;
+            };
+            auto delivery = std::make_shared<Delivery>();
+            loadCover(*stored, [delivery, completion](std::expected<CoverPointer, ScenarioError> result) {
+                std::lock_guard lock(delivery->mutex);
+                if (!result && delivery->freshCover) return;
+                if (completion) completion(std::move(result));
+            });
+            completion = [delivery, completion = std::move(completion)](std::expected<CoverPointer, ScenarioError> result) {
+                std::lock_guard lock(delivery->mutex);
+                if (result) delivery->freshCover = true;
+                if (completion) completion(std::move(result));
+            };
             notifyDelegate(stored);
             cachedScan = std::move(stored);
         }
     }
     // An answer that comes after a sign-out is dropped: the history it would
-    // write belongs to the ended session.
+    // write belongs to the ended session. The caller still hears the scan
+    // end: the stored scan's cover when one was started, else a failure.
     const SessionStamp session;
     scenarioService_->matchingScenario(
         vxcode, responseOptions(),
         [self = shared_from_this(), vxcode, cachedScan, session, completion = std::move(completion)](std::shared_ptr<Scan> scan) {
-            if (scan && session.isCurrent()) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
+            if (!session.isCurrent()) {
+                if (!cachedScan && completion)
+                    completion(std::unexpected(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::cancelled))));
+                return;
+            }
+            if (scan) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
         });
 }
 

@@ -9,7 +9,10 @@
 // fallback cover when those are on). Each cover is built on a new serial
 // queue "cover.loading" and delivered there; a cover whose template or
 // design cannot be had is reported there as noCoverTemplate or
-// noCoverDesign.
+// noCoverDesign, except the stored scan's once a cover built from the fresh
+// answer was delivered. An answer that comes after its session ended writes
+// nothing and ends the request as server(cancelled), unless a stored scan's
+// cover answered it.
 
 #include <chrono>
 #include <memory>

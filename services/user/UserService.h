@@ -51,8 +51,17 @@ public:
                                 AuthCompletion completion) = 0;
     virtual void changeEmail(const std::string& email, AuthCompletion completion) = 0;
     // Ends the identity-server session, clears the signed-in user and its
-    // tokens, and posts "user-logged-out".
+    // tokens, and posts "user-logged-out". What the device refuses to remove
+    // stays there, unsaid: the sign-out the app makes itself when the
+    // session is over (a refused renewal) meets the same dead tokens at the
+    // next launch and signs out again.
     virtual void logout() = 0;
+    // The sign-out a person asked for: the session leaves the device first,
+    // all or nothing (User::removeStoredSession), then logout() runs. When
+    // the device refuses, nothing else happens (still signed in, the
+    // identity server not told) and the error comes back, for the error
+    // alert.
+    std::expected<void, AuthError> logoutAsked();
 };
 
 } // namespace plexa

@@ -174,7 +174,14 @@ void ProfilViewController::confirmLogout() {
       localized("COMMON_DIALOG_YES_BUTTON"), platform::AlertActionStyle::destructive, [weakSelf](platform::AlertAction&) {
         auto self = std::dynamic_pointer_cast<ProfilViewController>(weakSelf.lock());
         if (!self) return;
-        if (self->userService) self->userService->logout();
+        // A session the device cannot remove stays, as it stays stored: the
+        // person is told and remains signed in here.
+        if (self->userService) {
+          if (auto done = self->userService->logoutAsked(); !done) {
+            showErrorAlert(*self, done.error(), authErrorTexts());
+            return;
+          }
+        }
         platform::CrashRecorder::shared().setUserIdentifier(std::string());
         closeScreen(*self);
       }));

@@ -62,27 +62,46 @@ protected:
     std::vector<std::string> systemLines;
 };
 
-// While it lives, the home's keychain refuses every write and removal, as a
-// full disk would: a plain file stands where its folder goes (whoever runs
-// the tests, root included, cannot make a folder inside a file).
-class RefusingKeychain {
+// While it lives, nothing can be written where `place` goes, as on a full
+// disk: what stood there is kept aside (and is back at the end), and in its
+// place stands a plain file where a folder should be (whoever runs the
+// tests, root included, cannot make a folder inside a file), or a folder
+// where a file should be (a file cannot replace it).
+class RefusedPlace {
 public:
-    RefusingKeychain() : folder_(platform::Sandbox::library() / "Keychains")
+    enum class StandIn { file, folder };
+    RefusedPlace(std::filesystem::path place, StandIn standIn) : place_(std::move(place)), kept_(place_.string() + ".kept")
     {
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_.parent_path());
-        std::ofstream(folder_) << "not a folder";
+        std::filesystem::remove_all(kept_);
+        std::filesystem::create_directories(place_.parent_path());
+        if (std::filesystem::exists(place_)) std::filesystem::rename(place_, kept_);
+        if (standIn == StandIn::file)
+            std::ofstream(place_) << "not a folder";
+        else
+            std::filesystem::create_directories(place_ / "taken");
     }
-    ~RefusingKeychain()
+    ~RefusedPlace()
     {
         std::error_code error;
-        std::filesystem::remove(folder_, error);
+        std::filesystem::remove_all(place_, error);
+        std::filesystem::rename(kept_, place_, error);
     }
-    RefusingKeychain(const RefusingKeychain&) = delete;
-    RefusingKeychain& operator=(const RefusingKeychain&) = delete;
+    RefusedPlace(const RefusedPlace&) = delete;
+    RefusedPlace& operator=(const RefusedPlace&) = delete;
 
 private:
-    std::filesystem::path folder_;
+    std::filesystem::path place_;
+    std::filesystem::path kept_;
+};
+
+// The home's keychain refuses every write and removal; its items are back at the end.
+struct RefusingKeychain : RefusedPlace {
+    RefusingKeychain() : RefusedPlace(platform::Sandbox::library() / "Keychains", StandIn::file) {}
+};
+
+// The defaults kept in `file` refuse every write; the file is back at the end.
+struct RefusingDefaults : RefusedPlace {
+    explicit RefusingDefaults(std::filesystem::path file) : RefusedPlace(std::move(file), StandIn::folder) {}
 };
 
 } // namespace plexa::testing

@@ -46,16 +46,33 @@ public:
 };
 
 // Cover files answered at once: "<kind>:<md5>" as text, none for digests
-// starting with "missing".
+// starting with "missing". Digests starting with "stalled" wait until the
+// test answers them, with none (a download that stalled, then failed).
 class CoverFilesStandIn final : public CoverCacheService {
 public:
     void load(CoverFileType cover, const platform::URL&, const std::string& md5, Completion completion) override
     {
         ++loads;
+        if (md5.starts_with("stalled")) {
+            std::lock_guard lock(mutex);
+            stalled.push_back(std::move(completion));
+            return;
+        }
         if (md5.starts_with("missing")) return completion(std::nullopt, std::nullopt);
         completion(std::string(rawValue(cover)) + ":" + md5, std::nullopt);
     }
+    void failStalled()
+    {
+        std::vector<Completion> waiting;
+        {
+            std::lock_guard lock(mutex);
+            waiting.swap(stalled);
+        }
+        for (auto& completion : waiting) completion(std::nullopt, std::nullopt);
+    }
     std::atomic<int> loads = 0;
+    std::mutex mutex;
+    std::vector<Completion> stalled;
 };
 
 struct Recorder final : ScanServiceDelegate {
@@ -188,32 +205,44 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
     missingFile.designMd5 = "missing-d";
     ScanParts missingTemplate;
     missingTemplate.templateMd5 = "missing-t";
+    ScanParts stalledFile;
+    stalledFile.designMd5 = "stalled-d";
     const auto noConnection = ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection));
     struct Row {
         const char* name;
-        bool stored;
+        std::optional<ScanParts> stored;
         ScanParts fresh;
         int loads;
         std::vector<std::string> designs;
         std::size_t delegateCalls;
+        std::size_t late = 0;  // of the designs, those that come once stalled loads fail
     };
     const std::vector<Row> rows = {
-        {"stored, equal answer", true, {}, 2, {"design:d1"}, 2},
-        {"stored, changed answer", true, changed, 4, {"design:d1", "design:d2"}, 2},
-        {"stored, error answer", true, failing(noConnection), 2, {"design:d1"}, 2},
-        {"fresh answer", false, {}, 2, {"design:d1"}, 1},
-        {"fresh answer, design missing", false, missingFile, 2, {"error:noCoverDesign"}, 1},
-        {"fresh answer, template missing", false, missingTemplate, 2, {"error:noCoverTemplate"}, 1},
-        {"fresh error", false, failing(noConnection), 0, {"error:server"}, 1},
+        {"stored, equal answer", ScanParts{}, {}, 2, {"design:d1"}, 2},
+        {"stored, changed answer", ScanParts{}, changed, 4, {"design:d1", "design:d2"}, 2},
+        {"stored, error answer", ScanParts{}, failing(noConnection), 2, {"design:d1"}, 2},
+        // The stored cover's file fails after the fresh cover was shown: the
+        // fresh cover stays.
+        {"stored cover failing late, changed answer", stalledFile, {}, 4, {"design:d1"}, 2},
+        {"stored cover failing late, equal answer", stalledFile, stalledFile, 2, {"error:noCoverDesign"}, 2, 1},
+        {"fresh answer", std::nullopt, {}, 2, {"design:d1"}, 1},
+        {"fresh answer, design missing", std::nullopt, missingFile, 2, {"error:noCoverDesign"}, 1},
+        {"fresh answer, template missing", std::nullopt, missingTemplate, 2, {"error:noCoverTemplate"}, 1},
+        {"fresh error", std::nullopt, failing(noConnection), 0, {"error:server"}, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         history->deleteAll();
-        if (row.stored) history->save(*makeScan({}));
+        if (row.stored) history->save(*makeScan(*row.stored));
         delegate->scans.clear();
         scenario->answers["4abcdefgh"] = row.fresh;
         auto scans = service();
-        const auto delivered = run(*scans, "4abcdefgh", row.loads, row.designs.size());
+        auto delivered = run(*scans, "4abcdefgh", row.loads, row.designs.size() - row.late);
+        // Stalled loads fail now; once every cover's queue has let go of the
+        // completion (and so of what it delivers to), nothing more can come.
+        covers->failStalled();
+        const std::weak_ptr<Delivered> watched = delivered;
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return watched.use_count() == 1; }, std::chrono::seconds(10)));
         auto designs = delivered->designs;
         std::sort(designs.begin(), designs.end());
         EXPECT_EQ(designs, row.designs);
@@ -275,26 +304,54 @@ TEST_F(ScanServiceTest, AnswersAreRecordedInTheHistory)
 
 // A sign-out between a scan's request and its answer: the answer belongs to
 // the ended session and is dropped: no history row, no pending mark, no
-// picture, nothing delivered.
+// picture. The caller still hears the scan end: as a failed scan
+// (server(cancelled), which the resolve road shows as the error cover), or
+// by the stored scan's cover when one was shown.
 TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
 {
-    auto scans = service();
-    scenario->answers["4abcdefgh"] = {};
-    scenario->answers["5abcdefgh"] = failing(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection)));
-    auto delivered = std::make_shared<Delivered>();
-    for (const std::string code : {"4abcdefgh", "5abcdefgh"}) {
-        scans->scan(code, true, [delivered](auto) { delivered->add("answer"); });
+    ScanParts changed;
+    changed.designMd5 = "d2";
+    struct Row {
+        const char* name;
+        bool stored;
+        ScanParts fresh;
+        int loads;
+        std::vector<std::string> outcomes;
+    };
+    const std::vector<Row> rows = {
+        {"paired answer", false, {}, 0, {"error:cancelled"}},
+        {"failed answer", false, failing(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::noConnection))), 0,
+         {"error:cancelled"}},
+        {"stored scan shown, changed answer", true, changed, 2, {"design:d1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        history->deleteAll();
+        if (row.stored) history->save(*makeScan({}));
+        delegate->scans.clear();
+        scenario->answers["4abcdefgh"] = row.fresh;
+        const int answeredBefore = scenario->answered;
+        const int loadsBefore = covers->loads;
+        auto delivered = std::make_shared<Delivered>();
+        service()->scan("4abcdefgh", true, [delivered](std::expected<std::shared_ptr<const ombrix::Cover>, ScenarioError> result) {
+            const auto server = result ? std::nullopt : result.error().serverError();
+            delivered->add(result ? (*result)->jsonDesign()
+                                  : "error:" + std::string(server ? ServerError::statusName(server->status()) : "other"));
+        });
+        // The stand-in answers on the main queue, after the sign-out's clearing.
+        AuthStatus::resetAuthState();
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return scenario->answered > answeredBefore && delivered->count() >= row.outcomes.size(); },
+            std::chrono::seconds(10)));
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(delivered->designs, row.outcomes);
+        EXPECT_EQ(covers->loads - loadsBefore, row.loads);
+        // Only the stored scan was told, and its row is all the history holds.
+        EXPECT_EQ(delegate->count(), row.stored ? 1u : 0u);
+        EXPECT_EQ(history->scans().size(), row.stored ? 1u : 0u);
+        EXPECT_TRUE(history->pendingVxcodes().empty());
+        EXPECT_EQ(downloads->count(), 0u);
     }
-    // The stand-in answers on the main queue, after the sign-out's clearing.
-    AuthStatus::resetAuthState();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scenario->answered == 2; }, std::chrono::seconds(10)));
-    platform::RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(history->scans().empty());
-    EXPECT_TRUE(history->pendingVxcodes().empty());
-    EXPECT_EQ(delegate->count(), 0u);
-    EXPECT_EQ(downloads->count(), 0u);
-    EXPECT_EQ(covers->loads, 0);
-    EXPECT_EQ(delivered->count(), 0u);
 }
 
 TEST_F(ScanServiceTest, FallbackCoversOnTheResolveRoad)

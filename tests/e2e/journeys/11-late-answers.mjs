@@ -2,12 +2,15 @@
 // asked for at launch and a scan, both held by the platform while the
 // person signs out from the profile, then released. The user stays out of
 // the defaults and the keychain, the scan leaves no history row, and the
-// next launch is anonymous.
-import { pairedCode, user } from '../dataset.mjs';
+// next launch is anonymous. A scan whose session the identity server ends
+// (its token renewal refused while the scan waits for it) still ends, in
+// the error cover, and leaves no row either.
+import { data, pairedCode, user } from '../dataset.mjs';
 import { signIn } from '../steps.mjs';
 
 const userPath = '/user/graphql/';
 const scanPath = '/scenario/graphql/';
+const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
 
 export default async function (j) {
   await j.launch([], { camera: null });
@@ -56,5 +59,23 @@ export default async function (j) {
   // The next launch is anonymous: the welcome screen.
   await j.launch([], { camera: null });
   await j.step('screen', 'screen HVHomeViewController');
+
+  // Signed in again with tokens that are already stale: every request
+  // renews them first. The identity server then ends the session, and at
+  // the next launch the renewal waits while the camera's scan waits on it.
+  await j.control('identity', { ...data.identity, tokens: { expires_in: 0 } });
+  await signIn(j);
   await j.quit();
+  await j.control('identity', { ...data.identity, refreshError: 'Session not active' });
+  await j.control('hold', { path: tokenPath });
+  const renewed = (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
+  await j.launch();
+  await j.awaitRequests(tokenPath, 'grant_type=refresh_token', 'held token renewal', renewed.length + 1);
+  await j.shown(`cover ${pairedCode} parked (loading)`);
+  await j.control('release', { path: tokenPath });
+  await j.shown(`cover ${pairedCode} parked: "This cover cannot be shown."`);
+  await j.quit();
+  j.check(!('Authorization' in j.keychain()), 'the refused renewal removed the tokens');
+  const after = j.sqlite('Documents/Model.sqlite', 'select vxCode, userId from History');
+  j.check(after.length === 0, `the scan of the ended session left no history row (${JSON.stringify(after)})`);
 }
