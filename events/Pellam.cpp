@@ -1,12 +1,14 @@
 #include "events/Pellam.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <mutex>
 #include <numeric>
 #include <vector>
 
 #include "events/Keychain.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/net/HTTPMessage.h"
@@ -114,6 +116,32 @@ std::shared_ptr<Pellam>& defaultCollector() {
   return *collector;
 }
 
+// The shared collector's one try at the process's normal end. Registered
+// once a collector exists, hence after its queue's database was opened, whose
+// closing at the end (registered then) runs after this.
+void endDefaultRun() {
+  std::shared_ptr<Pellam> collector;
+  {
+    std::lock_guard lock(defaultMutex);
+    collector = defaultCollector();
+  }
+  if (collector) collector->endRun();
+}
+
+void endDefaultRunAtExit() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(endDefaultRun); });
+}
+
+// Whether an event kept since `keptAt` is past the queue's expiration time,
+// counted in whole seconds as the queue counts a stored request's age.
+bool expired(std::chrono::system_clock::time_point keptAt, std::int64_t expirationSeconds) {
+  using std::chrono::floor;
+  using std::chrono::seconds;
+  const auto now = platform::Clock::current()->now();
+  return floor<seconds>(keptAt) < floor<seconds>(now) - seconds(expirationSeconds);
+}
+
 }  // namespace
 
 std::string Pellam::Environment::baseURL() const {
@@ -136,14 +164,22 @@ std::shared_ptr<Pellam> Pellam::make(Environment environment, std::shared_ptr<do
 }
 
 std::shared_ptr<Pellam> Pellam::default_() {
-  std::lock_guard lock(defaultMutex);
-  if (!defaultCollector()) defaultCollector() = make(Environment::production());
-  return defaultCollector();
+  std::shared_ptr<Pellam> collector;
+  {
+    std::lock_guard lock(defaultMutex);
+    if (!defaultCollector()) defaultCollector() = make(Environment::production());
+    collector = defaultCollector();
+  }
+  endDefaultRunAtExit();
+  return collector;
 }
 
 void Pellam::setDefault(std::shared_ptr<Pellam> collector) {
-  std::lock_guard lock(defaultMutex);
-  defaultCollector() = std::move(collector);
+  {
+    std::lock_guard lock(defaultMutex);
+    defaultCollector() = std::move(collector);
+  }
+  endDefaultRunAtExit();
 }
 
 void Pellam::post(EventType eventType, std::optional<Module> module, std::optional<Device> device, std::optional<Os>,
@@ -162,16 +198,34 @@ void Pellam::post(EventType eventType, std::optional<Module> module, std::option
 // when the queue cannot store at all this run, sent.
 struct Pellam::HeldEvent {
   std::shared_ptr<dossel::Request> request;
-  std::string name;      // its type and id, for the log; never its content
+  std::string name;  // its type and id, for the log; never its content
+  std::chrono::system_clock::time_point keptAt;
   bool logged = false;   // the log said it is kept
   bool sending = false;  // sent straight to the collector, no answer yet
 };
 
 Pellam::~Pellam() {
   std::lock_guard lock(heldMutex_);
-  for (const auto& event : held_) {
-    platform::SystemLog::error("Event " + event->name + " lost: it could never be stored or sent");
+  giveUpHeldLocked("not stored nor sent when the collector ended");
+}
+
+void Pellam::giveUpHeldLocked(const std::string& why) {
+  if (held_.empty()) return;
+  const auto sending = std::ranges::count_if(held_, [](const auto& event) { return event->sending; });
+  platform::SystemLog::error(std::to_string(held_.size()) + (held_.size() == 1 ? " event" : " events") + " lost" +
+                             (runEnded_ ? " at the end of the run" : "") + ": " + why +
+                             (sending > 0 ? " (" + std::to_string(sending) + " sent, no answer yet)" : ""));
+  held_.clear();
+}
+
+void Pellam::endRun() {
+  // Stored now, an event is sent at the next launch: no pass starts while the process ends.
+  queue_->synchronizationOnperationQueue().setSuspended(true);
+  {
+    std::lock_guard lock(heldMutex_);
+    runEnded_ = true;
   }
+  storeHeld();
 }
 
 void Pellam::setRetryInterval(std::chrono::milliseconds interval) {
@@ -197,7 +251,8 @@ void Pellam::post(const Event& event) {
   {
     std::lock_guard lock(heldMutex_);
     // Older events first, so that they keep their order.
-    held_.push_back(std::make_shared<HeldEvent>(HeldEvent{std::move(request), eventName(event)}));
+    held_.push_back(std::make_shared<HeldEvent>(
+        HeldEvent{std::move(request), eventName(event), platform::Clock::current()->now()}));
     if (held_.size() > kMaxHeldEvents) {
       const auto oldest = std::ranges::find_if(held_, [](const auto& held) { return !held->sending; });
       if (oldest != held_.end()) {
@@ -213,6 +268,12 @@ void Pellam::storeHeld() {
   std::vector<std::shared_ptr<HeldEvent>> toSend;
   {
     std::lock_guard lock(heldMutex_);
+    const auto expiration = queue_->requestExpirationTime();
+    std::erase_if(held_, [&](const auto& event) {
+      if (event->sending || !expired(event->keptAt, expiration)) return false;
+      platform::SystemLog::error("Event " + event->name + " lost: it expired before it could be stored or sent");
+      return true;
+    });
     const auto& disabled = queue_->disabledReason();
     std::string reason;
     if (disabled) {
@@ -232,6 +293,10 @@ void Pellam::storeHeld() {
       }
       if (!held_.empty()) scheduleRetryLocked();
     }
+    if (runEnded_) {
+      giveUpHeldLocked("not stored (" + reason + ")");
+      return;
+    }
     for (const auto& event : held_) {
       if (event->logged) continue;
       event->logged = true;
@@ -243,7 +308,7 @@ void Pellam::storeHeld() {
 }
 
 void Pellam::scheduleRetryLocked() {
-  if (retryScheduled_) return;
+  if (retryScheduled_ || runEnded_) return;
   retryScheduled_ = true;
   platform::DispatchQueue::main().asyncAfter(retryInterval_, [weak = weak_from_this()] {
     auto self = weak.lock();

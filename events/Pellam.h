@@ -12,10 +12,14 @@
 //
 // An event the queue cannot store (a full disk, a database that cannot be
 // read) is kept in memory for the rest of the run, said once in the log, and
-// stored again after each retry interval until it is stored; with a queue
-// that cannot store at all this run it is sent straight to the collector
-// instead, again until an answer takes it. An event given up (the collector
-// ends, or too many wait) is logged as lost.
+// tried again at each new event and after each retry interval until it is
+// stored; with a queue that cannot store at all this run it is sent straight
+// to the collector instead, again until an answer takes it. Like a stored
+// request, a kept event older than the queue's expiration time is given up.
+// At the end of the run the events still kept are stored if the queue takes
+// them then; the shared collector does so at the process's normal end. An
+// event given up (expired, too many wait, or the run or the collector ends
+// first) is logged as lost.
 
 #include <chrono>
 #include <deque>
@@ -77,6 +81,12 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   void setRetryInterval(std::chrono::milliseconds interval);
   // How many events are kept in memory: neither stored nor delivered yet.
   std::size_t heldEventCount();
+  // The end of the run: stores the events kept in memory if the queue takes
+  // them now, and logs those it cannot as lost, with their count. Nothing is
+  // waited for: no answer, and no pass of the queue, none starting after this
+  // (what is stored now is sent at the next launch). Events posted later are
+  // stored at once or given up the same way.
+  void endRun();
 
   // Returns at once; on the main queue, completes the event with the given
   // context or the current one and stores it. The operating system and the
@@ -95,18 +105,22 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
  private:
   Environment environment_;
   struct HeldEvent;
-  // Stores the kept events in order, or sends them when the queue cannot
-  // store at all; logs each the first time it is kept.
+  // Gives up the expired kept events, then stores the others in order, or
+  // sends them when the queue cannot store at all; logs each the first time
+  // it is kept. At the end of the run, gives up what it cannot store.
   void storeHeld();
   void send(const std::shared_ptr<HeldEvent>& event);
   // Called with heldMutex_ held.
   void scheduleRetryLocked();
+  // Gives up every kept event, logging their count and why. Called with heldMutex_ held.
+  void giveUpHeldLocked(const std::string& why);
 
   std::shared_ptr<dossel::Dossel> queue_;
   std::mutex heldMutex_;
   std::deque<std::shared_ptr<HeldEvent>> held_;
   std::chrono::milliseconds retryInterval_{std::chrono::minutes(1)};
   bool retryScheduled_ = false;
+  bool runEnded_ = false;
 };
 
 }  // namespace pellam

@@ -9,14 +9,16 @@ namespace dossel {
 
 namespace {
 
+// Never destroyed: the queue may still log while the process exits (the
+// event collector's last try stores into it then).
 std::mutex& handlerMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::function<void(std::string_view)>& handler() {
-  static std::function<void(std::string_view)> handler;
-  return handler;
+  static auto* handler = new std::function<void(std::string_view)>;
+  return *handler;
 }
 
 }  // namespace

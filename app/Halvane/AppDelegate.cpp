@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
@@ -54,6 +55,10 @@ AppDelegate::~AppDelegate() = default;
 bool AppDelegate::willFinishLaunchingWithOptions(platform::Application&, const platform::LaunchOptions&) { return true; }
 
 bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const platform::LaunchOptions&) {
+  // Folders an earlier version left open to others become private now, not
+  // at their next use, which may be far off (the draft pictures' folder waits
+  // for a draft with pictures).
+  platform::Sandbox::makeHomePrivate();
   platform::CrashRecorder::shared().configure();
   Plexa::initialize("halvane", platform::Bundle::main()->infoValue("PLEXA_API_BASE_URL"));
   // The user comes with the workspaces and roles the screens' rights are

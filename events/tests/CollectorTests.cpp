@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -9,6 +11,7 @@
 #include "TestHome.h"
 #include "events/Keychain.h"
 #include "events/Pellam.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/location/LocationManager.h"
@@ -68,6 +71,18 @@ class CollectorTest : public test::HomeTest {
       bytes.append(std::istreambuf_iterator<char>(file), {});
     }
     return bytes;
+  }
+
+  // Makes the queue's database refuse every new request, as a full disk does, or take them again.
+  void refuseInserts(bool refused) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
+    const char* statement =
+        refused ? "CREATE TRIGGER IF NOT EXISTS full BEFORE INSERT ON RequestPersist BEGIN "
+                  "SELECT RAISE(FAIL, 'database or disk is full'); END"
+                : "DROP TRIGGER IF EXISTS full";
+    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
   }
 
   static Event scanned() {
@@ -232,10 +247,15 @@ TEST_F(CollectorTest, TheAnswerDecidesWhetherTheEventStays) {
 
 // An event the queue cannot store is not lost: it is kept in memory for the
 // rest of the run, the log says so, and it is stored or sent once that can be
-// done. Rows: a database that refuses writes, as a full disk does, until space
-// is freed; a queue whose database could not be read at all, whose events go
-// straight to the collector once it answers. A collector that ends while it
-// still holds an event logs its loss.
+// done; sent straight to the collector, it is sent again after each retry
+// interval while refused. Like a stored event, one older than the queue's
+// expiry is given up, and its loss logged. Rows: a database that refuses
+// writes, as a full disk does, until space is freed; a queue whose database
+// could not be read at all, whose events go straight to the collector once it
+// answers. Then each row ends while an event is still held: the collector is
+// destroyed, or the run ends, which stores the event if the queue takes it
+// now, and otherwise logs its loss with the count, without waiting for
+// anything.
 TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
   std::mutex logMutex;
   std::vector<std::string> logged;
@@ -247,22 +267,22 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
     std::lock_guard lock(logMutex);
     return std::ranges::count_if(logged, [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
-  const auto sql = [&](const char* statement) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  };
   const auto delivered = [&](std::size_t count) {
     return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, 20s);
   };
   const std::string path = std::string(kCollectorPath) + "/event";
 
+  enum class End { destroyed, runEnds, runEndsOnceSpaceIsFreed };
   struct Case {
     const char* name;
     bool unreadableDatabase;
+    End end;
   };
-  for (const auto& c : {Case{"a full disk", false}, Case{"an unreadable database", true}}) {
+  for (const auto& c : {Case{"a full disk, the collector destroyed", false, End::destroyed},
+                        Case{"a full disk, the run ends", false, End::runEnds},
+                        Case{"a full disk, the run ends once space is freed", false, End::runEndsOnceSpaceIsFreed},
+                        Case{"an unreadable database, the collector destroyed", true, End::destroyed},
+                        Case{"an unreadable database, the run ends", true, End::runEnds}}) {
     SCOPED_TRACE(c.name);
     const auto sent = server.requestCount();
     auto own = c.unreadableDatabase
@@ -271,52 +291,121 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
                    : queue;
     auto pellam = Pellam::make(Pellam::Environment::custom(server.url(std::string(kCollectorPath))), own);
     pellam->setRetryInterval(20ms);
-    if (c.unreadableDatabase) {
+    // The collector refuses events, and a full disk refuses to store them.
+    const auto refuse = [&] {
       server.answer(path, answer(503));
-    } else {
+      if (!c.unreadableDatabase) refuseInserts(true);
+    };
+    const auto accept = [&] {
       server.answer(path, answer(200));
-      sql("CREATE TRIGGER full BEFORE INSERT ON RequestPersist BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
-    }
+      refuseInserts(false);
+    };
+
+    refuse();
     pellam->post(scanned());
     EXPECT_EQ(queue->requestsPending(std::nullopt), 0);
     EXPECT_EQ(pellam->heldEventCount(), 1u);
     EXPECT_EQ(loggedWith("kept in memory"), 1) << "the log says the event could not be stored";
     if (c.unreadableDatabase) {
       ASSERT_TRUE(delivered(sent + 1)) << "sent at once, refused";
-      platform::RunLoop::main().runFor(100ms);
-      server.answer(path, answer(200));
+      ASSERT_TRUE(delivered(sent + 3)) << "sent again after each retry interval while refused";
     } else {
       platform::RunLoop::main().runFor(100ms);
       EXPECT_EQ(server.requestCount(), sent) << "still refused: nothing stored, nothing sent";
-      sql("DROP TRIGGER full");
     }
+    accept();
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
         [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, 20s))
         << "stored or sent once it can be";
-    ASSERT_TRUE(delivered(sent + 1));
     if (!c.unreadableDatabase) {
+      ASSERT_TRUE(delivered(sent + 1));
       EXPECT_EQ(server.requestCount(), sent + 1) << "stored once, sent once";
     }
     EXPECT_EQ(json::parse(server.requests().back().body)["vxcode"], "4abcdefgh");
-    const auto delivery = server.requestCount();
+    auto delivery = server.requestCount();
     platform::RunLoop::main().runFor(200ms);
     EXPECT_EQ(server.requestCount(), delivery) << "nothing is sent once it is delivered";
     EXPECT_EQ(loggedWith("kept in memory"), 1) << "said once";
 
-    // Never stored nor sent by the time the collector ends: its loss is logged.
-    server.answer(path, answer(503));
-    if (!c.unreadableDatabase) {
-      sql("CREATE TRIGGER full BEFORE INSERT ON RequestPersist BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END");
+    // Held past the queue's expiry: given up at its next try, never stored nor sent.
+    {
+      refuse();
+      const auto clock = std::make_shared<platform::ManualClock>();
+      platform::Clock::setCurrent(clock);
+      pellam->post(scanned());
+      if (c.unreadableDatabase) {
+        ASSERT_TRUE(delivered(delivery + 1));
+      }
+      delivery = server.requestCount();
+      clock->advance(std::chrono::seconds(own->requestExpirationTime()));
+      // Tried again after its retry interval (once refused, when sent).
+      for (int tries = 0; tries < 1000 && pellam->heldEventCount() > 0; ++tries) {
+        clock->advance(1s);
+        platform::RunLoop::main().runFor(20ms);
+      }
+      platform::Clock::setCurrent(nullptr);
+      EXPECT_EQ(pellam->heldEventCount(), 0u);
+      accept();
+      platform::RunLoop::main().runFor(100ms);
+      EXPECT_EQ(loggedWith("expired"), 1);
+      EXPECT_EQ(server.requestCount(), delivery) << "an expired event is not sent";
+      EXPECT_EQ(queue->requestsPending(std::nullopt), 0) << "nor stored";
     }
+
+    // Still held when the collector ends.
+    refuse();
+    delivery = server.requestCount();
     pellam->post(scanned());
-    pellam.reset();
-    platform::RunLoop::main().runFor(100ms);
-    EXPECT_EQ(loggedWith("lost"), 1);
-    if (!c.unreadableDatabase) sql("DROP TRIGGER full");
+    switch (c.end) {
+      case End::destroyed:
+        pellam.reset();
+        EXPECT_EQ(loggedWith("1 event lost"), 1);
+        break;
+      case End::runEnds:
+        pellam->endRun();
+        EXPECT_EQ(loggedWith("1 event lost at the end of the run"), 1);
+        EXPECT_EQ(pellam->heldEventCount(), 0u);
+        break;
+      case End::runEndsOnceSpaceIsFreed:
+        accept();
+        pellam->endRun();
+        EXPECT_EQ(pellam->heldEventCount(), 0u);
+        EXPECT_EQ(loggedWith("lost"), 1) << "only the expired one";
+        ASSERT_EQ(records().size(), 1u) << "stored, to be sent at the next launch";
+        break;
+    }
+    if (c.unreadableDatabase) {
+      ASSERT_TRUE(delivered(delivery + 1)) << "sent before the end, refused";
+    }
+    delivery = server.requestCount();
+    accept();
+    platform::RunLoop::main().runFor(200ms);
+    EXPECT_EQ(server.requestCount(), delivery) << "nothing is sent after the end";
+    queue->synchronizationOnperationQueue().cancelAllOperations();
+    queue->removePendingRequests(std::nullopt);
+    queue->synchronizationOnperationQueue().setSuspended(false);
     std::lock_guard lock(logMutex);
     logged.clear();
   }
   platform::SystemLog::setCapture(nullptr);
+}
+
+// The shared collector makes that one try at the process's normal end (a
+// return from main, exit): an event the queue still cannot store is logged as
+// lost, with the count.
+TEST_F(CollectorTest, TheSharedCollectorTriesOnceAtTheNormalEndOfTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::SystemLog::setCapture([](platform::LogPriority, std::string_view line) {
+          std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+        });
+        refuseInserts(true);
+        Pellam::setDefault(collector());
+        Pellam::default_()->post(scanned());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "1 event lost at the end of the run");
 }
 
 TEST_F(CollectorTest, PostingATypeGathersTheContextOnTheMainQueue) {

@@ -57,25 +57,40 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
 
 namespace {
 
-std::mutex readFailureMutex;
-std::optional<std::pair<std::filesystem::path, int>> readFailure;
+// The failures tests ask for: a file and the system error its step gives.
+struct InjectedFailure {
+  std::mutex mutex;
+  std::optional<std::pair<std::filesystem::path, int>> failure;
+
+  void set(std::optional<std::filesystem::path> path, int error) {
+    std::lock_guard lock(mutex);
+    failure.reset();
+    if (path) failure.emplace(std::move(*path), error);
+  }
+  // True, with errno set, when the step fails for `path`.
+  bool fails(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex);
+    if (!failure || failure->first != path) return false;
+    errno = failure->second;
+    return true;
+  }
+};
+
+InjectedFailure readFailure;
+InjectedFailure setAsideFailure;
 
 }  // namespace
 
 void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error) {
-  std::lock_guard lock(readFailureMutex);
-  readFailure.reset();
-  if (path) readFailure.emplace(std::move(*path), error);
+  readFailure.set(std::move(path), error);
+}
+
+void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int error) {
+  setAsideFailure.set(std::move(path), error);
 }
 
 std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path) {
-  {
-    std::lock_guard lock(readFailureMutex);
-    if (readFailure && readFailure->first == path) {
-      errno = readFailure->second;
-      return std::unexpected(systemError("cannot read", path));
-    }
-  }
+  if (readFailure.fails(path)) return std::unexpected(systemError("cannot read", path));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(systemError("cannot open", path));
   std::string content;
@@ -104,6 +119,7 @@ std::expected<std::optional<std::string>, std::string> readFileIfPresent(const s
 }
 
 std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {
+  if (setAsideFailure.fails(path)) return std::unexpected(systemError("cannot set aside", path));
   for (int number = 0; number < 1000; ++number) {
     std::filesystem::path aside = path;
     aside += number == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(number);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Sandbox.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -64,27 +66,71 @@ std::optional<std::vector<std::filesystem::path>> partsBelowHome(const std::file
   return parts;
 }
 
+// Makes an open folder its owner's only; a folder of another owner keeps its mode.
+void makeOpenFolderPrivate(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
+}
+
+// Opens a folder below an open one without following a link; -1 for a link,
+// a file or a folder out of reach.
+int openFolderBelow(int fd, const char* name) {
+  return ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Makes the home and each folder from it down to the folder its owner's only.
 // Each is opened below the one before without following a link, so nothing a
-// link inside the home points at is changed; a folder of another owner keeps
-// its mode.
+// link inside the home points at is changed.
 void makePrivate(const std::vector<std::filesystem::path>& parts) {
   const auto located = locateHome();
   if (!located) return;
   int fd = ::open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::size_t next = 0;
   while (fd >= 0) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
+    makeOpenFolderPrivate(fd);
     if (next == parts.size()) break;
-    const int below = ::openat(fd, parts[next++].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int below = openFolderBelow(fd, parts[next++].c_str());
     ::close(fd);
     fd = below;
   }
   if (fd >= 0) ::close(fd);
 }
 
+// How deep the walk of the home goes: far below any folder the app makes.
+constexpr int kMaxHomeDepth = 32;
+
+// Makes an open folder and every folder within it, `depth` levels down at
+// most, their owner's only, opening each below the one before as above.
+void makeTreePrivate(int fd, int depth) {
+  makeOpenFolderPrivate(fd);
+  if (depth == 0) return;
+  const int listing = ::dup(fd);
+  DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+  if (folder == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)) continue;
+    const int below = openFolderBelow(fd, entry->d_name);
+    if (below < 0) continue;
+    makeTreePrivate(below, depth - 1);
+    ::close(below);
+  }
+  ::closedir(folder);
+}
+
 }  // namespace
+
+void makeHomePrivate() {
+  const auto located = locateHome();
+  if (!located) return;
+  const int fd = ::open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  makeTreePrivate(fd, kMaxHomeDepth);
+  ::close(fd);
+}
 
 std::error_code createPrivateFolders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;

@@ -25,6 +25,12 @@ std::filesystem::path home();
 // is not followed, and nothing outside the home changes mode. The error when
 // the folder is not there afterwards.
 std::error_code createPrivateFolders(const std::filesystem::path& folder);
+// Makes the home and every folder within it their owner's only, as the
+// folders asked for above are. Run at launch, so that folders an earlier
+// version left open to others do not stay so until their next use. Links are
+// not followed, files keep their modes, and a folder of another owner keeps
+// its own.
+void makeHomePrivate();
 // `Documents/`, `Library/`, `Library/Caches/` and `tmp/` under the home; each
 // call creates the folder when it is missing.
 std::filesystem::path documents();

@@ -91,8 +91,14 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   }
   // Keep the unreadable content for inspection rather than overwrite it later.
   auto aside = setAside(file_);
-  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; " +
-                     (aside ? "set aside as " + aside->string() : aside.error()) + ", starting empty");
+  if (!aside) {
+    // Left in place, a write would replace it: kept like a file that cannot be read.
+    unreadable_ = file_.string() + " is not a readable store and " + aside.error();
+    SystemLog::error("UserDefaults: " + *unreadable_ + "; kept as it is, going on without it");
+    return;
+  }
+  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; set aside as " + aside->string() +
+                     ", starting empty");
 }
 
 UserDefaults::~UserDefaults() {
@@ -203,7 +209,7 @@ std::expected<void, std::string> UserDefaults::synchronize() {
 }
 
 std::expected<void, std::string> UserDefaults::writeLocked() {
-  if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be read (" + *unreadable_ + ")");
+  if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be used (" + *unreadable_ + ")");
   // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
   std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
   auto written = writeFileAtomically(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

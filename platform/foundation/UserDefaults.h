@@ -8,10 +8,10 @@
 // not a store is set aside (renamed to "<file>.corrupt", or ".corrupt.1"...
 // when that name is taken), reported once to the system log, and the store
 // starts empty. A file that cannot be read (a refused permission, an I/O
-// error) is kept as it is: reported once, the store goes on without its
-// values for its life and never writes over it (`synchronize` says why), so
-// a later launch that can read it finds everything it held. All calls are
-// thread-safe.
+// error), or whose content cannot be set aside, is kept as it is: reported
+// once, the store goes on without its values for its life and never writes
+// over it (`synchronize` says why), so a later launch that can read it (or
+// set it aside) finds everything it held. All calls are thread-safe.
 
 #include "platform/foundation/Base64.h"
 
@@ -73,7 +73,8 @@ class UserDefaults {
   mutable std::mutex mutex_;
   nlohmann::json values_ = nlohmann::json::object();
   bool dirty_ = false;
-  // Why the file could not be read when the store was made; it is then never written.
+  // Why the file could not be used (read, or set aside) when the store was
+  // made; it is then never written.
   std::optional<std::string> unreadable_;
 };
 

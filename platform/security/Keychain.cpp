@@ -84,21 +84,16 @@ class LockedFile {
 
   // The stored items. A file whose content is not a keychain is set aside and
   // the keychain starts empty; a file that cannot be read (a refused
-  // permission, an I/O error) is kept as it is and gives the reason, so that
-  // nothing is written over what it holds.
+  // permission, an I/O error), or not be set aside, is kept as it is and gives
+  // the reason, so that nothing is written over what it holds.
   std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
     const auto text = readFileIfPresent(path());
-    if (!text) {
-      // Said once until the file reads again: every call comes here.
-      if (lastReadError() != text.error()) {
-        lastReadError() = text.error();
-        SystemLog::error("Keychain: " + text.error() + "; kept as it is, its items unavailable until it can be read");
-      }
-      return std::unexpected(text.error());
+    if (!text) return kept(text.error(), "its items unavailable until it can be read");
+    if (!*text) {
+      lastReadError().clear();
+      return items;
     }
-    lastReadError().clear();
-    if (!*text) return items;
     json parsed = json::parse(**text, nullptr, false);
     bool readable = parsed.is_object() && parsed.contains("items") && parsed["items"].is_array();
     if (readable) {
@@ -113,10 +108,13 @@ class LockedFile {
     }
     if (!readable) {
       auto aside = setAside(path());
-      SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; " +
-                         (aside ? "set aside as " + aside->string() : aside.error()) + ", starting empty");
+      // Left in place, it would be replaced by the next write.
+      if (!aside) return kept(path().string() + " is not a readable keychain and " + aside.error(), "writes refused");
+      SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; set aside as " +
+                         aside->string() + ", starting empty");
       items.clear();
     }
+    lastReadError().clear();
     return items;
   }
 
@@ -137,6 +135,16 @@ class LockedFile {
   static std::string& lastReadError() {
     static std::string reported;
     return reported;
+  }
+
+  // A file that cannot be used is kept as it is and gives the reason, said
+  // once until the file can be used again: every call comes here.
+  static std::unexpected<std::string> kept(const std::string& reason, std::string_view consequence) {
+    if (lastReadError() != reason) {
+      lastReadError() = reason;
+      SystemLog::error("Keychain: " + reason + "; kept as it is, " + std::string(consequence));
+    }
+    return std::unexpected(reason);
   }
 
   std::lock_guard<std::mutex> guard_;

@@ -9,9 +9,10 @@
 // are never logged or printed. A file whose content is not a keychain is set
 // aside as "keychain.json.corrupt" (".corrupt.1"... when that name is taken)
 // and the keychain starts empty. A file that cannot be read (a refused
-// permission, an I/O error) is kept: the failure is logged, reads find
-// nothing and changes are refused, so that nothing is written over the items
-// it holds; once it reads again they are back.
+// permission, an I/O error), or whose content cannot be set aside, is kept:
+// the failure is logged, reads find nothing and changes are refused, so that
+// nothing is written over what it holds; once it reads (or is set aside)
+// again the keychain goes on.
 
 #include <cstdint>
 #include <expected>

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -108,36 +109,56 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), contents[0]) << "the first keeps its name";
 }
 
-// A file that cannot be read (an I/O error here; the tests run as root, whom
-// no mode keeps out) is kept as it is: nothing is read from it, nothing is
-// written over it, the failure is logged, and once it can be read again its
-// items are back.
+// A file that cannot be used and cannot be moved out of the way is kept as it
+// is: nothing is read from it, nothing is written over it, the failure is
+// logged, and once that failure is over the keychain goes on with the file.
+// Rows: an I/O error on read (the tests run as root, whom no mode keeps out),
+// whose items are back afterwards; content that is not a keychain on a file
+// system that refuses both the rename and the link that would set it aside,
+// which is set aside once it can be.
 TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
-  test::TempHome home;
-  Keychain keychain("com.halvane.app");
-  ASSERT_TRUE(keychain.set("Authorization", "token"));
-  const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
-  const auto before = readWholeFile(file).value();
-  std::vector<std::string> logged;
-  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-  setReadFailureForTesting(file, EIO);
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // written over the keychain first
+    void (*fail)(std::optional<std::filesystem::path>, int);
+    int error;
+    const char* logged;
+    std::optional<std::string> afterwards;
+  };
+  const Case cases[] = {
+      {"a read error", std::nullopt, setReadFailureForTesting, EIO, "cannot read", "token"},
+      {"not a keychain, and it cannot be set aside", "garbage", setSetAsideFailureForTesting, EPERM,
+       "cannot set aside", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    Keychain keychain("com.halvane.app");
+    ASSERT_TRUE(keychain.set("Authorization", "token"));
+    const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+    if (c.content) std::ofstream(file, std::ios::trunc) << *c.content;
+    const auto before = readWholeFile(file).value();
+    std::vector<std::string> logged;
+    SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+    c.fail(file, c.error);
 
-  EXPECT_FALSE(keychain.string("Authorization"));
-  EXPECT_FALSE(keychain.set("Authorization", "fresh")) << "a write would lose the items it cannot read";
-  EXPECT_FALSE(keychain.set("Other", "value"));
-  EXPECT_FALSE(keychain.remove("Authorization"));
-  setReadFailureForTesting(std::nullopt);
-  SystemLog::setCapture(nullptr);
-  EXPECT_EQ(readWholeFile(file).value(), before) << "the file is kept as it was";
-  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    EXPECT_FALSE(entry.path().filename().string().find("corrupt") != std::string::npos) << entry.path();
+    EXPECT_FALSE(keychain.string("Authorization"));
+    EXPECT_FALSE(keychain.set("Authorization", "fresh")) << "a write would lose what the file holds";
+    EXPECT_FALSE(keychain.set("Other", "value"));
+    EXPECT_FALSE(keychain.remove("Authorization"));
+    c.fail(std::nullopt, 0);
+    SystemLog::setCapture(nullptr);
+    EXPECT_EQ(readWholeFile(file).value(), before) << "the file is kept as it was";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().find("corrupt") != std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+      return line.find(file.string()) != std::string::npos && line.find(c.logged) != std::string::npos;
+    })) << "the failure is logged";
+    EXPECT_TRUE(std::ranges::none_of(logged, [](const std::string& line) { return line.find("token") != std::string::npos; }));
+
+    EXPECT_EQ(keychain.string("Authorization"), c.afterwards);
   }
-  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
-    return line.find(file.string()) != std::string::npos && line.find("cannot read") != std::string::npos;
-  })) << "the failure is logged";
-  EXPECT_TRUE(std::ranges::none_of(logged, [](const std::string& line) { return line.find("token") != std::string::npos; }));
-
-  EXPECT_EQ(keychain.string("Authorization"), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {

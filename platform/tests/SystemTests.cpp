@@ -3,6 +3,7 @@
 #include "platform/foundation/SystemInfo.h"
 #include "platform/foundation/UUID.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
@@ -69,43 +70,65 @@ TEST(SandboxTest, FoldersLiveUnderTheHomeAndAreCreated) {
     EXPECT_TRUE(std::filesystem::is_directory(home.path() / folder)) << folder;
 }
 
-// A home made by an earlier version keeps folders open to others: each folder
-// the app asks for becomes its owner's only, with every folder between it and
-// the home, whether new or not. Nothing outside the home changes: neither the
-// home's parent nor what a link inside the home points at.
+// A home made by an earlier version keeps folders open to others. Rows: each
+// folder the app asks for becomes its owner's only, with every folder between
+// it and the home, whether new or not; at launch, the home and every folder
+// in it do, used this run or not. Nothing outside the home changes: neither
+// the home's parent nor what a link inside the home points at; files keep
+// their modes.
 TEST(SandboxTest, FoldersAskedForBecomePrivateWhetherNewOrNot) {
-  test::TempHome outside;
-  const auto parent = outside.path() / "parent";
-  const auto elsewhere = outside.path() / "elsewhere";
-  const auto homePath = parent / "home";
-  for (const auto& folder : {homePath / "Library/Preferences", homePath / "Documents/form/attachments",
-                             homePath / "Documents/covers", elsewhere / "target"}) {
-    std::filesystem::create_directories(folder);
-  }
-  std::filesystem::create_directory_symlink(elsewhere / "target", homePath / "Documents/linked");
+  struct Case {
+    const char* name;
+    void (*use)(const std::filesystem::path& home);
+    std::vector<const char*> madePrivate;
+  };
+  const Case cases[] = {
+      {"each folder asked for",
+       [](const std::filesystem::path& home) {
+         EXPECT_FALSE(Sandbox::createPrivateFolders(home / "Library/Preferences"));
+         EXPECT_FALSE(Sandbox::createPrivateFolders(home / "Documents/form/attachments"));
+         EXPECT_FALSE(Sandbox::createPrivateFolders(home / "Documents/covers/new"));
+         (void)Sandbox::createPrivateFolders(home / "Documents/linked");
+         (void)Sandbox::createPrivateFolders(home / "Documents/linked/below");
+         (void)Sandbox::createPrivateFolders(home.parent_path().parent_path() / "elsewhere/target");
+       },
+       {"", "Library", "Library/Preferences", "Documents", "Documents/form", "Documents/form/attachments",
+        "Documents/covers", "Documents/covers/new"}},
+      {"the whole home at launch", [](const std::filesystem::path&) { Sandbox::makeHomePrivate(); },
+       {"", "Library", "Library/Preferences", "Documents", "Documents/form", "Documents/form/attachments",
+        "Documents/covers"}},
+  };
   const auto open = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                     std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                     std::filesystem::perms::others_exec;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
-    if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), open);
-  }
-  test::ScopedEnv halvane("HALVANE_HOME", homePath.string());
-  const auto mode = [](const std::filesystem::path& folder) {
-    return std::filesystem::symlink_status(folder).permissions() & std::filesystem::perms::all;
+  const auto mode = [](const std::filesystem::path& path) {
+    return std::filesystem::symlink_status(path).permissions() & std::filesystem::perms::all;
   };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome outside;
+    const auto parent = outside.path() / "parent";
+    const auto elsewhere = outside.path() / "elsewhere";
+    const auto homePath = parent / "home";
+    for (const auto& folder : {homePath / "Library/Preferences", homePath / "Documents/form/attachments",
+                               homePath / "Documents/covers", elsewhere / "target"}) {
+      std::filesystem::create_directories(folder);
+    }
+    const auto picture = homePath / "Documents/form/attachments/picture";
+    std::ofstream(picture) << "jpeg";
+    std::filesystem::create_directory_symlink(elsewhere / "target", homePath / "Documents/linked");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
+      if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), open);
+    }
+    test::ScopedEnv halvane("HALVANE_HOME", homePath.string());
 
-  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Library/Preferences"));
-  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Documents/form/attachments"));
-  EXPECT_FALSE(Sandbox::createPrivateFolders(homePath / "Documents/covers/new"));
-  (void)Sandbox::createPrivateFolders(homePath / "Documents/linked");
-  (void)Sandbox::createPrivateFolders(homePath / "Documents/linked/below");
-  (void)Sandbox::createPrivateFolders(elsewhere / "target");
-  for (const char* folder : {"", "Library", "Library/Preferences", "Documents", "Documents/form",
-                             "Documents/form/attachments", "Documents/covers", "Documents/covers/new"}) {
-    EXPECT_EQ(mode(homePath / folder), std::filesystem::perms::owner_all) << folder;
-  }
-  for (const auto& folder : {parent, elsewhere, elsewhere / "target"}) {
-    EXPECT_EQ(mode(folder), open) << folder << " is outside the home";
+    c.use(homePath);
+    for (const char* folder : c.madePrivate) {
+      EXPECT_EQ(mode(homePath / folder), std::filesystem::perms::owner_all) << folder;
+    }
+    for (const auto& path : {parent, elsewhere, elsewhere / "target", picture}) {
+      EXPECT_EQ(mode(path), open) << path << " keeps its mode";
+    }
   }
 }
 

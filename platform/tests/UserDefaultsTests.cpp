@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -122,37 +123,57 @@ TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   EXPECT_EQ(readWholeFile(first).value(), contents.front()) << "the first keeps its name";
 }
 
-// A file that cannot be read (an I/O error here; the tests run as root, whom
-// no mode keeps out) is kept: the store goes on without it for its life,
-// logs why, and never writes over it; a later store reads it again.
+// A file that cannot be used and cannot be moved out of the way is kept: the
+// store goes on without it for its life, logs why, and never writes over it.
+// Rows: an I/O error on read (the tests run as root, whom no mode keeps out),
+// which a later store reads again; content that is not a store on a file
+// system that refuses both the rename and the link that would set it aside,
+// which a later store sets aside once it can.
 TEST(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
-  test::TempHome home;
-  {
-    UserDefaults defaults(storeFile());
-    defaults.setString("session", "kept");
-    ASSERT_TRUE(defaults.synchronize());
-  }
-  const auto before = readWholeFile(storeFile()).value();
-  std::vector<std::string> logged;
-  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-  setReadFailureForTesting(storeFile(), EIO);
-  {
-    UserDefaults defaults(storeFile());
-    setReadFailureForTesting(std::nullopt);
-    EXPECT_FALSE(defaults.string("session"));
-    defaults.setString("other", "value");
-    EXPECT_FALSE(defaults.synchronize()) << "a write would lose what the file holds";
-  }  // nor when it is destroyed with changes
-  SystemLog::setCapture(nullptr);
-  EXPECT_EQ(readWholeFile(storeFile()).value(), before);
-  for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
-    EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
-  }
-  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
-    return line.find(storeFile().string()) != std::string::npos && line.find("cannot read") != std::string::npos;
-  })) << "the failure is logged";
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // written over the store first
+    void (*fail)(std::optional<std::filesystem::path>, int);
+    int error;
+    const char* logged;
+    std::optional<std::string> afterwards;
+  };
+  const Case cases[] = {
+      {"a read error", std::nullopt, setReadFailureForTesting, EIO, "cannot read", "kept"},
+      {"not a store, and it cannot be set aside", "{\"session\": ", setSetAsideFailureForTesting, EPERM,
+       "cannot set aside", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    {
+      UserDefaults defaults(storeFile());
+      defaults.setString("session", "kept");
+      ASSERT_TRUE(defaults.synchronize());
+    }
+    if (c.content) std::ofstream(storeFile(), std::ios::trunc) << *c.content;
+    const auto before = readWholeFile(storeFile()).value();
+    std::vector<std::string> logged;
+    SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+    c.fail(storeFile(), c.error);
+    {
+      UserDefaults defaults(storeFile());
+      c.fail(std::nullopt, 0);
+      EXPECT_FALSE(defaults.string("session"));
+      defaults.setString("other", "value");
+      EXPECT_FALSE(defaults.synchronize()) << "a write would lose what the file holds";
+    }  // nor when it is destroyed with changes
+    SystemLog::setCapture(nullptr);
+    EXPECT_EQ(readWholeFile(storeFile()).value(), before);
+    for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+      return line.find(storeFile().string()) != std::string::npos && line.find(c.logged) != std::string::npos;
+    })) << "the failure is logged";
 
-  EXPECT_EQ(UserDefaults(storeFile()).string("session"), "kept");
+    EXPECT_EQ(UserDefaults(storeFile()).string("session"), c.afterwards);
+  }
 }
 
 TEST(UserDefaultsTest, StandardStoreLivesInTheSandbox) {

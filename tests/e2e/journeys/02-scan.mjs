@@ -3,14 +3,15 @@
 // code reaches the event collector, the cover is placed on the tag, then
 // parked once the tag has left the frame, and the history lists the thing.
 // The home is one an earlier version left, its folders open to others: the
-// app makes each it uses private. Once the program has ended, each database
+// app makes them private at launch, those it does not use this run too. Once the program has ended, each database
 // file holds its rows alone.
 import { pairedCode, me } from '../dataset.mjs';
 import { signIn, scanned, foldersArePrivate, openFolders, databasesAreWhole } from '../steps.mjs';
 
 export default async function (j) {
-  // The home of an earlier version: its folders open to others until used.
-  openFolders(j, ['Library/Preferences', 'Library/Keychains', 'Documents/covers']);
+  // The home of an earlier version: its folders open to others. The draft
+  // pictures' folders are not used by a scan.
+  openFolders(j, ['Library/Preferences', 'Library/Keychains', 'Documents/covers', 'Documents/form/attachments']);
   await j.launch();
   await signIn(j);
   await scanned(j, pairedCode);
