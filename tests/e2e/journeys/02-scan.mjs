@@ -3,8 +3,8 @@
 // code reaches the event collector, the cover is placed on the tag, then
 // parked once the tag has left the frame, and the history lists the thing.
 // The home is one an earlier version left, its folders open to others: the
-// app makes them private at launch, those it does not use this run too. Once the program has ended, each database
-// file holds its rows alone.
+// app makes them private at launch, those it does not use this run too. Once
+// the program has ended, each database file holds its rows alone.
 import { pairedCode, me } from '../dataset.mjs';
 import { signIn, scanned, foldersArePrivate, openFolders, databasesAreWhole } from '../steps.mjs';
 
