@@ -238,7 +238,9 @@ TEST_F(SignInScreenTest, TenTapsResetTheSessionAndTheFieldsNineDoNot) {
   EXPECT_FALSE(plexa::User::current());
   EXPECT_FALSE(plexa::AuthStatus::current());
   // The tokens went first, so the identity server is not asked to end the session.
-  screens.settle();
+  // The sign-out registers the installation anew without waiting for it:
+  // once the platform has that request, the next one is the sign-in's.
+  ASSERT_TRUE(settleUntil([&] { return contains(sent(), "RegisterInstallation@halvane"); }));
   EXPECT_FALSE(contains(sent(), "/auth/realms/halvane/protocol/openid-connect/logout"));
   for (const auto& field : {screen->businessNameTextField, screen->emailTextField, screen->passwordTextField})
     EXPECT_EQ(field->text(), "");
