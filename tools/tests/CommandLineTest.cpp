@@ -276,7 +276,9 @@ TEST_F(ToolCommandLine, PlexaListsAStoreListingUpToTheAnswerCapInBoundedMemory) 
     }
     body += R"(],"resources":[]}}})";
     ASSERT_LT(body.size(), std::size_t{16} << 20);
-    server.answer("/store/graphql/", {200, {{"Content-Type", "application/json"}}, body});
+    // With a charset the test server sends the answer as it is: compressing
+    // megabytes at its brotli setting took most of this test's time.
+    server.answer("/store/graphql/", {200, {{"Content-Type", "application/json; charset=utf-8"}}, body});
     const auto result = run("plexa", {"store", "list", "--base", server.url("/")}, {}, 120s);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(lines(result.out), folders + 1);
