@@ -19,30 +19,35 @@ class Film {
  public:
   Film() {
     platform::CaptureDevice::setAuthorization(platform::CaptureAuthorizationStatus::authorized);
+    // The source holds what it films: a screen's capture session may still
+    // ask for a frame while the test tears the film down.
     platform::CaptureDevice::setDevices({std::make_shared<platform::CaptureDevice>(
         platform::CaptureDevicePosition::back, platform::CaptureDeviceType::builtInWideAngleCamera,
-        std::make_shared<platform::SyntheticSource>([this](std::size_t index) { return frame(index); }))});
+        std::make_shared<platform::SyntheticSource>([reel = reel_](std::size_t index) { return reel->frame(index); }))});
     platform::clearPlayedAlertSounds();
   }
   ~Film() { platform::CaptureDevice::setDevices({}); }
   void film(const platform::Image& picture, std::size_t frames) {
-    std::lock_guard lock(mutex_);
-    picture_ = platform::PixelBuffer::makeBiPlanar(picture);
-    frames_ = frames;
+    std::lock_guard lock(reel_->mutex);
+    reel_->picture = platform::PixelBuffer::makeBiPlanar(picture);
+    reel_->frames = frames;
   }
-  std::size_t asked() const { return asked_; }
+  std::size_t asked() const { return reel_->asked; }
 
  private:
-  std::optional<platform::SampleBuffer> frame(std::size_t index) {
-    ++asked_;
-    std::lock_guard lock(mutex_);
-    if (index >= frames_ || !picture_) return std::nullopt;
-    return platform::SampleBuffer{picture_, std::nullopt};
-  }
-  std::mutex mutex_;
-  std::shared_ptr<platform::PixelBuffer> picture_;
-  std::size_t frames_ = 0;
-  std::atomic<std::size_t> asked_{0};
+  struct Reel {
+    std::optional<platform::SampleBuffer> frame(std::size_t index) {
+      ++asked;
+      std::lock_guard lock(mutex);
+      if (index >= frames || !picture) return std::nullopt;
+      return platform::SampleBuffer{picture, std::nullopt};
+    }
+    std::mutex mutex;
+    std::shared_ptr<platform::PixelBuffer> picture;
+    std::size_t frames = 0;
+    std::atomic<std::size_t> asked{0};
+  };
+  std::shared_ptr<Reel> reel_ = std::make_shared<Reel>();
 };
 
 }  // namespace tindra::test
