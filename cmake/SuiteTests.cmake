@@ -1,15 +1,17 @@
-# Registers a GoogleTest program's tests with CTest one entry per suite: run
-# by CTest before the tests (as gtest_discover_tests does in PRE_TEST mode), it
-# lists the program's tests and writes an add_test per suite that runs the
-# program once with --gtest_filter=SUITE.*. A failing entry's output is
-# GoogleTest's, which names the failed tests. An entry runs a whole suite, so
-# its time bound is 900 s (unless the properties give one), wider than the
-# 300 s that scripts/test gives each entry.
+# Registers a GoogleTest program's tests with CTest a few entries per program:
+# run by CTest before the tests (as gtest_discover_tests does in PRE_TEST
+# mode), it lists the program's tests and writes an add_test per group of
+# whole suites, in the order listed, each group at least TEST_GROUP_SIZE tests
+# (the last may hold fewer). An entry runs the program once with
+# --gtest_filter=SUITE.*:SUITE.*..., which is also its name, so `ctest -R SUITE`
+# finds it. A failing entry's output is GoogleTest's, which names the failed
+# tests. An entry runs many tests, so its time bound is 900 s (unless the
+# properties give one), wider than the 300 s that scripts/test gives each entry.
 #
 # Arguments (as -D or set before include): TEST_EXECUTABLE, TEST_WORKING_DIR,
 # TEST_PROPERTIES (a list of property/value pairs), CTEST_FILE (the file to
-# write), TEST_DISCOVERY_TIMEOUT, TEST_ALONE (suites whose tests each run in a
-# process of their own, as an entry each named SUITE.TEST).
+# write), TEST_DISCOVERY_TIMEOUT, TEST_GROUP_SIZE, TEST_ALONE (suites whose
+# tests each run in a process of their own, as an entry each named SUITE.TEST).
 
 # CTest includes this with no policies set: the file sets its own and leaves
 # the includer's as they were.
@@ -63,26 +65,40 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(script "")
+function(suite_tests_add filter)
+  suite_tests_quote(name "${filter}")
+  string(APPEND script
+    "add_test(${name} ${executable} [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+set(group "")
+set(grouped 0)
 foreach(suite IN LISTS suites)
   # A suite whose tests are all disabled has nothing to run.
   if(enabled_${suite} EQUAL 0)
     continue()
   endif()
   if(suite IN_LIST TEST_ALONE)
-    set(filters "")
     foreach(test IN LISTS tests_${suite})
-      list(APPEND filters "${suite}.${test}")
+      suite_tests_add("${suite}.${test}")
     endforeach()
-  else()
-    set(filters "${suite}.*")
+    continue()
   endif()
-  foreach(filter IN LISTS filters)
-    suite_tests_quote(name "${filter}")
-    string(APPEND script
-      "add_test(${name} ${executable} [==[--gtest_filter=${filter}]==])\n"
-      "set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${directory} TIMEOUT 900${properties})\n")
-  endforeach()
+  string(APPEND group ":${suite}.*")
+  math(EXPR grouped "${grouped} + ${enabled_${suite}}")
+  if(grouped GREATER_EQUAL TEST_GROUP_SIZE)
+    string(SUBSTRING "${group}" 1 -1 filter)
+    suite_tests_add("${filter}")
+    set(group "")
+    set(grouped 0)
+  endif()
 endforeach()
+if(grouped GREATER 0)
+  string(SUBSTRING "${group}" 1 -1 filter)
+  suite_tests_add("${filter}")
+endif()
 file(WRITE "${CTEST_FILE}" "${script}")
 
 cmake_policy(POP)

@@ -1,6 +1,7 @@
 #include "ombrix/sx_sequence.h"
 #include "ombrix/sx_testing.h"
 
+#include "image_ptr.h"
 #include "platform/testing/HostileFiles.h"
 #include "support/QuorbRender.h"
 #include "support/QuorbSequence.h"
@@ -24,11 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ImageDeleter {
-    void operator()(sx_image_u8* image) const { sx_image_release_u8(&image); }
-};
-using ImagePtr = std::unique_ptr<sx_image_u8, ImageDeleter>;
 
 struct ReaderDeleter {
     void operator()(sx_tavri* reader) const { sx_tavri_release(&reader); }

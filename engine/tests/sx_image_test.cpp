@@ -1,21 +1,14 @@
 #include "ombrix/sx_image.h"
 #include "ombrix/sx_testing.h"
 
+#include "image_ptr.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
-
-namespace {
-
-struct ImageDeleter {
-    void operator()(sx_image_u8* image) const { sx_image_release_u8(&image); }
-};
-using ImagePtr = std::unique_ptr<sx_image_u8, ImageDeleter>;
-
-}  // namespace
 
 TEST(Image, AlignedStepsAndAlignment) {
     const std::pair<int32_t, int32_t> cases[] = {{17, 32}, {32, 32}, {1, 16}, {0, 0}};

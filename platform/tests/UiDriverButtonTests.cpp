@@ -51,7 +51,7 @@ TEST(UiDriverButtons, ATitlelessButtonIsNamedByItsCaption) {
 
   const auto offered = fixture.driver().candidates();
   for (const char* name : {"Unpair", "See", "Titled", "identified", "emptyCaption"})
-    EXPECT_EQ(std::ranges::count(offered, name), 1) << name << " in " << testing::PrintToString(offered);
+    EXPECT_EQ(std::ranges::count(offered, name), 1) << name << " in " << ::testing::PrintToString(offered);
   for (const char* name : {"See", "Unpair", "Titled", "identified", "emptyCaption"}) EXPECT_TRUE(fixture.driver().tap(name)) << name;
   EXPECT_EQ(screen->heard, (std::vector<std::string>{"See", "Unpair", "titled", "identified", "empty"}));
 }

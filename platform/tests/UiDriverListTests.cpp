@@ -64,10 +64,10 @@ TEST(UiDriverList, RowButtonsAndTheSearchBarInTheListHeader) {
   fixture.settle();
 
   const auto offered = fixture.driver().candidates();
-  EXPECT_EQ(std::ranges::count(offered, "Valve/optionsButton"), 1) << testing::PrintToString(offered);
+  EXPECT_EQ(std::ranges::count(offered, "Valve/optionsButton"), 1) << ::testing::PrintToString(offered);
   ASSERT_TRUE(fixture.driver().tap("Valve/optionsButton"));
   EXPECT_FALSE(fixture.driver().tap("optionsButton")) << "a row's button is named with its row";
-  ASSERT_TRUE(fixture.driver().tap("Add a row")) << testing::PrintToString(offered);
+  ASSERT_TRUE(fixture.driver().tap("Add a row")) << ::testing::PrintToString(offered);
   EXPECT_EQ(std::ranges::count(offered, "/Add a row"), 0);
 
   ASSERT_TRUE(fixture.driver().type("search", "pu"));

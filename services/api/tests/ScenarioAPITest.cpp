@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 using Matching = MatchingScenarioQuery::Data::MatchingScenario;
 
-json resource(const std::string& md5, const std::string& href)
+json resourceNode(const std::string& md5, const std::string& href)
 {
     return {{"__typename", "Resource"},
             {"md5", md5},
@@ -32,8 +32,8 @@ json answer()
                 {"parameters",
                  {{"__typename", "ScenarioParameters"},
                   {"bindings", {{"title", "$.thing.name"}}},
-                  {"coverTemplate", {{"__typename", "CoverTemplateEdge"}, {"node", resource("aa11", "https://files/t")}}},
-                  {"coverDesign", {{"__typename", "ResourceEdge"}, {"node", resource("bb22", "https://files/d")}}}}}}},
+                  {"coverTemplate", {{"__typename", "CoverTemplateEdge"}, {"node", resourceNode("aa11", "https://files/t")}}},
+                  {"coverDesign", {{"__typename", "ResourceEdge"}, {"node", resourceNode("bb22", "https://files/d")}}}}}}},
               {"quorb",
                {{"__typename", "QuorbData"},
                 {"id", "rq:quorb#5"},

@@ -14,7 +14,7 @@ namespace {
 using Status = ServerError::ServerErrorStatus;
 using Query = GetInstallationByDeviceAndAppQuery;
 
-const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
+using testing::kInstallation;
 
 TEST(NetworkInterceptorProviderTest, EightStepsInOrder)
 {

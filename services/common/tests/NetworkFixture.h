@@ -17,6 +17,9 @@
 
 namespace plexa::testing {
 
+// The installation service's answer the network tests fetch.
+inline const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
+
 class StandInAuthService final : public TokenRefreshService {
 public:
     StandInAuthService(std::shared_ptr<Networking> network, std::string tokenURL)

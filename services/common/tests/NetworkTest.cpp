@@ -29,7 +29,7 @@ using Query = GetInstallationByDeviceAndAppQuery;
 using testing::readFile;
 using testing::runMainUntil;
 
-const nlohmann::json kInstallation = {{"installation", {{"__typename", "Installation"}, {"id", "rq:installation#1"}}}};
+using testing::kInstallation;
 
 TEST(NetworkErrorMappingTest, StatusTable)
 {

@@ -47,7 +47,7 @@ std::shared_ptr<C> componentOf(const tindra::Form& form, const std::string& id)
     return std::dynamic_pointer_cast<C>(componentWithId(form, id));
 }
 
-bool isUpperCaseUUID(const std::string& text)
+bool isUpperCaseAttachmentName(const std::string& text)
 {
     return text.size() == 36 && std::ranges::none_of(text, [](char c) { return c >= 'a' && c <= 'z'; }) && isAttachmentName(text);
 }
@@ -129,7 +129,7 @@ TEST(FormValuesTest, PicturesBecomeJPEGPartsNamedByUpperCaseUUIDs)
     const auto [records, parts] = formComponentValues(*form);
     ASSERT_EQ(parts.size(), 3u);
     for (const auto& part : parts) {
-        EXPECT_TRUE(isUpperCaseUUID(part->name())) << part->name();
+        EXPECT_TRUE(isUpperCaseAttachmentName(part->name())) << part->name();
         EXPECT_EQ(part->filename(), part->name() + "jpg");
         EXPECT_EQ(part->mime(), "image/jpeg");
         ASSERT_GE(part->data().size(), 2u);
