@@ -15,6 +15,19 @@ GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitu
     writeNullable<graphql::Text>("provider", provider);
 }
 
+auto GeoLocationData::lat() const -> Required<double> { return required<graphql::Float>("lat"); }
+void GeoLocationData::setLat(const double& value) { write<graphql::Float>("lat", value); }
+auto GeoLocationData::lng() const -> Required<double> { return required<graphql::Float>("lng"); }
+void GeoLocationData::setLng(const double& value) { write<graphql::Float>("lng", value); }
+auto GeoLocationData::altitude() const -> Nullable<double> { return nullable<graphql::Float>("altitude"); }
+void GeoLocationData::setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
+auto GeoLocationData::horizontalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("horizontalAccuracy"); }
+void GeoLocationData::setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
+auto GeoLocationData::verticalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("verticalAccuracy"); }
+void GeoLocationData::setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
+auto GeoLocationData::provider() const -> Nullable<std::string> { return nullable<graphql::Text>("provider"); }
+void GeoLocationData::setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+
 SystemInfoData::SystemInfoData(Nullable<SystemType> type, Nullable<std::string> version, Nullable<std::string> buildNumber, Nullable<std::string> language)
 {
     writeNullable<graphql::Enum<SystemType>>("type", type);
@@ -22,6 +35,15 @@ SystemInfoData::SystemInfoData(Nullable<SystemType> type, Nullable<std::string> 
     writeNullable<graphql::Text>("buildNumber", buildNumber);
     writeNullable<graphql::Text>("language", language);
 }
+
+auto SystemInfoData::type() const -> Nullable<SystemType> { return nullable<graphql::Enum<SystemType>>("type"); }
+void SystemInfoData::setType(const Nullable<SystemType>& value) { writeNullable<graphql::Enum<SystemType>>("type", value); }
+auto SystemInfoData::version() const -> Nullable<std::string> { return nullable<graphql::Text>("version"); }
+void SystemInfoData::setVersion(const Nullable<std::string>& value) { writeNullable<graphql::Text>("version", value); }
+auto SystemInfoData::buildNumber() const -> Nullable<std::string> { return nullable<graphql::Text>("buildNumber"); }
+void SystemInfoData::setBuildNumber(const Nullable<std::string>& value) { writeNullable<graphql::Text>("buildNumber", value); }
+auto SystemInfoData::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void SystemInfoData::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
 
 AppMessageContext::AppMessageContext(std::string applicationId, Nullable<TimePoint> datetime, Nullable<std::string> vxcode, Nullable<std::string> userId, Nullable<GeoLocationData> location, Nullable<SystemInfoData> systemInfo, std::shared_ptr<JSON> context)
 {
@@ -34,6 +56,21 @@ AppMessageContext::AppMessageContext(std::string applicationId, Nullable<TimePoi
     write<graphql::JSONValue>("context", context);
 }
 
+auto AppMessageContext::applicationId() const -> Required<std::string> { return required<graphql::Text>("applicationId"); }
+void AppMessageContext::setApplicationId(const std::string& value) { write<graphql::Text>("applicationId", value); }
+auto AppMessageContext::datetime() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("datetime"); }
+void AppMessageContext::setDatetime(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("datetime", value); }
+auto AppMessageContext::vxcode() const -> Nullable<std::string> { return nullable<graphql::Text>("vxcode"); }
+void AppMessageContext::setVxcode(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode", value); }
+auto AppMessageContext::userId() const -> Nullable<std::string> { return nullable<graphql::Text>("userId"); }
+void AppMessageContext::setUserId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userId", value); }
+auto AppMessageContext::location() const -> Nullable<GeoLocationData> { return nullable<graphql::Input<GeoLocationData>>("location"); }
+void AppMessageContext::setLocation(const Nullable<GeoLocationData>& value) { writeNullable<graphql::Input<GeoLocationData>>("location", value); }
+auto AppMessageContext::systemInfo() const -> Nullable<SystemInfoData> { return nullable<graphql::Input<SystemInfoData>>("systemInfo"); }
+void AppMessageContext::setSystemInfo(const Nullable<SystemInfoData>& value) { writeNullable<graphql::Input<SystemInfoData>>("systemInfo", value); }
+auto AppMessageContext::context() const -> Required<std::shared_ptr<JSON>> { return required<graphql::JSONValue>("context"); }
+void AppMessageContext::setContext(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("context", value); }
+
 MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::Color(std::int64_t a, std::int64_t r, std::int64_t g, std::int64_t b)
     : ResultView(withTypeName("MessageColor"))
 {
@@ -42,6 +79,15 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::Color(std::in
     write<graphql::Int>("g", g);
     write<graphql::Int>("b", b);
 }
+
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::a() const -> Required<std::int64_t> { return required<graphql::Int>("a"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::setA(const std::int64_t& value) { write<graphql::Int>("a", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::r() const -> Required<std::int64_t> { return required<graphql::Int>("r"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::setR(const std::int64_t& value) { write<graphql::Int>("r", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::g() const -> Required<std::int64_t> { return required<graphql::Int>("g"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::setG(const std::int64_t& value) { write<graphql::Int>("g", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::b() const -> Required<std::int64_t> { return required<graphql::Int>("b"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::setB(const std::int64_t& value) { write<graphql::Int>("b", value); }
 
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Color::serverTypeNames()
 {
@@ -66,6 +112,9 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::Link::Li
     write<graphql::Text>("href", href);
 }
 
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::Link::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::Link::setHref(const std::string& value) { write<graphql::Text>("href", value); }
+
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::Link::serverTypeNames()
 {
     static const std::vector<std::string> names{"Link"};
@@ -86,6 +135,9 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::Node(Lin
     write<graphql::Object<Link>>("link", link);
 }
 
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::link() const -> Required<Link> { return required<graphql::Object<Link>>("link"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Node::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -105,6 +157,9 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::Icon(std::opti
 {
     writeOptional<graphql::Object<Node>>("node", node);
 }
+
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::node() const -> std::optional<Node> { return optional<graphql::Object<Node>>("node"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
 
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Icon::serverTypeNames()
 {
@@ -130,6 +185,19 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::Content::Content(MessageType 
     writeOptional<graphql::URLValue>("action", action);
     writeOptional<graphql::Int>("duration", duration);
 }
+
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::type() const -> Required<MessageType> { return required<graphql::Enum<MessageType>>("type"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setType(const MessageType& value) { write<graphql::Enum<MessageType>>("type", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::color() const -> Required<Color> { return required<graphql::Object<Color>>("color"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setColor(const Color& value) { write<graphql::Object<Color>>("color", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::icon() const -> std::optional<Icon> { return optional<graphql::Object<Icon>>("icon"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setIcon(const std::optional<Icon>& value) { writeOptional<graphql::Object<Icon>>("icon", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::text() const -> std::optional<std::string> { return optional<graphql::Text>("text"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setText(const std::optional<std::string>& value) { writeOptional<graphql::Text>("text", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::action() const -> std::optional<platform::URL> { return optional<graphql::URLValue>("action"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setAction(const std::optional<platform::URL>& value) { writeOptional<graphql::URLValue>("action", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::Content::duration() const -> std::optional<std::int64_t> { return optional<graphql::Int>("duration"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::Content::setDuration(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("duration", value); }
 
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::Content::serverTypeNames()
 {
@@ -158,6 +226,13 @@ MatchingAppMessageQuery::Data::MatchingAppMessage::MatchingAppMessage(std::strin
     write<graphql::Object<Content>>("content", content);
 }
 
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MatchingAppMessageQuery::Data::MatchingAppMessage::content() const -> Required<Content> { return required<graphql::Object<Content>>("content"); }
+void MatchingAppMessageQuery::Data::MatchingAppMessage::setContent(const Content& value) { write<graphql::Object<Content>>("content", value); }
+
 const std::vector<std::string>& MatchingAppMessageQuery::Data::MatchingAppMessage::serverTypeNames()
 {
     static const std::vector<std::string> names{"AppMessage"};
@@ -179,6 +254,9 @@ MatchingAppMessageQuery::Data::Data(std::optional<MatchingAppMessage> matchingAp
 {
     writeOptional<graphql::Object<MatchingAppMessage>>("matchingAppMessage", matchingAppMessage);
 }
+
+auto MatchingAppMessageQuery::Data::matchingAppMessage() const -> std::optional<MatchingAppMessage> { return optional<graphql::Object<MatchingAppMessage>>("matchingAppMessage"); }
+void MatchingAppMessageQuery::Data::setMatchingAppMessage(const std::optional<MatchingAppMessage>& value) { writeOptional<graphql::Object<MatchingAppMessage>>("matchingAppMessage", value); }
 
 const std::vector<std::string>& MatchingAppMessageQuery::Data::serverTypeNames()
 {

@@ -51,18 +51,18 @@ public:
     using InputObject::InputObject;
     explicit GeoLocationData(double lat, double lng, Nullable<double> altitude = {}, Nullable<double> horizontalAccuracy = {}, Nullable<double> verticalAccuracy = {}, Nullable<std::string> provider = {});
 
-    Required<double> lat() const { return required<graphql::Float>("lat"); }
-    void setLat(const double& value) { write<graphql::Float>("lat", value); }
-    Required<double> lng() const { return required<graphql::Float>("lng"); }
-    void setLng(const double& value) { write<graphql::Float>("lng", value); }
-    Nullable<double> altitude() const { return nullable<graphql::Float>("altitude"); }
-    void setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
-    Nullable<double> horizontalAccuracy() const { return nullable<graphql::Float>("horizontalAccuracy"); }
-    void setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
-    Nullable<double> verticalAccuracy() const { return nullable<graphql::Float>("verticalAccuracy"); }
-    void setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
-    Nullable<std::string> provider() const { return nullable<graphql::Text>("provider"); }
-    void setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+    Required<double> lat() const;
+    void setLat(const double& value);
+    Required<double> lng() const;
+    void setLng(const double& value);
+    Nullable<double> altitude() const;
+    void setAltitude(const Nullable<double>& value);
+    Nullable<double> horizontalAccuracy() const;
+    void setHorizontalAccuracy(const Nullable<double>& value);
+    Nullable<double> verticalAccuracy() const;
+    void setVerticalAccuracy(const Nullable<double>& value);
+    Nullable<std::string> provider() const;
+    void setProvider(const Nullable<std::string>& value);
 };
 
 class SystemInfoData final : public InputObject {
@@ -70,14 +70,14 @@ public:
     using InputObject::InputObject;
     explicit SystemInfoData(Nullable<SystemType> type = {}, Nullable<std::string> version = {}, Nullable<std::string> buildNumber = {}, Nullable<std::string> language = {});
 
-    Nullable<SystemType> type() const { return nullable<graphql::Enum<SystemType>>("type"); }
-    void setType(const Nullable<SystemType>& value) { writeNullable<graphql::Enum<SystemType>>("type", value); }
-    Nullable<std::string> version() const { return nullable<graphql::Text>("version"); }
-    void setVersion(const Nullable<std::string>& value) { writeNullable<graphql::Text>("version", value); }
-    Nullable<std::string> buildNumber() const { return nullable<graphql::Text>("buildNumber"); }
-    void setBuildNumber(const Nullable<std::string>& value) { writeNullable<graphql::Text>("buildNumber", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+    Nullable<SystemType> type() const;
+    void setType(const Nullable<SystemType>& value);
+    Nullable<std::string> version() const;
+    void setVersion(const Nullable<std::string>& value);
+    Nullable<std::string> buildNumber() const;
+    void setBuildNumber(const Nullable<std::string>& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
 };
 
 class AppMessageContext final : public InputObject {
@@ -85,20 +85,20 @@ public:
     using InputObject::InputObject;
     explicit AppMessageContext(std::string applicationId, Nullable<TimePoint> datetime, Nullable<std::string> vxcode, Nullable<std::string> userId, Nullable<GeoLocationData> location, Nullable<SystemInfoData> systemInfo, std::shared_ptr<JSON> context);
 
-    Required<std::string> applicationId() const { return required<graphql::Text>("applicationId"); }
-    void setApplicationId(const std::string& value) { write<graphql::Text>("applicationId", value); }
-    Nullable<TimePoint> datetime() const { return nullable<graphql::DateTime>("datetime"); }
-    void setDatetime(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("datetime", value); }
-    Nullable<std::string> vxcode() const { return nullable<graphql::Text>("vxcode"); }
-    void setVxcode(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode", value); }
-    Nullable<std::string> userId() const { return nullable<graphql::Text>("userId"); }
-    void setUserId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userId", value); }
-    Nullable<GeoLocationData> location() const { return nullable<graphql::Input<GeoLocationData>>("location"); }
-    void setLocation(const Nullable<GeoLocationData>& value) { writeNullable<graphql::Input<GeoLocationData>>("location", value); }
-    Nullable<SystemInfoData> systemInfo() const { return nullable<graphql::Input<SystemInfoData>>("systemInfo"); }
-    void setSystemInfo(const Nullable<SystemInfoData>& value) { writeNullable<graphql::Input<SystemInfoData>>("systemInfo", value); }
-    Required<std::shared_ptr<JSON>> context() const { return required<graphql::JSONValue>("context"); }
-    void setContext(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("context", value); }
+    Required<std::string> applicationId() const;
+    void setApplicationId(const std::string& value);
+    Nullable<TimePoint> datetime() const;
+    void setDatetime(const Nullable<TimePoint>& value);
+    Nullable<std::string> vxcode() const;
+    void setVxcode(const Nullable<std::string>& value);
+    Nullable<std::string> userId() const;
+    void setUserId(const Nullable<std::string>& value);
+    Nullable<GeoLocationData> location() const;
+    void setLocation(const Nullable<GeoLocationData>& value);
+    Nullable<SystemInfoData> systemInfo() const;
+    void setSystemInfo(const Nullable<SystemInfoData>& value);
+    Required<std::shared_ptr<JSON>> context() const;
+    void setContext(const std::shared_ptr<JSON>& value);
 };
 
 class MatchingAppMessageQuery final {
@@ -113,14 +113,14 @@ public:
                     Color(std::int64_t a, std::int64_t r, std::int64_t g, std::int64_t b);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::int64_t> a() const { return required<graphql::Int>("a"); }
-                    void setA(const std::int64_t& value) { write<graphql::Int>("a", value); }
-                    Required<std::int64_t> r() const { return required<graphql::Int>("r"); }
-                    void setR(const std::int64_t& value) { write<graphql::Int>("r", value); }
-                    Required<std::int64_t> g() const { return required<graphql::Int>("g"); }
-                    void setG(const std::int64_t& value) { write<graphql::Int>("g", value); }
-                    Required<std::int64_t> b() const { return required<graphql::Int>("b"); }
-                    void setB(const std::int64_t& value) { write<graphql::Int>("b", value); }
+                    Required<std::int64_t> a() const;
+                    void setA(const std::int64_t& value);
+                    Required<std::int64_t> r() const;
+                    void setR(const std::int64_t& value);
+                    Required<std::int64_t> g() const;
+                    void setG(const std::int64_t& value);
+                    Required<std::int64_t> b() const;
+                    void setB(const std::int64_t& value);
                 };
 
                 struct Icon : ResultView {
@@ -130,62 +130,62 @@ public:
                             explicit Link(std::string href);
                             static const std::vector<std::string>& serverTypeNames();
                             static graphql::SelectionList selectionList();
-                            Required<std::string> href() const { return required<graphql::Text>("href"); }
-                            void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                            Required<std::string> href() const;
+                            void setHref(const std::string& value);
                         };
 
                         using ResultView::ResultView;
                         explicit Node(Link link);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        Required<Link> link() const { return required<graphql::Object<Link>>("link"); }
-                        void setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+                        Required<Link> link() const;
+                        void setLink(const Link& value);
                     };
 
                     using ResultView::ResultView;
                     explicit Icon(std::optional<Node> node);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    std::optional<Node> node() const { return optional<graphql::Object<Node>>("node"); }
-                    void setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
+                    std::optional<Node> node() const;
+                    void setNode(const std::optional<Node>& value);
                 };
 
                 using ResultView::ResultView;
                 Content(MessageType type, Color color, std::optional<Icon> icon, std::optional<std::string> text, std::optional<platform::URL> action, std::optional<std::int64_t> duration);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<MessageType> type() const { return required<graphql::Enum<MessageType>>("type"); }
-                void setType(const MessageType& value) { write<graphql::Enum<MessageType>>("type", value); }
-                Required<Color> color() const { return required<graphql::Object<Color>>("color"); }
-                void setColor(const Color& value) { write<graphql::Object<Color>>("color", value); }
-                std::optional<Icon> icon() const { return optional<graphql::Object<Icon>>("icon"); }
-                void setIcon(const std::optional<Icon>& value) { writeOptional<graphql::Object<Icon>>("icon", value); }
-                std::optional<std::string> text() const { return optional<graphql::Text>("text"); }
-                void setText(const std::optional<std::string>& value) { writeOptional<graphql::Text>("text", value); }
-                std::optional<platform::URL> action() const { return optional<graphql::URLValue>("action"); }
-                void setAction(const std::optional<platform::URL>& value) { writeOptional<graphql::URLValue>("action", value); }
-                std::optional<std::int64_t> duration() const { return optional<graphql::Int>("duration"); }
-                void setDuration(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("duration", value); }
+                Required<MessageType> type() const;
+                void setType(const MessageType& value);
+                Required<Color> color() const;
+                void setColor(const Color& value);
+                std::optional<Icon> icon() const;
+                void setIcon(const std::optional<Icon>& value);
+                std::optional<std::string> text() const;
+                void setText(const std::optional<std::string>& value);
+                std::optional<platform::URL> action() const;
+                void setAction(const std::optional<platform::URL>& value);
+                std::optional<std::int64_t> duration() const;
+                void setDuration(const std::optional<std::int64_t>& value);
             };
 
             using ResultView::ResultView;
             MatchingAppMessage(std::string id, std::string name, Content content);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<Content> content() const { return required<graphql::Object<Content>>("content"); }
-            void setContent(const Content& value) { write<graphql::Object<Content>>("content", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<Content> content() const;
+            void setContent(const Content& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<MatchingAppMessage> matchingAppMessage);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<MatchingAppMessage> matchingAppMessage() const { return optional<graphql::Object<MatchingAppMessage>>("matchingAppMessage"); }
-        void setMatchingAppMessage(const std::optional<MatchingAppMessage>& value) { writeOptional<graphql::Object<MatchingAppMessage>>("matchingAppMessage", value); }
+        std::optional<MatchingAppMessage> matchingAppMessage() const;
+        void setMatchingAppMessage(const std::optional<MatchingAppMessage>& value);
     };
 
     MatchingAppMessageQuery(AppMessageContext context, std::string language);

@@ -13,6 +13,13 @@ GetApplicationByIdQuery::Data::Application::Application(std::string id, std::opt
     writeOptional<graphql::Text>("minVersion", minVersion);
 }
 
+auto GetApplicationByIdQuery::Data::Application::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetApplicationByIdQuery::Data::Application::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetApplicationByIdQuery::Data::Application::latestVersion() const -> std::optional<std::string> { return optional<graphql::Text>("latestVersion"); }
+void GetApplicationByIdQuery::Data::Application::setLatestVersion(const std::optional<std::string>& value) { writeOptional<graphql::Text>("latestVersion", value); }
+auto GetApplicationByIdQuery::Data::Application::minVersion() const -> std::optional<std::string> { return optional<graphql::Text>("minVersion"); }
+void GetApplicationByIdQuery::Data::Application::setMinVersion(const std::optional<std::string>& value) { writeOptional<graphql::Text>("minVersion", value); }
+
 const std::vector<std::string>& GetApplicationByIdQuery::Data::Application::serverTypeNames()
 {
     static const std::vector<std::string> names{"Application"};
@@ -34,6 +41,9 @@ GetApplicationByIdQuery::Data::Data(std::optional<Application> application)
 {
     writeOptional<graphql::Object<Application>>("application", application);
 }
+
+auto GetApplicationByIdQuery::Data::application() const -> std::optional<Application> { return optional<graphql::Object<Application>>("application"); }
+void GetApplicationByIdQuery::Data::setApplication(const std::optional<Application>& value) { writeOptional<graphql::Object<Application>>("application", value); }
 
 const std::vector<std::string>& GetApplicationByIdQuery::Data::serverTypeNames()
 {

@@ -16,20 +16,20 @@ public:
             Application(std::string id, std::optional<std::string> latestVersion, std::optional<std::string> minVersion);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            std::optional<std::string> latestVersion() const { return optional<graphql::Text>("latestVersion"); }
-            void setLatestVersion(const std::optional<std::string>& value) { writeOptional<graphql::Text>("latestVersion", value); }
-            std::optional<std::string> minVersion() const { return optional<graphql::Text>("minVersion"); }
-            void setMinVersion(const std::optional<std::string>& value) { writeOptional<graphql::Text>("minVersion", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            std::optional<std::string> latestVersion() const;
+            void setLatestVersion(const std::optional<std::string>& value);
+            std::optional<std::string> minVersion() const;
+            void setMinVersion(const std::optional<std::string>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<Application> application);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Application> application() const { return optional<graphql::Object<Application>>("application"); }
-        void setApplication(const std::optional<Application>& value) { writeOptional<graphql::Object<Application>>("application", value); }
+        std::optional<Application> application() const;
+        void setApplication(const std::optional<Application>& value);
     };
 
     explicit GetApplicationByIdQuery(std::string id);

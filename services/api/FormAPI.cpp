@@ -11,6 +11,11 @@ FormTemplateContext::FormTemplateContext(std::string thingId, Nullable<std::stri
     writeNullable<graphql::Text>("userId", userId);
 }
 
+auto FormTemplateContext::thingId() const -> Required<std::string> { return required<graphql::Text>("thingId"); }
+void FormTemplateContext::setThingId(const std::string& value) { write<graphql::Text>("thingId", value); }
+auto FormTemplateContext::userId() const -> Nullable<std::string> { return nullable<graphql::Text>("userId"); }
+void FormTemplateContext::setUserId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userId", value); }
+
 ComponentDataInput::ComponentDataInput(std::string name, Nullable<std::string> stringValue, Nullable<bool> boolValue, Nullable<double> floatValue, Nullable<std::int64_t> intValue, Nullable<std::vector<std::string>> stringArrayValue)
 {
     write<graphql::Text>("name", name);
@@ -20,6 +25,19 @@ ComponentDataInput::ComponentDataInput(std::string name, Nullable<std::string> s
     writeNullable<graphql::Int>("intValue", intValue);
     writeNullable<graphql::List<graphql::Text>>("stringArrayValue", stringArrayValue);
 }
+
+auto ComponentDataInput::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ComponentDataInput::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ComponentDataInput::stringValue() const -> Nullable<std::string> { return nullable<graphql::Text>("stringValue"); }
+void ComponentDataInput::setStringValue(const Nullable<std::string>& value) { writeNullable<graphql::Text>("stringValue", value); }
+auto ComponentDataInput::boolValue() const -> Nullable<bool> { return nullable<graphql::Boolean>("boolValue"); }
+void ComponentDataInput::setBoolValue(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("boolValue", value); }
+auto ComponentDataInput::floatValue() const -> Nullable<double> { return nullable<graphql::Float>("floatValue"); }
+void ComponentDataInput::setFloatValue(const Nullable<double>& value) { writeNullable<graphql::Float>("floatValue", value); }
+auto ComponentDataInput::intValue() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("intValue"); }
+void ComponentDataInput::setIntValue(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("intValue", value); }
+auto ComponentDataInput::stringArrayValue() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("stringArrayValue"); }
+void ComponentDataInput::setStringArrayValue(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringArrayValue", value); }
 
 GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitude, Nullable<double> horizontalAccuracy, Nullable<double> verticalAccuracy, Nullable<std::string> provider)
 {
@@ -31,11 +49,29 @@ GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitu
     writeNullable<graphql::Text>("provider", provider);
 }
 
+auto GeoLocationData::lat() const -> Required<double> { return required<graphql::Float>("lat"); }
+void GeoLocationData::setLat(const double& value) { write<graphql::Float>("lat", value); }
+auto GeoLocationData::lng() const -> Required<double> { return required<graphql::Float>("lng"); }
+void GeoLocationData::setLng(const double& value) { write<graphql::Float>("lng", value); }
+auto GeoLocationData::altitude() const -> Nullable<double> { return nullable<graphql::Float>("altitude"); }
+void GeoLocationData::setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
+auto GeoLocationData::horizontalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("horizontalAccuracy"); }
+void GeoLocationData::setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
+auto GeoLocationData::verticalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("verticalAccuracy"); }
+void GeoLocationData::setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
+auto GeoLocationData::provider() const -> Nullable<std::string> { return nullable<graphql::Text>("provider"); }
+void GeoLocationData::setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+
 Pagination::Pagination(Nullable<std::int64_t> start, Nullable<std::int64_t> count)
 {
     writeNullable<graphql::Int>("start", start);
     writeNullable<graphql::Int>("count", count);
 }
+
+auto Pagination::start() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("start"); }
+void Pagination::setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
+auto Pagination::count() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("count"); }
+void Pagination::setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
 
 ComponentDataAnyFilter::ComponentDataAnyFilter(std::string name, Nullable<std::string> stringValue, Nullable<std::int64_t> intValue, Nullable<double> floatValue, Nullable<bool> booleanValue, Nullable<std::vector<std::string>> stringValues)
 {
@@ -47,11 +83,29 @@ ComponentDataAnyFilter::ComponentDataAnyFilter(std::string name, Nullable<std::s
     writeNullable<graphql::List<graphql::Text>>("stringValues", stringValues);
 }
 
+auto ComponentDataAnyFilter::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ComponentDataAnyFilter::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ComponentDataAnyFilter::stringValue() const -> Nullable<std::string> { return nullable<graphql::Text>("stringValue"); }
+void ComponentDataAnyFilter::setStringValue(const Nullable<std::string>& value) { writeNullable<graphql::Text>("stringValue", value); }
+auto ComponentDataAnyFilter::intValue() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("intValue"); }
+void ComponentDataAnyFilter::setIntValue(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("intValue", value); }
+auto ComponentDataAnyFilter::floatValue() const -> Nullable<double> { return nullable<graphql::Float>("floatValue"); }
+void ComponentDataAnyFilter::setFloatValue(const Nullable<double>& value) { writeNullable<graphql::Float>("floatValue", value); }
+auto ComponentDataAnyFilter::booleanValue() const -> Nullable<bool> { return nullable<graphql::Boolean>("booleanValue"); }
+void ComponentDataAnyFilter::setBooleanValue(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("booleanValue", value); }
+auto ComponentDataAnyFilter::stringValues() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("stringValues"); }
+void ComponentDataAnyFilter::setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
+
 ComponentDataStringFilter::ComponentDataStringFilter(std::string name, std::string value)
 {
     write<graphql::Text>("name", name);
     write<graphql::Text>("value", value);
 }
+
+auto ComponentDataStringFilter::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ComponentDataStringFilter::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ComponentDataStringFilter::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void ComponentDataStringFilter::setValue(const std::string& value) { write<graphql::Text>("value", value); }
 
 ComponentDataArrayFilter::ComponentDataArrayFilter(std::string name, Nullable<std::vector<std::string>> stringValues, Nullable<std::vector<std::int64_t>> intValues, Nullable<std::vector<double>> floatValues, Nullable<std::vector<bool>> booleanValues)
 {
@@ -62,11 +116,27 @@ ComponentDataArrayFilter::ComponentDataArrayFilter(std::string name, Nullable<st
     writeNullable<graphql::List<graphql::Boolean>>("booleanValues", booleanValues);
 }
 
+auto ComponentDataArrayFilter::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ComponentDataArrayFilter::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ComponentDataArrayFilter::stringValues() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("stringValues"); }
+void ComponentDataArrayFilter::setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
+auto ComponentDataArrayFilter::intValues() const -> Nullable<std::vector<std::int64_t>> { return nullable<graphql::List<graphql::Int>>("intValues"); }
+void ComponentDataArrayFilter::setIntValues(const Nullable<std::vector<std::int64_t>>& value) { writeNullable<graphql::List<graphql::Int>>("intValues", value); }
+auto ComponentDataArrayFilter::floatValues() const -> Nullable<std::vector<double>> { return nullable<graphql::List<graphql::Float>>("floatValues"); }
+void ComponentDataArrayFilter::setFloatValues(const Nullable<std::vector<double>>& value) { writeNullable<graphql::List<graphql::Float>>("floatValues", value); }
+auto ComponentDataArrayFilter::booleanValues() const -> Nullable<std::vector<bool>> { return nullable<graphql::List<graphql::Boolean>>("booleanValues"); }
+void ComponentDataArrayFilter::setBooleanValues(const Nullable<std::vector<bool>>& value) { writeNullable<graphql::List<graphql::Boolean>>("booleanValues", value); }
+
 ComponentDataExistsFilter::ComponentDataExistsFilter(std::string name, bool exists)
 {
     write<graphql::Text>("name", name);
     write<graphql::Boolean>("exists", exists);
 }
+
+auto ComponentDataExistsFilter::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ComponentDataExistsFilter::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ComponentDataExistsFilter::exists() const -> Required<bool> { return required<graphql::Boolean>("exists"); }
+void ComponentDataExistsFilter::setExists(const bool& value) { write<graphql::Boolean>("exists", value); }
 
 FormDataFilter::FormDataFilter(Nullable<std::vector<FormDataFilter>> or_, Nullable<std::vector<FormDataFilter>> and_, Nullable<std::vector<FormDataFilter>> _or2, Nullable<std::vector<FormDataFilter>> _and2, Nullable<std::string> id, Nullable<std::vector<std::string>> idIn, Nullable<std::string> thingId, Nullable<std::string> thingIdNe, Nullable<std::string> thingUniqueId, Nullable<std::string> thingUniqueIdNe, Nullable<std::string> thingUniqueIdLike, Nullable<std::string> thingName, Nullable<std::string> thingNameNe, Nullable<std::string> thingNameLike, Nullable<bool> draft, Nullable<std::string> userFirstName, Nullable<std::string> userFirstNameNe, Nullable<std::string> userFirstNameLike, Nullable<std::string> userLastName, Nullable<std::string> userLastNameNe, Nullable<std::string> userLastNameLike, Nullable<std::string> formTemplateId, Nullable<std::string> formTemplateIdNe, Nullable<std::string> formTemplateName, Nullable<std::string> formTemplateNameEqInsensitive, Nullable<std::string> formTemplateNameNe, Nullable<std::string> formTemplateNameLike, Nullable<std::vector<std::string>> formTemplateLabelsIn, Nullable<std::vector<std::string>> formTemplateLabelsNin, Nullable<std::vector<std::string>> formTemplateLabelsAll, Nullable<std::string> formTemplateWorkspace, Nullable<ComponentDataAnyFilter> data, Nullable<ComponentDataAnyFilter> dataNe, Nullable<ComponentDataStringFilter> dataLike, Nullable<ComponentDataStringFilter> dataEqInsensitive, Nullable<ComponentDataAnyFilter> dataLt, Nullable<ComponentDataAnyFilter> dataLte, Nullable<ComponentDataAnyFilter> dataGt, Nullable<ComponentDataAnyFilter> dataGte, Nullable<ComponentDataArrayFilter> dataIn, Nullable<ComponentDataArrayFilter> dataNin, Nullable<ComponentDataArrayFilter> dataAll, Nullable<ComponentDataExistsFilter> dataExists, Nullable<std::string> createdBy, Nullable<TimePoint> creationDate, Nullable<TimePoint> creationDateLt, Nullable<TimePoint> creationDateLte, Nullable<TimePoint> creationDateGt, Nullable<TimePoint> creationDateGte, Nullable<std::string> lastUpdatedBy, Nullable<TimePoint> lastUpdateDate, Nullable<TimePoint> lastUpdateDateLt, Nullable<TimePoint> lastUpdateDateLte, Nullable<TimePoint> lastUpdateDateGt, Nullable<TimePoint> lastUpdateDateGte)
 {
@@ -127,6 +197,117 @@ FormDataFilter::FormDataFilter(Nullable<std::vector<FormDataFilter>> or_, Nullab
     writeNullable<graphql::DateTime>("lastUpdateDate_gte", lastUpdateDateGte);
 }
 
+auto FormDataFilter::or_() const -> Nullable<std::vector<FormDataFilter>> { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("OR"); }
+void FormDataFilter::setOr(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("OR", value); }
+auto FormDataFilter::and_() const -> Nullable<std::vector<FormDataFilter>> { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("AND"); }
+void FormDataFilter::setAnd(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("AND", value); }
+auto FormDataFilter::_or2() const -> Nullable<std::vector<FormDataFilter>> { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2"); }
+void FormDataFilter::set_or2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2", value); }
+auto FormDataFilter::_and2() const -> Nullable<std::vector<FormDataFilter>> { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2"); }
+void FormDataFilter::set_and2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2", value); }
+auto FormDataFilter::id() const -> Nullable<std::string> { return nullable<graphql::Text>("id"); }
+void FormDataFilter::setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
+auto FormDataFilter::idIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("id_in"); }
+void FormDataFilter::setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
+auto FormDataFilter::thingId() const -> Nullable<std::string> { return nullable<graphql::Text>("thingId"); }
+void FormDataFilter::setThingId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId", value); }
+auto FormDataFilter::thingIdNe() const -> Nullable<std::string> { return nullable<graphql::Text>("thingId_ne"); }
+void FormDataFilter::setThingIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId_ne", value); }
+auto FormDataFilter::thingUniqueId() const -> Nullable<std::string> { return nullable<graphql::Text>("thingUniqueId"); }
+void FormDataFilter::setThingUniqueId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId", value); }
+auto FormDataFilter::thingUniqueIdNe() const -> Nullable<std::string> { return nullable<graphql::Text>("thingUniqueId_ne"); }
+void FormDataFilter::setThingUniqueIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_ne", value); }
+auto FormDataFilter::thingUniqueIdLike() const -> Nullable<std::string> { return nullable<graphql::Text>("thingUniqueId_like"); }
+void FormDataFilter::setThingUniqueIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_like", value); }
+auto FormDataFilter::thingName() const -> Nullable<std::string> { return nullable<graphql::Text>("thingName"); }
+void FormDataFilter::setThingName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName", value); }
+auto FormDataFilter::thingNameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("thingName_ne"); }
+void FormDataFilter::setThingNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_ne", value); }
+auto FormDataFilter::thingNameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("thingName_like"); }
+void FormDataFilter::setThingNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_like", value); }
+auto FormDataFilter::draft() const -> Nullable<bool> { return nullable<graphql::Boolean>("draft"); }
+void FormDataFilter::setDraft(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("draft", value); }
+auto FormDataFilter::userFirstName() const -> Nullable<std::string> { return nullable<graphql::Text>("userFirstName"); }
+void FormDataFilter::setUserFirstName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName", value); }
+auto FormDataFilter::userFirstNameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("userFirstName_ne"); }
+void FormDataFilter::setUserFirstNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_ne", value); }
+auto FormDataFilter::userFirstNameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("userFirstName_like"); }
+void FormDataFilter::setUserFirstNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_like", value); }
+auto FormDataFilter::userLastName() const -> Nullable<std::string> { return nullable<graphql::Text>("userLastName"); }
+void FormDataFilter::setUserLastName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName", value); }
+auto FormDataFilter::userLastNameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("userLastName_ne"); }
+void FormDataFilter::setUserLastNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_ne", value); }
+auto FormDataFilter::userLastNameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("userLastName_like"); }
+void FormDataFilter::setUserLastNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_like", value); }
+auto FormDataFilter::formTemplateId() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateId"); }
+void FormDataFilter::setFormTemplateId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId", value); }
+auto FormDataFilter::formTemplateIdNe() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateId_ne"); }
+void FormDataFilter::setFormTemplateIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId_ne", value); }
+auto FormDataFilter::formTemplateName() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateName"); }
+void FormDataFilter::setFormTemplateName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName", value); }
+auto FormDataFilter::formTemplateNameEqInsensitive() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateName_eq_insensitive"); }
+void FormDataFilter::setFormTemplateNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_eq_insensitive", value); }
+auto FormDataFilter::formTemplateNameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateName_ne"); }
+void FormDataFilter::setFormTemplateNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_ne", value); }
+auto FormDataFilter::formTemplateNameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateName_like"); }
+void FormDataFilter::setFormTemplateNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_like", value); }
+auto FormDataFilter::formTemplateLabelsIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_in"); }
+void FormDataFilter::setFormTemplateLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_in", value); }
+auto FormDataFilter::formTemplateLabelsNin() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_nin"); }
+void FormDataFilter::setFormTemplateLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_nin", value); }
+auto FormDataFilter::formTemplateLabelsAll() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_all"); }
+void FormDataFilter::setFormTemplateLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_all", value); }
+auto FormDataFilter::formTemplateWorkspace() const -> Nullable<std::string> { return nullable<graphql::Text>("formTemplateWorkspace"); }
+void FormDataFilter::setFormTemplateWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateWorkspace", value); }
+auto FormDataFilter::data() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data"); }
+void FormDataFilter::setData(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data", value); }
+auto FormDataFilter::dataNe() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_ne"); }
+void FormDataFilter::setDataNe(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_ne", value); }
+auto FormDataFilter::dataLike() const -> Nullable<ComponentDataStringFilter> { return nullable<graphql::Input<ComponentDataStringFilter>>("data_like"); }
+void FormDataFilter::setDataLike(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_like", value); }
+auto FormDataFilter::dataEqInsensitive() const -> Nullable<ComponentDataStringFilter> { return nullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive"); }
+void FormDataFilter::setDataEqInsensitive(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive", value); }
+auto FormDataFilter::dataLt() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lt"); }
+void FormDataFilter::setDataLt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lt", value); }
+auto FormDataFilter::dataLte() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lte"); }
+void FormDataFilter::setDataLte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lte", value); }
+auto FormDataFilter::dataGt() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gt"); }
+void FormDataFilter::setDataGt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gt", value); }
+auto FormDataFilter::dataGte() const -> Nullable<ComponentDataAnyFilter> { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gte"); }
+void FormDataFilter::setDataGte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gte", value); }
+auto FormDataFilter::dataIn() const -> Nullable<ComponentDataArrayFilter> { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_in"); }
+void FormDataFilter::setDataIn(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_in", value); }
+auto FormDataFilter::dataNin() const -> Nullable<ComponentDataArrayFilter> { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_nin"); }
+void FormDataFilter::setDataNin(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_nin", value); }
+auto FormDataFilter::dataAll() const -> Nullable<ComponentDataArrayFilter> { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_all"); }
+void FormDataFilter::setDataAll(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_all", value); }
+auto FormDataFilter::dataExists() const -> Nullable<ComponentDataExistsFilter> { return nullable<graphql::Input<ComponentDataExistsFilter>>("data_exists"); }
+void FormDataFilter::setDataExists(const Nullable<ComponentDataExistsFilter>& value) { writeNullable<graphql::Input<ComponentDataExistsFilter>>("data_exists", value); }
+auto FormDataFilter::createdBy() const -> Nullable<std::string> { return nullable<graphql::Text>("createdBy"); }
+void FormDataFilter::setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
+auto FormDataFilter::creationDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate"); }
+void FormDataFilter::setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
+auto FormDataFilter::creationDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lt"); }
+void FormDataFilter::setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
+auto FormDataFilter::creationDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lte"); }
+void FormDataFilter::setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
+auto FormDataFilter::creationDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gt"); }
+void FormDataFilter::setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
+auto FormDataFilter::creationDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gte"); }
+void FormDataFilter::setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
+auto FormDataFilter::lastUpdatedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastUpdatedBy"); }
+void FormDataFilter::setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
+auto FormDataFilter::lastUpdateDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate"); }
+void FormDataFilter::setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
+auto FormDataFilter::lastUpdateDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
+void FormDataFilter::setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
+auto FormDataFilter::lastUpdateDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
+void FormDataFilter::setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
+auto FormDataFilter::lastUpdateDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
+void FormDataFilter::setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
+auto FormDataFilter::lastUpdateDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
+void FormDataFilter::setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+
 FormDataSort::FormDataSort(Nullable<SortDirection> formTemplateName, Nullable<SortDirection> thingUniqueId, Nullable<SortDirection> thingName, Nullable<SortDirection> draft, Nullable<SortDirection> userLastName, Nullable<SortDirection> userFirstName, Nullable<SortDirection> createdBy, Nullable<SortDirection> creationDate, Nullable<SortDirection> lastUpdatedBy, Nullable<SortDirection> lastUpdateDate)
 {
     writeNullable<graphql::Enum<SortDirection>>("formTemplateName", formTemplateName);
@@ -141,12 +322,40 @@ FormDataSort::FormDataSort(Nullable<SortDirection> formTemplateName, Nullable<So
     writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", lastUpdateDate);
 }
 
+auto FormDataSort::formTemplateName() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("formTemplateName"); }
+void FormDataSort::setFormTemplateName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("formTemplateName", value); }
+auto FormDataSort::thingUniqueId() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("thingUniqueId"); }
+void FormDataSort::setThingUniqueId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingUniqueId", value); }
+auto FormDataSort::thingName() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("thingName"); }
+void FormDataSort::setThingName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingName", value); }
+auto FormDataSort::draft() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("draft"); }
+void FormDataSort::setDraft(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("draft", value); }
+auto FormDataSort::userLastName() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("userLastName"); }
+void FormDataSort::setUserLastName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userLastName", value); }
+auto FormDataSort::userFirstName() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("userFirstName"); }
+void FormDataSort::setUserFirstName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userFirstName", value); }
+auto FormDataSort::createdBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
+void FormDataSort::setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
+auto FormDataSort::creationDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
+void FormDataSort::setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
+auto FormDataSort::lastUpdatedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
+void FormDataSort::setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
+auto FormDataSort::lastUpdateDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
+void FormDataSort::setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+
 FormDataQuery::FormDataQuery(Nullable<Pagination> page, Nullable<FormDataFilter> filter, Nullable<std::vector<FormDataSort>> sort)
 {
     writeNullable<graphql::Input<Pagination>>("page", page);
     writeNullable<graphql::Input<FormDataFilter>>("filter", filter);
     writeNullable<graphql::List<graphql::Input<FormDataSort>>>("sort", sort);
 }
+
+auto FormDataQuery::page() const -> Nullable<Pagination> { return nullable<graphql::Input<Pagination>>("page"); }
+void FormDataQuery::setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
+auto FormDataQuery::filter() const -> Nullable<FormDataFilter> { return nullable<graphql::Input<FormDataFilter>>("filter"); }
+void FormDataQuery::setFilter(const Nullable<FormDataFilter>& value) { writeNullable<graphql::Input<FormDataFilter>>("filter", value); }
+auto FormDataQuery::sort() const -> Nullable<std::vector<FormDataSort>> { return nullable<graphql::List<graphql::Input<FormDataSort>>>("sort"); }
+void FormDataQuery::setSort(const Nullable<std::vector<FormDataSort>>& value) { writeNullable<graphql::List<graphql::Input<FormDataSort>>>("sort", value); }
 
 I18NStringFragment::I18NStringFragment(std::optional<std::string> language, std::string value)
     : ResultView(withTypeName("I18NString"))
@@ -164,6 +373,11 @@ const std::string& I18NStringFragment::fragmentText()
 })graphql";
     return text;
 }
+
+auto I18NStringFragment::language() const -> std::optional<std::string> { return optional<graphql::Text>("language"); }
+void I18NStringFragment::setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
+auto I18NStringFragment::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void I18NStringFragment::setValue(const std::string& value) { write<graphql::Text>("value", value); }
 
 const std::vector<std::string>& I18NStringFragment::serverTypeNames()
 {
@@ -206,6 +420,9 @@ FormTemplateFragment::Workspace::Workspace(std::string nodeId)
 {
     write<graphql::Text>("nodeId", nodeId);
 }
+
+auto FormTemplateFragment::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void FormTemplateFragment::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Workspace::serverTypeNames()
 {
@@ -276,6 +493,23 @@ FormTemplateFragment::Component::AsBarcode::AsBarcode(ComponentType type, std::v
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
 
+auto FormTemplateFragment::Component::AsBarcode::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsBarcode::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsBarcode::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsBarcode::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsBarcode::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsBarcode::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsBarcode::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsBarcode::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsBarcode::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsBarcode::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsBarcode::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsBarcode::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsBarcode::barcodeTypes() const -> Required<std::vector<BarcodeType>> { return required<graphql::List<graphql::Enum<BarcodeType>>>("barcodeTypes"); }
+void FormTemplateFragment::Component::AsBarcode::setBarcodeTypes(const std::vector<BarcodeType>& value) { write<graphql::List<graphql::Enum<BarcodeType>>>("barcodeTypes", value); }
+auto FormTemplateFragment::Component::AsBarcode::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void FormTemplateFragment::Component::AsBarcode::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+
 const std::vector<std::string>& FormTemplateFragment::Component::AsBarcode::serverTypeNames()
 {
     static const std::vector<std::string> names{"Barcode"};
@@ -329,6 +563,21 @@ FormTemplateFragment::Component::AsCheckbox::AsCheckbox(ComponentType type, std:
     write<graphql::Text>("name", name);
     writeOptional<graphql::Boolean>("boolValue", boolValue);
 }
+
+auto FormTemplateFragment::Component::AsCheckbox::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsCheckbox::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsCheckbox::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsCheckbox::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsCheckbox::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsCheckbox::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsCheckbox::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsCheckbox::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsCheckbox::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsCheckbox::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsCheckbox::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsCheckbox::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsCheckbox::boolValue() const -> std::optional<bool> { return optional<graphql::Boolean>("boolValue"); }
+void FormTemplateFragment::Component::AsCheckbox::setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsCheckbox::serverTypeNames()
 {
@@ -385,6 +634,23 @@ FormTemplateFragment::Component::AsDatePicker::AsDatePicker(ComponentType type, 
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
 
+auto FormTemplateFragment::Component::AsDatePicker::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsDatePicker::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsDatePicker::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsDatePicker::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsDatePicker::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsDatePicker::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsDatePicker::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsDatePicker::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsDatePicker::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsDatePicker::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsDatePicker::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsDatePicker::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsDatePicker::datePickerType() const -> Required<DatePickerType> { return required<graphql::Enum<DatePickerType>>("datePickerType"); }
+void FormTemplateFragment::Component::AsDatePicker::setDatePickerType(const DatePickerType& value) { write<graphql::Enum<DatePickerType>>("datePickerType", value); }
+auto FormTemplateFragment::Component::AsDatePicker::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void FormTemplateFragment::Component::AsDatePicker::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+
 const std::vector<std::string>& FormTemplateFragment::Component::AsDatePicker::serverTypeNames()
 {
     static const std::vector<std::string> names{"DatePicker"};
@@ -435,6 +701,15 @@ FormTemplateFragment::Component::AsImage::AsImage(ComponentType type, std::vecto
     write<graphql::Int>("order", order);
     write<graphql::List<graphql::Text>>("urls", urls);
 }
+
+auto FormTemplateFragment::Component::AsImage::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsImage::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsImage::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsImage::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsImage::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsImage::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsImage::urls() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("urls"); }
+void FormTemplateFragment::Component::AsImage::setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsImage::serverTypeNames()
 {
@@ -487,6 +762,25 @@ FormTemplateFragment::Component::AsImagePicker::AsImagePicker(ComponentType type
     writeOptional<graphql::Int>("maxImages", maxImages);
     writeOptional<graphql::List<graphql::Text>>("values", values);
 }
+
+auto FormTemplateFragment::Component::AsImagePicker::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsImagePicker::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsImagePicker::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsImagePicker::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsImagePicker::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsImagePicker::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsImagePicker::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsImagePicker::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsImagePicker::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsImagePicker::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsImagePicker::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsImagePicker::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsImagePicker::sources() const -> Required<std::vector<ImagePickerSource>> { return required<graphql::List<graphql::Enum<ImagePickerSource>>>("sources"); }
+void FormTemplateFragment::Component::AsImagePicker::setSources(const std::vector<ImagePickerSource>& value) { write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", value); }
+auto FormTemplateFragment::Component::AsImagePicker::maxImages() const -> std::optional<std::int64_t> { return optional<graphql::Int>("maxImages"); }
+void FormTemplateFragment::Component::AsImagePicker::setMaxImages(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("maxImages", value); }
+auto FormTemplateFragment::Component::AsImagePicker::values() const -> std::optional<std::vector<std::string>> { return optional<graphql::List<graphql::Text>>("values"); }
+void FormTemplateFragment::Component::AsImagePicker::setValues(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("values", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsImagePicker::serverTypeNames()
 {
@@ -546,6 +840,27 @@ FormTemplateFragment::Component::AsInputNumeric::AsInputNumeric(ComponentType ty
     writeOptional<graphql::Float>("floatValue", floatValue);
 }
 
+auto FormTemplateFragment::Component::AsInputNumeric::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsInputNumeric::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsInputNumeric::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsInputNumeric::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsInputNumeric::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsInputNumeric::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsInputNumeric::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::min() const -> std::optional<double> { return optional<graphql::Float>("min"); }
+void FormTemplateFragment::Component::AsInputNumeric::setMin(const std::optional<double>& value) { writeOptional<graphql::Float>("min", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::max() const -> std::optional<double> { return optional<graphql::Float>("max"); }
+void FormTemplateFragment::Component::AsInputNumeric::setMax(const std::optional<double>& value) { writeOptional<graphql::Float>("max", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::step() const -> std::optional<double> { return optional<graphql::Float>("step"); }
+void FormTemplateFragment::Component::AsInputNumeric::setStep(const std::optional<double>& value) { writeOptional<graphql::Float>("step", value); }
+auto FormTemplateFragment::Component::AsInputNumeric::floatValue() const -> std::optional<double> { return optional<graphql::Float>("floatValue"); }
+void FormTemplateFragment::Component::AsInputNumeric::setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+
 const std::vector<std::string>& FormTemplateFragment::Component::AsInputNumeric::serverTypeNames()
 {
     static const std::vector<std::string> names{"InputNumeric"};
@@ -602,6 +917,23 @@ FormTemplateFragment::Component::AsInputText::AsInputText(ComponentType type, st
     write<graphql::Enum<InputTextType>>("inputTextType", inputTextType);
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
+
+auto FormTemplateFragment::Component::AsInputText::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsInputText::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsInputText::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsInputText::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsInputText::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsInputText::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsInputText::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsInputText::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsInputText::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsInputText::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsInputText::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsInputText::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsInputText::inputTextType() const -> Required<InputTextType> { return required<graphql::Enum<InputTextType>>("inputTextType"); }
+void FormTemplateFragment::Component::AsInputText::setInputTextType(const InputTextType& value) { write<graphql::Enum<InputTextType>>("inputTextType", value); }
+auto FormTemplateFragment::Component::AsInputText::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void FormTemplateFragment::Component::AsInputText::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsInputText::serverTypeNames()
 {
@@ -673,6 +1005,11 @@ FormTemplateFragment::Component::AsSelectPicker::Option::Option(std::vector<Labe
     write<graphql::Text>("value", value);
 }
 
+auto FormTemplateFragment::Component::AsSelectPicker::Option::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsSelectPicker::Option::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::Option::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void FormTemplateFragment::Component::AsSelectPicker::Option::setValue(const std::string& value) { write<graphql::Text>("value", value); }
+
 const std::vector<std::string>& FormTemplateFragment::Component::AsSelectPicker::Option::serverTypeNames()
 {
     static const std::vector<std::string> names{"SelectPickerOption"};
@@ -700,6 +1037,23 @@ FormTemplateFragment::Component::AsSelectPicker::AsSelectPicker(ComponentType ty
     write<graphql::List<graphql::Object<Option>>>("options", options);
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
+
+auto FormTemplateFragment::Component::AsSelectPicker::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsSelectPicker::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsSelectPicker::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsSelectPicker::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsSelectPicker::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsSelectPicker::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsSelectPicker::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::options() const -> Required<std::vector<Option>> { return required<graphql::List<graphql::Object<Option>>>("options"); }
+void FormTemplateFragment::Component::AsSelectPicker::setOptions(const std::vector<Option>& value) { write<graphql::List<graphql::Object<Option>>>("options", value); }
+auto FormTemplateFragment::Component::AsSelectPicker::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void FormTemplateFragment::Component::AsSelectPicker::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsSelectPicker::serverTypeNames()
 {
@@ -754,6 +1108,21 @@ FormTemplateFragment::Component::AsSignature::AsSignature(ComponentType type, st
     write<graphql::Text>("name", name);
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
+
+auto FormTemplateFragment::Component::AsSignature::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::AsSignature::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::AsSignature::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::AsSignature::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::AsSignature::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::AsSignature::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::AsSignature::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void FormTemplateFragment::Component::AsSignature::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto FormTemplateFragment::Component::AsSignature::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void FormTemplateFragment::Component::AsSignature::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto FormTemplateFragment::Component::AsSignature::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FormTemplateFragment::Component::AsSignature::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FormTemplateFragment::Component::AsSignature::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void FormTemplateFragment::Component::AsSignature::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
 
 const std::vector<std::string>& FormTemplateFragment::Component::AsSignature::serverTypeNames()
 {
@@ -917,6 +1286,31 @@ FormTemplateFragment::Component FormTemplateFragment::Component::makeText(Compon
     return view;
 }
 
+auto FormTemplateFragment::Component::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void FormTemplateFragment::Component::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto FormTemplateFragment::Component::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void FormTemplateFragment::Component::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto FormTemplateFragment::Component::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void FormTemplateFragment::Component::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto FormTemplateFragment::Component::asBarcode() const -> std::optional<AsBarcode> { return as<AsBarcode>(); }
+void FormTemplateFragment::Component::setAsBarcode(const std::optional<AsBarcode>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asCheckbox() const -> std::optional<AsCheckbox> { return as<AsCheckbox>(); }
+void FormTemplateFragment::Component::setAsCheckbox(const std::optional<AsCheckbox>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asDatePicker() const -> std::optional<AsDatePicker> { return as<AsDatePicker>(); }
+void FormTemplateFragment::Component::setAsDatePicker(const std::optional<AsDatePicker>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asImage() const -> std::optional<AsImage> { return as<AsImage>(); }
+void FormTemplateFragment::Component::setAsImage(const std::optional<AsImage>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asImagePicker() const -> std::optional<AsImagePicker> { return as<AsImagePicker>(); }
+void FormTemplateFragment::Component::setAsImagePicker(const std::optional<AsImagePicker>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asInputNumeric() const -> std::optional<AsInputNumeric> { return as<AsInputNumeric>(); }
+void FormTemplateFragment::Component::setAsInputNumeric(const std::optional<AsInputNumeric>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asInputText() const -> std::optional<AsInputText> { return as<AsInputText>(); }
+void FormTemplateFragment::Component::setAsInputText(const std::optional<AsInputText>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asSelectPicker() const -> std::optional<AsSelectPicker> { return as<AsSelectPicker>(); }
+void FormTemplateFragment::Component::setAsSelectPicker(const std::optional<AsSelectPicker>& value) { setAs(value); }
+auto FormTemplateFragment::Component::asSignature() const -> std::optional<AsSignature> { return as<AsSignature>(); }
+void FormTemplateFragment::Component::setAsSignature(const std::optional<AsSignature>& value) { setAs(value); }
+
 const std::vector<std::string>& FormTemplateFragment::Component::serverTypeNames()
 {
     static const std::vector<std::string> names{"Barcode", "Checkbox", "DatePicker", "Divider", "Image", "ImagePicker", "InputNumeric", "InputText", "SelectPicker", "Signature", "Text"};
@@ -1023,6 +1417,15 @@ const std::string& FormTemplateFragment::fragmentText()
     return text;
 }
 
+auto FormTemplateFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void FormTemplateFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto FormTemplateFragment::title() const -> Required<std::vector<Title>> { return required<graphql::List<graphql::Object<Title>>>("title"); }
+void FormTemplateFragment::setTitle(const std::vector<Title>& value) { write<graphql::List<graphql::Object<Title>>>("title", value); }
+auto FormTemplateFragment::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void FormTemplateFragment::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto FormTemplateFragment::components() const -> Required<std::vector<Component>> { return required<graphql::List<graphql::Object<Component>>>("components"); }
+void FormTemplateFragment::setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+
 const std::vector<std::string>& FormTemplateFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormTemplate"};
@@ -1047,6 +1450,11 @@ GetAllFormTemplatesQuery::Data::FormTemplate::FormTemplate(std::string id, std::
     write<graphql::Text>("name", name);
 }
 
+auto GetAllFormTemplatesQuery::Data::FormTemplate::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetAllFormTemplatesQuery::Data::FormTemplate::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetAllFormTemplatesQuery::Data::FormTemplate::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetAllFormTemplatesQuery::Data::FormTemplate::setName(const std::string& value) { write<graphql::Text>("name", value); }
+
 const std::vector<std::string>& GetAllFormTemplatesQuery::Data::FormTemplate::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormTemplate"};
@@ -1067,6 +1475,9 @@ GetAllFormTemplatesQuery::Data::Data(std::vector<FormTemplate> formTemplates)
 {
     write<graphql::List<graphql::Object<FormTemplate>>>("formTemplates", formTemplates);
 }
+
+auto GetAllFormTemplatesQuery::Data::formTemplates() const -> Required<std::vector<FormTemplate>> { return required<graphql::List<graphql::Object<FormTemplate>>>("formTemplates"); }
+void GetAllFormTemplatesQuery::Data::setFormTemplates(const std::vector<FormTemplate>& value) { write<graphql::List<graphql::Object<FormTemplate>>>("formTemplates", value); }
 
 const std::vector<std::string>& GetAllFormTemplatesQuery::Data::serverTypeNames()
 {
@@ -1136,6 +1547,9 @@ ResolvedFormTemplateQuery::Data::Data(std::optional<ResolvedFormTemplate> resolv
     writeOptional<graphql::Object<ResolvedFormTemplate>>("resolvedFormTemplate", resolvedFormTemplate);
 }
 
+auto ResolvedFormTemplateQuery::Data::resolvedFormTemplate() const -> std::optional<ResolvedFormTemplate> { return optional<graphql::Object<ResolvedFormTemplate>>("resolvedFormTemplate"); }
+void ResolvedFormTemplateQuery::Data::setResolvedFormTemplate(const std::optional<ResolvedFormTemplate>& value) { writeOptional<graphql::Object<ResolvedFormTemplate>>("resolvedFormTemplate", value); }
+
 const std::vector<std::string>& ResolvedFormTemplateQuery::Data::serverTypeNames()
 {
     static const std::vector<std::string> names{"Query"};
@@ -1190,6 +1604,9 @@ SubmitFormDataMutation::Data::SubmitFormDatum::FormDatum::FormDatum(std::string 
     write<graphql::Text>("id", id);
 }
 
+auto SubmitFormDataMutation::Data::SubmitFormDatum::FormDatum::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void SubmitFormDataMutation::Data::SubmitFormDatum::FormDatum::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& SubmitFormDataMutation::Data::SubmitFormDatum::FormDatum::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormData"};
@@ -1210,6 +1627,9 @@ SubmitFormDataMutation::Data::SubmitFormDatum::SubmitFormDatum(FormDatum formDat
     write<graphql::Object<FormDatum>>("formData", formData);
 }
 
+auto SubmitFormDataMutation::Data::SubmitFormDatum::formData() const -> Required<FormDatum> { return required<graphql::Object<FormDatum>>("formData"); }
+void SubmitFormDataMutation::Data::SubmitFormDatum::setFormData(const FormDatum& value) { write<graphql::Object<FormDatum>>("formData", value); }
+
 const std::vector<std::string>& SubmitFormDataMutation::Data::SubmitFormDatum::serverTypeNames()
 {
     static const std::vector<std::string> names{"SubmitFormDataPayload"};
@@ -1229,6 +1649,9 @@ SubmitFormDataMutation::Data::Data(SubmitFormDatum submitFormData)
 {
     write<graphql::Object<SubmitFormDatum>>("submitFormData", submitFormData);
 }
+
+auto SubmitFormDataMutation::Data::submitFormData() const -> Required<SubmitFormDatum> { return required<graphql::Object<SubmitFormDatum>>("submitFormData"); }
+void SubmitFormDataMutation::Data::setSubmitFormData(const SubmitFormDatum& value) { write<graphql::Object<SubmitFormDatum>>("submitFormData", value); }
 
 const std::vector<std::string>& SubmitFormDataMutation::Data::serverTypeNames()
 {
@@ -1290,6 +1713,11 @@ GetAllFormDatasQuery::Data::FormData::Page::Page(std::optional<std::int64_t> tot
     write<graphql::Boolean>("hasNext", hasNext);
 }
 
+auto GetAllFormDatasQuery::Data::FormData::Page::total() const -> std::optional<std::int64_t> { return optional<graphql::Int64>("total"); }
+void GetAllFormDatasQuery::Data::FormData::Page::setTotal(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("total", value); }
+auto GetAllFormDatasQuery::Data::FormData::Page::hasNext() const -> Required<bool> { return required<graphql::Boolean>("hasNext"); }
+void GetAllFormDatasQuery::Data::FormData::Page::setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Page::serverTypeNames()
 {
     static const std::vector<std::string> names{"Page"};
@@ -1311,6 +1739,11 @@ GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::FormTemplate(std::stri
     write<graphql::Text>("id", id);
     write<graphql::Text>("name", name);
 }
+
+auto GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::setName(const std::string& value) { write<graphql::Text>("name", value); }
 
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::FormTemplate::serverTypeNames()
 {
@@ -1334,6 +1767,11 @@ GetAllFormDatasQuery::Data::FormData::Item::User::Node::Node(std::optional<std::
     writeOptional<graphql::Text>("lastName", lastName);
 }
 
+auto GetAllFormDatasQuery::Data::FormData::Item::User::Node::firstName() const -> std::optional<std::string> { return optional<graphql::Text>("firstName"); }
+void GetAllFormDatasQuery::Data::FormData::Item::User::Node::setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::User::Node::lastName() const -> std::optional<std::string> { return optional<graphql::Text>("lastName"); }
+void GetAllFormDatasQuery::Data::FormData::Item::User::Node::setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::User::Node::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -1354,6 +1792,9 @@ GetAllFormDatasQuery::Data::FormData::Item::User::User(Node node)
 {
     write<graphql::Object<Node>>("node", node);
 }
+
+auto GetAllFormDatasQuery::Data::FormData::Item::User::node() const -> Required<Node> { return required<graphql::Object<Node>>("node"); }
+void GetAllFormDatasQuery::Data::FormData::Item::User::setNode(const Node& value) { write<graphql::Object<Node>>("node", value); }
 
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::User::serverTypeNames()
 {
@@ -1379,6 +1820,19 @@ GetAllFormDatasQuery::Data::FormData::Item::Datum::Datum(std::string name, std::
     writeOptional<graphql::Boolean>("boolValue", boolValue);
     writeOptional<graphql::List<graphql::Text>>("stringArrayValue", stringArrayValue);
 }
+
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::intValue() const -> std::optional<std::int64_t> { return optional<graphql::Int>("intValue"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::floatValue() const -> std::optional<double> { return optional<graphql::Float>("floatValue"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::boolValue() const -> std::optional<bool> { return optional<graphql::Boolean>("boolValue"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::Datum::stringArrayValue() const -> std::optional<std::vector<std::string>> { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
+void GetAllFormDatasQuery::Data::FormData::Item::Datum::setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
 
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::Datum::serverTypeNames()
 {
@@ -1409,6 +1863,17 @@ GetAllFormDatasQuery::Data::FormData::Item::Item(std::string id, TimePoint creat
     write<graphql::List<graphql::Object<Datum>>>("data", data);
 }
 
+auto GetAllFormDatasQuery::Data::FormData::Item::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetAllFormDatasQuery::Data::FormData::Item::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::creationDate() const -> Required<TimePoint> { return required<graphql::DateTime>("creationDate"); }
+void GetAllFormDatasQuery::Data::FormData::Item::setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::formTemplate() const -> Required<FormTemplate> { return required<graphql::Object<FormTemplate>>("formTemplate"); }
+void GetAllFormDatasQuery::Data::FormData::Item::setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void GetAllFormDatasQuery::Data::FormData::Item::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+auto GetAllFormDatasQuery::Data::FormData::Item::data() const -> Required<std::vector<Datum>> { return required<graphql::List<graphql::Object<Datum>>>("data"); }
+void GetAllFormDatasQuery::Data::FormData::Item::setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::Item::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormData"};
@@ -1434,6 +1899,11 @@ GetAllFormDatasQuery::Data::FormData::FormData(Page page, std::vector<Item> item
     write<graphql::List<graphql::Object<Item>>>("items", items);
 }
 
+auto GetAllFormDatasQuery::Data::FormData::page() const -> Required<Page> { return required<graphql::Object<Page>>("page"); }
+void GetAllFormDatasQuery::Data::FormData::setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+auto GetAllFormDatasQuery::Data::FormData::items() const -> Required<std::vector<Item>> { return required<graphql::List<graphql::Object<Item>>>("items"); }
+void GetAllFormDatasQuery::Data::FormData::setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+
 const std::vector<std::string>& GetAllFormDatasQuery::Data::FormData::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormDatas"};
@@ -1454,6 +1924,9 @@ GetAllFormDatasQuery::Data::Data(std::optional<FormData> formDatas)
 {
     writeOptional<graphql::Object<FormData>>("formDatas", formDatas);
 }
+
+auto GetAllFormDatasQuery::Data::formDatas() const -> std::optional<FormData> { return optional<graphql::Object<FormData>>("formDatas"); }
+void GetAllFormDatasQuery::Data::setFormDatas(const std::optional<FormData>& value) { writeOptional<graphql::Object<FormData>>("formDatas", value); }
 
 const std::vector<std::string>& GetAllFormDatasQuery::Data::serverTypeNames()
 {
@@ -1554,6 +2027,9 @@ GetFormDataQuery::Data::FormDatum::Link::Link_::Link_(std::string href)
     write<graphql::Text>("href", href);
 }
 
+auto GetFormDataQuery::Data::FormDatum::Link::Link_::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void GetFormDataQuery::Data::FormDatum::Link::Link_::setHref(const std::string& value) { write<graphql::Text>("href", value); }
+
 const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Link::Link_::serverTypeNames()
 {
     static const std::vector<std::string> names{"Link"};
@@ -1573,6 +2049,9 @@ GetFormDataQuery::Data::FormDatum::Link::Link(std::optional<Link_> link)
 {
     writeOptional<graphql::Object<Link_>>("link", link);
 }
+
+auto GetFormDataQuery::Data::FormDatum::Link::link() const -> std::optional<Link_> { return optional<graphql::Object<Link_>>("link"); }
+void GetFormDataQuery::Data::FormDatum::Link::setLink(const std::optional<Link_>& value) { writeOptional<graphql::Object<Link_>>("link", value); }
 
 const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Link::serverTypeNames()
 {
@@ -1598,6 +2077,19 @@ GetFormDataQuery::Data::FormDatum::Datum::Datum(std::string name, std::optional<
     writeOptional<graphql::Boolean>("boolValue", boolValue);
     writeOptional<graphql::List<graphql::Text>>("stringArrayValue", stringArrayValue);
 }
+
+auto GetFormDataQuery::Data::FormDatum::Datum::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormDataQuery::Data::FormDatum::Datum::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+auto GetFormDataQuery::Data::FormDatum::Datum::intValue() const -> std::optional<std::int64_t> { return optional<graphql::Int>("intValue"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
+auto GetFormDataQuery::Data::FormDatum::Datum::floatValue() const -> std::optional<double> { return optional<graphql::Float>("floatValue"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+auto GetFormDataQuery::Data::FormDatum::Datum::boolValue() const -> std::optional<bool> { return optional<graphql::Boolean>("boolValue"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+auto GetFormDataQuery::Data::FormDatum::Datum::stringArrayValue() const -> std::optional<std::vector<std::string>> { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
+void GetFormDataQuery::Data::FormDatum::Datum::setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
 
 const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::Datum::serverTypeNames()
 {
@@ -1627,6 +2119,15 @@ GetFormDataQuery::Data::FormDatum::FormDatum(std::string id, FormTemplate formTe
     write<graphql::List<graphql::Object<Datum>>>("data", data);
 }
 
+auto GetFormDataQuery::Data::FormDatum::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetFormDataQuery::Data::FormDatum::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetFormDataQuery::Data::FormDatum::formTemplate() const -> Required<FormTemplate> { return required<graphql::Object<FormTemplate>>("formTemplate"); }
+void GetFormDataQuery::Data::FormDatum::setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
+auto GetFormDataQuery::Data::FormDatum::links() const -> Required<Link> { return required<graphql::Object<Link>>("links"); }
+void GetFormDataQuery::Data::FormDatum::setLinks(const Link& value) { write<graphql::Object<Link>>("links", value); }
+auto GetFormDataQuery::Data::FormDatum::data() const -> Required<std::vector<Datum>> { return required<graphql::List<graphql::Object<Datum>>>("data"); }
+void GetFormDataQuery::Data::FormDatum::setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+
 const std::vector<std::string>& GetFormDataQuery::Data::FormDatum::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormData"};
@@ -1649,6 +2150,9 @@ GetFormDataQuery::Data::Data(std::optional<FormDatum> formData)
 {
     writeOptional<graphql::Object<FormDatum>>("formData", formData);
 }
+
+auto GetFormDataQuery::Data::formData() const -> std::optional<FormDatum> { return optional<graphql::Object<FormDatum>>("formData"); }
+void GetFormDataQuery::Data::setFormData(const std::optional<FormDatum>& value) { writeOptional<graphql::Object<FormDatum>>("formData", value); }
 
 const std::vector<std::string>& GetFormDataQuery::Data::serverTypeNames()
 {
@@ -1723,6 +2227,9 @@ GetFormTemplateQuery::Data::FormTemplate::Workspace::Workspace(std::string nodeI
 {
     write<graphql::Text>("nodeId", nodeId);
 }
+
+auto GetFormTemplateQuery::Data::FormTemplate::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void GetFormTemplateQuery::Data::FormTemplate::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Workspace::serverTypeNames()
 {
@@ -1819,6 +2326,21 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSi
     return view;
 }
 
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsBarcodeOrSelectPickerOrSignature::serverTypeNames()
 {
     static const std::vector<std::string> names{"Barcode", "SelectPicker", "Signature"};
@@ -1871,6 +2393,21 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::AsCheckbox(Comp
     write<graphql::Text>("name", name);
     writeOptional<graphql::Boolean>("boolValue", boolValue);
 }
+
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::boolValue() const -> std::optional<bool> { return optional<graphql::Boolean>("boolValue"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsCheckbox::serverTypeNames()
 {
@@ -1926,6 +2463,23 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::AsDatePicker(
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
 
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::datePickerType() const -> Required<DatePickerType> { return required<graphql::Enum<DatePickerType>>("datePickerType"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setDatePickerType(const DatePickerType& value) { write<graphql::Enum<DatePickerType>>("datePickerType", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsDatePicker::serverTypeNames()
 {
     static const std::vector<std::string> names{"DatePicker"};
@@ -1976,6 +2530,15 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::AsImage(ComponentT
     write<graphql::Int>("order", order);
     write<graphql::List<graphql::Text>>("urls", urls);
 }
+
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::urls() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("urls"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImage::serverTypeNames()
 {
@@ -2028,6 +2591,25 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::AsImagePicke
     writeOptional<graphql::Int>("maxImages", maxImages);
     writeOptional<graphql::List<graphql::Text>>("values", values);
 }
+
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::sources() const -> Required<std::vector<ImagePickerSource>> { return required<graphql::List<graphql::Enum<ImagePickerSource>>>("sources"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setSources(const std::vector<ImagePickerSource>& value) { write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::maxImages() const -> std::optional<std::int64_t> { return optional<graphql::Int>("maxImages"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setMaxImages(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("maxImages", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::values() const -> std::optional<std::vector<std::string>> { return optional<graphql::List<graphql::Text>>("values"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::setValues(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("values", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsImagePicker::serverTypeNames()
 {
@@ -2087,6 +2669,27 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::AsInputNume
     writeOptional<graphql::Float>("floatValue", floatValue);
 }
 
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::min() const -> std::optional<double> { return optional<graphql::Float>("min"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setMin(const std::optional<double>& value) { writeOptional<graphql::Float>("min", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::max() const -> std::optional<double> { return optional<graphql::Float>("max"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setMax(const std::optional<double>& value) { writeOptional<graphql::Float>("max", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::step() const -> std::optional<double> { return optional<graphql::Float>("step"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setStep(const std::optional<double>& value) { writeOptional<graphql::Float>("step", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::floatValue() const -> std::optional<double> { return optional<graphql::Float>("floatValue"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputNumeric::serverTypeNames()
 {
     static const std::vector<std::string> names{"InputNumeric"};
@@ -2143,6 +2746,23 @@ GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::AsInputText(Co
     write<graphql::Enum<InputTextType>>("inputTextType", inputTextType);
     writeOptional<graphql::Text>("stringValue", stringValue);
 }
+
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::mandatory() const -> Required<bool> { return required<graphql::Boolean>("mandatory"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::readOnly() const -> Required<bool> { return required<graphql::Boolean>("readOnly"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::inputTextType() const -> Required<InputTextType> { return required<graphql::Enum<InputTextType>>("inputTextType"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setInputTextType(const InputTextType& value) { write<graphql::Enum<InputTextType>>("inputTextType", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::AsInputText::serverTypeNames()
 {
@@ -2304,6 +2924,27 @@ GetFormTemplateQuery::Data::FormTemplate::Component GetFormTemplateQuery::Data::
     return view;
 }
 
+auto GetFormTemplateQuery::Data::FormTemplate::Component::type() const -> Required<ComponentType> { return required<graphql::Enum<ComponentType>>("type"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::label() const -> Required<std::vector<Label>> { return required<graphql::List<graphql::Object<Label>>>("label"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::order() const -> Required<std::int64_t> { return required<graphql::Int>("order"); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asBarcodeOrSelectPickerOrSignature() const -> std::optional<AsBarcodeOrSelectPickerOrSignature> { return as<AsBarcodeOrSelectPickerOrSignature>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsBarcodeOrSelectPickerOrSignature(const std::optional<AsBarcodeOrSelectPickerOrSignature>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asCheckbox() const -> std::optional<AsCheckbox> { return as<AsCheckbox>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsCheckbox(const std::optional<AsCheckbox>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asDatePicker() const -> std::optional<AsDatePicker> { return as<AsDatePicker>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsDatePicker(const std::optional<AsDatePicker>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asImage() const -> std::optional<AsImage> { return as<AsImage>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsImage(const std::optional<AsImage>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asImagePicker() const -> std::optional<AsImagePicker> { return as<AsImagePicker>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsImagePicker(const std::optional<AsImagePicker>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asInputNumeric() const -> std::optional<AsInputNumeric> { return as<AsInputNumeric>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsInputNumeric(const std::optional<AsInputNumeric>& value) { setAs(value); }
+auto GetFormTemplateQuery::Data::FormTemplate::Component::asInputText() const -> std::optional<AsInputText> { return as<AsInputText>(); }
+void GetFormTemplateQuery::Data::FormTemplate::Component::setAsInputText(const std::optional<AsInputText>& value) { setAs(value); }
+
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::Component::serverTypeNames()
 {
     static const std::vector<std::string> names{"Barcode", "Checkbox", "DatePicker", "Divider", "Image", "ImagePicker", "InputNumeric", "InputText", "SelectPicker", "Signature", "Text"};
@@ -2330,6 +2971,15 @@ GetFormTemplateQuery::Data::FormTemplate::FormTemplate(std::string id, std::stri
     write<graphql::List<graphql::Object<Component>>>("components", components);
 }
 
+auto GetFormTemplateQuery::Data::FormTemplate::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetFormTemplateQuery::Data::FormTemplate::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetFormTemplateQuery::Data::FormTemplate::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void GetFormTemplateQuery::Data::FormTemplate::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto GetFormTemplateQuery::Data::FormTemplate::components() const -> Required<std::vector<Component>> { return required<graphql::List<graphql::Object<Component>>>("components"); }
+void GetFormTemplateQuery::Data::FormTemplate::setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+
 const std::vector<std::string>& GetFormTemplateQuery::Data::FormTemplate::serverTypeNames()
 {
     static const std::vector<std::string> names{"FormTemplate"};
@@ -2352,6 +3002,9 @@ GetFormTemplateQuery::Data::Data(std::optional<FormTemplate> formTemplate)
 {
     writeOptional<graphql::Object<FormTemplate>>("formTemplate", formTemplate);
 }
+
+auto GetFormTemplateQuery::Data::formTemplate() const -> std::optional<FormTemplate> { return optional<graphql::Object<FormTemplate>>("formTemplate"); }
+void GetFormTemplateQuery::Data::setFormTemplate(const std::optional<FormTemplate>& value) { writeOptional<graphql::Object<FormTemplate>>("formTemplate", value); }
 
 const std::vector<std::string>& GetFormTemplateQuery::Data::serverTypeNames()
 {

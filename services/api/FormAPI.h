@@ -169,10 +169,10 @@ public:
     using InputObject::InputObject;
     explicit FormTemplateContext(std::string thingId, Nullable<std::string> userId = {});
 
-    Required<std::string> thingId() const { return required<graphql::Text>("thingId"); }
-    void setThingId(const std::string& value) { write<graphql::Text>("thingId", value); }
-    Nullable<std::string> userId() const { return nullable<graphql::Text>("userId"); }
-    void setUserId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userId", value); }
+    Required<std::string> thingId() const;
+    void setThingId(const std::string& value);
+    Nullable<std::string> userId() const;
+    void setUserId(const Nullable<std::string>& value);
 };
 
 class ComponentDataInput final : public InputObject {
@@ -180,18 +180,18 @@ public:
     using InputObject::InputObject;
     explicit ComponentDataInput(std::string name, Nullable<std::string> stringValue = {}, Nullable<bool> boolValue = {}, Nullable<double> floatValue = {}, Nullable<std::int64_t> intValue = {}, Nullable<std::vector<std::string>> stringArrayValue = {});
 
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Nullable<std::string> stringValue() const { return nullable<graphql::Text>("stringValue"); }
-    void setStringValue(const Nullable<std::string>& value) { writeNullable<graphql::Text>("stringValue", value); }
-    Nullable<bool> boolValue() const { return nullable<graphql::Boolean>("boolValue"); }
-    void setBoolValue(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("boolValue", value); }
-    Nullable<double> floatValue() const { return nullable<graphql::Float>("floatValue"); }
-    void setFloatValue(const Nullable<double>& value) { writeNullable<graphql::Float>("floatValue", value); }
-    Nullable<std::int64_t> intValue() const { return nullable<graphql::Int>("intValue"); }
-    void setIntValue(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("intValue", value); }
-    Nullable<std::vector<std::string>> stringArrayValue() const { return nullable<graphql::List<graphql::Text>>("stringArrayValue"); }
-    void setStringArrayValue(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringArrayValue", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Nullable<std::string> stringValue() const;
+    void setStringValue(const Nullable<std::string>& value);
+    Nullable<bool> boolValue() const;
+    void setBoolValue(const Nullable<bool>& value);
+    Nullable<double> floatValue() const;
+    void setFloatValue(const Nullable<double>& value);
+    Nullable<std::int64_t> intValue() const;
+    void setIntValue(const Nullable<std::int64_t>& value);
+    Nullable<std::vector<std::string>> stringArrayValue() const;
+    void setStringArrayValue(const Nullable<std::vector<std::string>>& value);
 };
 
 class GeoLocationData final : public InputObject {
@@ -199,18 +199,18 @@ public:
     using InputObject::InputObject;
     explicit GeoLocationData(double lat, double lng, Nullable<double> altitude = {}, Nullable<double> horizontalAccuracy = {}, Nullable<double> verticalAccuracy = {}, Nullable<std::string> provider = {});
 
-    Required<double> lat() const { return required<graphql::Float>("lat"); }
-    void setLat(const double& value) { write<graphql::Float>("lat", value); }
-    Required<double> lng() const { return required<graphql::Float>("lng"); }
-    void setLng(const double& value) { write<graphql::Float>("lng", value); }
-    Nullable<double> altitude() const { return nullable<graphql::Float>("altitude"); }
-    void setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
-    Nullable<double> horizontalAccuracy() const { return nullable<graphql::Float>("horizontalAccuracy"); }
-    void setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
-    Nullable<double> verticalAccuracy() const { return nullable<graphql::Float>("verticalAccuracy"); }
-    void setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
-    Nullable<std::string> provider() const { return nullable<graphql::Text>("provider"); }
-    void setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+    Required<double> lat() const;
+    void setLat(const double& value);
+    Required<double> lng() const;
+    void setLng(const double& value);
+    Nullable<double> altitude() const;
+    void setAltitude(const Nullable<double>& value);
+    Nullable<double> horizontalAccuracy() const;
+    void setHorizontalAccuracy(const Nullable<double>& value);
+    Nullable<double> verticalAccuracy() const;
+    void setVerticalAccuracy(const Nullable<double>& value);
+    Nullable<std::string> provider() const;
+    void setProvider(const Nullable<std::string>& value);
 };
 
 class Pagination final : public InputObject {
@@ -218,10 +218,10 @@ public:
     using InputObject::InputObject;
     explicit Pagination(Nullable<std::int64_t> start = {}, Nullable<std::int64_t> count = {});
 
-    Nullable<std::int64_t> start() const { return nullable<graphql::Int>("start"); }
-    void setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
-    Nullable<std::int64_t> count() const { return nullable<graphql::Int>("count"); }
-    void setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+    Nullable<std::int64_t> start() const;
+    void setStart(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> count() const;
+    void setCount(const Nullable<std::int64_t>& value);
 };
 
 class ComponentDataAnyFilter final : public InputObject {
@@ -229,18 +229,18 @@ public:
     using InputObject::InputObject;
     explicit ComponentDataAnyFilter(std::string name, Nullable<std::string> stringValue = {}, Nullable<std::int64_t> intValue = {}, Nullable<double> floatValue = {}, Nullable<bool> booleanValue = {}, Nullable<std::vector<std::string>> stringValues = {});
 
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Nullable<std::string> stringValue() const { return nullable<graphql::Text>("stringValue"); }
-    void setStringValue(const Nullable<std::string>& value) { writeNullable<graphql::Text>("stringValue", value); }
-    Nullable<std::int64_t> intValue() const { return nullable<graphql::Int>("intValue"); }
-    void setIntValue(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("intValue", value); }
-    Nullable<double> floatValue() const { return nullable<graphql::Float>("floatValue"); }
-    void setFloatValue(const Nullable<double>& value) { writeNullable<graphql::Float>("floatValue", value); }
-    Nullable<bool> booleanValue() const { return nullable<graphql::Boolean>("booleanValue"); }
-    void setBooleanValue(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("booleanValue", value); }
-    Nullable<std::vector<std::string>> stringValues() const { return nullable<graphql::List<graphql::Text>>("stringValues"); }
-    void setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Nullable<std::string> stringValue() const;
+    void setStringValue(const Nullable<std::string>& value);
+    Nullable<std::int64_t> intValue() const;
+    void setIntValue(const Nullable<std::int64_t>& value);
+    Nullable<double> floatValue() const;
+    void setFloatValue(const Nullable<double>& value);
+    Nullable<bool> booleanValue() const;
+    void setBooleanValue(const Nullable<bool>& value);
+    Nullable<std::vector<std::string>> stringValues() const;
+    void setStringValues(const Nullable<std::vector<std::string>>& value);
 };
 
 class ComponentDataStringFilter final : public InputObject {
@@ -248,10 +248,10 @@ public:
     using InputObject::InputObject;
     explicit ComponentDataStringFilter(std::string name, std::string value);
 
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Required<std::string> value() const { return required<graphql::Text>("value"); }
-    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Required<std::string> value() const;
+    void setValue(const std::string& value);
 };
 
 class ComponentDataArrayFilter final : public InputObject {
@@ -259,16 +259,16 @@ public:
     using InputObject::InputObject;
     explicit ComponentDataArrayFilter(std::string name, Nullable<std::vector<std::string>> stringValues = {}, Nullable<std::vector<std::int64_t>> intValues = {}, Nullable<std::vector<double>> floatValues = {}, Nullable<std::vector<bool>> booleanValues = {});
 
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Nullable<std::vector<std::string>> stringValues() const { return nullable<graphql::List<graphql::Text>>("stringValues"); }
-    void setStringValues(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("stringValues", value); }
-    Nullable<std::vector<std::int64_t>> intValues() const { return nullable<graphql::List<graphql::Int>>("intValues"); }
-    void setIntValues(const Nullable<std::vector<std::int64_t>>& value) { writeNullable<graphql::List<graphql::Int>>("intValues", value); }
-    Nullable<std::vector<double>> floatValues() const { return nullable<graphql::List<graphql::Float>>("floatValues"); }
-    void setFloatValues(const Nullable<std::vector<double>>& value) { writeNullable<graphql::List<graphql::Float>>("floatValues", value); }
-    Nullable<std::vector<bool>> booleanValues() const { return nullable<graphql::List<graphql::Boolean>>("booleanValues"); }
-    void setBooleanValues(const Nullable<std::vector<bool>>& value) { writeNullable<graphql::List<graphql::Boolean>>("booleanValues", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Nullable<std::vector<std::string>> stringValues() const;
+    void setStringValues(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::int64_t>> intValues() const;
+    void setIntValues(const Nullable<std::vector<std::int64_t>>& value);
+    Nullable<std::vector<double>> floatValues() const;
+    void setFloatValues(const Nullable<std::vector<double>>& value);
+    Nullable<std::vector<bool>> booleanValues() const;
+    void setBooleanValues(const Nullable<std::vector<bool>>& value);
 };
 
 class ComponentDataExistsFilter final : public InputObject {
@@ -276,10 +276,10 @@ public:
     using InputObject::InputObject;
     explicit ComponentDataExistsFilter(std::string name, bool exists);
 
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Required<bool> exists() const { return required<graphql::Boolean>("exists"); }
-    void setExists(const bool& value) { write<graphql::Boolean>("exists", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Required<bool> exists() const;
+    void setExists(const bool& value);
 };
 
 class FormDataFilter final : public InputObject {
@@ -287,116 +287,116 @@ public:
     using InputObject::InputObject;
     explicit FormDataFilter(Nullable<std::vector<FormDataFilter>> or_ = {}, Nullable<std::vector<FormDataFilter>> and_ = {}, Nullable<std::vector<FormDataFilter>> _or2 = {}, Nullable<std::vector<FormDataFilter>> _and2 = {}, Nullable<std::string> id = {}, Nullable<std::vector<std::string>> idIn = {}, Nullable<std::string> thingId = {}, Nullable<std::string> thingIdNe = {}, Nullable<std::string> thingUniqueId = {}, Nullable<std::string> thingUniqueIdNe = {}, Nullable<std::string> thingUniqueIdLike = {}, Nullable<std::string> thingName = {}, Nullable<std::string> thingNameNe = {}, Nullable<std::string> thingNameLike = {}, Nullable<bool> draft = {}, Nullable<std::string> userFirstName = {}, Nullable<std::string> userFirstNameNe = {}, Nullable<std::string> userFirstNameLike = {}, Nullable<std::string> userLastName = {}, Nullable<std::string> userLastNameNe = {}, Nullable<std::string> userLastNameLike = {}, Nullable<std::string> formTemplateId = {}, Nullable<std::string> formTemplateIdNe = {}, Nullable<std::string> formTemplateName = {}, Nullable<std::string> formTemplateNameEqInsensitive = {}, Nullable<std::string> formTemplateNameNe = {}, Nullable<std::string> formTemplateNameLike = {}, Nullable<std::vector<std::string>> formTemplateLabelsIn = {}, Nullable<std::vector<std::string>> formTemplateLabelsNin = {}, Nullable<std::vector<std::string>> formTemplateLabelsAll = {}, Nullable<std::string> formTemplateWorkspace = {}, Nullable<ComponentDataAnyFilter> data = {}, Nullable<ComponentDataAnyFilter> dataNe = {}, Nullable<ComponentDataStringFilter> dataLike = {}, Nullable<ComponentDataStringFilter> dataEqInsensitive = {}, Nullable<ComponentDataAnyFilter> dataLt = {}, Nullable<ComponentDataAnyFilter> dataLte = {}, Nullable<ComponentDataAnyFilter> dataGt = {}, Nullable<ComponentDataAnyFilter> dataGte = {}, Nullable<ComponentDataArrayFilter> dataIn = {}, Nullable<ComponentDataArrayFilter> dataNin = {}, Nullable<ComponentDataArrayFilter> dataAll = {}, Nullable<ComponentDataExistsFilter> dataExists = {}, Nullable<std::string> createdBy = {}, Nullable<TimePoint> creationDate = {}, Nullable<TimePoint> creationDateLt = {}, Nullable<TimePoint> creationDateLte = {}, Nullable<TimePoint> creationDateGt = {}, Nullable<TimePoint> creationDateGte = {}, Nullable<std::string> lastUpdatedBy = {}, Nullable<TimePoint> lastUpdateDate = {}, Nullable<TimePoint> lastUpdateDateLt = {}, Nullable<TimePoint> lastUpdateDateLte = {}, Nullable<TimePoint> lastUpdateDateGt = {}, Nullable<TimePoint> lastUpdateDateGte = {});
 
-    Nullable<std::vector<FormDataFilter>> or_() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("OR"); }
-    void setOr(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("OR", value); }
-    Nullable<std::vector<FormDataFilter>> and_() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("AND"); }
-    void setAnd(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("AND", value); }
-    Nullable<std::vector<FormDataFilter>> _or2() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2"); }
-    void set_or2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_or2", value); }
-    Nullable<std::vector<FormDataFilter>> _and2() const { return nullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2"); }
-    void set_and2(const Nullable<std::vector<FormDataFilter>>& value) { writeNullable<graphql::List<graphql::Input<FormDataFilter>>>("_and2", value); }
-    Nullable<std::string> id() const { return nullable<graphql::Text>("id"); }
-    void setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
-    Nullable<std::vector<std::string>> idIn() const { return nullable<graphql::List<graphql::Text>>("id_in"); }
-    void setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
-    Nullable<std::string> thingId() const { return nullable<graphql::Text>("thingId"); }
-    void setThingId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId", value); }
-    Nullable<std::string> thingIdNe() const { return nullable<graphql::Text>("thingId_ne"); }
-    void setThingIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingId_ne", value); }
-    Nullable<std::string> thingUniqueId() const { return nullable<graphql::Text>("thingUniqueId"); }
-    void setThingUniqueId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId", value); }
-    Nullable<std::string> thingUniqueIdNe() const { return nullable<graphql::Text>("thingUniqueId_ne"); }
-    void setThingUniqueIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_ne", value); }
-    Nullable<std::string> thingUniqueIdLike() const { return nullable<graphql::Text>("thingUniqueId_like"); }
-    void setThingUniqueIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingUniqueId_like", value); }
-    Nullable<std::string> thingName() const { return nullable<graphql::Text>("thingName"); }
-    void setThingName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName", value); }
-    Nullable<std::string> thingNameNe() const { return nullable<graphql::Text>("thingName_ne"); }
-    void setThingNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_ne", value); }
-    Nullable<std::string> thingNameLike() const { return nullable<graphql::Text>("thingName_like"); }
-    void setThingNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("thingName_like", value); }
-    Nullable<bool> draft() const { return nullable<graphql::Boolean>("draft"); }
-    void setDraft(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("draft", value); }
-    Nullable<std::string> userFirstName() const { return nullable<graphql::Text>("userFirstName"); }
-    void setUserFirstName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName", value); }
-    Nullable<std::string> userFirstNameNe() const { return nullable<graphql::Text>("userFirstName_ne"); }
-    void setUserFirstNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_ne", value); }
-    Nullable<std::string> userFirstNameLike() const { return nullable<graphql::Text>("userFirstName_like"); }
-    void setUserFirstNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userFirstName_like", value); }
-    Nullable<std::string> userLastName() const { return nullable<graphql::Text>("userLastName"); }
-    void setUserLastName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName", value); }
-    Nullable<std::string> userLastNameNe() const { return nullable<graphql::Text>("userLastName_ne"); }
-    void setUserLastNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_ne", value); }
-    Nullable<std::string> userLastNameLike() const { return nullable<graphql::Text>("userLastName_like"); }
-    void setUserLastNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("userLastName_like", value); }
-    Nullable<std::string> formTemplateId() const { return nullable<graphql::Text>("formTemplateId"); }
-    void setFormTemplateId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId", value); }
-    Nullable<std::string> formTemplateIdNe() const { return nullable<graphql::Text>("formTemplateId_ne"); }
-    void setFormTemplateIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateId_ne", value); }
-    Nullable<std::string> formTemplateName() const { return nullable<graphql::Text>("formTemplateName"); }
-    void setFormTemplateName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName", value); }
-    Nullable<std::string> formTemplateNameEqInsensitive() const { return nullable<graphql::Text>("formTemplateName_eq_insensitive"); }
-    void setFormTemplateNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_eq_insensitive", value); }
-    Nullable<std::string> formTemplateNameNe() const { return nullable<graphql::Text>("formTemplateName_ne"); }
-    void setFormTemplateNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_ne", value); }
-    Nullable<std::string> formTemplateNameLike() const { return nullable<graphql::Text>("formTemplateName_like"); }
-    void setFormTemplateNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateName_like", value); }
-    Nullable<std::vector<std::string>> formTemplateLabelsIn() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_in"); }
-    void setFormTemplateLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_in", value); }
-    Nullable<std::vector<std::string>> formTemplateLabelsNin() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_nin"); }
-    void setFormTemplateLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_nin", value); }
-    Nullable<std::vector<std::string>> formTemplateLabelsAll() const { return nullable<graphql::List<graphql::Text>>("formTemplateLabels_all"); }
-    void setFormTemplateLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("formTemplateLabels_all", value); }
-    Nullable<std::string> formTemplateWorkspace() const { return nullable<graphql::Text>("formTemplateWorkspace"); }
-    void setFormTemplateWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("formTemplateWorkspace", value); }
-    Nullable<ComponentDataAnyFilter> data() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data"); }
-    void setData(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data", value); }
-    Nullable<ComponentDataAnyFilter> dataNe() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_ne"); }
-    void setDataNe(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_ne", value); }
-    Nullable<ComponentDataStringFilter> dataLike() const { return nullable<graphql::Input<ComponentDataStringFilter>>("data_like"); }
-    void setDataLike(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_like", value); }
-    Nullable<ComponentDataStringFilter> dataEqInsensitive() const { return nullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive"); }
-    void setDataEqInsensitive(const Nullable<ComponentDataStringFilter>& value) { writeNullable<graphql::Input<ComponentDataStringFilter>>("data_eq_insensitive", value); }
-    Nullable<ComponentDataAnyFilter> dataLt() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lt"); }
-    void setDataLt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lt", value); }
-    Nullable<ComponentDataAnyFilter> dataLte() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_lte"); }
-    void setDataLte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_lte", value); }
-    Nullable<ComponentDataAnyFilter> dataGt() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gt"); }
-    void setDataGt(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gt", value); }
-    Nullable<ComponentDataAnyFilter> dataGte() const { return nullable<graphql::Input<ComponentDataAnyFilter>>("data_gte"); }
-    void setDataGte(const Nullable<ComponentDataAnyFilter>& value) { writeNullable<graphql::Input<ComponentDataAnyFilter>>("data_gte", value); }
-    Nullable<ComponentDataArrayFilter> dataIn() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_in"); }
-    void setDataIn(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_in", value); }
-    Nullable<ComponentDataArrayFilter> dataNin() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_nin"); }
-    void setDataNin(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_nin", value); }
-    Nullable<ComponentDataArrayFilter> dataAll() const { return nullable<graphql::Input<ComponentDataArrayFilter>>("data_all"); }
-    void setDataAll(const Nullable<ComponentDataArrayFilter>& value) { writeNullable<graphql::Input<ComponentDataArrayFilter>>("data_all", value); }
-    Nullable<ComponentDataExistsFilter> dataExists() const { return nullable<graphql::Input<ComponentDataExistsFilter>>("data_exists"); }
-    void setDataExists(const Nullable<ComponentDataExistsFilter>& value) { writeNullable<graphql::Input<ComponentDataExistsFilter>>("data_exists", value); }
-    Nullable<std::string> createdBy() const { return nullable<graphql::Text>("createdBy"); }
-    void setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
-    Nullable<TimePoint> creationDate() const { return nullable<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
-    Nullable<TimePoint> creationDateLt() const { return nullable<graphql::DateTime>("creationDate_lt"); }
-    void setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
-    Nullable<TimePoint> creationDateLte() const { return nullable<graphql::DateTime>("creationDate_lte"); }
-    void setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
-    Nullable<TimePoint> creationDateGt() const { return nullable<graphql::DateTime>("creationDate_gt"); }
-    void setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
-    Nullable<TimePoint> creationDateGte() const { return nullable<graphql::DateTime>("creationDate_gte"); }
-    void setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
-    Nullable<std::string> lastUpdatedBy() const { return nullable<graphql::Text>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
-    Nullable<TimePoint> lastUpdateDate() const { return nullable<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
-    Nullable<TimePoint> lastUpdateDateLt() const { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
-    void setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
-    Nullable<TimePoint> lastUpdateDateLte() const { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
-    void setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
-    Nullable<TimePoint> lastUpdateDateGt() const { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
-    void setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
-    Nullable<TimePoint> lastUpdateDateGte() const { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
-    void setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+    Nullable<std::vector<FormDataFilter>> or_() const;
+    void setOr(const Nullable<std::vector<FormDataFilter>>& value);
+    Nullable<std::vector<FormDataFilter>> and_() const;
+    void setAnd(const Nullable<std::vector<FormDataFilter>>& value);
+    Nullable<std::vector<FormDataFilter>> _or2() const;
+    void set_or2(const Nullable<std::vector<FormDataFilter>>& value);
+    Nullable<std::vector<FormDataFilter>> _and2() const;
+    void set_and2(const Nullable<std::vector<FormDataFilter>>& value);
+    Nullable<std::string> id() const;
+    void setId(const Nullable<std::string>& value);
+    Nullable<std::vector<std::string>> idIn() const;
+    void setIdIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> thingId() const;
+    void setThingId(const Nullable<std::string>& value);
+    Nullable<std::string> thingIdNe() const;
+    void setThingIdNe(const Nullable<std::string>& value);
+    Nullable<std::string> thingUniqueId() const;
+    void setThingUniqueId(const Nullable<std::string>& value);
+    Nullable<std::string> thingUniqueIdNe() const;
+    void setThingUniqueIdNe(const Nullable<std::string>& value);
+    Nullable<std::string> thingUniqueIdLike() const;
+    void setThingUniqueIdLike(const Nullable<std::string>& value);
+    Nullable<std::string> thingName() const;
+    void setThingName(const Nullable<std::string>& value);
+    Nullable<std::string> thingNameNe() const;
+    void setThingNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> thingNameLike() const;
+    void setThingNameLike(const Nullable<std::string>& value);
+    Nullable<bool> draft() const;
+    void setDraft(const Nullable<bool>& value);
+    Nullable<std::string> userFirstName() const;
+    void setUserFirstName(const Nullable<std::string>& value);
+    Nullable<std::string> userFirstNameNe() const;
+    void setUserFirstNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> userFirstNameLike() const;
+    void setUserFirstNameLike(const Nullable<std::string>& value);
+    Nullable<std::string> userLastName() const;
+    void setUserLastName(const Nullable<std::string>& value);
+    Nullable<std::string> userLastNameNe() const;
+    void setUserLastNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> userLastNameLike() const;
+    void setUserLastNameLike(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateId() const;
+    void setFormTemplateId(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateIdNe() const;
+    void setFormTemplateIdNe(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateName() const;
+    void setFormTemplateName(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateNameEqInsensitive() const;
+    void setFormTemplateNameEqInsensitive(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateNameNe() const;
+    void setFormTemplateNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> formTemplateNameLike() const;
+    void setFormTemplateNameLike(const Nullable<std::string>& value);
+    Nullable<std::vector<std::string>> formTemplateLabelsIn() const;
+    void setFormTemplateLabelsIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> formTemplateLabelsNin() const;
+    void setFormTemplateLabelsNin(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> formTemplateLabelsAll() const;
+    void setFormTemplateLabelsAll(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> formTemplateWorkspace() const;
+    void setFormTemplateWorkspace(const Nullable<std::string>& value);
+    Nullable<ComponentDataAnyFilter> data() const;
+    void setData(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataAnyFilter> dataNe() const;
+    void setDataNe(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataStringFilter> dataLike() const;
+    void setDataLike(const Nullable<ComponentDataStringFilter>& value);
+    Nullable<ComponentDataStringFilter> dataEqInsensitive() const;
+    void setDataEqInsensitive(const Nullable<ComponentDataStringFilter>& value);
+    Nullable<ComponentDataAnyFilter> dataLt() const;
+    void setDataLt(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataAnyFilter> dataLte() const;
+    void setDataLte(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataAnyFilter> dataGt() const;
+    void setDataGt(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataAnyFilter> dataGte() const;
+    void setDataGte(const Nullable<ComponentDataAnyFilter>& value);
+    Nullable<ComponentDataArrayFilter> dataIn() const;
+    void setDataIn(const Nullable<ComponentDataArrayFilter>& value);
+    Nullable<ComponentDataArrayFilter> dataNin() const;
+    void setDataNin(const Nullable<ComponentDataArrayFilter>& value);
+    Nullable<ComponentDataArrayFilter> dataAll() const;
+    void setDataAll(const Nullable<ComponentDataArrayFilter>& value);
+    Nullable<ComponentDataExistsFilter> dataExists() const;
+    void setDataExists(const Nullable<ComponentDataExistsFilter>& value);
+    Nullable<std::string> createdBy() const;
+    void setCreatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> creationDate() const;
+    void setCreationDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLt() const;
+    void setCreationDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLte() const;
+    void setCreationDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGt() const;
+    void setCreationDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGte() const;
+    void setCreationDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLt() const;
+    void setLastUpdateDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLte() const;
+    void setLastUpdateDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGt() const;
+    void setLastUpdateDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGte() const;
+    void setLastUpdateDateGte(const Nullable<TimePoint>& value);
 };
 
 class FormDataSort final : public InputObject {
@@ -404,26 +404,26 @@ public:
     using InputObject::InputObject;
     explicit FormDataSort(Nullable<SortDirection> formTemplateName = {}, Nullable<SortDirection> thingUniqueId = {}, Nullable<SortDirection> thingName = {}, Nullable<SortDirection> draft = {}, Nullable<SortDirection> userLastName = {}, Nullable<SortDirection> userFirstName = {}, Nullable<SortDirection> createdBy = {}, Nullable<SortDirection> creationDate = {}, Nullable<SortDirection> lastUpdatedBy = {}, Nullable<SortDirection> lastUpdateDate = {});
 
-    Nullable<SortDirection> formTemplateName() const { return nullable<graphql::Enum<SortDirection>>("formTemplateName"); }
-    void setFormTemplateName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("formTemplateName", value); }
-    Nullable<SortDirection> thingUniqueId() const { return nullable<graphql::Enum<SortDirection>>("thingUniqueId"); }
-    void setThingUniqueId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingUniqueId", value); }
-    Nullable<SortDirection> thingName() const { return nullable<graphql::Enum<SortDirection>>("thingName"); }
-    void setThingName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("thingName", value); }
-    Nullable<SortDirection> draft() const { return nullable<graphql::Enum<SortDirection>>("draft"); }
-    void setDraft(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("draft", value); }
-    Nullable<SortDirection> userLastName() const { return nullable<graphql::Enum<SortDirection>>("userLastName"); }
-    void setUserLastName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userLastName", value); }
-    Nullable<SortDirection> userFirstName() const { return nullable<graphql::Enum<SortDirection>>("userFirstName"); }
-    void setUserFirstName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("userFirstName", value); }
-    Nullable<SortDirection> createdBy() const { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
-    void setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
-    Nullable<SortDirection> creationDate() const { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
-    void setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
-    Nullable<SortDirection> lastUpdatedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
-    Nullable<SortDirection> lastUpdateDate() const { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+    Nullable<SortDirection> formTemplateName() const;
+    void setFormTemplateName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> thingUniqueId() const;
+    void setThingUniqueId(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> thingName() const;
+    void setThingName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> draft() const;
+    void setDraft(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> userLastName() const;
+    void setUserLastName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> userFirstName() const;
+    void setUserFirstName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> createdBy() const;
+    void setCreatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> creationDate() const;
+    void setCreationDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<SortDirection>& value);
 };
 
 class FormDataQuery final : public InputObject {
@@ -431,12 +431,12 @@ public:
     using InputObject::InputObject;
     explicit FormDataQuery(Nullable<Pagination> page = {}, Nullable<FormDataFilter> filter = {}, Nullable<std::vector<FormDataSort>> sort = {});
 
-    Nullable<Pagination> page() const { return nullable<graphql::Input<Pagination>>("page"); }
-    void setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
-    Nullable<FormDataFilter> filter() const { return nullable<graphql::Input<FormDataFilter>>("filter"); }
-    void setFilter(const Nullable<FormDataFilter>& value) { writeNullable<graphql::Input<FormDataFilter>>("filter", value); }
-    Nullable<std::vector<FormDataSort>> sort() const { return nullable<graphql::List<graphql::Input<FormDataSort>>>("sort"); }
-    void setSort(const Nullable<std::vector<FormDataSort>>& value) { writeNullable<graphql::List<graphql::Input<FormDataSort>>>("sort", value); }
+    Nullable<Pagination> page() const;
+    void setPage(const Nullable<Pagination>& value);
+    Nullable<FormDataFilter> filter() const;
+    void setFilter(const Nullable<FormDataFilter>& value);
+    Nullable<std::vector<FormDataSort>> sort() const;
+    void setSort(const Nullable<std::vector<FormDataSort>>& value);
 };
 
 struct I18NStringFragment : ResultView {
@@ -446,10 +446,10 @@ struct I18NStringFragment : ResultView {
     I18NStringFragment(std::optional<std::string> language, std::string value);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    std::optional<std::string> language() const { return optional<graphql::Text>("language"); }
-    void setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
-    Required<std::string> value() const { return required<graphql::Text>("value"); }
-    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+    std::optional<std::string> language() const;
+    void setLanguage(const std::optional<std::string>& value);
+    Required<std::string> value() const;
+    void setValue(const std::string& value);
 };
 
 struct FormTemplateFragment : ResultView {
@@ -474,8 +474,8 @@ struct FormTemplateFragment : ResultView {
         explicit Workspace(std::string nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-        void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+        Required<std::string> nodeId() const;
+        void setNodeId(const std::string& value);
     };
 
     struct Component : ResultView {
@@ -516,22 +516,22 @@ struct FormTemplateFragment : ResultView {
             AsBarcode(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<BarcodeType> barcodeTypes, std::optional<std::string> stringValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<std::vector<BarcodeType>> barcodeTypes() const { return required<graphql::List<graphql::Enum<BarcodeType>>>("barcodeTypes"); }
-            void setBarcodeTypes(const std::vector<BarcodeType>& value) { write<graphql::List<graphql::Enum<BarcodeType>>>("barcodeTypes", value); }
-            std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-            void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<std::vector<BarcodeType>> barcodeTypes() const;
+            void setBarcodeTypes(const std::vector<BarcodeType>& value);
+            std::optional<std::string> stringValue() const;
+            void setStringValue(const std::optional<std::string>& value);
         };
 
         struct AsCheckbox : ResultView {
@@ -555,20 +555,20 @@ struct FormTemplateFragment : ResultView {
             AsCheckbox(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
-            void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            std::optional<bool> boolValue() const;
+            void setBoolValue(const std::optional<bool>& value);
         };
 
         struct AsDatePicker : ResultView {
@@ -592,22 +592,22 @@ struct FormTemplateFragment : ResultView {
             AsDatePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<DatePickerType> datePickerType() const { return required<graphql::Enum<DatePickerType>>("datePickerType"); }
-            void setDatePickerType(const DatePickerType& value) { write<graphql::Enum<DatePickerType>>("datePickerType", value); }
-            std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-            void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<DatePickerType> datePickerType() const;
+            void setDatePickerType(const DatePickerType& value);
+            std::optional<std::string> stringValue() const;
+            void setStringValue(const std::optional<std::string>& value);
         };
 
         struct AsImage : ResultView {
@@ -631,14 +631,14 @@ struct FormTemplateFragment : ResultView {
             AsImage(ComponentType type, std::vector<Label> label, std::int64_t order, std::vector<std::string> urls);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<std::vector<std::string>> urls() const { return required<graphql::List<graphql::Text>>("urls"); }
-            void setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<std::vector<std::string>> urls() const;
+            void setUrls(const std::vector<std::string>& value);
         };
 
         struct AsImagePicker : ResultView {
@@ -662,24 +662,24 @@ struct FormTemplateFragment : ResultView {
             AsImagePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<std::vector<ImagePickerSource>> sources() const { return required<graphql::List<graphql::Enum<ImagePickerSource>>>("sources"); }
-            void setSources(const std::vector<ImagePickerSource>& value) { write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", value); }
-            std::optional<std::int64_t> maxImages() const { return optional<graphql::Int>("maxImages"); }
-            void setMaxImages(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("maxImages", value); }
-            std::optional<std::vector<std::string>> values() const { return optional<graphql::List<graphql::Text>>("values"); }
-            void setValues(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("values", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<std::vector<ImagePickerSource>> sources() const;
+            void setSources(const std::vector<ImagePickerSource>& value);
+            std::optional<std::int64_t> maxImages() const;
+            void setMaxImages(const std::optional<std::int64_t>& value);
+            std::optional<std::vector<std::string>> values() const;
+            void setValues(const std::optional<std::vector<std::string>>& value);
         };
 
         struct AsInputNumeric : ResultView {
@@ -703,26 +703,26 @@ struct FormTemplateFragment : ResultView {
             AsInputNumeric(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            std::optional<double> min() const { return optional<graphql::Float>("min"); }
-            void setMin(const std::optional<double>& value) { writeOptional<graphql::Float>("min", value); }
-            std::optional<double> max() const { return optional<graphql::Float>("max"); }
-            void setMax(const std::optional<double>& value) { writeOptional<graphql::Float>("max", value); }
-            std::optional<double> step() const { return optional<graphql::Float>("step"); }
-            void setStep(const std::optional<double>& value) { writeOptional<graphql::Float>("step", value); }
-            std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
-            void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            std::optional<double> min() const;
+            void setMin(const std::optional<double>& value);
+            std::optional<double> max() const;
+            void setMax(const std::optional<double>& value);
+            std::optional<double> step() const;
+            void setStep(const std::optional<double>& value);
+            std::optional<double> floatValue() const;
+            void setFloatValue(const std::optional<double>& value);
         };
 
         struct AsInputText : ResultView {
@@ -746,22 +746,22 @@ struct FormTemplateFragment : ResultView {
             AsInputText(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<InputTextType> inputTextType() const { return required<graphql::Enum<InputTextType>>("inputTextType"); }
-            void setInputTextType(const InputTextType& value) { write<graphql::Enum<InputTextType>>("inputTextType", value); }
-            std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-            void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<InputTextType> inputTextType() const;
+            void setInputTextType(const InputTextType& value);
+            std::optional<std::string> stringValue() const;
+            void setStringValue(const std::optional<std::string>& value);
         };
 
         struct AsSelectPicker : ResultView {
@@ -802,32 +802,32 @@ struct FormTemplateFragment : ResultView {
                 Option(std::vector<Label> label, std::string value);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                Required<std::string> value() const { return required<graphql::Text>("value"); }
-                void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+                Required<std::vector<Label>> label() const;
+                void setLabel(const std::vector<Label>& value);
+                Required<std::string> value() const;
+                void setValue(const std::string& value);
             };
 
             using ResultView::ResultView;
             AsSelectPicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<Option> options, std::optional<std::string> stringValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<std::vector<Option>> options() const { return required<graphql::List<graphql::Object<Option>>>("options"); }
-            void setOptions(const std::vector<Option>& value) { write<graphql::List<graphql::Object<Option>>>("options", value); }
-            std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-            void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<std::vector<Option>> options() const;
+            void setOptions(const std::vector<Option>& value);
+            std::optional<std::string> stringValue() const;
+            void setStringValue(const std::optional<std::string>& value);
         };
 
         struct AsSignature : ResultView {
@@ -851,49 +851,49 @@ struct FormTemplateFragment : ResultView {
             AsSignature(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-            void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-            Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-            void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-            Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-            void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-            Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-            void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-            Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-            void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-            void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+            Required<ComponentType> type() const;
+            void setType(const ComponentType& value);
+            Required<std::vector<Label>> label() const;
+            void setLabel(const std::vector<Label>& value);
+            Required<std::int64_t> order() const;
+            void setOrder(const std::int64_t& value);
+            Required<bool> mandatory() const;
+            void setMandatory(const bool& value);
+            Required<bool> readOnly() const;
+            void setReadOnly(const bool& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            std::optional<std::string> stringValue() const;
+            void setStringValue(const std::optional<std::string>& value);
         };
 
         using ResultView::ResultView;
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-        void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-        Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-        void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-        Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-        void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-        std::optional<AsBarcode> asBarcode() const { return as<AsBarcode>(); }
-        void setAsBarcode(const std::optional<AsBarcode>& value) { setAs(value); }
-        std::optional<AsCheckbox> asCheckbox() const { return as<AsCheckbox>(); }
-        void setAsCheckbox(const std::optional<AsCheckbox>& value) { setAs(value); }
-        std::optional<AsDatePicker> asDatePicker() const { return as<AsDatePicker>(); }
-        void setAsDatePicker(const std::optional<AsDatePicker>& value) { setAs(value); }
-        std::optional<AsImage> asImage() const { return as<AsImage>(); }
-        void setAsImage(const std::optional<AsImage>& value) { setAs(value); }
-        std::optional<AsImagePicker> asImagePicker() const { return as<AsImagePicker>(); }
-        void setAsImagePicker(const std::optional<AsImagePicker>& value) { setAs(value); }
-        std::optional<AsInputNumeric> asInputNumeric() const { return as<AsInputNumeric>(); }
-        void setAsInputNumeric(const std::optional<AsInputNumeric>& value) { setAs(value); }
-        std::optional<AsInputText> asInputText() const { return as<AsInputText>(); }
-        void setAsInputText(const std::optional<AsInputText>& value) { setAs(value); }
-        std::optional<AsSelectPicker> asSelectPicker() const { return as<AsSelectPicker>(); }
-        void setAsSelectPicker(const std::optional<AsSelectPicker>& value) { setAs(value); }
-        std::optional<AsSignature> asSignature() const { return as<AsSignature>(); }
-        void setAsSignature(const std::optional<AsSignature>& value) { setAs(value); }
+        Required<ComponentType> type() const;
+        void setType(const ComponentType& value);
+        Required<std::vector<Label>> label() const;
+        void setLabel(const std::vector<Label>& value);
+        Required<std::int64_t> order() const;
+        void setOrder(const std::int64_t& value);
+        std::optional<AsBarcode> asBarcode() const;
+        void setAsBarcode(const std::optional<AsBarcode>& value);
+        std::optional<AsCheckbox> asCheckbox() const;
+        void setAsCheckbox(const std::optional<AsCheckbox>& value);
+        std::optional<AsDatePicker> asDatePicker() const;
+        void setAsDatePicker(const std::optional<AsDatePicker>& value);
+        std::optional<AsImage> asImage() const;
+        void setAsImage(const std::optional<AsImage>& value);
+        std::optional<AsImagePicker> asImagePicker() const;
+        void setAsImagePicker(const std::optional<AsImagePicker>& value);
+        std::optional<AsInputNumeric> asInputNumeric() const;
+        void setAsInputNumeric(const std::optional<AsInputNumeric>& value);
+        std::optional<AsInputText> asInputText() const;
+        void setAsInputText(const std::optional<AsInputText>& value);
+        std::optional<AsSelectPicker> asSelectPicker() const;
+        void setAsSelectPicker(const std::optional<AsSelectPicker>& value);
+        std::optional<AsSignature> asSignature() const;
+        void setAsSignature(const std::optional<AsSignature>& value);
         static Component makeBarcode(ComponentType type, std::vector<AsBarcode::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<BarcodeType> barcodeTypes, std::optional<std::string> stringValue);
         static Component makeCheckbox(ComponentType type, std::vector<AsCheckbox::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
         static Component makeDatePicker(ComponentType type, std::vector<AsDatePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
@@ -913,14 +913,14 @@ struct FormTemplateFragment : ResultView {
     FormTemplateFragment(std::string id, std::vector<Title> title, Workspace workspace, std::vector<Component> components);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<std::vector<Title>> title() const { return required<graphql::List<graphql::Object<Title>>>("title"); }
-    void setTitle(const std::vector<Title>& value) { write<graphql::List<graphql::Object<Title>>>("title", value); }
-    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-    Required<std::vector<Component>> components() const { return required<graphql::List<graphql::Object<Component>>>("components"); }
-    void setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<std::vector<Title>> title() const;
+    void setTitle(const std::vector<Title>& value);
+    Required<Workspace> workspace() const;
+    void setWorkspace(const Workspace& value);
+    Required<std::vector<Component>> components() const;
+    void setComponents(const std::vector<Component>& value);
 };
 
 class GetAllFormTemplatesQuery final {
@@ -933,18 +933,18 @@ public:
             FormTemplate(std::string id, std::string name);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::vector<FormTemplate> formTemplates);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<FormTemplate>> formTemplates() const { return required<graphql::List<graphql::Object<FormTemplate>>>("formTemplates"); }
-        void setFormTemplates(const std::vector<FormTemplate>& value) { write<graphql::List<graphql::Object<FormTemplate>>>("formTemplates", value); }
+        Required<std::vector<FormTemplate>> formTemplates() const;
+        void setFormTemplates(const std::vector<FormTemplate>& value);
     };
 
     explicit GetAllFormTemplatesQuery(std::optional<std::string> workspace = std::nullopt);
@@ -981,8 +981,8 @@ public:
         explicit Data(std::optional<ResolvedFormTemplate> resolvedFormTemplate);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<ResolvedFormTemplate> resolvedFormTemplate() const { return optional<graphql::Object<ResolvedFormTemplate>>("resolvedFormTemplate"); }
-        void setResolvedFormTemplate(const std::optional<ResolvedFormTemplate>& value) { writeOptional<graphql::Object<ResolvedFormTemplate>>("resolvedFormTemplate", value); }
+        std::optional<ResolvedFormTemplate> resolvedFormTemplate() const;
+        void setResolvedFormTemplate(const std::optional<ResolvedFormTemplate>& value);
     };
 
     ResolvedFormTemplateQuery(std::string id, FormTemplateContext context);
@@ -1007,24 +1007,24 @@ public:
                 explicit FormDatum(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit SubmitFormDatum(FormDatum formData);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<FormDatum> formData() const { return required<graphql::Object<FormDatum>>("formData"); }
-            void setFormData(const FormDatum& value) { write<graphql::Object<FormDatum>>("formData", value); }
+            Required<FormDatum> formData() const;
+            void setFormData(const FormDatum& value);
         };
 
         using ResultView::ResultView;
         explicit Data(SubmitFormDatum submitFormData);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<SubmitFormDatum> submitFormData() const { return required<graphql::Object<SubmitFormDatum>>("submitFormData"); }
-        void setSubmitFormData(const SubmitFormDatum& value) { write<graphql::Object<SubmitFormDatum>>("submitFormData", value); }
+        Required<SubmitFormDatum> submitFormData() const;
+        void setSubmitFormData(const SubmitFormDatum& value);
     };
 
     SubmitFormDataMutation(std::string formTemplateId, std::string thingId, std::vector<ComponentDataInput> data, std::optional<GeoLocationData> location = std::nullopt);
@@ -1051,10 +1051,10 @@ public:
                 Page(std::optional<std::int64_t> total, bool hasNext);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<std::int64_t> total() const { return optional<graphql::Int64>("total"); }
-                void setTotal(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("total", value); }
-                Required<bool> hasNext() const { return required<graphql::Boolean>("hasNext"); }
-                void setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+                std::optional<std::int64_t> total() const;
+                void setTotal(const std::optional<std::int64_t>& value);
+                Required<bool> hasNext() const;
+                void setHasNext(const bool& value);
             };
 
             struct Item : ResultView {
@@ -1063,10 +1063,10 @@ public:
                     FormTemplate(std::string id, std::string name);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> id() const { return required<graphql::Text>("id"); }
-                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<std::string> id() const;
+                    void setId(const std::string& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
                 };
 
                 struct User : ResultView {
@@ -1075,18 +1075,18 @@ public:
                         Node(std::optional<std::string> firstName, std::optional<std::string> lastName);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        std::optional<std::string> firstName() const { return optional<graphql::Text>("firstName"); }
-                        void setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
-                        std::optional<std::string> lastName() const { return optional<graphql::Text>("lastName"); }
-                        void setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+                        std::optional<std::string> firstName() const;
+                        void setFirstName(const std::optional<std::string>& value);
+                        std::optional<std::string> lastName() const;
+                        void setLastName(const std::optional<std::string>& value);
                     };
 
                     using ResultView::ResultView;
                     explicit User(Node node);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<Node> node() const { return required<graphql::Object<Node>>("node"); }
-                    void setNode(const Node& value) { write<graphql::Object<Node>>("node", value); }
+                    Required<Node> node() const;
+                    void setNode(const Node& value);
                 };
 
                 struct Datum : ResultView {
@@ -1094,52 +1094,52 @@ public:
                     Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
-                    std::optional<std::int64_t> intValue() const { return optional<graphql::Int>("intValue"); }
-                    void setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
-                    std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
-                    void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
-                    std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
-                    void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
-                    std::optional<std::vector<std::string>> stringArrayValue() const { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
-                    void setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    std::optional<std::string> stringValue() const;
+                    void setStringValue(const std::optional<std::string>& value);
+                    std::optional<std::int64_t> intValue() const;
+                    void setIntValue(const std::optional<std::int64_t>& value);
+                    std::optional<double> floatValue() const;
+                    void setFloatValue(const std::optional<double>& value);
+                    std::optional<bool> boolValue() const;
+                    void setBoolValue(const std::optional<bool>& value);
+                    std::optional<std::vector<std::string>> stringArrayValue() const;
+                    void setStringArrayValue(const std::optional<std::vector<std::string>>& value);
                 };
 
                 using ResultView::ResultView;
                 Item(std::string id, TimePoint creationDate, FormTemplate formTemplate, User user, std::vector<Datum> data);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                Required<TimePoint> creationDate() const { return required<graphql::DateTime>("creationDate"); }
-                void setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
-                Required<FormTemplate> formTemplate() const { return required<graphql::Object<FormTemplate>>("formTemplate"); }
-                void setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
-                Required<User> user() const { return required<graphql::Object<User>>("user"); }
-                void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
-                Required<std::vector<Datum>> data() const { return required<graphql::List<graphql::Object<Datum>>>("data"); }
-                void setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                Required<TimePoint> creationDate() const;
+                void setCreationDate(const TimePoint& value);
+                Required<FormTemplate> formTemplate() const;
+                void setFormTemplate(const FormTemplate& value);
+                Required<User> user() const;
+                void setUser(const User& value);
+                Required<std::vector<Datum>> data() const;
+                void setData(const std::vector<Datum>& value);
             };
 
             using ResultView::ResultView;
             FormData(Page page, std::vector<Item> items);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
-            void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
-            Required<std::vector<Item>> items() const { return required<graphql::List<graphql::Object<Item>>>("items"); }
-            void setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+            Required<Page> page() const;
+            void setPage(const Page& value);
+            Required<std::vector<Item>> items() const;
+            void setItems(const std::vector<Item>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<FormData> formDatas);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<FormData> formDatas() const { return optional<graphql::Object<FormData>>("formDatas"); }
-        void setFormDatas(const std::optional<FormData>& value) { writeOptional<graphql::Object<FormData>>("formDatas", value); }
+        std::optional<FormData> formDatas() const;
+        void setFormDatas(const std::optional<FormData>& value);
     };
 
     GetAllFormDatasQuery(std::optional<FormDataQuery> query = std::nullopt, std::optional<bool> withTotal = std::nullopt);
@@ -1180,16 +1180,16 @@ public:
                     explicit Link_(std::string href);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> href() const { return required<graphql::Text>("href"); }
-                    void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                    Required<std::string> href() const;
+                    void setHref(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 explicit Link(std::optional<Link_> link);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<Link_> link() const { return optional<graphql::Object<Link_>>("link"); }
-                void setLink(const std::optional<Link_>& value) { writeOptional<graphql::Object<Link_>>("link", value); }
+                std::optional<Link_> link() const;
+                void setLink(const std::optional<Link_>& value);
             };
 
             struct Datum : ResultView {
@@ -1197,40 +1197,40 @@ public:
                 Datum(std::string name, std::optional<std::string> stringValue, std::optional<std::int64_t> intValue, std::optional<double> floatValue, std::optional<bool> boolValue, std::optional<std::vector<std::string>> stringArrayValue);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> name() const { return required<graphql::Text>("name"); }
-                void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
-                std::optional<std::int64_t> intValue() const { return optional<graphql::Int>("intValue"); }
-                void setIntValue(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("intValue", value); }
-                std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
-                void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
-                std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
-                void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
-                std::optional<std::vector<std::string>> stringArrayValue() const { return optional<graphql::List<graphql::Text>>("stringArrayValue"); }
-                void setStringArrayValue(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("stringArrayValue", value); }
+                Required<std::string> name() const;
+                void setName(const std::string& value);
+                std::optional<std::string> stringValue() const;
+                void setStringValue(const std::optional<std::string>& value);
+                std::optional<std::int64_t> intValue() const;
+                void setIntValue(const std::optional<std::int64_t>& value);
+                std::optional<double> floatValue() const;
+                void setFloatValue(const std::optional<double>& value);
+                std::optional<bool> boolValue() const;
+                void setBoolValue(const std::optional<bool>& value);
+                std::optional<std::vector<std::string>> stringArrayValue() const;
+                void setStringArrayValue(const std::optional<std::vector<std::string>>& value);
             };
 
             using ResultView::ResultView;
             FormDatum(std::string id, FormTemplate formTemplate, Link links, std::vector<Datum> data);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<FormTemplate> formTemplate() const { return required<graphql::Object<FormTemplate>>("formTemplate"); }
-            void setFormTemplate(const FormTemplate& value) { write<graphql::Object<FormTemplate>>("formTemplate", value); }
-            Required<Link> links() const { return required<graphql::Object<Link>>("links"); }
-            void setLinks(const Link& value) { write<graphql::Object<Link>>("links", value); }
-            Required<std::vector<Datum>> data() const { return required<graphql::List<graphql::Object<Datum>>>("data"); }
-            void setData(const std::vector<Datum>& value) { write<graphql::List<graphql::Object<Datum>>>("data", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<FormTemplate> formTemplate() const;
+            void setFormTemplate(const FormTemplate& value);
+            Required<Link> links() const;
+            void setLinks(const Link& value);
+            Required<std::vector<Datum>> data() const;
+            void setData(const std::vector<Datum>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<FormDatum> formData);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<FormDatum> formData() const { return optional<graphql::Object<FormDatum>>("formData"); }
-        void setFormData(const std::optional<FormDatum>& value) { writeOptional<graphql::Object<FormDatum>>("formData", value); }
+        std::optional<FormDatum> formData() const;
+        void setFormData(const std::optional<FormDatum>& value);
     };
 
     GetFormDataQuery(std::string id, std::string reportName);
@@ -1255,8 +1255,8 @@ public:
                 explicit Workspace(std::string nodeId);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-                void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+                Required<std::string> nodeId() const;
+                void setNodeId(const std::string& value);
             };
 
             struct Component : ResultView {
@@ -1296,20 +1296,20 @@ public:
                     using ResultView::ResultView;
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    std::optional<std::string> stringValue() const;
+                    void setStringValue(const std::optional<std::string>& value);
                     static AsBarcodeOrSelectPickerOrSignature makeBarcode(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
                     static AsBarcodeOrSelectPickerOrSignature makeSelectPicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
                     static AsBarcodeOrSelectPickerOrSignature makeSignature(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
@@ -1336,20 +1336,20 @@ public:
                     AsCheckbox(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    std::optional<bool> boolValue() const { return optional<graphql::Boolean>("boolValue"); }
-                    void setBoolValue(const std::optional<bool>& value) { writeOptional<graphql::Boolean>("boolValue", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    std::optional<bool> boolValue() const;
+                    void setBoolValue(const std::optional<bool>& value);
                 };
 
                 struct AsDatePicker : ResultView {
@@ -1373,22 +1373,22 @@ public:
                     AsDatePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    Required<DatePickerType> datePickerType() const { return required<graphql::Enum<DatePickerType>>("datePickerType"); }
-                    void setDatePickerType(const DatePickerType& value) { write<graphql::Enum<DatePickerType>>("datePickerType", value); }
-                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    Required<DatePickerType> datePickerType() const;
+                    void setDatePickerType(const DatePickerType& value);
+                    std::optional<std::string> stringValue() const;
+                    void setStringValue(const std::optional<std::string>& value);
                 };
 
                 struct AsImage : ResultView {
@@ -1412,14 +1412,14 @@ public:
                     AsImage(ComponentType type, std::vector<Label> label, std::int64_t order, std::vector<std::string> urls);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<std::vector<std::string>> urls() const { return required<graphql::List<graphql::Text>>("urls"); }
-                    void setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<std::vector<std::string>> urls() const;
+                    void setUrls(const std::vector<std::string>& value);
                 };
 
                 struct AsImagePicker : ResultView {
@@ -1443,24 +1443,24 @@ public:
                     AsImagePicker(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::vector<ImagePickerSource> sources, std::optional<std::int64_t> maxImages, std::optional<std::vector<std::string>> values);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    Required<std::vector<ImagePickerSource>> sources() const { return required<graphql::List<graphql::Enum<ImagePickerSource>>>("sources"); }
-                    void setSources(const std::vector<ImagePickerSource>& value) { write<graphql::List<graphql::Enum<ImagePickerSource>>>("sources", value); }
-                    std::optional<std::int64_t> maxImages() const { return optional<graphql::Int>("maxImages"); }
-                    void setMaxImages(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int>("maxImages", value); }
-                    std::optional<std::vector<std::string>> values() const { return optional<graphql::List<graphql::Text>>("values"); }
-                    void setValues(const std::optional<std::vector<std::string>>& value) { writeOptional<graphql::List<graphql::Text>>("values", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    Required<std::vector<ImagePickerSource>> sources() const;
+                    void setSources(const std::vector<ImagePickerSource>& value);
+                    std::optional<std::int64_t> maxImages() const;
+                    void setMaxImages(const std::optional<std::int64_t>& value);
+                    std::optional<std::vector<std::string>> values() const;
+                    void setValues(const std::optional<std::vector<std::string>>& value);
                 };
 
                 struct AsInputNumeric : ResultView {
@@ -1484,26 +1484,26 @@ public:
                     AsInputNumeric(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<double> min, std::optional<double> max, std::optional<double> step, std::optional<double> floatValue);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    std::optional<double> min() const { return optional<graphql::Float>("min"); }
-                    void setMin(const std::optional<double>& value) { writeOptional<graphql::Float>("min", value); }
-                    std::optional<double> max() const { return optional<graphql::Float>("max"); }
-                    void setMax(const std::optional<double>& value) { writeOptional<graphql::Float>("max", value); }
-                    std::optional<double> step() const { return optional<graphql::Float>("step"); }
-                    void setStep(const std::optional<double>& value) { writeOptional<graphql::Float>("step", value); }
-                    std::optional<double> floatValue() const { return optional<graphql::Float>("floatValue"); }
-                    void setFloatValue(const std::optional<double>& value) { writeOptional<graphql::Float>("floatValue", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    std::optional<double> min() const;
+                    void setMin(const std::optional<double>& value);
+                    std::optional<double> max() const;
+                    void setMax(const std::optional<double>& value);
+                    std::optional<double> step() const;
+                    void setStep(const std::optional<double>& value);
+                    std::optional<double> floatValue() const;
+                    void setFloatValue(const std::optional<double>& value);
                 };
 
                 struct AsInputText : ResultView {
@@ -1527,47 +1527,47 @@ public:
                     AsInputText(ComponentType type, std::vector<Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, InputTextType inputTextType, std::optional<std::string> stringValue);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                    void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                    Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                    void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                    Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                    void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                    Required<bool> mandatory() const { return required<graphql::Boolean>("mandatory"); }
-                    void setMandatory(const bool& value) { write<graphql::Boolean>("mandatory", value); }
-                    Required<bool> readOnly() const { return required<graphql::Boolean>("readOnly"); }
-                    void setReadOnly(const bool& value) { write<graphql::Boolean>("readOnly", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    Required<InputTextType> inputTextType() const { return required<graphql::Enum<InputTextType>>("inputTextType"); }
-                    void setInputTextType(const InputTextType& value) { write<graphql::Enum<InputTextType>>("inputTextType", value); }
-                    std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                    void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+                    Required<ComponentType> type() const;
+                    void setType(const ComponentType& value);
+                    Required<std::vector<Label>> label() const;
+                    void setLabel(const std::vector<Label>& value);
+                    Required<std::int64_t> order() const;
+                    void setOrder(const std::int64_t& value);
+                    Required<bool> mandatory() const;
+                    void setMandatory(const bool& value);
+                    Required<bool> readOnly() const;
+                    void setReadOnly(const bool& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    Required<InputTextType> inputTextType() const;
+                    void setInputTextType(const InputTextType& value);
+                    std::optional<std::string> stringValue() const;
+                    void setStringValue(const std::optional<std::string>& value);
                 };
 
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<ComponentType> type() const { return required<graphql::Enum<ComponentType>>("type"); }
-                void setType(const ComponentType& value) { write<graphql::Enum<ComponentType>>("type", value); }
-                Required<std::vector<Label>> label() const { return required<graphql::List<graphql::Object<Label>>>("label"); }
-                void setLabel(const std::vector<Label>& value) { write<graphql::List<graphql::Object<Label>>>("label", value); }
-                Required<std::int64_t> order() const { return required<graphql::Int>("order"); }
-                void setOrder(const std::int64_t& value) { write<graphql::Int>("order", value); }
-                std::optional<AsBarcodeOrSelectPickerOrSignature> asBarcodeOrSelectPickerOrSignature() const { return as<AsBarcodeOrSelectPickerOrSignature>(); }
-                void setAsBarcodeOrSelectPickerOrSignature(const std::optional<AsBarcodeOrSelectPickerOrSignature>& value) { setAs(value); }
-                std::optional<AsCheckbox> asCheckbox() const { return as<AsCheckbox>(); }
-                void setAsCheckbox(const std::optional<AsCheckbox>& value) { setAs(value); }
-                std::optional<AsDatePicker> asDatePicker() const { return as<AsDatePicker>(); }
-                void setAsDatePicker(const std::optional<AsDatePicker>& value) { setAs(value); }
-                std::optional<AsImage> asImage() const { return as<AsImage>(); }
-                void setAsImage(const std::optional<AsImage>& value) { setAs(value); }
-                std::optional<AsImagePicker> asImagePicker() const { return as<AsImagePicker>(); }
-                void setAsImagePicker(const std::optional<AsImagePicker>& value) { setAs(value); }
-                std::optional<AsInputNumeric> asInputNumeric() const { return as<AsInputNumeric>(); }
-                void setAsInputNumeric(const std::optional<AsInputNumeric>& value) { setAs(value); }
-                std::optional<AsInputText> asInputText() const { return as<AsInputText>(); }
-                void setAsInputText(const std::optional<AsInputText>& value) { setAs(value); }
+                Required<ComponentType> type() const;
+                void setType(const ComponentType& value);
+                Required<std::vector<Label>> label() const;
+                void setLabel(const std::vector<Label>& value);
+                Required<std::int64_t> order() const;
+                void setOrder(const std::int64_t& value);
+                std::optional<AsBarcodeOrSelectPickerOrSignature> asBarcodeOrSelectPickerOrSignature() const;
+                void setAsBarcodeOrSelectPickerOrSignature(const std::optional<AsBarcodeOrSelectPickerOrSignature>& value);
+                std::optional<AsCheckbox> asCheckbox() const;
+                void setAsCheckbox(const std::optional<AsCheckbox>& value);
+                std::optional<AsDatePicker> asDatePicker() const;
+                void setAsDatePicker(const std::optional<AsDatePicker>& value);
+                std::optional<AsImage> asImage() const;
+                void setAsImage(const std::optional<AsImage>& value);
+                std::optional<AsImagePicker> asImagePicker() const;
+                void setAsImagePicker(const std::optional<AsImagePicker>& value);
+                std::optional<AsInputNumeric> asInputNumeric() const;
+                void setAsInputNumeric(const std::optional<AsInputNumeric>& value);
+                std::optional<AsInputText> asInputText() const;
+                void setAsInputText(const std::optional<AsInputText>& value);
                 static Component makeBarcode(ComponentType type, std::vector<AsBarcodeOrSelectPickerOrSignature::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<std::string> stringValue);
                 static Component makeCheckbox(ComponentType type, std::vector<AsCheckbox::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, std::optional<bool> boolValue);
                 static Component makeDatePicker(ComponentType type, std::vector<AsDatePicker::Label> label, std::int64_t order, bool mandatory, bool readOnly, std::string name, DatePickerType datePickerType, std::optional<std::string> stringValue);
@@ -1585,22 +1585,22 @@ public:
             FormTemplate(std::string id, std::string name, Workspace workspace, std::vector<Component> components);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
-            Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-            void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-            Required<std::vector<Component>> components() const { return required<graphql::List<graphql::Object<Component>>>("components"); }
-            void setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
+            Required<Workspace> workspace() const;
+            void setWorkspace(const Workspace& value);
+            Required<std::vector<Component>> components() const;
+            void setComponents(const std::vector<Component>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<FormTemplate> formTemplate);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<FormTemplate> formTemplate() const { return optional<graphql::Object<FormTemplate>>("formTemplate"); }
-        void setFormTemplate(const std::optional<FormTemplate>& value) { writeOptional<graphql::Object<FormTemplate>>("formTemplate", value); }
+        std::optional<FormTemplate> formTemplate() const;
+        void setFormTemplate(const std::optional<FormTemplate>& value);
     };
 
     explicit GetFormTemplateQuery(std::string id);

@@ -20,6 +20,9 @@ const std::string& InstallationFragment::fragmentText()
     return text;
 }
 
+auto InstallationFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void InstallationFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& InstallationFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Installation"};
@@ -59,6 +62,9 @@ GetInstallationByDeviceAndAppQuery::Data::Data(std::optional<Installation> insta
 {
     writeOptional<graphql::Object<Installation>>("installation", installation);
 }
+
+auto GetInstallationByDeviceAndAppQuery::Data::installation() const -> std::optional<Installation> { return optional<graphql::Object<Installation>>("installation"); }
+void GetInstallationByDeviceAndAppQuery::Data::setInstallation(const std::optional<Installation>& value) { writeOptional<graphql::Object<Installation>>("installation", value); }
 
 const std::vector<std::string>& GetInstallationByDeviceAndAppQuery::Data::serverTypeNames()
 {
@@ -134,6 +140,9 @@ RegisterInstallationMutation::Data::RegisterInstallation::RegisterInstallation(I
     write<graphql::Object<Installation>>("installation", installation);
 }
 
+auto RegisterInstallationMutation::Data::RegisterInstallation::installation() const -> Required<Installation> { return required<graphql::Object<Installation>>("installation"); }
+void RegisterInstallationMutation::Data::RegisterInstallation::setInstallation(const Installation& value) { write<graphql::Object<Installation>>("installation", value); }
+
 const std::vector<std::string>& RegisterInstallationMutation::Data::RegisterInstallation::serverTypeNames()
 {
     static const std::vector<std::string> names{"RegisterInstallationPayload"};
@@ -153,6 +162,9 @@ RegisterInstallationMutation::Data::Data(std::optional<RegisterInstallation> reg
 {
     writeOptional<graphql::Object<RegisterInstallation>>("registerInstallation", registerInstallation);
 }
+
+auto RegisterInstallationMutation::Data::registerInstallation() const -> std::optional<RegisterInstallation> { return optional<graphql::Object<RegisterInstallation>>("registerInstallation"); }
+void RegisterInstallationMutation::Data::setRegisterInstallation(const std::optional<RegisterInstallation>& value) { writeOptional<graphql::Object<RegisterInstallation>>("registerInstallation", value); }
 
 const std::vector<std::string>& RegisterInstallationMutation::Data::serverTypeNames()
 {
@@ -233,6 +245,9 @@ RemoveTokenFromInstallationMutation::Data::RemoveTokenFromInstallation::RemoveTo
     write<graphql::Object<Installation>>("installation", installation);
 }
 
+auto RemoveTokenFromInstallationMutation::Data::RemoveTokenFromInstallation::installation() const -> Required<Installation> { return required<graphql::Object<Installation>>("installation"); }
+void RemoveTokenFromInstallationMutation::Data::RemoveTokenFromInstallation::setInstallation(const Installation& value) { write<graphql::Object<Installation>>("installation", value); }
+
 const std::vector<std::string>& RemoveTokenFromInstallationMutation::Data::RemoveTokenFromInstallation::serverTypeNames()
 {
     static const std::vector<std::string> names{"RemoveTokenFromInstallationPayload"};
@@ -252,6 +267,9 @@ RemoveTokenFromInstallationMutation::Data::Data(std::optional<RemoveTokenFromIns
 {
     writeOptional<graphql::Object<RemoveTokenFromInstallation>>("removeTokenFromInstallation", removeTokenFromInstallation);
 }
+
+auto RemoveTokenFromInstallationMutation::Data::removeTokenFromInstallation() const -> std::optional<RemoveTokenFromInstallation> { return optional<graphql::Object<RemoveTokenFromInstallation>>("removeTokenFromInstallation"); }
+void RemoveTokenFromInstallationMutation::Data::setRemoveTokenFromInstallation(const std::optional<RemoveTokenFromInstallation>& value) { writeOptional<graphql::Object<RemoveTokenFromInstallation>>("removeTokenFromInstallation", value); }
 
 const std::vector<std::string>& RemoveTokenFromInstallationMutation::Data::serverTypeNames()
 {

@@ -32,8 +32,8 @@ struct InstallationFragment : ResultView {
     explicit InstallationFragment(std::string id);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
 };
 
 class GetInstallationByDeviceAndAppQuery final {
@@ -61,8 +61,8 @@ public:
         explicit Data(std::optional<Installation> installation);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Installation> installation() const { return optional<graphql::Object<Installation>>("installation"); }
-        void setInstallation(const std::optional<Installation>& value) { writeOptional<graphql::Object<Installation>>("installation", value); }
+        std::optional<Installation> installation() const;
+        void setInstallation(const std::optional<Installation>& value);
     };
 
     GetInstallationByDeviceAndAppQuery(std::string deviceId, std::string applicationId);
@@ -102,16 +102,16 @@ public:
             explicit RegisterInstallation(Installation installation);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Installation> installation() const { return required<graphql::Object<Installation>>("installation"); }
-            void setInstallation(const Installation& value) { write<graphql::Object<Installation>>("installation", value); }
+            Required<Installation> installation() const;
+            void setInstallation(const Installation& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RegisterInstallation> registerInstallation);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RegisterInstallation> registerInstallation() const { return optional<graphql::Object<RegisterInstallation>>("registerInstallation"); }
-        void setRegisterInstallation(const std::optional<RegisterInstallation>& value) { writeOptional<graphql::Object<RegisterInstallation>>("registerInstallation", value); }
+        std::optional<RegisterInstallation> registerInstallation() const;
+        void setRegisterInstallation(const std::optional<RegisterInstallation>& value);
     };
 
     RegisterInstallationMutation(std::string deviceId, std::string applicationId, std::optional<NotificationTokenType> tokenType = std::nullopt, std::optional<std::string> token = std::nullopt);
@@ -153,16 +153,16 @@ public:
             explicit RemoveTokenFromInstallation(Installation installation);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Installation> installation() const { return required<graphql::Object<Installation>>("installation"); }
-            void setInstallation(const Installation& value) { write<graphql::Object<Installation>>("installation", value); }
+            Required<Installation> installation() const;
+            void setInstallation(const Installation& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RemoveTokenFromInstallation> removeTokenFromInstallation);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RemoveTokenFromInstallation> removeTokenFromInstallation() const { return optional<graphql::Object<RemoveTokenFromInstallation>>("removeTokenFromInstallation"); }
-        void setRemoveTokenFromInstallation(const std::optional<RemoveTokenFromInstallation>& value) { writeOptional<graphql::Object<RemoveTokenFromInstallation>>("removeTokenFromInstallation", value); }
+        std::optional<RemoveTokenFromInstallation> removeTokenFromInstallation() const;
+        void setRemoveTokenFromInstallation(const std::optional<RemoveTokenFromInstallation>& value);
     };
 
     RemoveTokenFromInstallationMutation(std::string installationId, NotificationTokenType tokenType);

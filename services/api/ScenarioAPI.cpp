@@ -13,6 +13,15 @@ SystemInfoData::SystemInfoData(Nullable<SystemType> type, Nullable<std::string> 
     writeNullable<graphql::Text>("language", language);
 }
 
+auto SystemInfoData::type() const -> Nullable<SystemType> { return nullable<graphql::Enum<SystemType>>("type"); }
+void SystemInfoData::setType(const Nullable<SystemType>& value) { writeNullable<graphql::Enum<SystemType>>("type", value); }
+auto SystemInfoData::version() const -> Nullable<std::string> { return nullable<graphql::Text>("version"); }
+void SystemInfoData::setVersion(const Nullable<std::string>& value) { writeNullable<graphql::Text>("version", value); }
+auto SystemInfoData::buildNumber() const -> Nullable<std::string> { return nullable<graphql::Text>("buildNumber"); }
+void SystemInfoData::setBuildNumber(const Nullable<std::string>& value) { writeNullable<graphql::Text>("buildNumber", value); }
+auto SystemInfoData::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void SystemInfoData::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+
 GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitude, Nullable<double> horizontalAccuracy, Nullable<double> verticalAccuracy, Nullable<std::string> provider)
 {
     write<graphql::Float>("lat", lat);
@@ -23,11 +32,27 @@ GeoLocationData::GeoLocationData(double lat, double lng, Nullable<double> altitu
     writeNullable<graphql::Text>("provider", provider);
 }
 
+auto GeoLocationData::lat() const -> Required<double> { return required<graphql::Float>("lat"); }
+void GeoLocationData::setLat(const double& value) { write<graphql::Float>("lat", value); }
+auto GeoLocationData::lng() const -> Required<double> { return required<graphql::Float>("lng"); }
+void GeoLocationData::setLng(const double& value) { write<graphql::Float>("lng", value); }
+auto GeoLocationData::altitude() const -> Nullable<double> { return nullable<graphql::Float>("altitude"); }
+void GeoLocationData::setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
+auto GeoLocationData::horizontalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("horizontalAccuracy"); }
+void GeoLocationData::setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
+auto GeoLocationData::verticalAccuracy() const -> Nullable<double> { return nullable<graphql::Float>("verticalAccuracy"); }
+void GeoLocationData::setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
+auto GeoLocationData::provider() const -> Nullable<std::string> { return nullable<graphql::Text>("provider"); }
+void GeoLocationData::setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+
 MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::Link::Link(std::string href)
     : ResultView(withTypeName("Link"))
 {
     write<graphql::Text>("href", href);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::Link::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::Link::setHref(const std::string& value) { write<graphql::Text>("href", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::Link::serverTypeNames()
 {
@@ -50,6 +75,11 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplat
     write<graphql::Object<Link>>("link", link);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::md5() const -> Required<std::string> { return required<graphql::Text>("md5"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::link() const -> Required<Link> { return required<graphql::Object<Link>>("link"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::Node::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -71,6 +101,9 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplat
     writeOptional<graphql::Object<Node>>("node", node);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::node() const -> std::optional<Node> { return optional<graphql::Object<Node>>("node"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverTemplate::serverTypeNames()
 {
     static const std::vector<std::string> names{"CoverTemplateEdge"};
@@ -90,6 +123,9 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign:
 {
     write<graphql::Text>("href", href);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::Link::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::Link::setHref(const std::string& value) { write<graphql::Text>("href", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::Link::serverTypeNames()
 {
@@ -112,6 +148,11 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign:
     write<graphql::Object<Link>>("link", link);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::md5() const -> Required<std::string> { return required<graphql::Text>("md5"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::link() const -> Required<Link> { return required<graphql::Object<Link>>("link"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::Node::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -132,6 +173,9 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign:
 {
     writeOptional<graphql::Object<Node>>("node", node);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::node() const -> std::optional<Node> { return optional<graphql::Object<Node>>("node"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::CoverDesign::serverTypeNames()
 {
@@ -154,6 +198,13 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::Parameter(st
     write<graphql::Object<CoverTemplate>>("coverTemplate", coverTemplate);
     write<graphql::Object<CoverDesign>>("coverDesign", coverDesign);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::bindings() const -> Required<std::shared_ptr<JSON>> { return required<graphql::JSONValue>("bindings"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::setBindings(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("bindings", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::coverTemplate() const -> Required<CoverTemplate> { return required<graphql::Object<CoverTemplate>>("coverTemplate"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::setCoverTemplate(const CoverTemplate& value) { write<graphql::Object<CoverTemplate>>("coverTemplate", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::coverDesign() const -> Required<CoverDesign> { return required<graphql::Object<CoverDesign>>("coverDesign"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::setCoverDesign(const CoverDesign& value) { write<graphql::Object<CoverDesign>>("coverDesign", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::Parameter::serverTypeNames()
 {
@@ -180,6 +231,15 @@ MatchingScenarioQuery::Data::MatchingScenario::Scenario::Scenario(std::string id
     write<graphql::Object<Parameter>>("parameters", parameters);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::fallback() const -> Required<bool> { return required<graphql::Boolean>("fallback"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::setFallback(const bool& value) { write<graphql::Boolean>("fallback", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Scenario::parameters() const -> Required<Parameter> { return required<graphql::Object<Parameter>>("parameters"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Scenario::setParameters(const Parameter& value) { write<graphql::Object<Parameter>>("parameters", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Scenario::serverTypeNames()
 {
     static const std::vector<std::string> names{"Scenario"};
@@ -203,6 +263,9 @@ MatchingScenarioQuery::Data::MatchingScenario::Quorb::Image::Image(std::string h
     write<graphql::Text>("href", href);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Quorb::Image::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Quorb::Image::setHref(const std::string& value) { write<graphql::Text>("href", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Quorb::Image::serverTypeNames()
 {
     static const std::vector<std::string> names{"LinkData"};
@@ -225,6 +288,15 @@ MatchingScenarioQuery::Data::MatchingScenario::Quorb::Quorb(std::string id, std:
     write<graphql::Text>("vxcode", vxcode);
     write<graphql::Object<Image>>("image", image);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Quorb::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Quorb::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Quorb::externalId() const -> std::optional<std::string> { return optional<graphql::Text>("externalId"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Quorb::setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Quorb::vxcode() const -> Required<std::string> { return required<graphql::Text>("vxcode"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Quorb::setVxcode(const std::string& value) { write<graphql::Text>("vxcode", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Quorb::image() const -> Required<Image> { return required<graphql::Object<Image>>("image"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Quorb::setImage(const Image& value) { write<graphql::Object<Image>>("image", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Quorb::serverTypeNames()
 {
@@ -250,6 +322,11 @@ MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::Value(st
     write<graphql::Text>("value", value);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::language() const -> std::optional<std::string> { return optional<graphql::Text>("language"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::setValue(const std::string& value) { write<graphql::Text>("value", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Value::serverTypeNames()
 {
     static const std::vector<std::string> names{"I18NStringData"};
@@ -271,6 +348,11 @@ MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::Attribute(std::
     write<graphql::Text>("key", key);
     write<graphql::List<graphql::Object<Value>>>("values", values);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::values() const -> Required<std::vector<Value>> { return required<graphql::List<graphql::Object<Value>>>("values"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Thing::Attribute::serverTypeNames()
 {
@@ -296,6 +378,17 @@ MatchingScenarioQuery::Data::MatchingScenario::Thing::Thing(std::string id, std:
     writeOptional<graphql::Text>("image", image);
     write<graphql::List<graphql::Object<Attribute>>>("attributes", attributes);
 }
+
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::workspaceId() const -> Required<std::string> { return required<graphql::Text>("workspaceId"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::setWorkspaceId(const std::string& value) { write<graphql::Text>("workspaceId", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::image() const -> std::optional<std::string> { return optional<graphql::Text>("image"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::setImage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("image", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::Thing::attributes() const -> Required<std::vector<Attribute>> { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
+void MatchingScenarioQuery::Data::MatchingScenario::Thing::setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::Thing::serverTypeNames()
 {
@@ -324,6 +417,15 @@ MatchingScenarioQuery::Data::MatchingScenario::MatchingScenario(std::shared_ptr<
     writeOptional<graphql::Object<Thing>>("thing", thing);
 }
 
+auto MatchingScenarioQuery::Data::MatchingScenario::coverSources() const -> Required<std::shared_ptr<JSON>> { return required<graphql::JSONValue>("coverSources"); }
+void MatchingScenarioQuery::Data::MatchingScenario::setCoverSources(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("coverSources", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::scenario() const -> Required<Scenario> { return required<graphql::Object<Scenario>>("scenario"); }
+void MatchingScenarioQuery::Data::MatchingScenario::setScenario(const Scenario& value) { write<graphql::Object<Scenario>>("scenario", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::quorb() const -> Required<Quorb> { return required<graphql::Object<Quorb>>("quorb"); }
+void MatchingScenarioQuery::Data::MatchingScenario::setQuorb(const Quorb& value) { write<graphql::Object<Quorb>>("quorb", value); }
+auto MatchingScenarioQuery::Data::MatchingScenario::thing() const -> std::optional<Thing> { return optional<graphql::Object<Thing>>("thing"); }
+void MatchingScenarioQuery::Data::MatchingScenario::setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
+
 const std::vector<std::string>& MatchingScenarioQuery::Data::MatchingScenario::serverTypeNames()
 {
     static const std::vector<std::string> names{"ContextualizedScenario"};
@@ -346,6 +448,9 @@ MatchingScenarioQuery::Data::Data(std::optional<MatchingScenario> matchingScenar
 {
     writeOptional<graphql::Object<MatchingScenario>>("matchingScenario", matchingScenario);
 }
+
+auto MatchingScenarioQuery::Data::matchingScenario() const -> std::optional<MatchingScenario> { return optional<graphql::Object<MatchingScenario>>("matchingScenario"); }
+void MatchingScenarioQuery::Data::setMatchingScenario(const std::optional<MatchingScenario>& value) { writeOptional<graphql::Object<MatchingScenario>>("matchingScenario", value); }
 
 const std::vector<std::string>& MatchingScenarioQuery::Data::serverTypeNames()
 {

@@ -32,14 +32,14 @@ public:
     using InputObject::InputObject;
     explicit SystemInfoData(Nullable<SystemType> type = {}, Nullable<std::string> version = {}, Nullable<std::string> buildNumber = {}, Nullable<std::string> language = {});
 
-    Nullable<SystemType> type() const { return nullable<graphql::Enum<SystemType>>("type"); }
-    void setType(const Nullable<SystemType>& value) { writeNullable<graphql::Enum<SystemType>>("type", value); }
-    Nullable<std::string> version() const { return nullable<graphql::Text>("version"); }
-    void setVersion(const Nullable<std::string>& value) { writeNullable<graphql::Text>("version", value); }
-    Nullable<std::string> buildNumber() const { return nullable<graphql::Text>("buildNumber"); }
-    void setBuildNumber(const Nullable<std::string>& value) { writeNullable<graphql::Text>("buildNumber", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+    Nullable<SystemType> type() const;
+    void setType(const Nullable<SystemType>& value);
+    Nullable<std::string> version() const;
+    void setVersion(const Nullable<std::string>& value);
+    Nullable<std::string> buildNumber() const;
+    void setBuildNumber(const Nullable<std::string>& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
 };
 
 class GeoLocationData final : public InputObject {
@@ -47,18 +47,18 @@ public:
     using InputObject::InputObject;
     explicit GeoLocationData(double lat, double lng, Nullable<double> altitude = {}, Nullable<double> horizontalAccuracy = {}, Nullable<double> verticalAccuracy = {}, Nullable<std::string> provider = {});
 
-    Required<double> lat() const { return required<graphql::Float>("lat"); }
-    void setLat(const double& value) { write<graphql::Float>("lat", value); }
-    Required<double> lng() const { return required<graphql::Float>("lng"); }
-    void setLng(const double& value) { write<graphql::Float>("lng", value); }
-    Nullable<double> altitude() const { return nullable<graphql::Float>("altitude"); }
-    void setAltitude(const Nullable<double>& value) { writeNullable<graphql::Float>("altitude", value); }
-    Nullable<double> horizontalAccuracy() const { return nullable<graphql::Float>("horizontalAccuracy"); }
-    void setHorizontalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("horizontalAccuracy", value); }
-    Nullable<double> verticalAccuracy() const { return nullable<graphql::Float>("verticalAccuracy"); }
-    void setVerticalAccuracy(const Nullable<double>& value) { writeNullable<graphql::Float>("verticalAccuracy", value); }
-    Nullable<std::string> provider() const { return nullable<graphql::Text>("provider"); }
-    void setProvider(const Nullable<std::string>& value) { writeNullable<graphql::Text>("provider", value); }
+    Required<double> lat() const;
+    void setLat(const double& value);
+    Required<double> lng() const;
+    void setLng(const double& value);
+    Nullable<double> altitude() const;
+    void setAltitude(const Nullable<double>& value);
+    Nullable<double> horizontalAccuracy() const;
+    void setHorizontalAccuracy(const Nullable<double>& value);
+    Nullable<double> verticalAccuracy() const;
+    void setVerticalAccuracy(const Nullable<double>& value);
+    Nullable<std::string> provider() const;
+    void setProvider(const Nullable<std::string>& value);
 };
 
 class MatchingScenarioQuery final {
@@ -76,26 +76,26 @@ public:
                                 explicit Link(std::string href);
                                 static const std::vector<std::string>& serverTypeNames();
                                 static graphql::SelectionList selectionList();
-                                Required<std::string> href() const { return required<graphql::Text>("href"); }
-                                void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                                Required<std::string> href() const;
+                                void setHref(const std::string& value);
                             };
 
                             using ResultView::ResultView;
                             Node(std::string md5, Link link);
                             static const std::vector<std::string>& serverTypeNames();
                             static graphql::SelectionList selectionList();
-                            Required<std::string> md5() const { return required<graphql::Text>("md5"); }
-                            void setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
-                            Required<Link> link() const { return required<graphql::Object<Link>>("link"); }
-                            void setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+                            Required<std::string> md5() const;
+                            void setMd5(const std::string& value);
+                            Required<Link> link() const;
+                            void setLink(const Link& value);
                         };
 
                         using ResultView::ResultView;
                         explicit CoverTemplate(std::optional<Node> node);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        std::optional<Node> node() const { return optional<graphql::Object<Node>>("node"); }
-                        void setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
+                        std::optional<Node> node() const;
+                        void setNode(const std::optional<Node>& value);
                     };
 
                     struct CoverDesign : ResultView {
@@ -105,52 +105,52 @@ public:
                                 explicit Link(std::string href);
                                 static const std::vector<std::string>& serverTypeNames();
                                 static graphql::SelectionList selectionList();
-                                Required<std::string> href() const { return required<graphql::Text>("href"); }
-                                void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                                Required<std::string> href() const;
+                                void setHref(const std::string& value);
                             };
 
                             using ResultView::ResultView;
                             Node(std::string md5, Link link);
                             static const std::vector<std::string>& serverTypeNames();
                             static graphql::SelectionList selectionList();
-                            Required<std::string> md5() const { return required<graphql::Text>("md5"); }
-                            void setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
-                            Required<Link> link() const { return required<graphql::Object<Link>>("link"); }
-                            void setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+                            Required<std::string> md5() const;
+                            void setMd5(const std::string& value);
+                            Required<Link> link() const;
+                            void setLink(const Link& value);
                         };
 
                         using ResultView::ResultView;
                         explicit CoverDesign(std::optional<Node> node);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        std::optional<Node> node() const { return optional<graphql::Object<Node>>("node"); }
-                        void setNode(const std::optional<Node>& value) { writeOptional<graphql::Object<Node>>("node", value); }
+                        std::optional<Node> node() const;
+                        void setNode(const std::optional<Node>& value);
                     };
 
                     using ResultView::ResultView;
                     Parameter(std::shared_ptr<JSON> bindings, CoverTemplate coverTemplate, CoverDesign coverDesign);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::shared_ptr<JSON>> bindings() const { return required<graphql::JSONValue>("bindings"); }
-                    void setBindings(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("bindings", value); }
-                    Required<CoverTemplate> coverTemplate() const { return required<graphql::Object<CoverTemplate>>("coverTemplate"); }
-                    void setCoverTemplate(const CoverTemplate& value) { write<graphql::Object<CoverTemplate>>("coverTemplate", value); }
-                    Required<CoverDesign> coverDesign() const { return required<graphql::Object<CoverDesign>>("coverDesign"); }
-                    void setCoverDesign(const CoverDesign& value) { write<graphql::Object<CoverDesign>>("coverDesign", value); }
+                    Required<std::shared_ptr<JSON>> bindings() const;
+                    void setBindings(const std::shared_ptr<JSON>& value);
+                    Required<CoverTemplate> coverTemplate() const;
+                    void setCoverTemplate(const CoverTemplate& value);
+                    Required<CoverDesign> coverDesign() const;
+                    void setCoverDesign(const CoverDesign& value);
                 };
 
                 using ResultView::ResultView;
                 Scenario(std::string id, std::string name, bool fallback, Parameter parameters);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                Required<std::string> name() const { return required<graphql::Text>("name"); }
-                void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                Required<bool> fallback() const { return required<graphql::Boolean>("fallback"); }
-                void setFallback(const bool& value) { write<graphql::Boolean>("fallback", value); }
-                Required<Parameter> parameters() const { return required<graphql::Object<Parameter>>("parameters"); }
-                void setParameters(const Parameter& value) { write<graphql::Object<Parameter>>("parameters", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                Required<std::string> name() const;
+                void setName(const std::string& value);
+                Required<bool> fallback() const;
+                void setFallback(const bool& value);
+                Required<Parameter> parameters() const;
+                void setParameters(const Parameter& value);
             };
 
             struct Quorb : ResultView {
@@ -159,22 +159,22 @@ public:
                     explicit Image(std::string href);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> href() const { return required<graphql::Text>("href"); }
-                    void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                    Required<std::string> href() const;
+                    void setHref(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 Quorb(std::string id, std::optional<std::string> externalId, std::string vxcode, Image image);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                std::optional<std::string> externalId() const { return optional<graphql::Text>("externalId"); }
-                void setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
-                Required<std::string> vxcode() const { return required<graphql::Text>("vxcode"); }
-                void setVxcode(const std::string& value) { write<graphql::Text>("vxcode", value); }
-                Required<Image> image() const { return required<graphql::Object<Image>>("image"); }
-                void setImage(const Image& value) { write<graphql::Object<Image>>("image", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                std::optional<std::string> externalId() const;
+                void setExternalId(const std::optional<std::string>& value);
+                Required<std::string> vxcode() const;
+                void setVxcode(const std::string& value);
+                Required<Image> image() const;
+                void setImage(const Image& value);
             };
 
             struct Thing : ResultView {
@@ -184,58 +184,58 @@ public:
                         Value(std::optional<std::string> language, std::string value);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        std::optional<std::string> language() const { return optional<graphql::Text>("language"); }
-                        void setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
-                        Required<std::string> value() const { return required<graphql::Text>("value"); }
-                        void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+                        std::optional<std::string> language() const;
+                        void setLanguage(const std::optional<std::string>& value);
+                        Required<std::string> value() const;
+                        void setValue(const std::string& value);
                     };
 
                     using ResultView::ResultView;
                     Attribute(std::string key, std::vector<Value> values);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> key() const { return required<graphql::Text>("key"); }
-                    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-                    Required<std::vector<Value>> values() const { return required<graphql::List<graphql::Object<Value>>>("values"); }
-                    void setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
+                    Required<std::string> key() const;
+                    void setKey(const std::string& value);
+                    Required<std::vector<Value>> values() const;
+                    void setValues(const std::vector<Value>& value);
                 };
 
                 using ResultView::ResultView;
                 Thing(std::string id, std::string name, std::string workspaceId, std::optional<std::string> image, std::vector<Attribute> attributes);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                Required<std::string> name() const { return required<graphql::Text>("name"); }
-                void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                Required<std::string> workspaceId() const { return required<graphql::Text>("workspaceId"); }
-                void setWorkspaceId(const std::string& value) { write<graphql::Text>("workspaceId", value); }
-                std::optional<std::string> image() const { return optional<graphql::Text>("image"); }
-                void setImage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("image", value); }
-                Required<std::vector<Attribute>> attributes() const { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
-                void setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                Required<std::string> name() const;
+                void setName(const std::string& value);
+                Required<std::string> workspaceId() const;
+                void setWorkspaceId(const std::string& value);
+                std::optional<std::string> image() const;
+                void setImage(const std::optional<std::string>& value);
+                Required<std::vector<Attribute>> attributes() const;
+                void setAttributes(const std::vector<Attribute>& value);
             };
 
             using ResultView::ResultView;
             MatchingScenario(std::shared_ptr<JSON> coverSources, Scenario scenario, Quorb quorb, std::optional<Thing> thing);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::shared_ptr<JSON>> coverSources() const { return required<graphql::JSONValue>("coverSources"); }
-            void setCoverSources(const std::shared_ptr<JSON>& value) { write<graphql::JSONValue>("coverSources", value); }
-            Required<Scenario> scenario() const { return required<graphql::Object<Scenario>>("scenario"); }
-            void setScenario(const Scenario& value) { write<graphql::Object<Scenario>>("scenario", value); }
-            Required<Quorb> quorb() const { return required<graphql::Object<Quorb>>("quorb"); }
-            void setQuorb(const Quorb& value) { write<graphql::Object<Quorb>>("quorb", value); }
-            std::optional<Thing> thing() const { return optional<graphql::Object<Thing>>("thing"); }
-            void setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
+            Required<std::shared_ptr<JSON>> coverSources() const;
+            void setCoverSources(const std::shared_ptr<JSON>& value);
+            Required<Scenario> scenario() const;
+            void setScenario(const Scenario& value);
+            Required<Quorb> quorb() const;
+            void setQuorb(const Quorb& value);
+            std::optional<Thing> thing() const;
+            void setThing(const std::optional<Thing>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<MatchingScenario> matchingScenario);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<MatchingScenario> matchingScenario() const { return optional<graphql::Object<MatchingScenario>>("matchingScenario"); }
-        void setMatchingScenario(const std::optional<MatchingScenario>& value) { writeOptional<graphql::Object<MatchingScenario>>("matchingScenario", value); }
+        std::optional<MatchingScenario> matchingScenario() const;
+        void setMatchingScenario(const std::optional<MatchingScenario>& value);
     };
 
     MatchingScenarioQuery(std::string applicationId, std::string vxcode, std::optional<TimePoint> date = std::nullopt, std::optional<std::string> userId = std::nullopt, std::optional<SystemInfoData> systemInfo = std::nullopt, std::optional<GeoLocationData> location = std::nullopt, std::optional<std::shared_ptr<JSON>> context = std::nullopt);

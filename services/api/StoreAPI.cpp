@@ -12,6 +12,13 @@ MetadataFilter::MetadataFilter(std::string key, Nullable<std::string> language, 
     write<graphql::Text>("value", value);
 }
 
+auto MetadataFilter::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void MetadataFilter::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto MetadataFilter::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void MetadataFilter::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+auto MetadataFilter::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void MetadataFilter::setValue(const std::string& value) { write<graphql::Text>("value", value); }
+
 ResourceFilter::ResourceFilter(Nullable<std::vector<ResourceFilter>> or_, Nullable<std::vector<ResourceFilter>> and_, Nullable<std::vector<ResourceFilter>> _or2, Nullable<std::vector<ResourceFilter>> _and2, Nullable<std::string> name, Nullable<std::string> nameNe, Nullable<std::string> nameLike, Nullable<std::string> md5, Nullable<std::int64_t> size, Nullable<std::int64_t> sizeGt, Nullable<std::int64_t> sizeGte, Nullable<std::int64_t> sizeLt, Nullable<std::int64_t> sizeLte, Nullable<MetadataFilter> metadata, Nullable<MetadataFilter> metadataNe, Nullable<MetadataFilter> metadataLike, Nullable<std::vector<std::string>> labelsIn, Nullable<std::vector<std::string>> labelsNin, Nullable<std::vector<std::string>> labelsAll, Nullable<std::string> createdBy, Nullable<TimePoint> creationDate, Nullable<TimePoint> creationDateLt, Nullable<TimePoint> creationDateLte, Nullable<TimePoint> creationDateGt, Nullable<TimePoint> creationDateGte, Nullable<std::string> lastUpdatedBy, Nullable<TimePoint> lastUpdateDate, Nullable<TimePoint> lastUpdateDateLt, Nullable<TimePoint> lastUpdateDateLte, Nullable<TimePoint> lastUpdateDateGt, Nullable<TimePoint> lastUpdateDateGte, Nullable<std::string> lastDownloadedBy, Nullable<TimePoint> lastDownloadDate, Nullable<TimePoint> lastDownloadDateLt, Nullable<TimePoint> lastDownloadDateLte, Nullable<TimePoint> lastDownloadDateGt, Nullable<TimePoint> lastDownloadDateGte, Nullable<TimePoint> expirationDate, Nullable<TimePoint> expirationDateGt, Nullable<TimePoint> expirationDateGte, Nullable<TimePoint> expirationDateLt, Nullable<TimePoint> expirationDateLte, Nullable<bool> expirationDateExists)
 {
     writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("OR", or_);
@@ -59,11 +66,103 @@ ResourceFilter::ResourceFilter(Nullable<std::vector<ResourceFilter>> or_, Nullab
     writeNullable<graphql::Boolean>("expirationDate_exists", expirationDateExists);
 }
 
+auto ResourceFilter::or_() const -> Nullable<std::vector<ResourceFilter>> { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("OR"); }
+void ResourceFilter::setOr(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("OR", value); }
+auto ResourceFilter::and_() const -> Nullable<std::vector<ResourceFilter>> { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("AND"); }
+void ResourceFilter::setAnd(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("AND", value); }
+auto ResourceFilter::_or2() const -> Nullable<std::vector<ResourceFilter>> { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("_or2"); }
+void ResourceFilter::set_or2(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("_or2", value); }
+auto ResourceFilter::_and2() const -> Nullable<std::vector<ResourceFilter>> { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("_and2"); }
+void ResourceFilter::set_and2(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("_and2", value); }
+auto ResourceFilter::name() const -> Nullable<std::string> { return nullable<graphql::Text>("name"); }
+void ResourceFilter::setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
+auto ResourceFilter::nameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("name_ne"); }
+void ResourceFilter::setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
+auto ResourceFilter::nameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("name_like"); }
+void ResourceFilter::setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
+auto ResourceFilter::md5() const -> Nullable<std::string> { return nullable<graphql::Text>("md5"); }
+void ResourceFilter::setMd5(const Nullable<std::string>& value) { writeNullable<graphql::Text>("md5", value); }
+auto ResourceFilter::size() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size"); }
+void ResourceFilter::setSize(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size", value); }
+auto ResourceFilter::sizeGt() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size_gt"); }
+void ResourceFilter::setSizeGt(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gt", value); }
+auto ResourceFilter::sizeGte() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size_gte"); }
+void ResourceFilter::setSizeGte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gte", value); }
+auto ResourceFilter::sizeLt() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size_lt"); }
+void ResourceFilter::setSizeLt(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_lt", value); }
+auto ResourceFilter::sizeLte() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size_lte"); }
+void ResourceFilter::setSizeLte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_lte", value); }
+auto ResourceFilter::metadata() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
+void ResourceFilter::setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
+auto ResourceFilter::metadataNe() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
+void ResourceFilter::setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
+auto ResourceFilter::metadataLike() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
+void ResourceFilter::setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
+auto ResourceFilter::labelsIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_in"); }
+void ResourceFilter::setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
+auto ResourceFilter::labelsNin() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
+void ResourceFilter::setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
+auto ResourceFilter::labelsAll() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_all"); }
+void ResourceFilter::setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
+auto ResourceFilter::createdBy() const -> Nullable<std::string> { return nullable<graphql::Text>("createdBy"); }
+void ResourceFilter::setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
+auto ResourceFilter::creationDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate"); }
+void ResourceFilter::setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
+auto ResourceFilter::creationDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lt"); }
+void ResourceFilter::setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
+auto ResourceFilter::creationDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lte"); }
+void ResourceFilter::setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
+auto ResourceFilter::creationDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gt"); }
+void ResourceFilter::setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
+auto ResourceFilter::creationDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gte"); }
+void ResourceFilter::setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
+auto ResourceFilter::lastUpdatedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastUpdatedBy"); }
+void ResourceFilter::setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
+auto ResourceFilter::lastUpdateDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate"); }
+void ResourceFilter::setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
+auto ResourceFilter::lastUpdateDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
+void ResourceFilter::setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
+auto ResourceFilter::lastUpdateDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
+void ResourceFilter::setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
+auto ResourceFilter::lastUpdateDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
+void ResourceFilter::setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
+auto ResourceFilter::lastUpdateDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
+void ResourceFilter::setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+auto ResourceFilter::lastDownloadedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastDownloadedBy"); }
+void ResourceFilter::setLastDownloadedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastDownloadedBy", value); }
+auto ResourceFilter::lastDownloadDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastDownloadDate"); }
+void ResourceFilter::setLastDownloadDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate", value); }
+auto ResourceFilter::lastDownloadDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastDownloadDate_lt"); }
+void ResourceFilter::setLastDownloadDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_lt", value); }
+auto ResourceFilter::lastDownloadDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastDownloadDate_lte"); }
+void ResourceFilter::setLastDownloadDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_lte", value); }
+auto ResourceFilter::lastDownloadDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastDownloadDate_gt"); }
+void ResourceFilter::setLastDownloadDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_gt", value); }
+auto ResourceFilter::lastDownloadDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastDownloadDate_gte"); }
+void ResourceFilter::setLastDownloadDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_gte", value); }
+auto ResourceFilter::expirationDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("expirationDate"); }
+void ResourceFilter::setExpirationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate", value); }
+auto ResourceFilter::expirationDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("expirationDate_gt"); }
+void ResourceFilter::setExpirationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_gt", value); }
+auto ResourceFilter::expirationDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("expirationDate_gte"); }
+void ResourceFilter::setExpirationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_gte", value); }
+auto ResourceFilter::expirationDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("expirationDate_lt"); }
+void ResourceFilter::setExpirationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_lt", value); }
+auto ResourceFilter::expirationDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("expirationDate_lte"); }
+void ResourceFilter::setExpirationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_lte", value); }
+auto ResourceFilter::expirationDateExists() const -> Nullable<bool> { return nullable<graphql::Boolean>("expirationDate_exists"); }
+void ResourceFilter::setExpirationDateExists(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("expirationDate_exists", value); }
+
 Pagination::Pagination(Nullable<std::int64_t> start, Nullable<std::int64_t> count)
 {
     writeNullable<graphql::Int>("start", start);
     writeNullable<graphql::Int>("count", count);
 }
+
+auto Pagination::start() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("start"); }
+void Pagination::setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
+auto Pagination::count() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("count"); }
+void Pagination::setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
 
 MetadataSort::MetadataSort(std::string key, Nullable<std::string> language, SortDirection direction)
 {
@@ -71,6 +170,13 @@ MetadataSort::MetadataSort(std::string key, Nullable<std::string> language, Sort
     writeNullable<graphql::Text>("language", language);
     write<graphql::Enum<SortDirection>>("direction", direction);
 }
+
+auto MetadataSort::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void MetadataSort::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto MetadataSort::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void MetadataSort::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+auto MetadataSort::direction() const -> Required<SortDirection> { return required<graphql::Enum<SortDirection>>("direction"); }
+void MetadataSort::setDirection(const SortDirection& value) { write<graphql::Enum<SortDirection>>("direction", value); }
 
 ResourceSort::ResourceSort(Nullable<SortDirection> name, Nullable<SortDirection> size, Nullable<MetadataSort> metadata, Nullable<SortDirection> createdBy, Nullable<SortDirection> creationDate, Nullable<SortDirection> lastUpdatedBy, Nullable<SortDirection> lastUpdateDate, Nullable<SortDirection> lastDownloadedBy, Nullable<SortDirection> lastDownloadDate, Nullable<SortDirection> expirationDate)
 {
@@ -86,6 +192,27 @@ ResourceSort::ResourceSort(Nullable<SortDirection> name, Nullable<SortDirection>
     writeNullable<graphql::Enum<SortDirection>>("expirationDate", expirationDate);
 }
 
+auto ResourceSort::name() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("name"); }
+void ResourceSort::setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
+auto ResourceSort::size() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("size"); }
+void ResourceSort::setSize(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("size", value); }
+auto ResourceSort::metadata() const -> Nullable<MetadataSort> { return nullable<graphql::Input<MetadataSort>>("metadata"); }
+void ResourceSort::setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
+auto ResourceSort::createdBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
+void ResourceSort::setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
+auto ResourceSort::creationDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
+void ResourceSort::setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
+auto ResourceSort::lastUpdatedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
+void ResourceSort::setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
+auto ResourceSort::lastUpdateDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
+void ResourceSort::setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+auto ResourceSort::lastDownloadedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastDownloadedBy"); }
+void ResourceSort::setLastDownloadedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastDownloadedBy", value); }
+auto ResourceSort::lastDownloadDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastDownloadDate"); }
+void ResourceSort::setLastDownloadDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastDownloadDate", value); }
+auto ResourceSort::expirationDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("expirationDate"); }
+void ResourceSort::setExpirationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("expirationDate", value); }
+
 ResourceQuery::ResourceQuery(Nullable<Pagination> page, Nullable<std::string> within, Nullable<ResourceFilter> filter, Nullable<std::vector<ResourceSort>> sort)
 {
     writeNullable<graphql::Input<Pagination>>("page", page);
@@ -94,11 +221,25 @@ ResourceQuery::ResourceQuery(Nullable<Pagination> page, Nullable<std::string> wi
     writeNullable<graphql::List<graphql::Input<ResourceSort>>>("sort", sort);
 }
 
+auto ResourceQuery::page() const -> Nullable<Pagination> { return nullable<graphql::Input<Pagination>>("page"); }
+void ResourceQuery::setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
+auto ResourceQuery::within() const -> Nullable<std::string> { return nullable<graphql::Text>("within"); }
+void ResourceQuery::setWithin(const Nullable<std::string>& value) { writeNullable<graphql::Text>("within", value); }
+auto ResourceQuery::filter() const -> Nullable<ResourceFilter> { return nullable<graphql::Input<ResourceFilter>>("filter"); }
+void ResourceQuery::setFilter(const Nullable<ResourceFilter>& value) { writeNullable<graphql::Input<ResourceFilter>>("filter", value); }
+auto ResourceQuery::sort() const -> Nullable<std::vector<ResourceSort>> { return nullable<graphql::List<graphql::Input<ResourceSort>>>("sort"); }
+void ResourceQuery::setSort(const Nullable<std::vector<ResourceSort>>& value) { writeNullable<graphql::List<graphql::Input<ResourceSort>>>("sort", value); }
+
 LinkOptions::LinkOptions(Nullable<bool> permanent, Nullable<DownloadMode> downloadMode)
 {
     writeNullable<graphql::Boolean>("permanent", permanent);
     writeNullable<graphql::Enum<DownloadMode>>("downloadMode", downloadMode);
 }
+
+auto LinkOptions::permanent() const -> Nullable<bool> { return nullable<graphql::Boolean>("permanent"); }
+void LinkOptions::setPermanent(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("permanent", value); }
+auto LinkOptions::downloadMode() const -> Nullable<DownloadMode> { return nullable<graphql::Enum<DownloadMode>>("downloadMode"); }
+void LinkOptions::setDownloadMode(const Nullable<DownloadMode>& value) { writeNullable<graphql::Enum<DownloadMode>>("downloadMode", value); }
 
 FolderFragment::FolderFragment(std::string name, std::string basename)
     : ResultView(withTypeName("Folder"))
@@ -116,6 +257,11 @@ const std::string& FolderFragment::fragmentText()
 })graphql";
     return text;
 }
+
+auto FolderFragment::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void FolderFragment::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto FolderFragment::basename() const -> Required<std::string> { return required<graphql::Text>("basename"); }
+void FolderFragment::setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
 
 const std::vector<std::string>& FolderFragment::serverTypeNames()
 {
@@ -138,6 +284,9 @@ ResourceFragment::Link::Link(std::string href)
     write<graphql::Text>("href", href);
 }
 
+auto ResourceFragment::Link::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void ResourceFragment::Link::setHref(const std::string& value) { write<graphql::Text>("href", value); }
+
 const std::vector<std::string>& ResourceFragment::Link::serverTypeNames()
 {
     static const std::vector<std::string> names{"Link"};
@@ -158,6 +307,11 @@ ResourceFragment::Metadatum::Attribute::Value::Value(std::string value, std::opt
     write<graphql::Text>("value", value);
     writeOptional<graphql::Text>("language", language);
 }
+
+auto ResourceFragment::Metadatum::Attribute::Value::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void ResourceFragment::Metadatum::Attribute::Value::setValue(const std::string& value) { write<graphql::Text>("value", value); }
+auto ResourceFragment::Metadatum::Attribute::Value::language() const -> std::optional<std::string> { return optional<graphql::Text>("language"); }
+void ResourceFragment::Metadatum::Attribute::Value::setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
 
 const std::vector<std::string>& ResourceFragment::Metadatum::Attribute::Value::serverTypeNames()
 {
@@ -181,6 +335,11 @@ ResourceFragment::Metadatum::Attribute::Attribute(std::string key, std::vector<V
     write<graphql::List<graphql::Object<Value>>>("values", values);
 }
 
+auto ResourceFragment::Metadatum::Attribute::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void ResourceFragment::Metadatum::Attribute::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto ResourceFragment::Metadatum::Attribute::values() const -> Required<std::vector<Value>> { return required<graphql::List<graphql::Object<Value>>>("values"); }
+void ResourceFragment::Metadatum::Attribute::setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
+
 const std::vector<std::string>& ResourceFragment::Metadatum::Attribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -201,6 +360,9 @@ ResourceFragment::Metadatum::Metadatum(std::vector<Attribute> attributes)
 {
     write<graphql::List<graphql::Object<Attribute>>>("attributes", attributes);
 }
+
+auto ResourceFragment::Metadatum::attributes() const -> Required<std::vector<Attribute>> { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
+void ResourceFragment::Metadatum::setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
 
 const std::vector<std::string>& ResourceFragment::Metadatum::serverTypeNames()
 {
@@ -263,6 +425,27 @@ const std::string& ResourceFragment::fragmentText()
     return text;
 }
 
+auto ResourceFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ResourceFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ResourceFragment::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ResourceFragment::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ResourceFragment::basename() const -> Required<std::string> { return required<graphql::Text>("basename"); }
+void ResourceFragment::setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
+auto ResourceFragment::md5() const -> Required<std::string> { return required<graphql::Text>("md5"); }
+void ResourceFragment::setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
+auto ResourceFragment::creationDate() const -> Required<TimePoint> { return required<graphql::DateTime>("creationDate"); }
+void ResourceFragment::setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
+auto ResourceFragment::lastUpdateDate() const -> Required<TimePoint> { return required<graphql::DateTime>("lastUpdateDate"); }
+void ResourceFragment::setLastUpdateDate(const TimePoint& value) { write<graphql::DateTime>("lastUpdateDate", value); }
+auto ResourceFragment::link() const -> Required<Link> { return required<graphql::Object<Link>>("link"); }
+void ResourceFragment::setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+auto ResourceFragment::displaySize() const -> Required<std::string> { return required<graphql::Text>("displaySize"); }
+void ResourceFragment::setDisplaySize(const std::string& value) { write<graphql::Text>("displaySize", value); }
+auto ResourceFragment::type() const -> std::optional<std::string> { return optional<graphql::Text>("type"); }
+void ResourceFragment::setType(const std::optional<std::string>& value) { writeOptional<graphql::Text>("type", value); }
+auto ResourceFragment::metadata() const -> Required<Metadatum> { return required<graphql::Object<Metadatum>>("metadata"); }
+void ResourceFragment::setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+
 const std::vector<std::string>& ResourceFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -294,6 +477,15 @@ FindResourcesQuery::Data::Resource::Page::Page(std::int64_t start, std::int64_t 
     write<graphql::Int>("totalPages", totalPages);
     write<graphql::Boolean>("hasNext", hasNext);
 }
+
+auto FindResourcesQuery::Data::Resource::Page::start() const -> Required<std::int64_t> { return required<graphql::Int>("start"); }
+void FindResourcesQuery::Data::Resource::Page::setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
+auto FindResourcesQuery::Data::Resource::Page::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void FindResourcesQuery::Data::Resource::Page::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+auto FindResourcesQuery::Data::Resource::Page::totalPages() const -> Required<std::int64_t> { return required<graphql::Int>("totalPages"); }
+void FindResourcesQuery::Data::Resource::Page::setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
+auto FindResourcesQuery::Data::Resource::Page::hasNext() const -> Required<bool> { return required<graphql::Boolean>("hasNext"); }
+void FindResourcesQuery::Data::Resource::Page::setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
 
 const std::vector<std::string>& FindResourcesQuery::Data::Resource::Page::serverTypeNames()
 {
@@ -355,6 +547,13 @@ FindResourcesQuery::Data::Resource::Resource(Page page, std::optional<std::vecto
     write<graphql::List<graphql::Object<Resource_>>>("resources", resources);
 }
 
+auto FindResourcesQuery::Data::Resource::page() const -> Required<Page> { return required<graphql::Object<Page>>("page"); }
+void FindResourcesQuery::Data::Resource::setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+auto FindResourcesQuery::Data::Resource::folders() const -> std::optional<std::vector<Folder>> { return optional<graphql::List<graphql::Object<Folder>>>("folders"); }
+void FindResourcesQuery::Data::Resource::setFolders(const std::optional<std::vector<Folder>>& value) { writeOptional<graphql::List<graphql::Object<Folder>>>("folders", value); }
+auto FindResourcesQuery::Data::Resource::resources() const -> Required<std::vector<Resource_>> { return required<graphql::List<graphql::Object<Resource_>>>("resources"); }
+void FindResourcesQuery::Data::Resource::setResources(const std::vector<Resource_>& value) { write<graphql::List<graphql::Object<Resource_>>>("resources", value); }
+
 const std::vector<std::string>& FindResourcesQuery::Data::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resources"};
@@ -376,6 +575,9 @@ FindResourcesQuery::Data::Data(std::optional<Resource> resources)
 {
     writeOptional<graphql::Object<Resource>>("resources", resources);
 }
+
+auto FindResourcesQuery::Data::resources() const -> std::optional<Resource> { return optional<graphql::Object<Resource>>("resources"); }
+void FindResourcesQuery::Data::setResources(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resources", value); }
 
 const std::vector<std::string>& FindResourcesQuery::Data::serverTypeNames()
 {
@@ -445,6 +647,9 @@ GetResourcesByLabelQuery::Data::Bucket::Resource::Page::Page(std::int64_t total)
     write<graphql::Int64>("total", total);
 }
 
+auto GetResourcesByLabelQuery::Data::Bucket::Resource::Page::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void GetResourcesByLabelQuery::Data::Bucket::Resource::Page::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+
 const std::vector<std::string>& GetResourcesByLabelQuery::Data::Bucket::Resource::Page::serverTypeNames()
 {
     static const std::vector<std::string> names{"Page"};
@@ -464,6 +669,9 @@ GetResourcesByLabelQuery::Data::Bucket::Resource::Folder::Folder(std::string nam
 {
     write<graphql::Text>("name", name);
 }
+
+auto GetResourcesByLabelQuery::Data::Bucket::Resource::Folder::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetResourcesByLabelQuery::Data::Bucket::Resource::Folder::setName(const std::string& value) { write<graphql::Text>("name", value); }
 
 const std::vector<std::string>& GetResourcesByLabelQuery::Data::Bucket::Resource::Folder::serverTypeNames()
 {
@@ -486,6 +694,11 @@ GetResourcesByLabelQuery::Data::Bucket::Resource::Resource(Page page, std::optio
     writeOptional<graphql::List<graphql::Object<Folder>>>("folders", folders);
 }
 
+auto GetResourcesByLabelQuery::Data::Bucket::Resource::page() const -> Required<Page> { return required<graphql::Object<Page>>("page"); }
+void GetResourcesByLabelQuery::Data::Bucket::Resource::setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+auto GetResourcesByLabelQuery::Data::Bucket::Resource::folders() const -> std::optional<std::vector<Folder>> { return optional<graphql::List<graphql::Object<Folder>>>("folders"); }
+void GetResourcesByLabelQuery::Data::Bucket::Resource::setFolders(const std::optional<std::vector<Folder>>& value) { writeOptional<graphql::List<graphql::Object<Folder>>>("folders", value); }
+
 const std::vector<std::string>& GetResourcesByLabelQuery::Data::Bucket::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resources"};
@@ -507,6 +720,9 @@ GetResourcesByLabelQuery::Data::Bucket::Bucket(std::optional<Resource> resources
     writeOptional<graphql::Object<Resource>>("resources", resources);
 }
 
+auto GetResourcesByLabelQuery::Data::Bucket::resources() const -> std::optional<Resource> { return optional<graphql::Object<Resource>>("resources"); }
+void GetResourcesByLabelQuery::Data::Bucket::setResources(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resources", value); }
+
 const std::vector<std::string>& GetResourcesByLabelQuery::Data::Bucket::serverTypeNames()
 {
     static const std::vector<std::string> names{"Bucket"};
@@ -526,6 +742,9 @@ GetResourcesByLabelQuery::Data::Data(std::optional<Bucket> bucket)
 {
     writeOptional<graphql::Object<Bucket>>("bucket", bucket);
 }
+
+auto GetResourcesByLabelQuery::Data::bucket() const -> std::optional<Bucket> { return optional<graphql::Object<Bucket>>("bucket"); }
+void GetResourcesByLabelQuery::Data::setBucket(const std::optional<Bucket>& value) { writeOptional<graphql::Object<Bucket>>("bucket", value); }
 
 const std::vector<std::string>& GetResourcesByLabelQuery::Data::serverTypeNames()
 {
@@ -591,6 +810,9 @@ MoveResourceMutation::Data::MoveResource::Resource::Resource(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto MoveResourceMutation::Data::MoveResource::Resource::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MoveResourceMutation::Data::MoveResource::Resource::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& MoveResourceMutation::Data::MoveResource::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -611,6 +833,9 @@ MoveResourceMutation::Data::MoveResource::MoveResource(Resource resource)
     write<graphql::Object<Resource>>("resource", resource);
 }
 
+auto MoveResourceMutation::Data::MoveResource::resource() const -> Required<Resource> { return required<graphql::Object<Resource>>("resource"); }
+void MoveResourceMutation::Data::MoveResource::setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+
 const std::vector<std::string>& MoveResourceMutation::Data::MoveResource::serverTypeNames()
 {
     static const std::vector<std::string> names{"MoveResourcePayload"};
@@ -630,6 +855,9 @@ MoveResourceMutation::Data::Data(std::optional<MoveResource> moveResource)
 {
     writeOptional<graphql::Object<MoveResource>>("moveResource", moveResource);
 }
+
+auto MoveResourceMutation::Data::moveResource() const -> std::optional<MoveResource> { return optional<graphql::Object<MoveResource>>("moveResource"); }
+void MoveResourceMutation::Data::setMoveResource(const std::optional<MoveResource>& value) { writeOptional<graphql::Object<MoveResource>>("moveResource", value); }
 
 const std::vector<std::string>& MoveResourceMutation::Data::serverTypeNames()
 {
@@ -688,6 +916,9 @@ StoreResourceMutation::Data::StoreResource::Resource::Bucket::Bucket(std::string
     write<graphql::Text>("name", name);
 }
 
+auto StoreResourceMutation::Data::StoreResource::Resource::Bucket::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void StoreResourceMutation::Data::StoreResource::Resource::Bucket::setName(const std::string& value) { write<graphql::Text>("name", value); }
+
 const std::vector<std::string>& StoreResourceMutation::Data::StoreResource::Resource::Bucket::serverTypeNames()
 {
     static const std::vector<std::string> names{"Bucket"};
@@ -707,6 +938,9 @@ StoreResourceMutation::Data::StoreResource::Resource::Link::Link(std::string hre
 {
     write<graphql::Text>("href", href);
 }
+
+auto StoreResourceMutation::Data::StoreResource::Resource::Link::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void StoreResourceMutation::Data::StoreResource::Resource::Link::setHref(const std::string& value) { write<graphql::Text>("href", value); }
 
 const std::vector<std::string>& StoreResourceMutation::Data::StoreResource::Resource::Link::serverTypeNames()
 {
@@ -735,6 +969,23 @@ StoreResourceMutation::Data::StoreResource::Resource::Resource(std::string id, B
     write<graphql::Object<Link>>("link", link);
 }
 
+auto StoreResourceMutation::Data::StoreResource::Resource::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::bucket() const -> Required<Bucket> { return required<graphql::Object<Bucket>>("bucket"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setBucket(const Bucket& value) { write<graphql::Object<Bucket>>("bucket", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::basename() const -> Required<std::string> { return required<graphql::Text>("basename"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::extension() const -> Required<std::string> { return required<graphql::Text>("extension"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setExtension(const std::string& value) { write<graphql::Text>("extension", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::size() const -> Required<std::int64_t> { return required<graphql::Int64>("size"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setSize(const std::int64_t& value) { write<graphql::Int64>("size", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::displaySize() const -> Required<std::string> { return required<graphql::Text>("displaySize"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setDisplaySize(const std::string& value) { write<graphql::Text>("displaySize", value); }
+auto StoreResourceMutation::Data::StoreResource::Resource::link() const -> Required<Link> { return required<graphql::Object<Link>>("link"); }
+void StoreResourceMutation::Data::StoreResource::Resource::setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+
 const std::vector<std::string>& StoreResourceMutation::Data::StoreResource::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -762,6 +1013,9 @@ StoreResourceMutation::Data::StoreResource::StoreResource(Resource resource)
     write<graphql::Object<Resource>>("resource", resource);
 }
 
+auto StoreResourceMutation::Data::StoreResource::resource() const -> Required<Resource> { return required<graphql::Object<Resource>>("resource"); }
+void StoreResourceMutation::Data::StoreResource::setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+
 const std::vector<std::string>& StoreResourceMutation::Data::StoreResource::serverTypeNames()
 {
     static const std::vector<std::string> names{"StoreResourcePayload"};
@@ -781,6 +1035,9 @@ StoreResourceMutation::Data::Data(std::optional<StoreResource> storeResource)
 {
     writeOptional<graphql::Object<StoreResource>>("storeResource", storeResource);
 }
+
+auto StoreResourceMutation::Data::storeResource() const -> std::optional<StoreResource> { return optional<graphql::Object<StoreResource>>("storeResource"); }
+void StoreResourceMutation::Data::setStoreResource(const std::optional<StoreResource>& value) { writeOptional<graphql::Object<StoreResource>>("storeResource", value); }
 
 const std::vector<std::string>& StoreResourceMutation::Data::serverTypeNames()
 {
@@ -855,6 +1112,9 @@ DeleteResourceMutation::Data::DeleteResource::Resource::Resource(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto DeleteResourceMutation::Data::DeleteResource::Resource::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void DeleteResourceMutation::Data::DeleteResource::Resource::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& DeleteResourceMutation::Data::DeleteResource::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -875,6 +1135,9 @@ DeleteResourceMutation::Data::DeleteResource::DeleteResource(Resource resource)
     write<graphql::Object<Resource>>("resource", resource);
 }
 
+auto DeleteResourceMutation::Data::DeleteResource::resource() const -> Required<Resource> { return required<graphql::Object<Resource>>("resource"); }
+void DeleteResourceMutation::Data::DeleteResource::setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+
 const std::vector<std::string>& DeleteResourceMutation::Data::DeleteResource::serverTypeNames()
 {
     static const std::vector<std::string> names{"DeleteResourcePayload"};
@@ -894,6 +1157,9 @@ DeleteResourceMutation::Data::Data(std::optional<DeleteResource> deleteResource)
 {
     writeOptional<graphql::Object<DeleteResource>>("deleteResource", deleteResource);
 }
+
+auto DeleteResourceMutation::Data::deleteResource() const -> std::optional<DeleteResource> { return optional<graphql::Object<DeleteResource>>("deleteResource"); }
+void DeleteResourceMutation::Data::setDeleteResource(const std::optional<DeleteResource>& value) { writeOptional<graphql::Object<DeleteResource>>("deleteResource", value); }
 
 const std::vector<std::string>& DeleteResourceMutation::Data::serverTypeNames()
 {
@@ -952,6 +1218,9 @@ DeleteResourcesMutation::Data::DeleteResource::DeleteResource(std::int64_t total
     write<graphql::Int64>("total", total);
 }
 
+auto DeleteResourcesMutation::Data::DeleteResource::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void DeleteResourcesMutation::Data::DeleteResource::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+
 const std::vector<std::string>& DeleteResourcesMutation::Data::DeleteResource::serverTypeNames()
 {
     static const std::vector<std::string> names{"DeleteResourcesPayload"};
@@ -971,6 +1240,9 @@ DeleteResourcesMutation::Data::Data(std::optional<DeleteResource> deleteResource
 {
     writeOptional<graphql::Object<DeleteResource>>("deleteResources", deleteResources);
 }
+
+auto DeleteResourcesMutation::Data::deleteResources() const -> std::optional<DeleteResource> { return optional<graphql::Object<DeleteResource>>("deleteResources"); }
+void DeleteResourcesMutation::Data::setDeleteResources(const std::optional<DeleteResource>& value) { writeOptional<graphql::Object<DeleteResource>>("deleteResources", value); }
 
 const std::vector<std::string>& DeleteResourcesMutation::Data::serverTypeNames()
 {

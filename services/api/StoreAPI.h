@@ -51,12 +51,12 @@ public:
     using InputObject::InputObject;
     explicit MetadataFilter(std::string key, Nullable<std::string> language, std::string value);
 
-    Required<std::string> key() const { return required<graphql::Text>("key"); }
-    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
-    Required<std::string> value() const { return required<graphql::Text>("value"); }
-    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+    Required<std::string> key() const;
+    void setKey(const std::string& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
+    Required<std::string> value() const;
+    void setValue(const std::string& value);
 };
 
 class ResourceFilter final : public InputObject {
@@ -64,92 +64,92 @@ public:
     using InputObject::InputObject;
     explicit ResourceFilter(Nullable<std::vector<ResourceFilter>> or_ = {}, Nullable<std::vector<ResourceFilter>> and_ = {}, Nullable<std::vector<ResourceFilter>> _or2 = {}, Nullable<std::vector<ResourceFilter>> _and2 = {}, Nullable<std::string> name = {}, Nullable<std::string> nameNe = {}, Nullable<std::string> nameLike = {}, Nullable<std::string> md5 = {}, Nullable<std::int64_t> size = {}, Nullable<std::int64_t> sizeGt = {}, Nullable<std::int64_t> sizeGte = {}, Nullable<std::int64_t> sizeLt = {}, Nullable<std::int64_t> sizeLte = {}, Nullable<MetadataFilter> metadata = {}, Nullable<MetadataFilter> metadataNe = {}, Nullable<MetadataFilter> metadataLike = {}, Nullable<std::vector<std::string>> labelsIn = {}, Nullable<std::vector<std::string>> labelsNin = {}, Nullable<std::vector<std::string>> labelsAll = {}, Nullable<std::string> createdBy = {}, Nullable<TimePoint> creationDate = {}, Nullable<TimePoint> creationDateLt = {}, Nullable<TimePoint> creationDateLte = {}, Nullable<TimePoint> creationDateGt = {}, Nullable<TimePoint> creationDateGte = {}, Nullable<std::string> lastUpdatedBy = {}, Nullable<TimePoint> lastUpdateDate = {}, Nullable<TimePoint> lastUpdateDateLt = {}, Nullable<TimePoint> lastUpdateDateLte = {}, Nullable<TimePoint> lastUpdateDateGt = {}, Nullable<TimePoint> lastUpdateDateGte = {}, Nullable<std::string> lastDownloadedBy = {}, Nullable<TimePoint> lastDownloadDate = {}, Nullable<TimePoint> lastDownloadDateLt = {}, Nullable<TimePoint> lastDownloadDateLte = {}, Nullable<TimePoint> lastDownloadDateGt = {}, Nullable<TimePoint> lastDownloadDateGte = {}, Nullable<TimePoint> expirationDate = {}, Nullable<TimePoint> expirationDateGt = {}, Nullable<TimePoint> expirationDateGte = {}, Nullable<TimePoint> expirationDateLt = {}, Nullable<TimePoint> expirationDateLte = {}, Nullable<bool> expirationDateExists = {});
 
-    Nullable<std::vector<ResourceFilter>> or_() const { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("OR"); }
-    void setOr(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("OR", value); }
-    Nullable<std::vector<ResourceFilter>> and_() const { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("AND"); }
-    void setAnd(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("AND", value); }
-    Nullable<std::vector<ResourceFilter>> _or2() const { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("_or2"); }
-    void set_or2(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("_or2", value); }
-    Nullable<std::vector<ResourceFilter>> _and2() const { return nullable<graphql::List<graphql::Input<ResourceFilter>>>("_and2"); }
-    void set_and2(const Nullable<std::vector<ResourceFilter>>& value) { writeNullable<graphql::List<graphql::Input<ResourceFilter>>>("_and2", value); }
-    Nullable<std::string> name() const { return nullable<graphql::Text>("name"); }
-    void setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
-    Nullable<std::string> nameNe() const { return nullable<graphql::Text>("name_ne"); }
-    void setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
-    Nullable<std::string> nameLike() const { return nullable<graphql::Text>("name_like"); }
-    void setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
-    Nullable<std::string> md5() const { return nullable<graphql::Text>("md5"); }
-    void setMd5(const Nullable<std::string>& value) { writeNullable<graphql::Text>("md5", value); }
-    Nullable<std::int64_t> size() const { return nullable<graphql::Int64>("size"); }
-    void setSize(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size", value); }
-    Nullable<std::int64_t> sizeGt() const { return nullable<graphql::Int64>("size_gt"); }
-    void setSizeGt(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gt", value); }
-    Nullable<std::int64_t> sizeGte() const { return nullable<graphql::Int64>("size_gte"); }
-    void setSizeGte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gte", value); }
-    Nullable<std::int64_t> sizeLt() const { return nullable<graphql::Int64>("size_lt"); }
-    void setSizeLt(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_lt", value); }
-    Nullable<std::int64_t> sizeLte() const { return nullable<graphql::Int64>("size_lte"); }
-    void setSizeLte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_lte", value); }
-    Nullable<MetadataFilter> metadata() const { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
-    void setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
-    Nullable<MetadataFilter> metadataNe() const { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
-    void setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
-    Nullable<MetadataFilter> metadataLike() const { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
-    void setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
-    Nullable<std::vector<std::string>> labelsIn() const { return nullable<graphql::List<graphql::Text>>("labels_in"); }
-    void setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
-    Nullable<std::vector<std::string>> labelsNin() const { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
-    void setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
-    Nullable<std::vector<std::string>> labelsAll() const { return nullable<graphql::List<graphql::Text>>("labels_all"); }
-    void setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
-    Nullable<std::string> createdBy() const { return nullable<graphql::Text>("createdBy"); }
-    void setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
-    Nullable<TimePoint> creationDate() const { return nullable<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
-    Nullable<TimePoint> creationDateLt() const { return nullable<graphql::DateTime>("creationDate_lt"); }
-    void setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
-    Nullable<TimePoint> creationDateLte() const { return nullable<graphql::DateTime>("creationDate_lte"); }
-    void setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
-    Nullable<TimePoint> creationDateGt() const { return nullable<graphql::DateTime>("creationDate_gt"); }
-    void setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
-    Nullable<TimePoint> creationDateGte() const { return nullable<graphql::DateTime>("creationDate_gte"); }
-    void setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
-    Nullable<std::string> lastUpdatedBy() const { return nullable<graphql::Text>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
-    Nullable<TimePoint> lastUpdateDate() const { return nullable<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
-    Nullable<TimePoint> lastUpdateDateLt() const { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
-    void setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
-    Nullable<TimePoint> lastUpdateDateLte() const { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
-    void setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
-    Nullable<TimePoint> lastUpdateDateGt() const { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
-    void setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
-    Nullable<TimePoint> lastUpdateDateGte() const { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
-    void setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
-    Nullable<std::string> lastDownloadedBy() const { return nullable<graphql::Text>("lastDownloadedBy"); }
-    void setLastDownloadedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastDownloadedBy", value); }
-    Nullable<TimePoint> lastDownloadDate() const { return nullable<graphql::DateTime>("lastDownloadDate"); }
-    void setLastDownloadDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate", value); }
-    Nullable<TimePoint> lastDownloadDateLt() const { return nullable<graphql::DateTime>("lastDownloadDate_lt"); }
-    void setLastDownloadDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_lt", value); }
-    Nullable<TimePoint> lastDownloadDateLte() const { return nullable<graphql::DateTime>("lastDownloadDate_lte"); }
-    void setLastDownloadDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_lte", value); }
-    Nullable<TimePoint> lastDownloadDateGt() const { return nullable<graphql::DateTime>("lastDownloadDate_gt"); }
-    void setLastDownloadDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_gt", value); }
-    Nullable<TimePoint> lastDownloadDateGte() const { return nullable<graphql::DateTime>("lastDownloadDate_gte"); }
-    void setLastDownloadDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastDownloadDate_gte", value); }
-    Nullable<TimePoint> expirationDate() const { return nullable<graphql::DateTime>("expirationDate"); }
-    void setExpirationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate", value); }
-    Nullable<TimePoint> expirationDateGt() const { return nullable<graphql::DateTime>("expirationDate_gt"); }
-    void setExpirationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_gt", value); }
-    Nullable<TimePoint> expirationDateGte() const { return nullable<graphql::DateTime>("expirationDate_gte"); }
-    void setExpirationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_gte", value); }
-    Nullable<TimePoint> expirationDateLt() const { return nullable<graphql::DateTime>("expirationDate_lt"); }
-    void setExpirationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_lt", value); }
-    Nullable<TimePoint> expirationDateLte() const { return nullable<graphql::DateTime>("expirationDate_lte"); }
-    void setExpirationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("expirationDate_lte", value); }
-    Nullable<bool> expirationDateExists() const { return nullable<graphql::Boolean>("expirationDate_exists"); }
-    void setExpirationDateExists(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("expirationDate_exists", value); }
+    Nullable<std::vector<ResourceFilter>> or_() const;
+    void setOr(const Nullable<std::vector<ResourceFilter>>& value);
+    Nullable<std::vector<ResourceFilter>> and_() const;
+    void setAnd(const Nullable<std::vector<ResourceFilter>>& value);
+    Nullable<std::vector<ResourceFilter>> _or2() const;
+    void set_or2(const Nullable<std::vector<ResourceFilter>>& value);
+    Nullable<std::vector<ResourceFilter>> _and2() const;
+    void set_and2(const Nullable<std::vector<ResourceFilter>>& value);
+    Nullable<std::string> name() const;
+    void setName(const Nullable<std::string>& value);
+    Nullable<std::string> nameNe() const;
+    void setNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> nameLike() const;
+    void setNameLike(const Nullable<std::string>& value);
+    Nullable<std::string> md5() const;
+    void setMd5(const Nullable<std::string>& value);
+    Nullable<std::int64_t> size() const;
+    void setSize(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> sizeGt() const;
+    void setSizeGt(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> sizeGte() const;
+    void setSizeGte(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> sizeLt() const;
+    void setSizeLt(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> sizeLte() const;
+    void setSizeLte(const Nullable<std::int64_t>& value);
+    Nullable<MetadataFilter> metadata() const;
+    void setMetadata(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataNe() const;
+    void setMetadataNe(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLike() const;
+    void setMetadataLike(const Nullable<MetadataFilter>& value);
+    Nullable<std::vector<std::string>> labelsIn() const;
+    void setLabelsIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsNin() const;
+    void setLabelsNin(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsAll() const;
+    void setLabelsAll(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> createdBy() const;
+    void setCreatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> creationDate() const;
+    void setCreationDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLt() const;
+    void setCreationDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLte() const;
+    void setCreationDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGt() const;
+    void setCreationDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGte() const;
+    void setCreationDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLt() const;
+    void setLastUpdateDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLte() const;
+    void setLastUpdateDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGt() const;
+    void setLastUpdateDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGte() const;
+    void setLastUpdateDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastDownloadedBy() const;
+    void setLastDownloadedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastDownloadDate() const;
+    void setLastDownloadDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastDownloadDateLt() const;
+    void setLastDownloadDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastDownloadDateLte() const;
+    void setLastDownloadDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastDownloadDateGt() const;
+    void setLastDownloadDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastDownloadDateGte() const;
+    void setLastDownloadDateGte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> expirationDate() const;
+    void setExpirationDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> expirationDateGt() const;
+    void setExpirationDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> expirationDateGte() const;
+    void setExpirationDateGte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> expirationDateLt() const;
+    void setExpirationDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> expirationDateLte() const;
+    void setExpirationDateLte(const Nullable<TimePoint>& value);
+    Nullable<bool> expirationDateExists() const;
+    void setExpirationDateExists(const Nullable<bool>& value);
 };
 
 class Pagination final : public InputObject {
@@ -157,10 +157,10 @@ public:
     using InputObject::InputObject;
     explicit Pagination(Nullable<std::int64_t> start = {}, Nullable<std::int64_t> count = {});
 
-    Nullable<std::int64_t> start() const { return nullable<graphql::Int>("start"); }
-    void setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
-    Nullable<std::int64_t> count() const { return nullable<graphql::Int>("count"); }
-    void setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+    Nullable<std::int64_t> start() const;
+    void setStart(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> count() const;
+    void setCount(const Nullable<std::int64_t>& value);
 };
 
 class MetadataSort final : public InputObject {
@@ -168,12 +168,12 @@ public:
     using InputObject::InputObject;
     explicit MetadataSort(std::string key, Nullable<std::string> language, SortDirection direction);
 
-    Required<std::string> key() const { return required<graphql::Text>("key"); }
-    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
-    Required<SortDirection> direction() const { return required<graphql::Enum<SortDirection>>("direction"); }
-    void setDirection(const SortDirection& value) { write<graphql::Enum<SortDirection>>("direction", value); }
+    Required<std::string> key() const;
+    void setKey(const std::string& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
+    Required<SortDirection> direction() const;
+    void setDirection(const SortDirection& value);
 };
 
 class ResourceSort final : public InputObject {
@@ -181,26 +181,26 @@ public:
     using InputObject::InputObject;
     explicit ResourceSort(Nullable<SortDirection> name = {}, Nullable<SortDirection> size = {}, Nullable<MetadataSort> metadata = {}, Nullable<SortDirection> createdBy = {}, Nullable<SortDirection> creationDate = {}, Nullable<SortDirection> lastUpdatedBy = {}, Nullable<SortDirection> lastUpdateDate = {}, Nullable<SortDirection> lastDownloadedBy = {}, Nullable<SortDirection> lastDownloadDate = {}, Nullable<SortDirection> expirationDate = {});
 
-    Nullable<SortDirection> name() const { return nullable<graphql::Enum<SortDirection>>("name"); }
-    void setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
-    Nullable<SortDirection> size() const { return nullable<graphql::Enum<SortDirection>>("size"); }
-    void setSize(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("size", value); }
-    Nullable<MetadataSort> metadata() const { return nullable<graphql::Input<MetadataSort>>("metadata"); }
-    void setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
-    Nullable<SortDirection> createdBy() const { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
-    void setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
-    Nullable<SortDirection> creationDate() const { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
-    void setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
-    Nullable<SortDirection> lastUpdatedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
-    Nullable<SortDirection> lastUpdateDate() const { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
-    Nullable<SortDirection> lastDownloadedBy() const { return nullable<graphql::Enum<SortDirection>>("lastDownloadedBy"); }
-    void setLastDownloadedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastDownloadedBy", value); }
-    Nullable<SortDirection> lastDownloadDate() const { return nullable<graphql::Enum<SortDirection>>("lastDownloadDate"); }
-    void setLastDownloadDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastDownloadDate", value); }
-    Nullable<SortDirection> expirationDate() const { return nullable<graphql::Enum<SortDirection>>("expirationDate"); }
-    void setExpirationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("expirationDate", value); }
+    Nullable<SortDirection> name() const;
+    void setName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> size() const;
+    void setSize(const Nullable<SortDirection>& value);
+    Nullable<MetadataSort> metadata() const;
+    void setMetadata(const Nullable<MetadataSort>& value);
+    Nullable<SortDirection> createdBy() const;
+    void setCreatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> creationDate() const;
+    void setCreationDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastDownloadedBy() const;
+    void setLastDownloadedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastDownloadDate() const;
+    void setLastDownloadDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> expirationDate() const;
+    void setExpirationDate(const Nullable<SortDirection>& value);
 };
 
 class ResourceQuery final : public InputObject {
@@ -208,14 +208,14 @@ public:
     using InputObject::InputObject;
     explicit ResourceQuery(Nullable<Pagination> page = {}, Nullable<std::string> within = {}, Nullable<ResourceFilter> filter = {}, Nullable<std::vector<ResourceSort>> sort = {});
 
-    Nullable<Pagination> page() const { return nullable<graphql::Input<Pagination>>("page"); }
-    void setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
-    Nullable<std::string> within() const { return nullable<graphql::Text>("within"); }
-    void setWithin(const Nullable<std::string>& value) { writeNullable<graphql::Text>("within", value); }
-    Nullable<ResourceFilter> filter() const { return nullable<graphql::Input<ResourceFilter>>("filter"); }
-    void setFilter(const Nullable<ResourceFilter>& value) { writeNullable<graphql::Input<ResourceFilter>>("filter", value); }
-    Nullable<std::vector<ResourceSort>> sort() const { return nullable<graphql::List<graphql::Input<ResourceSort>>>("sort"); }
-    void setSort(const Nullable<std::vector<ResourceSort>>& value) { writeNullable<graphql::List<graphql::Input<ResourceSort>>>("sort", value); }
+    Nullable<Pagination> page() const;
+    void setPage(const Nullable<Pagination>& value);
+    Nullable<std::string> within() const;
+    void setWithin(const Nullable<std::string>& value);
+    Nullable<ResourceFilter> filter() const;
+    void setFilter(const Nullable<ResourceFilter>& value);
+    Nullable<std::vector<ResourceSort>> sort() const;
+    void setSort(const Nullable<std::vector<ResourceSort>>& value);
 };
 
 class LinkOptions final : public InputObject {
@@ -223,10 +223,10 @@ public:
     using InputObject::InputObject;
     explicit LinkOptions(Nullable<bool> permanent = {}, Nullable<DownloadMode> downloadMode = {});
 
-    Nullable<bool> permanent() const { return nullable<graphql::Boolean>("permanent"); }
-    void setPermanent(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("permanent", value); }
-    Nullable<DownloadMode> downloadMode() const { return nullable<graphql::Enum<DownloadMode>>("downloadMode"); }
-    void setDownloadMode(const Nullable<DownloadMode>& value) { writeNullable<graphql::Enum<DownloadMode>>("downloadMode", value); }
+    Nullable<bool> permanent() const;
+    void setPermanent(const Nullable<bool>& value);
+    Nullable<DownloadMode> downloadMode() const;
+    void setDownloadMode(const Nullable<DownloadMode>& value);
 };
 
 struct FolderFragment : ResultView {
@@ -236,10 +236,10 @@ struct FolderFragment : ResultView {
     FolderFragment(std::string name, std::string basename);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Required<std::string> basename() const { return required<graphql::Text>("basename"); }
-    void setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Required<std::string> basename() const;
+    void setBasename(const std::string& value);
 };
 
 struct ResourceFragment : ResultView {
@@ -248,8 +248,8 @@ struct ResourceFragment : ResultView {
         explicit Link(std::string href);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> href() const { return required<graphql::Text>("href"); }
-        void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+        Required<std::string> href() const;
+        void setHref(const std::string& value);
     };
 
     struct Metadatum : ResultView {
@@ -259,28 +259,28 @@ struct ResourceFragment : ResultView {
                 Value(std::string value, std::optional<std::string> language);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> value() const { return required<graphql::Text>("value"); }
-                void setValue(const std::string& value) { write<graphql::Text>("value", value); }
-                std::optional<std::string> language() const { return optional<graphql::Text>("language"); }
-                void setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
+                Required<std::string> value() const;
+                void setValue(const std::string& value);
+                std::optional<std::string> language() const;
+                void setLanguage(const std::optional<std::string>& value);
             };
 
             using ResultView::ResultView;
             Attribute(std::string key, std::vector<Value> values);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> key() const { return required<graphql::Text>("key"); }
-            void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-            Required<std::vector<Value>> values() const { return required<graphql::List<graphql::Object<Value>>>("values"); }
-            void setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
+            Required<std::string> key() const;
+            void setKey(const std::string& value);
+            Required<std::vector<Value>> values() const;
+            void setValues(const std::vector<Value>& value);
         };
 
         using ResultView::ResultView;
         explicit Metadatum(std::vector<Attribute> attributes);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Attribute>> attributes() const { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
-        void setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+        Required<std::vector<Attribute>> attributes() const;
+        void setAttributes(const std::vector<Attribute>& value);
     };
 
     static constexpr std::string_view fragmentName = "ResourceFragment";
@@ -289,26 +289,26 @@ struct ResourceFragment : ResultView {
     ResourceFragment(std::string id, std::string name, std::string basename, std::string md5, TimePoint creationDate, TimePoint lastUpdateDate, Link link, std::string displaySize, std::optional<std::string> type, Metadatum metadata);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Required<std::string> basename() const { return required<graphql::Text>("basename"); }
-    void setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
-    Required<std::string> md5() const { return required<graphql::Text>("md5"); }
-    void setMd5(const std::string& value) { write<graphql::Text>("md5", value); }
-    Required<TimePoint> creationDate() const { return required<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
-    Required<TimePoint> lastUpdateDate() const { return required<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const TimePoint& value) { write<graphql::DateTime>("lastUpdateDate", value); }
-    Required<Link> link() const { return required<graphql::Object<Link>>("link"); }
-    void setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
-    Required<std::string> displaySize() const { return required<graphql::Text>("displaySize"); }
-    void setDisplaySize(const std::string& value) { write<graphql::Text>("displaySize", value); }
-    std::optional<std::string> type() const { return optional<graphql::Text>("type"); }
-    void setType(const std::optional<std::string>& value) { writeOptional<graphql::Text>("type", value); }
-    Required<Metadatum> metadata() const { return required<graphql::Object<Metadatum>>("metadata"); }
-    void setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Required<std::string> basename() const;
+    void setBasename(const std::string& value);
+    Required<std::string> md5() const;
+    void setMd5(const std::string& value);
+    Required<TimePoint> creationDate() const;
+    void setCreationDate(const TimePoint& value);
+    Required<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const TimePoint& value);
+    Required<Link> link() const;
+    void setLink(const Link& value);
+    Required<std::string> displaySize() const;
+    void setDisplaySize(const std::string& value);
+    std::optional<std::string> type() const;
+    void setType(const std::optional<std::string>& value);
+    Required<Metadatum> metadata() const;
+    void setMetadata(const Metadatum& value);
 };
 
 class FindResourcesQuery final {
@@ -322,14 +322,14 @@ public:
                 Page(std::int64_t start, std::int64_t total, std::int64_t totalPages, bool hasNext);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::int64_t> start() const { return required<graphql::Int>("start"); }
-                void setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
-                Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-                void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
-                Required<std::int64_t> totalPages() const { return required<graphql::Int>("totalPages"); }
-                void setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
-                Required<bool> hasNext() const { return required<graphql::Boolean>("hasNext"); }
-                void setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+                Required<std::int64_t> start() const;
+                void setStart(const std::int64_t& value);
+                Required<std::int64_t> total() const;
+                void setTotal(const std::int64_t& value);
+                Required<std::int64_t> totalPages() const;
+                void setTotalPages(const std::int64_t& value);
+                Required<bool> hasNext() const;
+                void setHasNext(const bool& value);
             };
 
             struct Folder : ResultView {
@@ -367,20 +367,20 @@ public:
             Resource(Page page, std::optional<std::vector<Folder>> folders, std::vector<Resource_> resources);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
-            void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
-            std::optional<std::vector<Folder>> folders() const { return optional<graphql::List<graphql::Object<Folder>>>("folders"); }
-            void setFolders(const std::optional<std::vector<Folder>>& value) { writeOptional<graphql::List<graphql::Object<Folder>>>("folders", value); }
-            Required<std::vector<Resource_>> resources() const { return required<graphql::List<graphql::Object<Resource_>>>("resources"); }
-            void setResources(const std::vector<Resource_>& value) { write<graphql::List<graphql::Object<Resource_>>>("resources", value); }
+            Required<Page> page() const;
+            void setPage(const Page& value);
+            std::optional<std::vector<Folder>> folders() const;
+            void setFolders(const std::optional<std::vector<Folder>>& value);
+            Required<std::vector<Resource_>> resources() const;
+            void setResources(const std::vector<Resource_>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<Resource> resources);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Resource> resources() const { return optional<graphql::Object<Resource>>("resources"); }
-        void setResources(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resources", value); }
+        std::optional<Resource> resources() const;
+        void setResources(const std::optional<Resource>& value);
     };
 
     FindResourcesQuery(std::string bucketId, std::optional<ResourceQuery> query = std::nullopt);
@@ -406,8 +406,8 @@ public:
                     explicit Page(std::int64_t total);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-                    void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+                    Required<std::int64_t> total() const;
+                    void setTotal(const std::int64_t& value);
                 };
 
                 struct Folder : ResultView {
@@ -415,34 +415,34 @@ public:
                     explicit Folder(std::string name);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 Resource(Page page, std::optional<std::vector<Folder>> folders);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
-                void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
-                std::optional<std::vector<Folder>> folders() const { return optional<graphql::List<graphql::Object<Folder>>>("folders"); }
-                void setFolders(const std::optional<std::vector<Folder>>& value) { writeOptional<graphql::List<graphql::Object<Folder>>>("folders", value); }
+                Required<Page> page() const;
+                void setPage(const Page& value);
+                std::optional<std::vector<Folder>> folders() const;
+                void setFolders(const std::optional<std::vector<Folder>>& value);
             };
 
             using ResultView::ResultView;
             explicit Bucket(std::optional<Resource> resources);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            std::optional<Resource> resources() const { return optional<graphql::Object<Resource>>("resources"); }
-            void setResources(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resources", value); }
+            std::optional<Resource> resources() const;
+            void setResources(const std::optional<Resource>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<Bucket> bucket);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Bucket> bucket() const { return optional<graphql::Object<Bucket>>("bucket"); }
-        void setBucket(const std::optional<Bucket>& value) { writeOptional<graphql::Object<Bucket>>("bucket", value); }
+        std::optional<Bucket> bucket() const;
+        void setBucket(const std::optional<Bucket>& value);
     };
 
     GetResourcesByLabelQuery(std::string id, std::optional<std::vector<std::string>> label = std::nullopt);
@@ -467,24 +467,24 @@ public:
                 explicit Resource(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit MoveResource(Resource resource);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Resource> resource() const { return required<graphql::Object<Resource>>("resource"); }
-            void setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+            Required<Resource> resource() const;
+            void setResource(const Resource& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<MoveResource> moveResource);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<MoveResource> moveResource() const { return optional<graphql::Object<MoveResource>>("moveResource"); }
-        void setMoveResource(const std::optional<MoveResource>& value) { writeOptional<graphql::Object<MoveResource>>("moveResource", value); }
+        std::optional<MoveResource> moveResource() const;
+        void setMoveResource(const std::optional<MoveResource>& value);
     };
 
     MoveResourceMutation(std::string id, std::string targetName);
@@ -510,8 +510,8 @@ public:
                     explicit Bucket(std::string name);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
                 };
 
                 struct Link : ResultView {
@@ -519,46 +519,46 @@ public:
                     explicit Link(std::string href);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> href() const { return required<graphql::Text>("href"); }
-                    void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+                    Required<std::string> href() const;
+                    void setHref(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 Resource(std::string id, Bucket bucket, std::string name, std::string basename, std::string extension, std::int64_t size, std::string displaySize, Link link);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                Required<Bucket> bucket() const { return required<graphql::Object<Bucket>>("bucket"); }
-                void setBucket(const Bucket& value) { write<graphql::Object<Bucket>>("bucket", value); }
-                Required<std::string> name() const { return required<graphql::Text>("name"); }
-                void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                Required<std::string> basename() const { return required<graphql::Text>("basename"); }
-                void setBasename(const std::string& value) { write<graphql::Text>("basename", value); }
-                Required<std::string> extension() const { return required<graphql::Text>("extension"); }
-                void setExtension(const std::string& value) { write<graphql::Text>("extension", value); }
-                Required<std::int64_t> size() const { return required<graphql::Int64>("size"); }
-                void setSize(const std::int64_t& value) { write<graphql::Int64>("size", value); }
-                Required<std::string> displaySize() const { return required<graphql::Text>("displaySize"); }
-                void setDisplaySize(const std::string& value) { write<graphql::Text>("displaySize", value); }
-                Required<Link> link() const { return required<graphql::Object<Link>>("link"); }
-                void setLink(const Link& value) { write<graphql::Object<Link>>("link", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                Required<Bucket> bucket() const;
+                void setBucket(const Bucket& value);
+                Required<std::string> name() const;
+                void setName(const std::string& value);
+                Required<std::string> basename() const;
+                void setBasename(const std::string& value);
+                Required<std::string> extension() const;
+                void setExtension(const std::string& value);
+                Required<std::int64_t> size() const;
+                void setSize(const std::int64_t& value);
+                Required<std::string> displaySize() const;
+                void setDisplaySize(const std::string& value);
+                Required<Link> link() const;
+                void setLink(const Link& value);
             };
 
             using ResultView::ResultView;
             explicit StoreResource(Resource resource);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Resource> resource() const { return required<graphql::Object<Resource>>("resource"); }
-            void setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+            Required<Resource> resource() const;
+            void setResource(const Resource& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<StoreResource> storeResource);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<StoreResource> storeResource() const { return optional<graphql::Object<StoreResource>>("storeResource"); }
-        void setStoreResource(const std::optional<StoreResource>& value) { writeOptional<graphql::Object<StoreResource>>("storeResource", value); }
+        std::optional<StoreResource> storeResource() const;
+        void setStoreResource(const std::optional<StoreResource>& value);
     };
 
     StoreResourceMutation(std::string bucketId, std::string partName, std::optional<bool> overwrite = std::nullopt, std::optional<bool> detectMediaType = std::nullopt, std::optional<LinkOptions> linkOptions = std::nullopt);
@@ -586,24 +586,24 @@ public:
                 explicit Resource(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit DeleteResource(Resource resource);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Resource> resource() const { return required<graphql::Object<Resource>>("resource"); }
-            void setResource(const Resource& value) { write<graphql::Object<Resource>>("resource", value); }
+            Required<Resource> resource() const;
+            void setResource(const Resource& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<DeleteResource> deleteResource);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<DeleteResource> deleteResource() const { return optional<graphql::Object<DeleteResource>>("deleteResource"); }
-        void setDeleteResource(const std::optional<DeleteResource>& value) { writeOptional<graphql::Object<DeleteResource>>("deleteResource", value); }
+        std::optional<DeleteResource> deleteResource() const;
+        void setDeleteResource(const std::optional<DeleteResource>& value);
     };
 
     DeleteResourceMutation(std::string id, std::optional<bool> permanently = std::nullopt);
@@ -627,16 +627,16 @@ public:
             explicit DeleteResource(std::int64_t total);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-            void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+            Required<std::int64_t> total() const;
+            void setTotal(const std::int64_t& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<DeleteResource> deleteResources);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<DeleteResource> deleteResources() const { return optional<graphql::Object<DeleteResource>>("deleteResources"); }
-        void setDeleteResources(const std::optional<DeleteResource>& value) { writeOptional<graphql::Object<DeleteResource>>("deleteResources", value); }
+        std::optional<DeleteResource> deleteResources() const;
+        void setDeleteResources(const std::optional<DeleteResource>& value);
     };
 
     DeleteResourcesMutation(std::string bucketId, ResourceFilter filter, std::optional<bool> permanently = std::nullopt);

@@ -11,12 +11,24 @@ Pagination::Pagination(Nullable<std::int64_t> start, Nullable<std::int64_t> coun
     writeNullable<graphql::Int>("count", count);
 }
 
+auto Pagination::start() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("start"); }
+void Pagination::setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
+auto Pagination::count() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("count"); }
+void Pagination::setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+
 MetadataFilter::MetadataFilter(std::string key, Nullable<std::string> language, std::string value)
 {
     write<graphql::Text>("key", key);
     writeNullable<graphql::Text>("language", language);
     write<graphql::Text>("value", value);
 }
+
+auto MetadataFilter::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void MetadataFilter::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto MetadataFilter::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void MetadataFilter::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+auto MetadataFilter::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void MetadataFilter::setValue(const std::string& value) { write<graphql::Text>("value", value); }
 
 ThingFilter::ThingFilter(Nullable<std::vector<ThingFilter>> or_, Nullable<std::vector<ThingFilter>> and_, Nullable<std::vector<ThingFilter>> _or2, Nullable<std::vector<ThingFilter>> _and2, Nullable<std::string> id, Nullable<std::vector<std::string>> idIn, Nullable<std::string> name, Nullable<std::string> nameEqInsensitive, Nullable<std::string> nameNe, Nullable<std::string> nameLike, Nullable<std::string> vxcode, Nullable<std::string> vxcodeNe, Nullable<std::string> vxcodeLike, Nullable<bool> vxcodeExists, Nullable<std::string> uniqueId, Nullable<std::string> uniqueIdEqInsensitive, Nullable<std::string> uniqueIdNe, Nullable<std::string> uniqueIdLike, Nullable<std::string> workspace, Nullable<MetadataFilter> metadata, Nullable<MetadataFilter> metadataEqInsensitive, Nullable<MetadataFilter> metadataNe, Nullable<MetadataFilter> metadataLike, Nullable<MetadataFilter> metadataLt, Nullable<MetadataFilter> metadataLte, Nullable<MetadataFilter> metadataGt, Nullable<MetadataFilter> metadataGte, Nullable<std::vector<std::string>> labelsIn, Nullable<std::vector<std::string>> labelsNin, Nullable<std::vector<std::string>> labelsAll, Nullable<std::string> createdBy, Nullable<TimePoint> creationDate, Nullable<TimePoint> creationDateLt, Nullable<TimePoint> creationDateLte, Nullable<TimePoint> creationDateGt, Nullable<TimePoint> creationDateGte, Nullable<std::string> lastUpdatedBy, Nullable<TimePoint> lastUpdateDate, Nullable<TimePoint> lastUpdateDateLt, Nullable<TimePoint> lastUpdateDateLte, Nullable<TimePoint> lastUpdateDateGt, Nullable<TimePoint> lastUpdateDateGte, Nullable<std::string> lastPairedBy, Nullable<TimePoint> lastPairDate, Nullable<TimePoint> lastPairDateLt, Nullable<TimePoint> lastPairDateLte, Nullable<TimePoint> lastPairDateGt, Nullable<TimePoint> lastPairDateGte, Nullable<std::string> lastUnpairedBy, Nullable<TimePoint> lastUnpairDate, Nullable<TimePoint> lastUnpairDateLt, Nullable<TimePoint> lastUnpairDateLte, Nullable<TimePoint> lastUnpairDateGt, Nullable<TimePoint> lastUnpairDateGte)
 {
@@ -76,12 +88,128 @@ ThingFilter::ThingFilter(Nullable<std::vector<ThingFilter>> or_, Nullable<std::v
     writeNullable<graphql::DateTime>("lastUnpairDate_gte", lastUnpairDateGte);
 }
 
+auto ThingFilter::or_() const -> Nullable<std::vector<ThingFilter>> { return nullable<graphql::List<graphql::Input<ThingFilter>>>("OR"); }
+void ThingFilter::setOr(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("OR", value); }
+auto ThingFilter::and_() const -> Nullable<std::vector<ThingFilter>> { return nullable<graphql::List<graphql::Input<ThingFilter>>>("AND"); }
+void ThingFilter::setAnd(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("AND", value); }
+auto ThingFilter::_or2() const -> Nullable<std::vector<ThingFilter>> { return nullable<graphql::List<graphql::Input<ThingFilter>>>("_or2"); }
+void ThingFilter::set_or2(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("_or2", value); }
+auto ThingFilter::_and2() const -> Nullable<std::vector<ThingFilter>> { return nullable<graphql::List<graphql::Input<ThingFilter>>>("_and2"); }
+void ThingFilter::set_and2(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("_and2", value); }
+auto ThingFilter::id() const -> Nullable<std::string> { return nullable<graphql::Text>("id"); }
+void ThingFilter::setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
+auto ThingFilter::idIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("id_in"); }
+void ThingFilter::setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
+auto ThingFilter::name() const -> Nullable<std::string> { return nullable<graphql::Text>("name"); }
+void ThingFilter::setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
+auto ThingFilter::nameEqInsensitive() const -> Nullable<std::string> { return nullable<graphql::Text>("name_eq_insensitive"); }
+void ThingFilter::setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
+auto ThingFilter::nameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("name_ne"); }
+void ThingFilter::setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
+auto ThingFilter::nameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("name_like"); }
+void ThingFilter::setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
+auto ThingFilter::vxcode() const -> Nullable<std::string> { return nullable<graphql::Text>("vxcode"); }
+void ThingFilter::setVxcode(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode", value); }
+auto ThingFilter::vxcodeNe() const -> Nullable<std::string> { return nullable<graphql::Text>("vxcode_ne"); }
+void ThingFilter::setVxcodeNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode_ne", value); }
+auto ThingFilter::vxcodeLike() const -> Nullable<std::string> { return nullable<graphql::Text>("vxcode_like"); }
+void ThingFilter::setVxcodeLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode_like", value); }
+auto ThingFilter::vxcodeExists() const -> Nullable<bool> { return nullable<graphql::Boolean>("vxcode_exists"); }
+void ThingFilter::setVxcodeExists(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("vxcode_exists", value); }
+auto ThingFilter::uniqueId() const -> Nullable<std::string> { return nullable<graphql::Text>("uniqueId"); }
+void ThingFilter::setUniqueId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId", value); }
+auto ThingFilter::uniqueIdEqInsensitive() const -> Nullable<std::string> { return nullable<graphql::Text>("uniqueId_eq_insensitive"); }
+void ThingFilter::setUniqueIdEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_eq_insensitive", value); }
+auto ThingFilter::uniqueIdNe() const -> Nullable<std::string> { return nullable<graphql::Text>("uniqueId_ne"); }
+void ThingFilter::setUniqueIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_ne", value); }
+auto ThingFilter::uniqueIdLike() const -> Nullable<std::string> { return nullable<graphql::Text>("uniqueId_like"); }
+void ThingFilter::setUniqueIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_like", value); }
+auto ThingFilter::workspace() const -> Nullable<std::string> { return nullable<graphql::Text>("workspace"); }
+void ThingFilter::setWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("workspace", value); }
+auto ThingFilter::metadata() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
+void ThingFilter::setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
+auto ThingFilter::metadataEqInsensitive() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive"); }
+void ThingFilter::setMetadataEqInsensitive(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive", value); }
+auto ThingFilter::metadataNe() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
+void ThingFilter::setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
+auto ThingFilter::metadataLike() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
+void ThingFilter::setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
+auto ThingFilter::metadataLt() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_lt"); }
+void ThingFilter::setMetadataLt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lt", value); }
+auto ThingFilter::metadataLte() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_lte"); }
+void ThingFilter::setMetadataLte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lte", value); }
+auto ThingFilter::metadataGt() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_gt"); }
+void ThingFilter::setMetadataGt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gt", value); }
+auto ThingFilter::metadataGte() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_gte"); }
+void ThingFilter::setMetadataGte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gte", value); }
+auto ThingFilter::labelsIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_in"); }
+void ThingFilter::setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
+auto ThingFilter::labelsNin() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
+void ThingFilter::setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
+auto ThingFilter::labelsAll() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_all"); }
+void ThingFilter::setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
+auto ThingFilter::createdBy() const -> Nullable<std::string> { return nullable<graphql::Text>("createdBy"); }
+void ThingFilter::setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
+auto ThingFilter::creationDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate"); }
+void ThingFilter::setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
+auto ThingFilter::creationDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lt"); }
+void ThingFilter::setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
+auto ThingFilter::creationDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lte"); }
+void ThingFilter::setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
+auto ThingFilter::creationDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gt"); }
+void ThingFilter::setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
+auto ThingFilter::creationDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gte"); }
+void ThingFilter::setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
+auto ThingFilter::lastUpdatedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastUpdatedBy"); }
+void ThingFilter::setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
+auto ThingFilter::lastUpdateDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate"); }
+void ThingFilter::setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
+auto ThingFilter::lastUpdateDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
+void ThingFilter::setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
+auto ThingFilter::lastUpdateDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
+void ThingFilter::setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
+auto ThingFilter::lastUpdateDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
+void ThingFilter::setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
+auto ThingFilter::lastUpdateDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
+void ThingFilter::setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+auto ThingFilter::lastPairedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastPairedBy"); }
+void ThingFilter::setLastPairedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastPairedBy", value); }
+auto ThingFilter::lastPairDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastPairDate"); }
+void ThingFilter::setLastPairDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate", value); }
+auto ThingFilter::lastPairDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastPairDate_lt"); }
+void ThingFilter::setLastPairDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_lt", value); }
+auto ThingFilter::lastPairDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastPairDate_lte"); }
+void ThingFilter::setLastPairDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_lte", value); }
+auto ThingFilter::lastPairDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastPairDate_gt"); }
+void ThingFilter::setLastPairDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_gt", value); }
+auto ThingFilter::lastPairDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastPairDate_gte"); }
+void ThingFilter::setLastPairDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_gte", value); }
+auto ThingFilter::lastUnpairedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastUnpairedBy"); }
+void ThingFilter::setLastUnpairedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUnpairedBy", value); }
+auto ThingFilter::lastUnpairDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUnpairDate"); }
+void ThingFilter::setLastUnpairDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate", value); }
+auto ThingFilter::lastUnpairDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUnpairDate_lt"); }
+void ThingFilter::setLastUnpairDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_lt", value); }
+auto ThingFilter::lastUnpairDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUnpairDate_lte"); }
+void ThingFilter::setLastUnpairDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_lte", value); }
+auto ThingFilter::lastUnpairDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUnpairDate_gt"); }
+void ThingFilter::setLastUnpairDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_gt", value); }
+auto ThingFilter::lastUnpairDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUnpairDate_gte"); }
+void ThingFilter::setLastUnpairDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_gte", value); }
+
 MetadataSort::MetadataSort(std::string key, Nullable<std::string> language, SortDirection direction)
 {
     write<graphql::Text>("key", key);
     writeNullable<graphql::Text>("language", language);
     write<graphql::Enum<SortDirection>>("direction", direction);
 }
+
+auto MetadataSort::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void MetadataSort::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto MetadataSort::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void MetadataSort::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+auto MetadataSort::direction() const -> Required<SortDirection> { return required<graphql::Enum<SortDirection>>("direction"); }
+void MetadataSort::setDirection(const SortDirection& value) { write<graphql::Enum<SortDirection>>("direction", value); }
 
 ThingSort::ThingSort(Nullable<SortDirection> name, Nullable<SortDirection> vxcode, Nullable<SortDirection> uniqueId, Nullable<MetadataSort> metadata, Nullable<SortDirection> createdBy, Nullable<SortDirection> creationDate, Nullable<SortDirection> lastUpdatedBy, Nullable<SortDirection> lastUpdateDate, Nullable<SortDirection> lastPairedBy, Nullable<SortDirection> lastPairDate, Nullable<SortDirection> lastUnpairedBy, Nullable<SortDirection> lastUnpairDate)
 {
@@ -99,12 +227,44 @@ ThingSort::ThingSort(Nullable<SortDirection> name, Nullable<SortDirection> vxcod
     writeNullable<graphql::Enum<SortDirection>>("lastUnpairDate", lastUnpairDate);
 }
 
+auto ThingSort::name() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("name"); }
+void ThingSort::setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
+auto ThingSort::vxcode() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("vxcode"); }
+void ThingSort::setVxcode(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("vxcode", value); }
+auto ThingSort::uniqueId() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("uniqueId"); }
+void ThingSort::setUniqueId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("uniqueId", value); }
+auto ThingSort::metadata() const -> Nullable<MetadataSort> { return nullable<graphql::Input<MetadataSort>>("metadata"); }
+void ThingSort::setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
+auto ThingSort::createdBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
+void ThingSort::setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
+auto ThingSort::creationDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
+void ThingSort::setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
+auto ThingSort::lastUpdatedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
+void ThingSort::setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
+auto ThingSort::lastUpdateDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
+void ThingSort::setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+auto ThingSort::lastPairedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastPairedBy"); }
+void ThingSort::setLastPairedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastPairedBy", value); }
+auto ThingSort::lastPairDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastPairDate"); }
+void ThingSort::setLastPairDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastPairDate", value); }
+auto ThingSort::lastUnpairedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUnpairedBy"); }
+void ThingSort::setLastUnpairedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUnpairedBy", value); }
+auto ThingSort::lastUnpairDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUnpairDate"); }
+void ThingSort::setLastUnpairDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUnpairDate", value); }
+
 ThingQuery::ThingQuery(Nullable<Pagination> page, Nullable<ThingFilter> filter, Nullable<std::vector<ThingSort>> sort)
 {
     writeNullable<graphql::Input<Pagination>>("page", page);
     writeNullable<graphql::Input<ThingFilter>>("filter", filter);
     writeNullable<graphql::List<graphql::Input<ThingSort>>>("sort", sort);
 }
+
+auto ThingQuery::page() const -> Nullable<Pagination> { return nullable<graphql::Input<Pagination>>("page"); }
+void ThingQuery::setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
+auto ThingQuery::filter() const -> Nullable<ThingFilter> { return nullable<graphql::Input<ThingFilter>>("filter"); }
+void ThingQuery::setFilter(const Nullable<ThingFilter>& value) { writeNullable<graphql::Input<ThingFilter>>("filter", value); }
+auto ThingQuery::sort() const -> Nullable<std::vector<ThingSort>> { return nullable<graphql::List<graphql::Input<ThingSort>>>("sort"); }
+void ThingQuery::setSort(const Nullable<std::vector<ThingSort>>& value) { writeNullable<graphql::List<graphql::Input<ThingSort>>>("sort", value); }
 
 ThingShapeFilter::ThingShapeFilter(Nullable<std::vector<ThingShapeFilter>> or_, Nullable<std::vector<ThingShapeFilter>> and_, Nullable<std::string> id, Nullable<std::vector<std::string>> idIn, Nullable<std::string> externalId, Nullable<std::string> externalIdLike, Nullable<std::string> externalIdNe, Nullable<std::vector<std::string>> externalIdIn, Nullable<std::string> workspace, Nullable<std::string> name, Nullable<std::string> nameEqInsensitive, Nullable<std::string> nameNe, Nullable<std::string> nameLike, Nullable<MetadataFilter> metadata, Nullable<MetadataFilter> metadataEqInsensitive, Nullable<MetadataFilter> metadataNe, Nullable<MetadataFilter> metadataLike, Nullable<MetadataFilter> metadataLt, Nullable<MetadataFilter> metadataLte, Nullable<MetadataFilter> metadataGt, Nullable<MetadataFilter> metadataGte, Nullable<std::vector<std::string>> labelsIn, Nullable<std::vector<std::string>> labelsNin, Nullable<std::vector<std::string>> labelsAll, Nullable<std::string> createdBy, Nullable<TimePoint> creationDate, Nullable<TimePoint> creationDateLt, Nullable<TimePoint> creationDateLte, Nullable<TimePoint> creationDateGt, Nullable<TimePoint> creationDateGte, Nullable<std::string> lastUpdatedBy, Nullable<TimePoint> lastUpdateDate, Nullable<TimePoint> lastUpdateDateLt, Nullable<TimePoint> lastUpdateDateLte, Nullable<TimePoint> lastUpdateDateGt, Nullable<TimePoint> lastUpdateDateGte)
 {
@@ -146,6 +306,79 @@ ThingShapeFilter::ThingShapeFilter(Nullable<std::vector<ThingShapeFilter>> or_, 
     writeNullable<graphql::DateTime>("lastUpdateDate_gte", lastUpdateDateGte);
 }
 
+auto ThingShapeFilter::or_() const -> Nullable<std::vector<ThingShapeFilter>> { return nullable<graphql::List<graphql::Input<ThingShapeFilter>>>("OR"); }
+void ThingShapeFilter::setOr(const Nullable<std::vector<ThingShapeFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeFilter>>>("OR", value); }
+auto ThingShapeFilter::and_() const -> Nullable<std::vector<ThingShapeFilter>> { return nullable<graphql::List<graphql::Input<ThingShapeFilter>>>("AND"); }
+void ThingShapeFilter::setAnd(const Nullable<std::vector<ThingShapeFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeFilter>>>("AND", value); }
+auto ThingShapeFilter::id() const -> Nullable<std::string> { return nullable<graphql::Text>("id"); }
+void ThingShapeFilter::setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
+auto ThingShapeFilter::idIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("id_in"); }
+void ThingShapeFilter::setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
+auto ThingShapeFilter::externalId() const -> Nullable<std::string> { return nullable<graphql::Text>("externalId"); }
+void ThingShapeFilter::setExternalId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId", value); }
+auto ThingShapeFilter::externalIdLike() const -> Nullable<std::string> { return nullable<graphql::Text>("externalId_like"); }
+void ThingShapeFilter::setExternalIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId_like", value); }
+auto ThingShapeFilter::externalIdNe() const -> Nullable<std::string> { return nullable<graphql::Text>("externalId_ne"); }
+void ThingShapeFilter::setExternalIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId_ne", value); }
+auto ThingShapeFilter::externalIdIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("externalId_in"); }
+void ThingShapeFilter::setExternalIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("externalId_in", value); }
+auto ThingShapeFilter::workspace() const -> Nullable<std::string> { return nullable<graphql::Text>("workspace"); }
+void ThingShapeFilter::setWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("workspace", value); }
+auto ThingShapeFilter::name() const -> Nullable<std::string> { return nullable<graphql::Text>("name"); }
+void ThingShapeFilter::setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
+auto ThingShapeFilter::nameEqInsensitive() const -> Nullable<std::string> { return nullable<graphql::Text>("name_eq_insensitive"); }
+void ThingShapeFilter::setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
+auto ThingShapeFilter::nameNe() const -> Nullable<std::string> { return nullable<graphql::Text>("name_ne"); }
+void ThingShapeFilter::setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
+auto ThingShapeFilter::nameLike() const -> Nullable<std::string> { return nullable<graphql::Text>("name_like"); }
+void ThingShapeFilter::setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
+auto ThingShapeFilter::metadata() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
+void ThingShapeFilter::setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
+auto ThingShapeFilter::metadataEqInsensitive() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive"); }
+void ThingShapeFilter::setMetadataEqInsensitive(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive", value); }
+auto ThingShapeFilter::metadataNe() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
+void ThingShapeFilter::setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
+auto ThingShapeFilter::metadataLike() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
+void ThingShapeFilter::setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
+auto ThingShapeFilter::metadataLt() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_lt"); }
+void ThingShapeFilter::setMetadataLt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lt", value); }
+auto ThingShapeFilter::metadataLte() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_lte"); }
+void ThingShapeFilter::setMetadataLte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lte", value); }
+auto ThingShapeFilter::metadataGt() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_gt"); }
+void ThingShapeFilter::setMetadataGt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gt", value); }
+auto ThingShapeFilter::metadataGte() const -> Nullable<MetadataFilter> { return nullable<graphql::Input<MetadataFilter>>("metadata_gte"); }
+void ThingShapeFilter::setMetadataGte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gte", value); }
+auto ThingShapeFilter::labelsIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_in"); }
+void ThingShapeFilter::setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
+auto ThingShapeFilter::labelsNin() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
+void ThingShapeFilter::setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
+auto ThingShapeFilter::labelsAll() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_all"); }
+void ThingShapeFilter::setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
+auto ThingShapeFilter::createdBy() const -> Nullable<std::string> { return nullable<graphql::Text>("createdBy"); }
+void ThingShapeFilter::setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
+auto ThingShapeFilter::creationDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate"); }
+void ThingShapeFilter::setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
+auto ThingShapeFilter::creationDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lt"); }
+void ThingShapeFilter::setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
+auto ThingShapeFilter::creationDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_lte"); }
+void ThingShapeFilter::setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
+auto ThingShapeFilter::creationDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gt"); }
+void ThingShapeFilter::setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
+auto ThingShapeFilter::creationDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("creationDate_gte"); }
+void ThingShapeFilter::setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
+auto ThingShapeFilter::lastUpdatedBy() const -> Nullable<std::string> { return nullable<graphql::Text>("lastUpdatedBy"); }
+void ThingShapeFilter::setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
+auto ThingShapeFilter::lastUpdateDate() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate"); }
+void ThingShapeFilter::setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
+auto ThingShapeFilter::lastUpdateDateLt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
+void ThingShapeFilter::setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
+auto ThingShapeFilter::lastUpdateDateLte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
+void ThingShapeFilter::setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
+auto ThingShapeFilter::lastUpdateDateGt() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
+void ThingShapeFilter::setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
+auto ThingShapeFilter::lastUpdateDateGte() const -> Nullable<TimePoint> { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
+void ThingShapeFilter::setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+
 ThingShapeSort::ThingShapeSort(Nullable<SortDirection> name, Nullable<SortDirection> externalId, Nullable<MetadataSort> metadata, Nullable<SortDirection> createdBy, Nullable<SortDirection> creationDate, Nullable<SortDirection> lastUpdatedBy, Nullable<SortDirection> lastUpdateDate)
 {
     writeNullable<graphql::Enum<SortDirection>>("name", name);
@@ -157,6 +390,21 @@ ThingShapeSort::ThingShapeSort(Nullable<SortDirection> name, Nullable<SortDirect
     writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", lastUpdateDate);
 }
 
+auto ThingShapeSort::name() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("name"); }
+void ThingShapeSort::setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
+auto ThingShapeSort::externalId() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("externalId"); }
+void ThingShapeSort::setExternalId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("externalId", value); }
+auto ThingShapeSort::metadata() const -> Nullable<MetadataSort> { return nullable<graphql::Input<MetadataSort>>("metadata"); }
+void ThingShapeSort::setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
+auto ThingShapeSort::createdBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
+void ThingShapeSort::setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
+auto ThingShapeSort::creationDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
+void ThingShapeSort::setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
+auto ThingShapeSort::lastUpdatedBy() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
+void ThingShapeSort::setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
+auto ThingShapeSort::lastUpdateDate() const -> Nullable<SortDirection> { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
+void ThingShapeSort::setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+
 ThingShapeQuery::ThingShapeQuery(Nullable<Pagination> page, Nullable<ThingShapeFilter> filter, Nullable<std::vector<ThingShapeSort>> sort)
 {
     writeNullable<graphql::Input<Pagination>>("page", page);
@@ -164,11 +412,23 @@ ThingShapeQuery::ThingShapeQuery(Nullable<Pagination> page, Nullable<ThingShapeF
     writeNullable<graphql::List<graphql::Input<ThingShapeSort>>>("sort", sort);
 }
 
+auto ThingShapeQuery::page() const -> Nullable<Pagination> { return nullable<graphql::Input<Pagination>>("page"); }
+void ThingShapeQuery::setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
+auto ThingShapeQuery::filter() const -> Nullable<ThingShapeFilter> { return nullable<graphql::Input<ThingShapeFilter>>("filter"); }
+void ThingShapeQuery::setFilter(const Nullable<ThingShapeFilter>& value) { writeNullable<graphql::Input<ThingShapeFilter>>("filter", value); }
+auto ThingShapeQuery::sort() const -> Nullable<std::vector<ThingShapeSort>> { return nullable<graphql::List<graphql::Input<ThingShapeSort>>>("sort"); }
+void ThingShapeQuery::setSort(const Nullable<std::vector<ThingShapeSort>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeSort>>>("sort", value); }
+
 I18NStringInput::I18NStringInput(Nullable<std::string> language, std::string value)
 {
     writeNullable<graphql::Text>("language", language);
     write<graphql::Text>("value", value);
 }
+
+auto I18NStringInput::language() const -> Nullable<std::string> { return nullable<graphql::Text>("language"); }
+void I18NStringInput::setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
+auto I18NStringInput::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void I18NStringInput::setValue(const std::string& value) { write<graphql::Text>("value", value); }
 
 AttributeFragment::Value::Value(std::optional<std::string> language, std::string value)
     : ResultView(withTypeName("I18NString"))
@@ -176,6 +436,11 @@ AttributeFragment::Value::Value(std::optional<std::string> language, std::string
     writeOptional<graphql::Text>("language", language);
     write<graphql::Text>("value", value);
 }
+
+auto AttributeFragment::Value::language() const -> std::optional<std::string> { return optional<graphql::Text>("language"); }
+void AttributeFragment::Value::setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
+auto AttributeFragment::Value::value() const -> Required<std::string> { return required<graphql::Text>("value"); }
+void AttributeFragment::Value::setValue(const std::string& value) { write<graphql::Text>("value", value); }
 
 const std::vector<std::string>& AttributeFragment::Value::serverTypeNames()
 {
@@ -215,6 +480,13 @@ const std::string& AttributeFragment::fragmentText()
     return text;
 }
 
+auto AttributeFragment::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void AttributeFragment::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto AttributeFragment::value() const -> std::optional<std::string> { return optional<graphql::Text>("value"); }
+void AttributeFragment::setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+auto AttributeFragment::values() const -> Required<std::vector<Value>> { return required<graphql::List<graphql::Object<Value>>>("values"); }
+void AttributeFragment::setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
+
 const std::vector<std::string>& AttributeFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -236,6 +508,9 @@ ThingFragment::Workspace::Workspace(std::string nodeId)
 {
     write<graphql::Text>("nodeId", nodeId);
 }
+
+auto ThingFragment::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void ThingFragment::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& ThingFragment::Workspace::serverTypeNames()
 {
@@ -330,6 +605,19 @@ const std::string& ThingFragment::fragmentText()
     return text;
 }
 
+auto ThingFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ThingFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ThingFragment::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void ThingFragment::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto ThingFragment::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void ThingFragment::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+auto ThingFragment::uniqueId() const -> std::optional<UniqueId> { return optional<graphql::Object<UniqueId>>("uniqueId"); }
+void ThingFragment::setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
+auto ThingFragment::image() const -> std::optional<Image> { return optional<graphql::Object<Image>>("image"); }
+void ThingFragment::setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
+auto ThingFragment::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void ThingFragment::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+
 const std::vector<std::string>& ThingFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -354,6 +642,9 @@ ThingViewFragment::Workspace::Workspace(std::string nodeId)
 {
     write<graphql::Text>("nodeId", nodeId);
 }
+
+auto ThingViewFragment::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void ThingViewFragment::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& ThingViewFragment::Workspace::serverTypeNames()
 {
@@ -431,6 +722,9 @@ ThingViewFragment::Metadatum::Metadatum(std::vector<Attribute> attributes)
     write<graphql::List<graphql::Object<Attribute>>>("attributes", attributes);
 }
 
+auto ThingViewFragment::Metadatum::attributes() const -> Required<std::vector<Attribute>> { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
+void ThingViewFragment::Metadatum::setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+
 const std::vector<std::string>& ThingViewFragment::Metadatum::serverTypeNames()
 {
     static const std::vector<std::string> names{"MetadataSet"};
@@ -490,6 +784,21 @@ const std::string& ThingViewFragment::fragmentText()
     return text;
 }
 
+auto ThingViewFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ThingViewFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ThingViewFragment::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void ThingViewFragment::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+auto ThingViewFragment::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void ThingViewFragment::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto ThingViewFragment::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void ThingViewFragment::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+auto ThingViewFragment::uniqueId() const -> std::optional<UniqueId> { return optional<graphql::Object<UniqueId>>("uniqueId"); }
+void ThingViewFragment::setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
+auto ThingViewFragment::image() const -> std::optional<Image> { return optional<graphql::Object<Image>>("image"); }
+void ThingViewFragment::setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
+auto ThingViewFragment::metadata() const -> Required<Metadatum> { return required<graphql::Object<Metadatum>>("metadata"); }
+void ThingViewFragment::setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+
 const std::vector<std::string>& ThingViewFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -515,6 +824,9 @@ ThingShapeFragment::Workspace::Workspace(std::string nodeId)
 {
     write<graphql::Text>("nodeId", nodeId);
 }
+
+auto ThingShapeFragment::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void ThingShapeFragment::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& ThingShapeFragment::Workspace::serverTypeNames()
 {
@@ -592,6 +904,19 @@ const std::string& ThingShapeFragment::fragmentText()
     return text;
 }
 
+auto ThingShapeFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ThingShapeFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ThingShapeFragment::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void ThingShapeFragment::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto ThingShapeFragment::nameAttribute() const -> std::optional<NameAttribute> { return optional<graphql::Object<NameAttribute>>("nameAttribute"); }
+void ThingShapeFragment::setNameAttribute(const std::optional<NameAttribute>& value) { writeOptional<graphql::Object<NameAttribute>>("nameAttribute", value); }
+auto ThingShapeFragment::externalId() const -> std::optional<std::string> { return optional<graphql::Text>("externalId"); }
+void ThingShapeFragment::setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
+auto ThingShapeFragment::image() const -> std::optional<Image> { return optional<graphql::Object<Image>>("image"); }
+void ThingShapeFragment::setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
+auto ThingShapeFragment::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void ThingShapeFragment::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+
 const std::vector<std::string>& ThingShapeFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"ThingShape"};
@@ -617,6 +942,9 @@ ThingToSyncFragment::Workspace::Workspace(std::string nodeId)
     write<graphql::Text>("nodeId", nodeId);
 }
 
+auto ThingToSyncFragment::Workspace::nodeId() const -> Required<std::string> { return required<graphql::Text>("nodeId"); }
+void ThingToSyncFragment::Workspace::setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+
 const std::vector<std::string>& ThingToSyncFragment::Workspace::serverTypeNames()
 {
     static const std::vector<std::string> names{"WorkspaceEdge"};
@@ -636,6 +964,9 @@ ThingToSyncFragment::Quorb::Quorb(std::optional<std::string> vxcode)
 {
     writeOptional<graphql::Text>("vxcode", vxcode);
 }
+
+auto ThingToSyncFragment::Quorb::vxcode() const -> std::optional<std::string> { return optional<graphql::Text>("vxcode"); }
+void ThingToSyncFragment::Quorb::setVxcode(const std::optional<std::string>& value) { writeOptional<graphql::Text>("vxcode", value); }
 
 const std::vector<std::string>& ThingToSyncFragment::Quorb::serverTypeNames()
 {
@@ -713,6 +1044,9 @@ ThingToSyncFragment::Metadatum::Metadatum(std::vector<Attribute> attributes)
     write<graphql::List<graphql::Object<Attribute>>>("attributes", attributes);
 }
 
+auto ThingToSyncFragment::Metadatum::attributes() const -> Required<std::vector<Attribute>> { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
+void ThingToSyncFragment::Metadatum::setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+
 const std::vector<std::string>& ThingToSyncFragment::Metadatum::serverTypeNames()
 {
     static const std::vector<std::string> names{"MetadataSet"};
@@ -732,6 +1066,9 @@ ThingToSyncFragment::CreatedBy::CreatedBy(std::optional<std::string> nodeId)
 {
     writeOptional<graphql::Text>("nodeId", nodeId);
 }
+
+auto ThingToSyncFragment::CreatedBy::nodeId() const -> std::optional<std::string> { return optional<graphql::Text>("nodeId"); }
+void ThingToSyncFragment::CreatedBy::setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& ThingToSyncFragment::CreatedBy::serverTypeNames()
 {
@@ -753,6 +1090,9 @@ ThingToSyncFragment::LastUpdatedBy::LastUpdatedBy(std::optional<std::string> nod
     writeOptional<graphql::Text>("nodeId", nodeId);
 }
 
+auto ThingToSyncFragment::LastUpdatedBy::nodeId() const -> std::optional<std::string> { return optional<graphql::Text>("nodeId"); }
+void ThingToSyncFragment::LastUpdatedBy::setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+
 const std::vector<std::string>& ThingToSyncFragment::LastUpdatedBy::serverTypeNames()
 {
     static const std::vector<std::string> names{"UserEdge"};
@@ -773,6 +1113,9 @@ ThingToSyncFragment::LastPairedBy::LastPairedBy(std::optional<std::string> nodeI
     writeOptional<graphql::Text>("nodeId", nodeId);
 }
 
+auto ThingToSyncFragment::LastPairedBy::nodeId() const -> std::optional<std::string> { return optional<graphql::Text>("nodeId"); }
+void ThingToSyncFragment::LastPairedBy::setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+
 const std::vector<std::string>& ThingToSyncFragment::LastPairedBy::serverTypeNames()
 {
     static const std::vector<std::string> names{"UserEdge"};
@@ -792,6 +1135,9 @@ ThingToSyncFragment::LastUnpairedBy::LastUnpairedBy(std::optional<std::string> n
 {
     writeOptional<graphql::Text>("nodeId", nodeId);
 }
+
+auto ThingToSyncFragment::LastUnpairedBy::nodeId() const -> std::optional<std::string> { return optional<graphql::Text>("nodeId"); }
+void ThingToSyncFragment::LastUnpairedBy::setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
 
 const std::vector<std::string>& ThingToSyncFragment::LastUnpairedBy::serverTypeNames()
 {
@@ -887,6 +1233,41 @@ const std::string& ThingToSyncFragment::fragmentText()
     return text;
 }
 
+auto ThingToSyncFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ThingToSyncFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ThingToSyncFragment::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void ThingToSyncFragment::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto ThingToSyncFragment::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void ThingToSyncFragment::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto ThingToSyncFragment::quorb() const -> std::optional<Quorb> { return optional<graphql::Object<Quorb>>("quorb"); }
+void ThingToSyncFragment::setQuorb(const std::optional<Quorb>& value) { writeOptional<graphql::Object<Quorb>>("quorb", value); }
+auto ThingToSyncFragment::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void ThingToSyncFragment::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+auto ThingToSyncFragment::uniqueId() const -> std::optional<UniqueId> { return optional<graphql::Object<UniqueId>>("uniqueId"); }
+void ThingToSyncFragment::setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
+auto ThingToSyncFragment::image() const -> std::optional<Image> { return optional<graphql::Object<Image>>("image"); }
+void ThingToSyncFragment::setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
+auto ThingToSyncFragment::metadata() const -> Required<Metadatum> { return required<graphql::Object<Metadatum>>("metadata"); }
+void ThingToSyncFragment::setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+auto ThingToSyncFragment::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void ThingToSyncFragment::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+auto ThingToSyncFragment::createdBy() const -> Required<CreatedBy> { return required<graphql::Object<CreatedBy>>("createdBy"); }
+void ThingToSyncFragment::setCreatedBy(const CreatedBy& value) { write<graphql::Object<CreatedBy>>("createdBy", value); }
+auto ThingToSyncFragment::creationDate() const -> Required<TimePoint> { return required<graphql::DateTime>("creationDate"); }
+void ThingToSyncFragment::setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
+auto ThingToSyncFragment::lastUpdatedBy() const -> Required<LastUpdatedBy> { return required<graphql::Object<LastUpdatedBy>>("lastUpdatedBy"); }
+void ThingToSyncFragment::setLastUpdatedBy(const LastUpdatedBy& value) { write<graphql::Object<LastUpdatedBy>>("lastUpdatedBy", value); }
+auto ThingToSyncFragment::lastUpdateDate() const -> Required<TimePoint> { return required<graphql::DateTime>("lastUpdateDate"); }
+void ThingToSyncFragment::setLastUpdateDate(const TimePoint& value) { write<graphql::DateTime>("lastUpdateDate", value); }
+auto ThingToSyncFragment::lastPairedBy() const -> std::optional<LastPairedBy> { return optional<graphql::Object<LastPairedBy>>("lastPairedBy"); }
+void ThingToSyncFragment::setLastPairedBy(const std::optional<LastPairedBy>& value) { writeOptional<graphql::Object<LastPairedBy>>("lastPairedBy", value); }
+auto ThingToSyncFragment::lastPairDate() const -> std::optional<TimePoint> { return optional<graphql::DateTime>("lastPairDate"); }
+void ThingToSyncFragment::setLastPairDate(const std::optional<TimePoint>& value) { writeOptional<graphql::DateTime>("lastPairDate", value); }
+auto ThingToSyncFragment::lastUnpairedBy() const -> std::optional<LastUnpairedBy> { return optional<graphql::Object<LastUnpairedBy>>("lastUnpairedBy"); }
+void ThingToSyncFragment::setLastUnpairedBy(const std::optional<LastUnpairedBy>& value) { writeOptional<graphql::Object<LastUnpairedBy>>("lastUnpairedBy", value); }
+auto ThingToSyncFragment::lastUnpairDate() const -> std::optional<TimePoint> { return optional<graphql::DateTime>("lastUnpairDate"); }
+void ThingToSyncFragment::setLastUnpairDate(const std::optional<TimePoint>& value) { writeOptional<graphql::DateTime>("lastUnpairDate", value); }
+
 const std::vector<std::string>& ThingToSyncFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -936,6 +1317,9 @@ GetThingByIdQuery::Data::Data(std::optional<Thing> thing)
 {
     writeOptional<graphql::Object<Thing>>("thing", thing);
 }
+
+auto GetThingByIdQuery::Data::thing() const -> std::optional<Thing> { return optional<graphql::Object<Thing>>("thing"); }
+void GetThingByIdQuery::Data::setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
 
 const std::vector<std::string>& GetThingByIdQuery::Data::serverTypeNames()
 {
@@ -993,6 +1377,15 @@ GetThingsQuery::Data::Thing::Page::Page(std::int64_t start, std::int64_t total, 
     write<graphql::Boolean>("hasNext", hasNext);
 }
 
+auto GetThingsQuery::Data::Thing::Page::start() const -> Required<std::int64_t> { return required<graphql::Int>("start"); }
+void GetThingsQuery::Data::Thing::Page::setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
+auto GetThingsQuery::Data::Thing::Page::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void GetThingsQuery::Data::Thing::Page::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+auto GetThingsQuery::Data::Thing::Page::totalPages() const -> Required<std::int64_t> { return required<graphql::Int>("totalPages"); }
+void GetThingsQuery::Data::Thing::Page::setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
+auto GetThingsQuery::Data::Thing::Page::hasNext() const -> Required<bool> { return required<graphql::Boolean>("hasNext"); }
+void GetThingsQuery::Data::Thing::Page::setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+
 const std::vector<std::string>& GetThingsQuery::Data::Thing::Page::serverTypeNames()
 {
     static const std::vector<std::string> names{"Page"};
@@ -1031,6 +1424,11 @@ GetThingsQuery::Data::Thing::Thing(Page page, std::vector<Item> items)
     write<graphql::List<graphql::Object<Item>>>("items", items);
 }
 
+auto GetThingsQuery::Data::Thing::page() const -> Required<Page> { return required<graphql::Object<Page>>("page"); }
+void GetThingsQuery::Data::Thing::setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+auto GetThingsQuery::Data::Thing::items() const -> Required<std::vector<Item>> { return required<graphql::List<graphql::Object<Item>>>("items"); }
+void GetThingsQuery::Data::Thing::setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+
 const std::vector<std::string>& GetThingsQuery::Data::Thing::serverTypeNames()
 {
     static const std::vector<std::string> names{"Things"};
@@ -1051,6 +1449,9 @@ GetThingsQuery::Data::Data(Thing things)
 {
     write<graphql::Object<Thing>>("things", things);
 }
+
+auto GetThingsQuery::Data::things() const -> Required<Thing> { return required<graphql::Object<Thing>>("things"); }
+void GetThingsQuery::Data::setThings(const Thing& value) { write<graphql::Object<Thing>>("things", value); }
 
 const std::vector<std::string>& GetThingsQuery::Data::serverTypeNames()
 {
@@ -1115,6 +1516,9 @@ GetThingNameByIdQuery::Data::Thing::NameAttribute::NameAttribute(std::optional<s
     writeOptional<graphql::Text>("value", value);
 }
 
+auto GetThingNameByIdQuery::Data::Thing::NameAttribute::value() const -> std::optional<std::string> { return optional<graphql::Text>("value"); }
+void GetThingNameByIdQuery::Data::Thing::NameAttribute::setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+
 const std::vector<std::string>& GetThingNameByIdQuery::Data::Thing::NameAttribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -1135,6 +1539,9 @@ GetThingNameByIdQuery::Data::Thing::Thing(NameAttribute nameAttribute)
     write<graphql::Object<NameAttribute>>("nameAttribute", nameAttribute);
 }
 
+auto GetThingNameByIdQuery::Data::Thing::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void GetThingNameByIdQuery::Data::Thing::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+
 const std::vector<std::string>& GetThingNameByIdQuery::Data::Thing::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -1154,6 +1561,9 @@ GetThingNameByIdQuery::Data::Data(std::optional<Thing> thing)
 {
     writeOptional<graphql::Object<Thing>>("thing", thing);
 }
+
+auto GetThingNameByIdQuery::Data::thing() const -> std::optional<Thing> { return optional<graphql::Object<Thing>>("thing"); }
+void GetThingNameByIdQuery::Data::setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
 
 const std::vector<std::string>& GetThingNameByIdQuery::Data::serverTypeNames()
 {
@@ -1211,6 +1621,9 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Item::NameAttribute::NameAttribute(s
     writeOptional<graphql::Text>("value", value);
 }
 
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::NameAttribute::value() const -> std::optional<std::string> { return optional<graphql::Text>("value"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::NameAttribute::setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::Item::NameAttribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -1230,6 +1643,9 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Quorb::Quorb(std::optional<std
 {
     writeOptional<graphql::Text>("vxcode", vxcode);
 }
+
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Quorb::vxcode() const -> std::optional<std::string> { return optional<graphql::Text>("vxcode"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Quorb::setVxcode(const std::optional<std::string>& value) { writeOptional<graphql::Text>("vxcode", value); }
 
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Quorb::serverTypeNames()
 {
@@ -1252,6 +1668,11 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::Attribut
     writeOptional<graphql::Text>("value", value);
 }
 
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::value() const -> std::optional<std::string> { return optional<graphql::Text>("value"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Attribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -1272,6 +1693,9 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::Metadatum(std::vect
 {
     write<graphql::List<graphql::Object<Attribute>>>("attributes", attributes);
 }
+
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::attributes() const -> Required<std::vector<Attribute>> { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
 
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Metadatum::serverTypeNames()
 {
@@ -1297,6 +1721,17 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Item::Item(std::string id, NameAttri
     write<graphql::Object<Metadatum>>("metadata", metadata);
 }
 
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::quorb() const -> std::optional<Quorb> { return optional<graphql::Object<Quorb>>("quorb"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::setQuorb(const std::optional<Quorb>& value) { writeOptional<graphql::Object<Quorb>>("quorb", value); }
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::Item::metadata() const -> Required<Metadatum> { return required<graphql::Object<Metadatum>>("metadata"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::Item::setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::Item::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -1321,6 +1756,9 @@ GetOneThingByVxcodeQueryQuery::Data::Thing::Thing(std::vector<Item> items)
     write<graphql::List<graphql::Object<Item>>>("items", items);
 }
 
+auto GetOneThingByVxcodeQueryQuery::Data::Thing::items() const -> Required<std::vector<Item>> { return required<graphql::List<graphql::Object<Item>>>("items"); }
+void GetOneThingByVxcodeQueryQuery::Data::Thing::setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::Thing::serverTypeNames()
 {
     static const std::vector<std::string> names{"Things"};
@@ -1340,6 +1778,9 @@ GetOneThingByVxcodeQueryQuery::Data::Data(Thing things)
 {
     write<graphql::Object<Thing>>("things", things);
 }
+
+auto GetOneThingByVxcodeQueryQuery::Data::things() const -> Required<Thing> { return required<graphql::Object<Thing>>("things"); }
+void GetOneThingByVxcodeQueryQuery::Data::setThings(const Thing& value) { write<graphql::Object<Thing>>("things", value); }
 
 const std::vector<std::string>& GetOneThingByVxcodeQueryQuery::Data::serverTypeNames()
 {
@@ -1429,6 +1870,9 @@ PairThingMutationMutation::Data::PairThing::PairThing(Thing thing)
     write<graphql::Object<Thing>>("thing", thing);
 }
 
+auto PairThingMutationMutation::Data::PairThing::thing() const -> Required<Thing> { return required<graphql::Object<Thing>>("thing"); }
+void PairThingMutationMutation::Data::PairThing::setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+
 const std::vector<std::string>& PairThingMutationMutation::Data::PairThing::serverTypeNames()
 {
     static const std::vector<std::string> names{"PairThingPayload"};
@@ -1448,6 +1892,9 @@ PairThingMutationMutation::Data::Data(std::optional<PairThing> pairThing)
 {
     writeOptional<graphql::Object<PairThing>>("pairThing", pairThing);
 }
+
+auto PairThingMutationMutation::Data::pairThing() const -> std::optional<PairThing> { return optional<graphql::Object<PairThing>>("pairThing"); }
+void PairThingMutationMutation::Data::setPairThing(const std::optional<PairThing>& value) { writeOptional<graphql::Object<PairThing>>("pairThing", value); }
 
 const std::vector<std::string>& PairThingMutationMutation::Data::serverTypeNames()
 {
@@ -1506,6 +1953,9 @@ UnpairThingMutationMutation::Data::UnpairThing::Thing::Thing(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto UnpairThingMutationMutation::Data::UnpairThing::Thing::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void UnpairThingMutationMutation::Data::UnpairThing::Thing::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& UnpairThingMutationMutation::Data::UnpairThing::Thing::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing"};
@@ -1526,6 +1976,9 @@ UnpairThingMutationMutation::Data::UnpairThing::UnpairThing(Thing thing)
     write<graphql::Object<Thing>>("thing", thing);
 }
 
+auto UnpairThingMutationMutation::Data::UnpairThing::thing() const -> Required<Thing> { return required<graphql::Object<Thing>>("thing"); }
+void UnpairThingMutationMutation::Data::UnpairThing::setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+
 const std::vector<std::string>& UnpairThingMutationMutation::Data::UnpairThing::serverTypeNames()
 {
     static const std::vector<std::string> names{"UnpairThingPayload"};
@@ -1545,6 +1998,9 @@ UnpairThingMutationMutation::Data::Data(std::optional<UnpairThing> unpairThing)
 {
     writeOptional<graphql::Object<UnpairThing>>("unpairThing", unpairThing);
 }
+
+auto UnpairThingMutationMutation::Data::unpairThing() const -> std::optional<UnpairThing> { return optional<graphql::Object<UnpairThing>>("unpairThing"); }
+void UnpairThingMutationMutation::Data::setUnpairThing(const std::optional<UnpairThing>& value) { writeOptional<graphql::Object<UnpairThing>>("unpairThing", value); }
 
 const std::vector<std::string>& UnpairThingMutationMutation::Data::serverTypeNames()
 {
@@ -1729,6 +2185,9 @@ PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::Item PutMet
     return view;
 }
 
+auto PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::Item::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::Item::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::Item::serverTypeNames()
 {
     static const std::vector<std::string> names{"ThingShape", "User", "Workspace", "WorkspaceRole", "Privilege", "Quota", "QuotaType", "OrganizationRole", "Quorb", "Resource", "Bucket", "Thing", "Extraction", "Region", "Tenant", "Reservation", "ReservedRange", "ExtractedRange", "Organization"};
@@ -1749,6 +2208,9 @@ PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::PutMetadata
     write<graphql::Object<Item>>("item", item);
 }
 
+auto PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::item() const -> Required<Item> { return required<graphql::Object<Item>>("item"); }
+void PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::setItem(const Item& value) { write<graphql::Object<Item>>("item", value); }
+
 const std::vector<std::string>& PutMetadataAttributeValuesMutation::Data::PutMetadataAttributeValue::serverTypeNames()
 {
     static const std::vector<std::string> names{"PutMetadataAttributeValuesPayload"};
@@ -1768,6 +2230,9 @@ PutMetadataAttributeValuesMutation::Data::Data(std::optional<PutMetadataAttribut
 {
     writeOptional<graphql::Object<PutMetadataAttributeValue>>("putMetadataAttributeValues", putMetadataAttributeValues);
 }
+
+auto PutMetadataAttributeValuesMutation::Data::putMetadataAttributeValues() const -> std::optional<PutMetadataAttributeValue> { return optional<graphql::Object<PutMetadataAttributeValue>>("putMetadataAttributeValues"); }
+void PutMetadataAttributeValuesMutation::Data::setPutMetadataAttributeValues(const std::optional<PutMetadataAttributeValue>& value) { writeOptional<graphql::Object<PutMetadataAttributeValue>>("putMetadataAttributeValues", value); }
 
 const std::vector<std::string>& PutMetadataAttributeValuesMutation::Data::serverTypeNames()
 {
@@ -1954,6 +2419,9 @@ RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::Item RemoveMetad
     return view;
 }
 
+auto RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::Item::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::Item::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::Item::serverTypeNames()
 {
     static const std::vector<std::string> names{"ThingShape", "User", "Workspace", "WorkspaceRole", "Privilege", "Quota", "QuotaType", "OrganizationRole", "Quorb", "Resource", "Bucket", "Thing", "Extraction", "Region", "Tenant", "Reservation", "ReservedRange", "ExtractedRange", "Organization"};
@@ -1974,6 +2442,9 @@ RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::RemoveMetadataAt
     write<graphql::Object<Item>>("item", item);
 }
 
+auto RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::item() const -> Required<Item> { return required<graphql::Object<Item>>("item"); }
+void RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::setItem(const Item& value) { write<graphql::Object<Item>>("item", value); }
+
 const std::vector<std::string>& RemoveMetadataAttributeMutation::Data::RemoveMetadataAttribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"RemoveMetadataAttributePayload"};
@@ -1993,6 +2464,9 @@ RemoveMetadataAttributeMutation::Data::Data(std::optional<RemoveMetadataAttribut
 {
     writeOptional<graphql::Object<RemoveMetadataAttribute>>("removeMetadataAttribute", removeMetadataAttribute);
 }
+
+auto RemoveMetadataAttributeMutation::Data::removeMetadataAttribute() const -> std::optional<RemoveMetadataAttribute> { return optional<graphql::Object<RemoveMetadataAttribute>>("removeMetadataAttribute"); }
+void RemoveMetadataAttributeMutation::Data::setRemoveMetadataAttribute(const std::optional<RemoveMetadataAttribute>& value) { writeOptional<graphql::Object<RemoveMetadataAttribute>>("removeMetadataAttribute", value); }
 
 const std::vector<std::string>& RemoveMetadataAttributeMutation::Data::serverTypeNames()
 {
@@ -2051,6 +2525,9 @@ UpdateThingImageMutation::Data::UpdateThingImage::Image::Image(std::string key)
     write<graphql::Text>("key", key);
 }
 
+auto UpdateThingImageMutation::Data::UpdateThingImage::Image::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void UpdateThingImageMutation::Data::UpdateThingImage::Image::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+
 const std::vector<std::string>& UpdateThingImageMutation::Data::UpdateThingImage::Image::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -2071,6 +2548,9 @@ UpdateThingImageMutation::Data::UpdateThingImage::UpdateThingImage(Image image)
     write<graphql::Object<Image>>("image", image);
 }
 
+auto UpdateThingImageMutation::Data::UpdateThingImage::image() const -> Required<Image> { return required<graphql::Object<Image>>("image"); }
+void UpdateThingImageMutation::Data::UpdateThingImage::setImage(const Image& value) { write<graphql::Object<Image>>("image", value); }
+
 const std::vector<std::string>& UpdateThingImageMutation::Data::UpdateThingImage::serverTypeNames()
 {
     static const std::vector<std::string> names{"UpdateThingImagePayload"};
@@ -2090,6 +2570,9 @@ UpdateThingImageMutation::Data::Data(std::optional<UpdateThingImage> updateThing
 {
     writeOptional<graphql::Object<UpdateThingImage>>("updateThingImage", updateThingImage);
 }
+
+auto UpdateThingImageMutation::Data::updateThingImage() const -> std::optional<UpdateThingImage> { return optional<graphql::Object<UpdateThingImage>>("updateThingImage"); }
+void UpdateThingImageMutation::Data::setUpdateThingImage(const std::optional<UpdateThingImage>& value) { writeOptional<graphql::Object<UpdateThingImage>>("updateThingImage", value); }
 
 const std::vector<std::string>& UpdateThingImageMutation::Data::serverTypeNames()
 {
@@ -2149,6 +2632,9 @@ UpdateThingNameMutation::Data::UpdateThingName::NameAttribute::NameAttribute(std
     write<graphql::Text>("key", key);
 }
 
+auto UpdateThingNameMutation::Data::UpdateThingName::NameAttribute::key() const -> Required<std::string> { return required<graphql::Text>("key"); }
+void UpdateThingNameMutation::Data::UpdateThingName::NameAttribute::setKey(const std::string& value) { write<graphql::Text>("key", value); }
+
 const std::vector<std::string>& UpdateThingNameMutation::Data::UpdateThingName::NameAttribute::serverTypeNames()
 {
     static const std::vector<std::string> names{"Attribute"};
@@ -2169,6 +2655,9 @@ UpdateThingNameMutation::Data::UpdateThingName::UpdateThingName(NameAttribute na
     write<graphql::Object<NameAttribute>>("nameAttribute", nameAttribute);
 }
 
+auto UpdateThingNameMutation::Data::UpdateThingName::nameAttribute() const -> Required<NameAttribute> { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
+void UpdateThingNameMutation::Data::UpdateThingName::setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+
 const std::vector<std::string>& UpdateThingNameMutation::Data::UpdateThingName::serverTypeNames()
 {
     static const std::vector<std::string> names{"UpdateThingNamePayload"};
@@ -2188,6 +2677,9 @@ UpdateThingNameMutation::Data::Data(std::optional<UpdateThingName> updateThingNa
 {
     writeOptional<graphql::Object<UpdateThingName>>("updateThingName", updateThingName);
 }
+
+auto UpdateThingNameMutation::Data::updateThingName() const -> std::optional<UpdateThingName> { return optional<graphql::Object<UpdateThingName>>("updateThingName"); }
+void UpdateThingNameMutation::Data::setUpdateThingName(const std::optional<UpdateThingName>& value) { writeOptional<graphql::Object<UpdateThingName>>("updateThingName", value); }
 
 const std::vector<std::string>& UpdateThingNameMutation::Data::serverTypeNames()
 {
@@ -2261,6 +2753,9 @@ UpdateThingUniqueIdMutation::Data::UpdateThingUniqueId::UpdateThingUniqueId(Uniq
     write<graphql::Object<UniqueId>>("uniqueId", uniqueId);
 }
 
+auto UpdateThingUniqueIdMutation::Data::UpdateThingUniqueId::uniqueId() const -> Required<UniqueId> { return required<graphql::Object<UniqueId>>("uniqueId"); }
+void UpdateThingUniqueIdMutation::Data::UpdateThingUniqueId::setUniqueId(const UniqueId& value) { write<graphql::Object<UniqueId>>("uniqueId", value); }
+
 const std::vector<std::string>& UpdateThingUniqueIdMutation::Data::UpdateThingUniqueId::serverTypeNames()
 {
     static const std::vector<std::string> names{"UpdateThingUniqueIdPayload"};
@@ -2280,6 +2775,9 @@ UpdateThingUniqueIdMutation::Data::Data(std::optional<UpdateThingUniqueId> updat
 {
     writeOptional<graphql::Object<UpdateThingUniqueId>>("updateThingUniqueId", updateThingUniqueId);
 }
+
+auto UpdateThingUniqueIdMutation::Data::updateThingUniqueId() const -> std::optional<UpdateThingUniqueId> { return optional<graphql::Object<UpdateThingUniqueId>>("updateThingUniqueId"); }
+void UpdateThingUniqueIdMutation::Data::setUpdateThingUniqueId(const std::optional<UpdateThingUniqueId>& value) { writeOptional<graphql::Object<UpdateThingUniqueId>>("updateThingUniqueId", value); }
 
 const std::vector<std::string>& UpdateThingUniqueIdMutation::Data::serverTypeNames()
 {
@@ -2342,6 +2840,15 @@ GetThingShapesQuery::Data::ThingShape::Page::Page(std::int64_t start, std::int64
     write<graphql::Boolean>("hasNext", hasNext);
 }
 
+auto GetThingShapesQuery::Data::ThingShape::Page::start() const -> Required<std::int64_t> { return required<graphql::Int>("start"); }
+void GetThingShapesQuery::Data::ThingShape::Page::setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
+auto GetThingShapesQuery::Data::ThingShape::Page::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void GetThingShapesQuery::Data::ThingShape::Page::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+auto GetThingShapesQuery::Data::ThingShape::Page::totalPages() const -> Required<std::int64_t> { return required<graphql::Int>("totalPages"); }
+void GetThingShapesQuery::Data::ThingShape::Page::setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
+auto GetThingShapesQuery::Data::ThingShape::Page::hasNext() const -> Required<bool> { return required<graphql::Boolean>("hasNext"); }
+void GetThingShapesQuery::Data::ThingShape::Page::setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+
 const std::vector<std::string>& GetThingShapesQuery::Data::ThingShape::Page::serverTypeNames()
 {
     static const std::vector<std::string> names{"Page"};
@@ -2380,6 +2887,11 @@ GetThingShapesQuery::Data::ThingShape::ThingShape(Page page, std::vector<Item> i
     write<graphql::List<graphql::Object<Item>>>("items", items);
 }
 
+auto GetThingShapesQuery::Data::ThingShape::page() const -> Required<Page> { return required<graphql::Object<Page>>("page"); }
+void GetThingShapesQuery::Data::ThingShape::setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
+auto GetThingShapesQuery::Data::ThingShape::items() const -> Required<std::vector<Item>> { return required<graphql::List<graphql::Object<Item>>>("items"); }
+void GetThingShapesQuery::Data::ThingShape::setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+
 const std::vector<std::string>& GetThingShapesQuery::Data::ThingShape::serverTypeNames()
 {
     static const std::vector<std::string> names{"ThingShapes"};
@@ -2400,6 +2912,9 @@ GetThingShapesQuery::Data::Data(ThingShape thingShapes)
 {
     write<graphql::Object<ThingShape>>("thingShapes", thingShapes);
 }
+
+auto GetThingShapesQuery::Data::thingShapes() const -> Required<ThingShape> { return required<graphql::Object<ThingShape>>("thingShapes"); }
+void GetThingShapesQuery::Data::setThingShapes(const ThingShape& value) { write<graphql::Object<ThingShape>>("thingShapes", value); }
 
 const std::vector<std::string>& GetThingShapesQuery::Data::serverTypeNames()
 {
@@ -2478,6 +2993,9 @@ CreateThingFromShapeAndPairMutation::Data::CreateThing::CreateThing(Thing thing)
     write<graphql::Object<Thing>>("thing", thing);
 }
 
+auto CreateThingFromShapeAndPairMutation::Data::CreateThing::thing() const -> Required<Thing> { return required<graphql::Object<Thing>>("thing"); }
+void CreateThingFromShapeAndPairMutation::Data::CreateThing::setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+
 const std::vector<std::string>& CreateThingFromShapeAndPairMutation::Data::CreateThing::serverTypeNames()
 {
     static const std::vector<std::string> names{"CreateThingPayload"};
@@ -2497,6 +3015,9 @@ CreateThingFromShapeAndPairMutation::Data::Data(std::optional<CreateThing> creat
 {
     writeOptional<graphql::Object<CreateThing>>("createThing", createThing);
 }
+
+auto CreateThingFromShapeAndPairMutation::Data::createThing() const -> std::optional<CreateThing> { return optional<graphql::Object<CreateThing>>("createThing"); }
+void CreateThingFromShapeAndPairMutation::Data::setCreateThing(const std::optional<CreateThing>& value) { writeOptional<graphql::Object<CreateThing>>("createThing", value); }
 
 const std::vector<std::string>& CreateThingFromShapeAndPairMutation::Data::serverTypeNames()
 {

@@ -30,10 +30,10 @@ public:
     using InputObject::InputObject;
     explicit Pagination(Nullable<std::int64_t> start = {}, Nullable<std::int64_t> count = {});
 
-    Nullable<std::int64_t> start() const { return nullable<graphql::Int>("start"); }
-    void setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("start", value); }
-    Nullable<std::int64_t> count() const { return nullable<graphql::Int>("count"); }
-    void setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+    Nullable<std::int64_t> start() const;
+    void setStart(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> count() const;
+    void setCount(const Nullable<std::int64_t>& value);
 };
 
 class MetadataFilter final : public InputObject {
@@ -41,12 +41,12 @@ public:
     using InputObject::InputObject;
     explicit MetadataFilter(std::string key, Nullable<std::string> language, std::string value);
 
-    Required<std::string> key() const { return required<graphql::Text>("key"); }
-    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
-    Required<std::string> value() const { return required<graphql::Text>("value"); }
-    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+    Required<std::string> key() const;
+    void setKey(const std::string& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
+    Required<std::string> value() const;
+    void setValue(const std::string& value);
 };
 
 class ThingFilter final : public InputObject {
@@ -54,114 +54,114 @@ public:
     using InputObject::InputObject;
     explicit ThingFilter(Nullable<std::vector<ThingFilter>> or_ = {}, Nullable<std::vector<ThingFilter>> and_ = {}, Nullable<std::vector<ThingFilter>> _or2 = {}, Nullable<std::vector<ThingFilter>> _and2 = {}, Nullable<std::string> id = {}, Nullable<std::vector<std::string>> idIn = {}, Nullable<std::string> name = {}, Nullable<std::string> nameEqInsensitive = {}, Nullable<std::string> nameNe = {}, Nullable<std::string> nameLike = {}, Nullable<std::string> vxcode = {}, Nullable<std::string> vxcodeNe = {}, Nullable<std::string> vxcodeLike = {}, Nullable<bool> vxcodeExists = {}, Nullable<std::string> uniqueId = {}, Nullable<std::string> uniqueIdEqInsensitive = {}, Nullable<std::string> uniqueIdNe = {}, Nullable<std::string> uniqueIdLike = {}, Nullable<std::string> workspace = {}, Nullable<MetadataFilter> metadata = {}, Nullable<MetadataFilter> metadataEqInsensitive = {}, Nullable<MetadataFilter> metadataNe = {}, Nullable<MetadataFilter> metadataLike = {}, Nullable<MetadataFilter> metadataLt = {}, Nullable<MetadataFilter> metadataLte = {}, Nullable<MetadataFilter> metadataGt = {}, Nullable<MetadataFilter> metadataGte = {}, Nullable<std::vector<std::string>> labelsIn = {}, Nullable<std::vector<std::string>> labelsNin = {}, Nullable<std::vector<std::string>> labelsAll = {}, Nullable<std::string> createdBy = {}, Nullable<TimePoint> creationDate = {}, Nullable<TimePoint> creationDateLt = {}, Nullable<TimePoint> creationDateLte = {}, Nullable<TimePoint> creationDateGt = {}, Nullable<TimePoint> creationDateGte = {}, Nullable<std::string> lastUpdatedBy = {}, Nullable<TimePoint> lastUpdateDate = {}, Nullable<TimePoint> lastUpdateDateLt = {}, Nullable<TimePoint> lastUpdateDateLte = {}, Nullable<TimePoint> lastUpdateDateGt = {}, Nullable<TimePoint> lastUpdateDateGte = {}, Nullable<std::string> lastPairedBy = {}, Nullable<TimePoint> lastPairDate = {}, Nullable<TimePoint> lastPairDateLt = {}, Nullable<TimePoint> lastPairDateLte = {}, Nullable<TimePoint> lastPairDateGt = {}, Nullable<TimePoint> lastPairDateGte = {}, Nullable<std::string> lastUnpairedBy = {}, Nullable<TimePoint> lastUnpairDate = {}, Nullable<TimePoint> lastUnpairDateLt = {}, Nullable<TimePoint> lastUnpairDateLte = {}, Nullable<TimePoint> lastUnpairDateGt = {}, Nullable<TimePoint> lastUnpairDateGte = {});
 
-    Nullable<std::vector<ThingFilter>> or_() const { return nullable<graphql::List<graphql::Input<ThingFilter>>>("OR"); }
-    void setOr(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("OR", value); }
-    Nullable<std::vector<ThingFilter>> and_() const { return nullable<graphql::List<graphql::Input<ThingFilter>>>("AND"); }
-    void setAnd(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("AND", value); }
-    Nullable<std::vector<ThingFilter>> _or2() const { return nullable<graphql::List<graphql::Input<ThingFilter>>>("_or2"); }
-    void set_or2(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("_or2", value); }
-    Nullable<std::vector<ThingFilter>> _and2() const { return nullable<graphql::List<graphql::Input<ThingFilter>>>("_and2"); }
-    void set_and2(const Nullable<std::vector<ThingFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingFilter>>>("_and2", value); }
-    Nullable<std::string> id() const { return nullable<graphql::Text>("id"); }
-    void setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
-    Nullable<std::vector<std::string>> idIn() const { return nullable<graphql::List<graphql::Text>>("id_in"); }
-    void setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
-    Nullable<std::string> name() const { return nullable<graphql::Text>("name"); }
-    void setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
-    Nullable<std::string> nameEqInsensitive() const { return nullable<graphql::Text>("name_eq_insensitive"); }
-    void setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
-    Nullable<std::string> nameNe() const { return nullable<graphql::Text>("name_ne"); }
-    void setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
-    Nullable<std::string> nameLike() const { return nullable<graphql::Text>("name_like"); }
-    void setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
-    Nullable<std::string> vxcode() const { return nullable<graphql::Text>("vxcode"); }
-    void setVxcode(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode", value); }
-    Nullable<std::string> vxcodeNe() const { return nullable<graphql::Text>("vxcode_ne"); }
-    void setVxcodeNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode_ne", value); }
-    Nullable<std::string> vxcodeLike() const { return nullable<graphql::Text>("vxcode_like"); }
-    void setVxcodeLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("vxcode_like", value); }
-    Nullable<bool> vxcodeExists() const { return nullable<graphql::Boolean>("vxcode_exists"); }
-    void setVxcodeExists(const Nullable<bool>& value) { writeNullable<graphql::Boolean>("vxcode_exists", value); }
-    Nullable<std::string> uniqueId() const { return nullable<graphql::Text>("uniqueId"); }
-    void setUniqueId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId", value); }
-    Nullable<std::string> uniqueIdEqInsensitive() const { return nullable<graphql::Text>("uniqueId_eq_insensitive"); }
-    void setUniqueIdEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_eq_insensitive", value); }
-    Nullable<std::string> uniqueIdNe() const { return nullable<graphql::Text>("uniqueId_ne"); }
-    void setUniqueIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_ne", value); }
-    Nullable<std::string> uniqueIdLike() const { return nullable<graphql::Text>("uniqueId_like"); }
-    void setUniqueIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("uniqueId_like", value); }
-    Nullable<std::string> workspace() const { return nullable<graphql::Text>("workspace"); }
-    void setWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("workspace", value); }
-    Nullable<MetadataFilter> metadata() const { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
-    void setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
-    Nullable<MetadataFilter> metadataEqInsensitive() const { return nullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive"); }
-    void setMetadataEqInsensitive(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive", value); }
-    Nullable<MetadataFilter> metadataNe() const { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
-    void setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
-    Nullable<MetadataFilter> metadataLike() const { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
-    void setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
-    Nullable<MetadataFilter> metadataLt() const { return nullable<graphql::Input<MetadataFilter>>("metadata_lt"); }
-    void setMetadataLt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lt", value); }
-    Nullable<MetadataFilter> metadataLte() const { return nullable<graphql::Input<MetadataFilter>>("metadata_lte"); }
-    void setMetadataLte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lte", value); }
-    Nullable<MetadataFilter> metadataGt() const { return nullable<graphql::Input<MetadataFilter>>("metadata_gt"); }
-    void setMetadataGt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gt", value); }
-    Nullable<MetadataFilter> metadataGte() const { return nullable<graphql::Input<MetadataFilter>>("metadata_gte"); }
-    void setMetadataGte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gte", value); }
-    Nullable<std::vector<std::string>> labelsIn() const { return nullable<graphql::List<graphql::Text>>("labels_in"); }
-    void setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
-    Nullable<std::vector<std::string>> labelsNin() const { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
-    void setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
-    Nullable<std::vector<std::string>> labelsAll() const { return nullable<graphql::List<graphql::Text>>("labels_all"); }
-    void setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
-    Nullable<std::string> createdBy() const { return nullable<graphql::Text>("createdBy"); }
-    void setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
-    Nullable<TimePoint> creationDate() const { return nullable<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
-    Nullable<TimePoint> creationDateLt() const { return nullable<graphql::DateTime>("creationDate_lt"); }
-    void setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
-    Nullable<TimePoint> creationDateLte() const { return nullable<graphql::DateTime>("creationDate_lte"); }
-    void setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
-    Nullable<TimePoint> creationDateGt() const { return nullable<graphql::DateTime>("creationDate_gt"); }
-    void setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
-    Nullable<TimePoint> creationDateGte() const { return nullable<graphql::DateTime>("creationDate_gte"); }
-    void setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
-    Nullable<std::string> lastUpdatedBy() const { return nullable<graphql::Text>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
-    Nullable<TimePoint> lastUpdateDate() const { return nullable<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
-    Nullable<TimePoint> lastUpdateDateLt() const { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
-    void setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
-    Nullable<TimePoint> lastUpdateDateLte() const { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
-    void setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
-    Nullable<TimePoint> lastUpdateDateGt() const { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
-    void setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
-    Nullable<TimePoint> lastUpdateDateGte() const { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
-    void setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
-    Nullable<std::string> lastPairedBy() const { return nullable<graphql::Text>("lastPairedBy"); }
-    void setLastPairedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastPairedBy", value); }
-    Nullable<TimePoint> lastPairDate() const { return nullable<graphql::DateTime>("lastPairDate"); }
-    void setLastPairDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate", value); }
-    Nullable<TimePoint> lastPairDateLt() const { return nullable<graphql::DateTime>("lastPairDate_lt"); }
-    void setLastPairDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_lt", value); }
-    Nullable<TimePoint> lastPairDateLte() const { return nullable<graphql::DateTime>("lastPairDate_lte"); }
-    void setLastPairDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_lte", value); }
-    Nullable<TimePoint> lastPairDateGt() const { return nullable<graphql::DateTime>("lastPairDate_gt"); }
-    void setLastPairDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_gt", value); }
-    Nullable<TimePoint> lastPairDateGte() const { return nullable<graphql::DateTime>("lastPairDate_gte"); }
-    void setLastPairDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastPairDate_gte", value); }
-    Nullable<std::string> lastUnpairedBy() const { return nullable<graphql::Text>("lastUnpairedBy"); }
-    void setLastUnpairedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUnpairedBy", value); }
-    Nullable<TimePoint> lastUnpairDate() const { return nullable<graphql::DateTime>("lastUnpairDate"); }
-    void setLastUnpairDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate", value); }
-    Nullable<TimePoint> lastUnpairDateLt() const { return nullable<graphql::DateTime>("lastUnpairDate_lt"); }
-    void setLastUnpairDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_lt", value); }
-    Nullable<TimePoint> lastUnpairDateLte() const { return nullable<graphql::DateTime>("lastUnpairDate_lte"); }
-    void setLastUnpairDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_lte", value); }
-    Nullable<TimePoint> lastUnpairDateGt() const { return nullable<graphql::DateTime>("lastUnpairDate_gt"); }
-    void setLastUnpairDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_gt", value); }
-    Nullable<TimePoint> lastUnpairDateGte() const { return nullable<graphql::DateTime>("lastUnpairDate_gte"); }
-    void setLastUnpairDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUnpairDate_gte", value); }
+    Nullable<std::vector<ThingFilter>> or_() const;
+    void setOr(const Nullable<std::vector<ThingFilter>>& value);
+    Nullable<std::vector<ThingFilter>> and_() const;
+    void setAnd(const Nullable<std::vector<ThingFilter>>& value);
+    Nullable<std::vector<ThingFilter>> _or2() const;
+    void set_or2(const Nullable<std::vector<ThingFilter>>& value);
+    Nullable<std::vector<ThingFilter>> _and2() const;
+    void set_and2(const Nullable<std::vector<ThingFilter>>& value);
+    Nullable<std::string> id() const;
+    void setId(const Nullable<std::string>& value);
+    Nullable<std::vector<std::string>> idIn() const;
+    void setIdIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> name() const;
+    void setName(const Nullable<std::string>& value);
+    Nullable<std::string> nameEqInsensitive() const;
+    void setNameEqInsensitive(const Nullable<std::string>& value);
+    Nullable<std::string> nameNe() const;
+    void setNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> nameLike() const;
+    void setNameLike(const Nullable<std::string>& value);
+    Nullable<std::string> vxcode() const;
+    void setVxcode(const Nullable<std::string>& value);
+    Nullable<std::string> vxcodeNe() const;
+    void setVxcodeNe(const Nullable<std::string>& value);
+    Nullable<std::string> vxcodeLike() const;
+    void setVxcodeLike(const Nullable<std::string>& value);
+    Nullable<bool> vxcodeExists() const;
+    void setVxcodeExists(const Nullable<bool>& value);
+    Nullable<std::string> uniqueId() const;
+    void setUniqueId(const Nullable<std::string>& value);
+    Nullable<std::string> uniqueIdEqInsensitive() const;
+    void setUniqueIdEqInsensitive(const Nullable<std::string>& value);
+    Nullable<std::string> uniqueIdNe() const;
+    void setUniqueIdNe(const Nullable<std::string>& value);
+    Nullable<std::string> uniqueIdLike() const;
+    void setUniqueIdLike(const Nullable<std::string>& value);
+    Nullable<std::string> workspace() const;
+    void setWorkspace(const Nullable<std::string>& value);
+    Nullable<MetadataFilter> metadata() const;
+    void setMetadata(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataEqInsensitive() const;
+    void setMetadataEqInsensitive(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataNe() const;
+    void setMetadataNe(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLike() const;
+    void setMetadataLike(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLt() const;
+    void setMetadataLt(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLte() const;
+    void setMetadataLte(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataGt() const;
+    void setMetadataGt(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataGte() const;
+    void setMetadataGte(const Nullable<MetadataFilter>& value);
+    Nullable<std::vector<std::string>> labelsIn() const;
+    void setLabelsIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsNin() const;
+    void setLabelsNin(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsAll() const;
+    void setLabelsAll(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> createdBy() const;
+    void setCreatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> creationDate() const;
+    void setCreationDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLt() const;
+    void setCreationDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLte() const;
+    void setCreationDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGt() const;
+    void setCreationDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGte() const;
+    void setCreationDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLt() const;
+    void setLastUpdateDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLte() const;
+    void setLastUpdateDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGt() const;
+    void setLastUpdateDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGte() const;
+    void setLastUpdateDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastPairedBy() const;
+    void setLastPairedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastPairDate() const;
+    void setLastPairDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastPairDateLt() const;
+    void setLastPairDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastPairDateLte() const;
+    void setLastPairDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastPairDateGt() const;
+    void setLastPairDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastPairDateGte() const;
+    void setLastPairDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastUnpairedBy() const;
+    void setLastUnpairedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastUnpairDate() const;
+    void setLastUnpairDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUnpairDateLt() const;
+    void setLastUnpairDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUnpairDateLte() const;
+    void setLastUnpairDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUnpairDateGt() const;
+    void setLastUnpairDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUnpairDateGte() const;
+    void setLastUnpairDateGte(const Nullable<TimePoint>& value);
 };
 
 class MetadataSort final : public InputObject {
@@ -169,12 +169,12 @@ public:
     using InputObject::InputObject;
     explicit MetadataSort(std::string key, Nullable<std::string> language, SortDirection direction);
 
-    Required<std::string> key() const { return required<graphql::Text>("key"); }
-    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
-    Required<SortDirection> direction() const { return required<graphql::Enum<SortDirection>>("direction"); }
-    void setDirection(const SortDirection& value) { write<graphql::Enum<SortDirection>>("direction", value); }
+    Required<std::string> key() const;
+    void setKey(const std::string& value);
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
+    Required<SortDirection> direction() const;
+    void setDirection(const SortDirection& value);
 };
 
 class ThingSort final : public InputObject {
@@ -182,30 +182,30 @@ public:
     using InputObject::InputObject;
     explicit ThingSort(Nullable<SortDirection> name = {}, Nullable<SortDirection> vxcode = {}, Nullable<SortDirection> uniqueId = {}, Nullable<MetadataSort> metadata = {}, Nullable<SortDirection> createdBy = {}, Nullable<SortDirection> creationDate = {}, Nullable<SortDirection> lastUpdatedBy = {}, Nullable<SortDirection> lastUpdateDate = {}, Nullable<SortDirection> lastPairedBy = {}, Nullable<SortDirection> lastPairDate = {}, Nullable<SortDirection> lastUnpairedBy = {}, Nullable<SortDirection> lastUnpairDate = {});
 
-    Nullable<SortDirection> name() const { return nullable<graphql::Enum<SortDirection>>("name"); }
-    void setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
-    Nullable<SortDirection> vxcode() const { return nullable<graphql::Enum<SortDirection>>("vxcode"); }
-    void setVxcode(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("vxcode", value); }
-    Nullable<SortDirection> uniqueId() const { return nullable<graphql::Enum<SortDirection>>("uniqueId"); }
-    void setUniqueId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("uniqueId", value); }
-    Nullable<MetadataSort> metadata() const { return nullable<graphql::Input<MetadataSort>>("metadata"); }
-    void setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
-    Nullable<SortDirection> createdBy() const { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
-    void setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
-    Nullable<SortDirection> creationDate() const { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
-    void setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
-    Nullable<SortDirection> lastUpdatedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
-    Nullable<SortDirection> lastUpdateDate() const { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
-    Nullable<SortDirection> lastPairedBy() const { return nullable<graphql::Enum<SortDirection>>("lastPairedBy"); }
-    void setLastPairedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastPairedBy", value); }
-    Nullable<SortDirection> lastPairDate() const { return nullable<graphql::Enum<SortDirection>>("lastPairDate"); }
-    void setLastPairDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastPairDate", value); }
-    Nullable<SortDirection> lastUnpairedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUnpairedBy"); }
-    void setLastUnpairedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUnpairedBy", value); }
-    Nullable<SortDirection> lastUnpairDate() const { return nullable<graphql::Enum<SortDirection>>("lastUnpairDate"); }
-    void setLastUnpairDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUnpairDate", value); }
+    Nullable<SortDirection> name() const;
+    void setName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> vxcode() const;
+    void setVxcode(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> uniqueId() const;
+    void setUniqueId(const Nullable<SortDirection>& value);
+    Nullable<MetadataSort> metadata() const;
+    void setMetadata(const Nullable<MetadataSort>& value);
+    Nullable<SortDirection> createdBy() const;
+    void setCreatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> creationDate() const;
+    void setCreationDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastPairedBy() const;
+    void setLastPairedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastPairDate() const;
+    void setLastPairDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUnpairedBy() const;
+    void setLastUnpairedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUnpairDate() const;
+    void setLastUnpairDate(const Nullable<SortDirection>& value);
 };
 
 class ThingQuery final : public InputObject {
@@ -213,12 +213,12 @@ public:
     using InputObject::InputObject;
     explicit ThingQuery(Nullable<Pagination> page = {}, Nullable<ThingFilter> filter = {}, Nullable<std::vector<ThingSort>> sort = {});
 
-    Nullable<Pagination> page() const { return nullable<graphql::Input<Pagination>>("page"); }
-    void setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
-    Nullable<ThingFilter> filter() const { return nullable<graphql::Input<ThingFilter>>("filter"); }
-    void setFilter(const Nullable<ThingFilter>& value) { writeNullable<graphql::Input<ThingFilter>>("filter", value); }
-    Nullable<std::vector<ThingSort>> sort() const { return nullable<graphql::List<graphql::Input<ThingSort>>>("sort"); }
-    void setSort(const Nullable<std::vector<ThingSort>>& value) { writeNullable<graphql::List<graphql::Input<ThingSort>>>("sort", value); }
+    Nullable<Pagination> page() const;
+    void setPage(const Nullable<Pagination>& value);
+    Nullable<ThingFilter> filter() const;
+    void setFilter(const Nullable<ThingFilter>& value);
+    Nullable<std::vector<ThingSort>> sort() const;
+    void setSort(const Nullable<std::vector<ThingSort>>& value);
 };
 
 class ThingShapeFilter final : public InputObject {
@@ -226,78 +226,78 @@ public:
     using InputObject::InputObject;
     explicit ThingShapeFilter(Nullable<std::vector<ThingShapeFilter>> or_ = {}, Nullable<std::vector<ThingShapeFilter>> and_ = {}, Nullable<std::string> id = {}, Nullable<std::vector<std::string>> idIn = {}, Nullable<std::string> externalId = {}, Nullable<std::string> externalIdLike = {}, Nullable<std::string> externalIdNe = {}, Nullable<std::vector<std::string>> externalIdIn = {}, Nullable<std::string> workspace = {}, Nullable<std::string> name = {}, Nullable<std::string> nameEqInsensitive = {}, Nullable<std::string> nameNe = {}, Nullable<std::string> nameLike = {}, Nullable<MetadataFilter> metadata = {}, Nullable<MetadataFilter> metadataEqInsensitive = {}, Nullable<MetadataFilter> metadataNe = {}, Nullable<MetadataFilter> metadataLike = {}, Nullable<MetadataFilter> metadataLt = {}, Nullable<MetadataFilter> metadataLte = {}, Nullable<MetadataFilter> metadataGt = {}, Nullable<MetadataFilter> metadataGte = {}, Nullable<std::vector<std::string>> labelsIn = {}, Nullable<std::vector<std::string>> labelsNin = {}, Nullable<std::vector<std::string>> labelsAll = {}, Nullable<std::string> createdBy = {}, Nullable<TimePoint> creationDate = {}, Nullable<TimePoint> creationDateLt = {}, Nullable<TimePoint> creationDateLte = {}, Nullable<TimePoint> creationDateGt = {}, Nullable<TimePoint> creationDateGte = {}, Nullable<std::string> lastUpdatedBy = {}, Nullable<TimePoint> lastUpdateDate = {}, Nullable<TimePoint> lastUpdateDateLt = {}, Nullable<TimePoint> lastUpdateDateLte = {}, Nullable<TimePoint> lastUpdateDateGt = {}, Nullable<TimePoint> lastUpdateDateGte = {});
 
-    Nullable<std::vector<ThingShapeFilter>> or_() const { return nullable<graphql::List<graphql::Input<ThingShapeFilter>>>("OR"); }
-    void setOr(const Nullable<std::vector<ThingShapeFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeFilter>>>("OR", value); }
-    Nullable<std::vector<ThingShapeFilter>> and_() const { return nullable<graphql::List<graphql::Input<ThingShapeFilter>>>("AND"); }
-    void setAnd(const Nullable<std::vector<ThingShapeFilter>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeFilter>>>("AND", value); }
-    Nullable<std::string> id() const { return nullable<graphql::Text>("id"); }
-    void setId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("id", value); }
-    Nullable<std::vector<std::string>> idIn() const { return nullable<graphql::List<graphql::Text>>("id_in"); }
-    void setIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("id_in", value); }
-    Nullable<std::string> externalId() const { return nullable<graphql::Text>("externalId"); }
-    void setExternalId(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId", value); }
-    Nullable<std::string> externalIdLike() const { return nullable<graphql::Text>("externalId_like"); }
-    void setExternalIdLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId_like", value); }
-    Nullable<std::string> externalIdNe() const { return nullable<graphql::Text>("externalId_ne"); }
-    void setExternalIdNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("externalId_ne", value); }
-    Nullable<std::vector<std::string>> externalIdIn() const { return nullable<graphql::List<graphql::Text>>("externalId_in"); }
-    void setExternalIdIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("externalId_in", value); }
-    Nullable<std::string> workspace() const { return nullable<graphql::Text>("workspace"); }
-    void setWorkspace(const Nullable<std::string>& value) { writeNullable<graphql::Text>("workspace", value); }
-    Nullable<std::string> name() const { return nullable<graphql::Text>("name"); }
-    void setName(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name", value); }
-    Nullable<std::string> nameEqInsensitive() const { return nullable<graphql::Text>("name_eq_insensitive"); }
-    void setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
-    Nullable<std::string> nameNe() const { return nullable<graphql::Text>("name_ne"); }
-    void setNameNe(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_ne", value); }
-    Nullable<std::string> nameLike() const { return nullable<graphql::Text>("name_like"); }
-    void setNameLike(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_like", value); }
-    Nullable<MetadataFilter> metadata() const { return nullable<graphql::Input<MetadataFilter>>("metadata"); }
-    void setMetadata(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata", value); }
-    Nullable<MetadataFilter> metadataEqInsensitive() const { return nullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive"); }
-    void setMetadataEqInsensitive(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_eq_insensitive", value); }
-    Nullable<MetadataFilter> metadataNe() const { return nullable<graphql::Input<MetadataFilter>>("metadata_ne"); }
-    void setMetadataNe(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_ne", value); }
-    Nullable<MetadataFilter> metadataLike() const { return nullable<graphql::Input<MetadataFilter>>("metadata_like"); }
-    void setMetadataLike(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_like", value); }
-    Nullable<MetadataFilter> metadataLt() const { return nullable<graphql::Input<MetadataFilter>>("metadata_lt"); }
-    void setMetadataLt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lt", value); }
-    Nullable<MetadataFilter> metadataLte() const { return nullable<graphql::Input<MetadataFilter>>("metadata_lte"); }
-    void setMetadataLte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_lte", value); }
-    Nullable<MetadataFilter> metadataGt() const { return nullable<graphql::Input<MetadataFilter>>("metadata_gt"); }
-    void setMetadataGt(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gt", value); }
-    Nullable<MetadataFilter> metadataGte() const { return nullable<graphql::Input<MetadataFilter>>("metadata_gte"); }
-    void setMetadataGte(const Nullable<MetadataFilter>& value) { writeNullable<graphql::Input<MetadataFilter>>("metadata_gte", value); }
-    Nullable<std::vector<std::string>> labelsIn() const { return nullable<graphql::List<graphql::Text>>("labels_in"); }
-    void setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
-    Nullable<std::vector<std::string>> labelsNin() const { return nullable<graphql::List<graphql::Text>>("labels_nin"); }
-    void setLabelsNin(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_nin", value); }
-    Nullable<std::vector<std::string>> labelsAll() const { return nullable<graphql::List<graphql::Text>>("labels_all"); }
-    void setLabelsAll(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_all", value); }
-    Nullable<std::string> createdBy() const { return nullable<graphql::Text>("createdBy"); }
-    void setCreatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("createdBy", value); }
-    Nullable<TimePoint> creationDate() const { return nullable<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate", value); }
-    Nullable<TimePoint> creationDateLt() const { return nullable<graphql::DateTime>("creationDate_lt"); }
-    void setCreationDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lt", value); }
-    Nullable<TimePoint> creationDateLte() const { return nullable<graphql::DateTime>("creationDate_lte"); }
-    void setCreationDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_lte", value); }
-    Nullable<TimePoint> creationDateGt() const { return nullable<graphql::DateTime>("creationDate_gt"); }
-    void setCreationDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gt", value); }
-    Nullable<TimePoint> creationDateGte() const { return nullable<graphql::DateTime>("creationDate_gte"); }
-    void setCreationDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("creationDate_gte", value); }
-    Nullable<std::string> lastUpdatedBy() const { return nullable<graphql::Text>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<std::string>& value) { writeNullable<graphql::Text>("lastUpdatedBy", value); }
-    Nullable<TimePoint> lastUpdateDate() const { return nullable<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate", value); }
-    Nullable<TimePoint> lastUpdateDateLt() const { return nullable<graphql::DateTime>("lastUpdateDate_lt"); }
-    void setLastUpdateDateLt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lt", value); }
-    Nullable<TimePoint> lastUpdateDateLte() const { return nullable<graphql::DateTime>("lastUpdateDate_lte"); }
-    void setLastUpdateDateLte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_lte", value); }
-    Nullable<TimePoint> lastUpdateDateGt() const { return nullable<graphql::DateTime>("lastUpdateDate_gt"); }
-    void setLastUpdateDateGt(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gt", value); }
-    Nullable<TimePoint> lastUpdateDateGte() const { return nullable<graphql::DateTime>("lastUpdateDate_gte"); }
-    void setLastUpdateDateGte(const Nullable<TimePoint>& value) { writeNullable<graphql::DateTime>("lastUpdateDate_gte", value); }
+    Nullable<std::vector<ThingShapeFilter>> or_() const;
+    void setOr(const Nullable<std::vector<ThingShapeFilter>>& value);
+    Nullable<std::vector<ThingShapeFilter>> and_() const;
+    void setAnd(const Nullable<std::vector<ThingShapeFilter>>& value);
+    Nullable<std::string> id() const;
+    void setId(const Nullable<std::string>& value);
+    Nullable<std::vector<std::string>> idIn() const;
+    void setIdIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> externalId() const;
+    void setExternalId(const Nullable<std::string>& value);
+    Nullable<std::string> externalIdLike() const;
+    void setExternalIdLike(const Nullable<std::string>& value);
+    Nullable<std::string> externalIdNe() const;
+    void setExternalIdNe(const Nullable<std::string>& value);
+    Nullable<std::vector<std::string>> externalIdIn() const;
+    void setExternalIdIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> workspace() const;
+    void setWorkspace(const Nullable<std::string>& value);
+    Nullable<std::string> name() const;
+    void setName(const Nullable<std::string>& value);
+    Nullable<std::string> nameEqInsensitive() const;
+    void setNameEqInsensitive(const Nullable<std::string>& value);
+    Nullable<std::string> nameNe() const;
+    void setNameNe(const Nullable<std::string>& value);
+    Nullable<std::string> nameLike() const;
+    void setNameLike(const Nullable<std::string>& value);
+    Nullable<MetadataFilter> metadata() const;
+    void setMetadata(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataEqInsensitive() const;
+    void setMetadataEqInsensitive(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataNe() const;
+    void setMetadataNe(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLike() const;
+    void setMetadataLike(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLt() const;
+    void setMetadataLt(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataLte() const;
+    void setMetadataLte(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataGt() const;
+    void setMetadataGt(const Nullable<MetadataFilter>& value);
+    Nullable<MetadataFilter> metadataGte() const;
+    void setMetadataGte(const Nullable<MetadataFilter>& value);
+    Nullable<std::vector<std::string>> labelsIn() const;
+    void setLabelsIn(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsNin() const;
+    void setLabelsNin(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::vector<std::string>> labelsAll() const;
+    void setLabelsAll(const Nullable<std::vector<std::string>>& value);
+    Nullable<std::string> createdBy() const;
+    void setCreatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> creationDate() const;
+    void setCreationDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLt() const;
+    void setCreationDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateLte() const;
+    void setCreationDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGt() const;
+    void setCreationDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> creationDateGte() const;
+    void setCreationDateGte(const Nullable<TimePoint>& value);
+    Nullable<std::string> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<std::string>& value);
+    Nullable<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLt() const;
+    void setLastUpdateDateLt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateLte() const;
+    void setLastUpdateDateLte(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGt() const;
+    void setLastUpdateDateGt(const Nullable<TimePoint>& value);
+    Nullable<TimePoint> lastUpdateDateGte() const;
+    void setLastUpdateDateGte(const Nullable<TimePoint>& value);
 };
 
 class ThingShapeSort final : public InputObject {
@@ -305,20 +305,20 @@ public:
     using InputObject::InputObject;
     explicit ThingShapeSort(Nullable<SortDirection> name = {}, Nullable<SortDirection> externalId = {}, Nullable<MetadataSort> metadata = {}, Nullable<SortDirection> createdBy = {}, Nullable<SortDirection> creationDate = {}, Nullable<SortDirection> lastUpdatedBy = {}, Nullable<SortDirection> lastUpdateDate = {});
 
-    Nullable<SortDirection> name() const { return nullable<graphql::Enum<SortDirection>>("name"); }
-    void setName(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("name", value); }
-    Nullable<SortDirection> externalId() const { return nullable<graphql::Enum<SortDirection>>("externalId"); }
-    void setExternalId(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("externalId", value); }
-    Nullable<MetadataSort> metadata() const { return nullable<graphql::Input<MetadataSort>>("metadata"); }
-    void setMetadata(const Nullable<MetadataSort>& value) { writeNullable<graphql::Input<MetadataSort>>("metadata", value); }
-    Nullable<SortDirection> createdBy() const { return nullable<graphql::Enum<SortDirection>>("createdBy"); }
-    void setCreatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("createdBy", value); }
-    Nullable<SortDirection> creationDate() const { return nullable<graphql::Enum<SortDirection>>("creationDate"); }
-    void setCreationDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("creationDate", value); }
-    Nullable<SortDirection> lastUpdatedBy() const { return nullable<graphql::Enum<SortDirection>>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdatedBy", value); }
-    Nullable<SortDirection> lastUpdateDate() const { return nullable<graphql::Enum<SortDirection>>("lastUpdateDate"); }
-    void setLastUpdateDate(const Nullable<SortDirection>& value) { writeNullable<graphql::Enum<SortDirection>>("lastUpdateDate", value); }
+    Nullable<SortDirection> name() const;
+    void setName(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> externalId() const;
+    void setExternalId(const Nullable<SortDirection>& value);
+    Nullable<MetadataSort> metadata() const;
+    void setMetadata(const Nullable<MetadataSort>& value);
+    Nullable<SortDirection> createdBy() const;
+    void setCreatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> creationDate() const;
+    void setCreationDate(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdatedBy() const;
+    void setLastUpdatedBy(const Nullable<SortDirection>& value);
+    Nullable<SortDirection> lastUpdateDate() const;
+    void setLastUpdateDate(const Nullable<SortDirection>& value);
 };
 
 class ThingShapeQuery final : public InputObject {
@@ -326,12 +326,12 @@ public:
     using InputObject::InputObject;
     explicit ThingShapeQuery(Nullable<Pagination> page = {}, Nullable<ThingShapeFilter> filter = {}, Nullable<std::vector<ThingShapeSort>> sort = {});
 
-    Nullable<Pagination> page() const { return nullable<graphql::Input<Pagination>>("page"); }
-    void setPage(const Nullable<Pagination>& value) { writeNullable<graphql::Input<Pagination>>("page", value); }
-    Nullable<ThingShapeFilter> filter() const { return nullable<graphql::Input<ThingShapeFilter>>("filter"); }
-    void setFilter(const Nullable<ThingShapeFilter>& value) { writeNullable<graphql::Input<ThingShapeFilter>>("filter", value); }
-    Nullable<std::vector<ThingShapeSort>> sort() const { return nullable<graphql::List<graphql::Input<ThingShapeSort>>>("sort"); }
-    void setSort(const Nullable<std::vector<ThingShapeSort>>& value) { writeNullable<graphql::List<graphql::Input<ThingShapeSort>>>("sort", value); }
+    Nullable<Pagination> page() const;
+    void setPage(const Nullable<Pagination>& value);
+    Nullable<ThingShapeFilter> filter() const;
+    void setFilter(const Nullable<ThingShapeFilter>& value);
+    Nullable<std::vector<ThingShapeSort>> sort() const;
+    void setSort(const Nullable<std::vector<ThingShapeSort>>& value);
 };
 
 class I18NStringInput final : public InputObject {
@@ -339,10 +339,10 @@ public:
     using InputObject::InputObject;
     explicit I18NStringInput(Nullable<std::string> language, std::string value);
 
-    Nullable<std::string> language() const { return nullable<graphql::Text>("language"); }
-    void setLanguage(const Nullable<std::string>& value) { writeNullable<graphql::Text>("language", value); }
-    Required<std::string> value() const { return required<graphql::Text>("value"); }
-    void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+    Nullable<std::string> language() const;
+    void setLanguage(const Nullable<std::string>& value);
+    Required<std::string> value() const;
+    void setValue(const std::string& value);
 };
 
 struct AttributeFragment : ResultView {
@@ -351,10 +351,10 @@ struct AttributeFragment : ResultView {
         Value(std::optional<std::string> language, std::string value);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> language() const { return optional<graphql::Text>("language"); }
-        void setLanguage(const std::optional<std::string>& value) { writeOptional<graphql::Text>("language", value); }
-        Required<std::string> value() const { return required<graphql::Text>("value"); }
-        void setValue(const std::string& value) { write<graphql::Text>("value", value); }
+        std::optional<std::string> language() const;
+        void setLanguage(const std::optional<std::string>& value);
+        Required<std::string> value() const;
+        void setValue(const std::string& value);
     };
 
     static constexpr std::string_view fragmentName = "AttributeFragment";
@@ -363,12 +363,12 @@ struct AttributeFragment : ResultView {
     AttributeFragment(std::string key, std::optional<std::string> value, std::vector<Value> values);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> key() const { return required<graphql::Text>("key"); }
-    void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-    std::optional<std::string> value() const { return optional<graphql::Text>("value"); }
-    void setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
-    Required<std::vector<Value>> values() const { return required<graphql::List<graphql::Object<Value>>>("values"); }
-    void setValues(const std::vector<Value>& value) { write<graphql::List<graphql::Object<Value>>>("values", value); }
+    Required<std::string> key() const;
+    void setKey(const std::string& value);
+    std::optional<std::string> value() const;
+    void setValue(const std::optional<std::string>& value);
+    Required<std::vector<Value>> values() const;
+    void setValues(const std::vector<Value>& value);
 };
 
 struct ThingFragment : ResultView {
@@ -377,8 +377,8 @@ struct ThingFragment : ResultView {
         explicit Workspace(std::string nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-        void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+        Required<std::string> nodeId() const;
+        void setNodeId(const std::string& value);
     };
 
     struct NameAttribute : ResultView {
@@ -432,18 +432,18 @@ struct ThingFragment : ResultView {
     ThingFragment(std::string id, Workspace workspace, NameAttribute nameAttribute, std::optional<UniqueId> uniqueId, std::optional<Image> image, std::vector<std::string> labels);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-    Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-    void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
-    std::optional<UniqueId> uniqueId() const { return optional<graphql::Object<UniqueId>>("uniqueId"); }
-    void setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
-    std::optional<Image> image() const { return optional<graphql::Object<Image>>("image"); }
-    void setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
-    Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-    void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<Workspace> workspace() const;
+    void setWorkspace(const Workspace& value);
+    Required<NameAttribute> nameAttribute() const;
+    void setNameAttribute(const NameAttribute& value);
+    std::optional<UniqueId> uniqueId() const;
+    void setUniqueId(const std::optional<UniqueId>& value);
+    std::optional<Image> image() const;
+    void setImage(const std::optional<Image>& value);
+    Required<std::vector<std::string>> labels() const;
+    void setLabels(const std::vector<std::string>& value);
 };
 
 struct ThingViewFragment : ResultView {
@@ -452,8 +452,8 @@ struct ThingViewFragment : ResultView {
         explicit Workspace(std::string nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-        void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+        Required<std::string> nodeId() const;
+        void setNodeId(const std::string& value);
     };
 
     struct NameAttribute : ResultView {
@@ -521,8 +521,8 @@ struct ThingViewFragment : ResultView {
         explicit Metadatum(std::vector<Attribute> attributes);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Attribute>> attributes() const { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
-        void setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+        Required<std::vector<Attribute>> attributes() const;
+        void setAttributes(const std::vector<Attribute>& value);
     };
 
     static constexpr std::string_view fragmentName = "ThingViewFragment";
@@ -531,20 +531,20 @@ struct ThingViewFragment : ResultView {
     ThingViewFragment(std::string id, std::vector<std::string> labels, Workspace workspace, NameAttribute nameAttribute, std::optional<UniqueId> uniqueId, std::optional<Image> image, Metadatum metadata);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-    void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
-    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-    Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-    void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
-    std::optional<UniqueId> uniqueId() const { return optional<graphql::Object<UniqueId>>("uniqueId"); }
-    void setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
-    std::optional<Image> image() const { return optional<graphql::Object<Image>>("image"); }
-    void setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
-    Required<Metadatum> metadata() const { return required<graphql::Object<Metadatum>>("metadata"); }
-    void setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<std::vector<std::string>> labels() const;
+    void setLabels(const std::vector<std::string>& value);
+    Required<Workspace> workspace() const;
+    void setWorkspace(const Workspace& value);
+    Required<NameAttribute> nameAttribute() const;
+    void setNameAttribute(const NameAttribute& value);
+    std::optional<UniqueId> uniqueId() const;
+    void setUniqueId(const std::optional<UniqueId>& value);
+    std::optional<Image> image() const;
+    void setImage(const std::optional<Image>& value);
+    Required<Metadatum> metadata() const;
+    void setMetadata(const Metadatum& value);
 };
 
 struct ThingShapeFragment : ResultView {
@@ -553,8 +553,8 @@ struct ThingShapeFragment : ResultView {
         explicit Workspace(std::string nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-        void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+        Required<std::string> nodeId() const;
+        void setNodeId(const std::string& value);
     };
 
     struct NameAttribute : ResultView {
@@ -593,18 +593,18 @@ struct ThingShapeFragment : ResultView {
     ThingShapeFragment(std::string id, Workspace workspace, std::optional<NameAttribute> nameAttribute, std::optional<std::string> externalId, std::optional<Image> image, std::vector<std::string> labels);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-    std::optional<NameAttribute> nameAttribute() const { return optional<graphql::Object<NameAttribute>>("nameAttribute"); }
-    void setNameAttribute(const std::optional<NameAttribute>& value) { writeOptional<graphql::Object<NameAttribute>>("nameAttribute", value); }
-    std::optional<std::string> externalId() const { return optional<graphql::Text>("externalId"); }
-    void setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
-    std::optional<Image> image() const { return optional<graphql::Object<Image>>("image"); }
-    void setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
-    Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-    void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<Workspace> workspace() const;
+    void setWorkspace(const Workspace& value);
+    std::optional<NameAttribute> nameAttribute() const;
+    void setNameAttribute(const std::optional<NameAttribute>& value);
+    std::optional<std::string> externalId() const;
+    void setExternalId(const std::optional<std::string>& value);
+    std::optional<Image> image() const;
+    void setImage(const std::optional<Image>& value);
+    Required<std::vector<std::string>> labels() const;
+    void setLabels(const std::vector<std::string>& value);
 };
 
 struct ThingToSyncFragment : ResultView {
@@ -613,8 +613,8 @@ struct ThingToSyncFragment : ResultView {
         explicit Workspace(std::string nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> nodeId() const { return required<graphql::Text>("nodeId"); }
-        void setNodeId(const std::string& value) { write<graphql::Text>("nodeId", value); }
+        Required<std::string> nodeId() const;
+        void setNodeId(const std::string& value);
     };
 
     struct Quorb : ResultView {
@@ -622,8 +622,8 @@ struct ThingToSyncFragment : ResultView {
         explicit Quorb(std::optional<std::string> vxcode);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> vxcode() const { return optional<graphql::Text>("vxcode"); }
-        void setVxcode(const std::optional<std::string>& value) { writeOptional<graphql::Text>("vxcode", value); }
+        std::optional<std::string> vxcode() const;
+        void setVxcode(const std::optional<std::string>& value);
     };
 
     struct NameAttribute : ResultView {
@@ -691,8 +691,8 @@ struct ThingToSyncFragment : ResultView {
         explicit Metadatum(std::vector<Attribute> attributes);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Attribute>> attributes() const { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
-        void setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+        Required<std::vector<Attribute>> attributes() const;
+        void setAttributes(const std::vector<Attribute>& value);
     };
 
     struct CreatedBy : ResultView {
@@ -700,8 +700,8 @@ struct ThingToSyncFragment : ResultView {
         explicit CreatedBy(std::optional<std::string> nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> nodeId() const { return optional<graphql::Text>("nodeId"); }
-        void setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+        std::optional<std::string> nodeId() const;
+        void setNodeId(const std::optional<std::string>& value);
     };
 
     struct LastUpdatedBy : ResultView {
@@ -709,8 +709,8 @@ struct ThingToSyncFragment : ResultView {
         explicit LastUpdatedBy(std::optional<std::string> nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> nodeId() const { return optional<graphql::Text>("nodeId"); }
-        void setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+        std::optional<std::string> nodeId() const;
+        void setNodeId(const std::optional<std::string>& value);
     };
 
     struct LastPairedBy : ResultView {
@@ -718,8 +718,8 @@ struct ThingToSyncFragment : ResultView {
         explicit LastPairedBy(std::optional<std::string> nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> nodeId() const { return optional<graphql::Text>("nodeId"); }
-        void setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+        std::optional<std::string> nodeId() const;
+        void setNodeId(const std::optional<std::string>& value);
     };
 
     struct LastUnpairedBy : ResultView {
@@ -727,8 +727,8 @@ struct ThingToSyncFragment : ResultView {
         explicit LastUnpairedBy(std::optional<std::string> nodeId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<std::string> nodeId() const { return optional<graphql::Text>("nodeId"); }
-        void setNodeId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("nodeId", value); }
+        std::optional<std::string> nodeId() const;
+        void setNodeId(const std::optional<std::string>& value);
     };
 
     static constexpr std::string_view fragmentName = "ThingToSyncFragment";
@@ -737,40 +737,40 @@ struct ThingToSyncFragment : ResultView {
     ThingToSyncFragment(std::string id, std::string name, Workspace workspace, std::optional<Quorb> quorb, NameAttribute nameAttribute, std::optional<UniqueId> uniqueId, std::optional<Image> image, Metadatum metadata, std::vector<std::string> labels, CreatedBy createdBy, TimePoint creationDate, LastUpdatedBy lastUpdatedBy, TimePoint lastUpdateDate, std::optional<LastPairedBy> lastPairedBy, std::optional<TimePoint> lastPairDate, std::optional<LastUnpairedBy> lastUnpairedBy, std::optional<TimePoint> lastUnpairDate);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    Required<std::string> name() const { return required<graphql::Text>("name"); }
-    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-    std::optional<Quorb> quorb() const { return optional<graphql::Object<Quorb>>("quorb"); }
-    void setQuorb(const std::optional<Quorb>& value) { writeOptional<graphql::Object<Quorb>>("quorb", value); }
-    Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-    void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
-    std::optional<UniqueId> uniqueId() const { return optional<graphql::Object<UniqueId>>("uniqueId"); }
-    void setUniqueId(const std::optional<UniqueId>& value) { writeOptional<graphql::Object<UniqueId>>("uniqueId", value); }
-    std::optional<Image> image() const { return optional<graphql::Object<Image>>("image"); }
-    void setImage(const std::optional<Image>& value) { writeOptional<graphql::Object<Image>>("image", value); }
-    Required<Metadatum> metadata() const { return required<graphql::Object<Metadatum>>("metadata"); }
-    void setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
-    Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-    void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
-    Required<CreatedBy> createdBy() const { return required<graphql::Object<CreatedBy>>("createdBy"); }
-    void setCreatedBy(const CreatedBy& value) { write<graphql::Object<CreatedBy>>("createdBy", value); }
-    Required<TimePoint> creationDate() const { return required<graphql::DateTime>("creationDate"); }
-    void setCreationDate(const TimePoint& value) { write<graphql::DateTime>("creationDate", value); }
-    Required<LastUpdatedBy> lastUpdatedBy() const { return required<graphql::Object<LastUpdatedBy>>("lastUpdatedBy"); }
-    void setLastUpdatedBy(const LastUpdatedBy& value) { write<graphql::Object<LastUpdatedBy>>("lastUpdatedBy", value); }
-    Required<TimePoint> lastUpdateDate() const { return required<graphql::DateTime>("lastUpdateDate"); }
-    void setLastUpdateDate(const TimePoint& value) { write<graphql::DateTime>("lastUpdateDate", value); }
-    std::optional<LastPairedBy> lastPairedBy() const { return optional<graphql::Object<LastPairedBy>>("lastPairedBy"); }
-    void setLastPairedBy(const std::optional<LastPairedBy>& value) { writeOptional<graphql::Object<LastPairedBy>>("lastPairedBy", value); }
-    std::optional<TimePoint> lastPairDate() const { return optional<graphql::DateTime>("lastPairDate"); }
-    void setLastPairDate(const std::optional<TimePoint>& value) { writeOptional<graphql::DateTime>("lastPairDate", value); }
-    std::optional<LastUnpairedBy> lastUnpairedBy() const { return optional<graphql::Object<LastUnpairedBy>>("lastUnpairedBy"); }
-    void setLastUnpairedBy(const std::optional<LastUnpairedBy>& value) { writeOptional<graphql::Object<LastUnpairedBy>>("lastUnpairedBy", value); }
-    std::optional<TimePoint> lastUnpairDate() const { return optional<graphql::DateTime>("lastUnpairDate"); }
-    void setLastUnpairDate(const std::optional<TimePoint>& value) { writeOptional<graphql::DateTime>("lastUnpairDate", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    Required<std::string> name() const;
+    void setName(const std::string& value);
+    Required<Workspace> workspace() const;
+    void setWorkspace(const Workspace& value);
+    std::optional<Quorb> quorb() const;
+    void setQuorb(const std::optional<Quorb>& value);
+    Required<NameAttribute> nameAttribute() const;
+    void setNameAttribute(const NameAttribute& value);
+    std::optional<UniqueId> uniqueId() const;
+    void setUniqueId(const std::optional<UniqueId>& value);
+    std::optional<Image> image() const;
+    void setImage(const std::optional<Image>& value);
+    Required<Metadatum> metadata() const;
+    void setMetadata(const Metadatum& value);
+    Required<std::vector<std::string>> labels() const;
+    void setLabels(const std::vector<std::string>& value);
+    Required<CreatedBy> createdBy() const;
+    void setCreatedBy(const CreatedBy& value);
+    Required<TimePoint> creationDate() const;
+    void setCreationDate(const TimePoint& value);
+    Required<LastUpdatedBy> lastUpdatedBy() const;
+    void setLastUpdatedBy(const LastUpdatedBy& value);
+    Required<TimePoint> lastUpdateDate() const;
+    void setLastUpdateDate(const TimePoint& value);
+    std::optional<LastPairedBy> lastPairedBy() const;
+    void setLastPairedBy(const std::optional<LastPairedBy>& value);
+    std::optional<TimePoint> lastPairDate() const;
+    void setLastPairDate(const std::optional<TimePoint>& value);
+    std::optional<LastUnpairedBy> lastUnpairedBy() const;
+    void setLastUnpairedBy(const std::optional<LastUnpairedBy>& value);
+    std::optional<TimePoint> lastUnpairDate() const;
+    void setLastUnpairDate(const std::optional<TimePoint>& value);
 };
 
 class GetThingByIdQuery final {
@@ -797,8 +797,8 @@ public:
         explicit Data(std::optional<Thing> thing);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Thing> thing() const { return optional<graphql::Object<Thing>>("thing"); }
-        void setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
+        std::optional<Thing> thing() const;
+        void setThing(const std::optional<Thing>& value);
     };
 
     explicit GetThingByIdQuery(std::string id);
@@ -822,14 +822,14 @@ public:
                 Page(std::int64_t start, std::int64_t total, std::int64_t totalPages, bool hasNext);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::int64_t> start() const { return required<graphql::Int>("start"); }
-                void setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
-                Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-                void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
-                Required<std::int64_t> totalPages() const { return required<graphql::Int>("totalPages"); }
-                void setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
-                Required<bool> hasNext() const { return required<graphql::Boolean>("hasNext"); }
-                void setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+                Required<std::int64_t> start() const;
+                void setStart(const std::int64_t& value);
+                Required<std::int64_t> total() const;
+                void setTotal(const std::int64_t& value);
+                Required<std::int64_t> totalPages() const;
+                void setTotalPages(const std::int64_t& value);
+                Required<bool> hasNext() const;
+                void setHasNext(const bool& value);
             };
 
             struct Item : ResultView {
@@ -851,18 +851,18 @@ public:
             Thing(Page page, std::vector<Item> items);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
-            void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
-            Required<std::vector<Item>> items() const { return required<graphql::List<graphql::Object<Item>>>("items"); }
-            void setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+            Required<Page> page() const;
+            void setPage(const Page& value);
+            Required<std::vector<Item>> items() const;
+            void setItems(const std::vector<Item>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(Thing things);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<Thing> things() const { return required<graphql::Object<Thing>>("things"); }
-        void setThings(const Thing& value) { write<graphql::Object<Thing>>("things", value); }
+        Required<Thing> things() const;
+        void setThings(const Thing& value);
     };
 
     explicit GetThingsQuery(std::optional<ThingQuery> query = std::nullopt);
@@ -886,24 +886,24 @@ public:
                 explicit NameAttribute(std::optional<std::string> value);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<std::string> value() const { return optional<graphql::Text>("value"); }
-                void setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+                std::optional<std::string> value() const;
+                void setValue(const std::optional<std::string>& value);
             };
 
             using ResultView::ResultView;
             explicit Thing(NameAttribute nameAttribute);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-            void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+            Required<NameAttribute> nameAttribute() const;
+            void setNameAttribute(const NameAttribute& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<Thing> thing);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Thing> thing() const { return optional<graphql::Object<Thing>>("thing"); }
-        void setThing(const std::optional<Thing>& value) { writeOptional<graphql::Object<Thing>>("thing", value); }
+        std::optional<Thing> thing() const;
+        void setThing(const std::optional<Thing>& value);
     };
 
     explicit GetThingNameByIdQuery(std::string id);
@@ -928,8 +928,8 @@ public:
                     explicit NameAttribute(std::optional<std::string> value);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    std::optional<std::string> value() const { return optional<graphql::Text>("value"); }
-                    void setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+                    std::optional<std::string> value() const;
+                    void setValue(const std::optional<std::string>& value);
                 };
 
                 struct Quorb : ResultView {
@@ -937,8 +937,8 @@ public:
                     explicit Quorb(std::optional<std::string> vxcode);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    std::optional<std::string> vxcode() const { return optional<graphql::Text>("vxcode"); }
-                    void setVxcode(const std::optional<std::string>& value) { writeOptional<graphql::Text>("vxcode", value); }
+                    std::optional<std::string> vxcode() const;
+                    void setVxcode(const std::optional<std::string>& value);
                 };
 
                 struct Metadatum : ResultView {
@@ -947,50 +947,50 @@ public:
                         Attribute(std::string key, std::optional<std::string> value);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        Required<std::string> key() const { return required<graphql::Text>("key"); }
-                        void setKey(const std::string& value) { write<graphql::Text>("key", value); }
-                        std::optional<std::string> value() const { return optional<graphql::Text>("value"); }
-                        void setValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("value", value); }
+                        Required<std::string> key() const;
+                        void setKey(const std::string& value);
+                        std::optional<std::string> value() const;
+                        void setValue(const std::optional<std::string>& value);
                     };
 
                     using ResultView::ResultView;
                     explicit Metadatum(std::vector<Attribute> attributes);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::vector<Attribute>> attributes() const { return required<graphql::List<graphql::Object<Attribute>>>("attributes"); }
-                    void setAttributes(const std::vector<Attribute>& value) { write<graphql::List<graphql::Object<Attribute>>>("attributes", value); }
+                    Required<std::vector<Attribute>> attributes() const;
+                    void setAttributes(const std::vector<Attribute>& value);
                 };
 
                 using ResultView::ResultView;
                 Item(std::string id, NameAttribute nameAttribute, std::optional<Quorb> quorb, std::vector<std::string> labels, Metadatum metadata);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-                void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
-                std::optional<Quorb> quorb() const { return optional<graphql::Object<Quorb>>("quorb"); }
-                void setQuorb(const std::optional<Quorb>& value) { writeOptional<graphql::Object<Quorb>>("quorb", value); }
-                Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-                void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
-                Required<Metadatum> metadata() const { return required<graphql::Object<Metadatum>>("metadata"); }
-                void setMetadata(const Metadatum& value) { write<graphql::Object<Metadatum>>("metadata", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                Required<NameAttribute> nameAttribute() const;
+                void setNameAttribute(const NameAttribute& value);
+                std::optional<Quorb> quorb() const;
+                void setQuorb(const std::optional<Quorb>& value);
+                Required<std::vector<std::string>> labels() const;
+                void setLabels(const std::vector<std::string>& value);
+                Required<Metadatum> metadata() const;
+                void setMetadata(const Metadatum& value);
             };
 
             using ResultView::ResultView;
             explicit Thing(std::vector<Item> items);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::vector<Item>> items() const { return required<graphql::List<graphql::Object<Item>>>("items"); }
-            void setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+            Required<std::vector<Item>> items() const;
+            void setItems(const std::vector<Item>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(Thing things);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<Thing> things() const { return required<graphql::Object<Thing>>("things"); }
-        void setThings(const Thing& value) { write<graphql::Object<Thing>>("things", value); }
+        Required<Thing> things() const;
+        void setThings(const Thing& value);
     };
 
     GetOneThingByVxcodeQueryQuery(std::string vxcode, std::string workspace);
@@ -1029,16 +1029,16 @@ public:
             explicit PairThing(Thing thing);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Thing> thing() const { return required<graphql::Object<Thing>>("thing"); }
-            void setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+            Required<Thing> thing() const;
+            void setThing(const Thing& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<PairThing> pairThing);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<PairThing> pairThing() const { return optional<graphql::Object<PairThing>>("pairThing"); }
-        void setPairThing(const std::optional<PairThing>& value) { writeOptional<graphql::Object<PairThing>>("pairThing", value); }
+        std::optional<PairThing> pairThing() const;
+        void setPairThing(const std::optional<PairThing>& value);
     };
 
     PairThingMutationMutation(std::string id, std::string vxcode);
@@ -1063,24 +1063,24 @@ public:
                 explicit Thing(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit UnpairThing(Thing thing);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Thing> thing() const { return required<graphql::Object<Thing>>("thing"); }
-            void setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+            Required<Thing> thing() const;
+            void setThing(const Thing& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UnpairThing> unpairThing);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UnpairThing> unpairThing() const { return optional<graphql::Object<UnpairThing>>("unpairThing"); }
-        void setUnpairThing(const std::optional<UnpairThing>& value) { writeOptional<graphql::Object<UnpairThing>>("unpairThing", value); }
+        std::optional<UnpairThing> unpairThing() const;
+        void setUnpairThing(const std::optional<UnpairThing>& value);
     };
 
     explicit UnpairThingMutationMutation(std::string id);
@@ -1103,8 +1103,8 @@ public:
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
                 static Item makeThingShape(std::string id);
                 static Item makeUser(std::string id);
                 static Item makeWorkspace(std::string id);
@@ -1130,16 +1130,16 @@ public:
             explicit PutMetadataAttributeValue(Item item);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Item> item() const { return required<graphql::Object<Item>>("item"); }
-            void setItem(const Item& value) { write<graphql::Object<Item>>("item", value); }
+            Required<Item> item() const;
+            void setItem(const Item& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<PutMetadataAttributeValue> putMetadataAttributeValues);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<PutMetadataAttributeValue> putMetadataAttributeValues() const { return optional<graphql::Object<PutMetadataAttributeValue>>("putMetadataAttributeValues"); }
-        void setPutMetadataAttributeValues(const std::optional<PutMetadataAttributeValue>& value) { writeOptional<graphql::Object<PutMetadataAttributeValue>>("putMetadataAttributeValues", value); }
+        std::optional<PutMetadataAttributeValue> putMetadataAttributeValues() const;
+        void setPutMetadataAttributeValues(const std::optional<PutMetadataAttributeValue>& value);
     };
 
     PutMetadataAttributeValuesMutation(std::string id, std::string key, std::vector<I18NStringInput> values);
@@ -1164,8 +1164,8 @@ public:
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
                 static Item makeThingShape(std::string id);
                 static Item makeUser(std::string id);
                 static Item makeWorkspace(std::string id);
@@ -1191,16 +1191,16 @@ public:
             explicit RemoveMetadataAttribute(Item item);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Item> item() const { return required<graphql::Object<Item>>("item"); }
-            void setItem(const Item& value) { write<graphql::Object<Item>>("item", value); }
+            Required<Item> item() const;
+            void setItem(const Item& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RemoveMetadataAttribute> removeMetadataAttribute);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RemoveMetadataAttribute> removeMetadataAttribute() const { return optional<graphql::Object<RemoveMetadataAttribute>>("removeMetadataAttribute"); }
-        void setRemoveMetadataAttribute(const std::optional<RemoveMetadataAttribute>& value) { writeOptional<graphql::Object<RemoveMetadataAttribute>>("removeMetadataAttribute", value); }
+        std::optional<RemoveMetadataAttribute> removeMetadataAttribute() const;
+        void setRemoveMetadataAttribute(const std::optional<RemoveMetadataAttribute>& value);
     };
 
     RemoveMetadataAttributeMutation(std::string id, std::string key);
@@ -1225,24 +1225,24 @@ public:
                 explicit Image(std::string key);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> key() const { return required<graphql::Text>("key"); }
-                void setKey(const std::string& value) { write<graphql::Text>("key", value); }
+                Required<std::string> key() const;
+                void setKey(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit UpdateThingImage(Image image);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Image> image() const { return required<graphql::Object<Image>>("image"); }
-            void setImage(const Image& value) { write<graphql::Object<Image>>("image", value); }
+            Required<Image> image() const;
+            void setImage(const Image& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UpdateThingImage> updateThingImage);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UpdateThingImage> updateThingImage() const { return optional<graphql::Object<UpdateThingImage>>("updateThingImage"); }
-        void setUpdateThingImage(const std::optional<UpdateThingImage>& value) { writeOptional<graphql::Object<UpdateThingImage>>("updateThingImage", value); }
+        std::optional<UpdateThingImage> updateThingImage() const;
+        void setUpdateThingImage(const std::optional<UpdateThingImage>& value);
     };
 
     UpdateThingImageMutation(std::string id, std::optional<std::string> imageAttributeKey = std::nullopt, std::optional<std::string> value = std::nullopt);
@@ -1268,24 +1268,24 @@ public:
                 explicit NameAttribute(std::string key);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> key() const { return required<graphql::Text>("key"); }
-                void setKey(const std::string& value) { write<graphql::Text>("key", value); }
+                Required<std::string> key() const;
+                void setKey(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit UpdateThingName(NameAttribute nameAttribute);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<NameAttribute> nameAttribute() const { return required<graphql::Object<NameAttribute>>("nameAttribute"); }
-            void setNameAttribute(const NameAttribute& value) { write<graphql::Object<NameAttribute>>("nameAttribute", value); }
+            Required<NameAttribute> nameAttribute() const;
+            void setNameAttribute(const NameAttribute& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UpdateThingName> updateThingName);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UpdateThingName> updateThingName() const { return optional<graphql::Object<UpdateThingName>>("updateThingName"); }
-        void setUpdateThingName(const std::optional<UpdateThingName>& value) { writeOptional<graphql::Object<UpdateThingName>>("updateThingName", value); }
+        std::optional<UpdateThingName> updateThingName() const;
+        void setUpdateThingName(const std::optional<UpdateThingName>& value);
     };
 
     UpdateThingNameMutation(std::string id, std::optional<std::string> nameAttributeKey = std::nullopt, std::optional<std::string> value = std::nullopt);
@@ -1325,16 +1325,16 @@ public:
             explicit UpdateThingUniqueId(UniqueId uniqueId);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<UniqueId> uniqueId() const { return required<graphql::Object<UniqueId>>("uniqueId"); }
-            void setUniqueId(const UniqueId& value) { write<graphql::Object<UniqueId>>("uniqueId", value); }
+            Required<UniqueId> uniqueId() const;
+            void setUniqueId(const UniqueId& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UpdateThingUniqueId> updateThingUniqueId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UpdateThingUniqueId> updateThingUniqueId() const { return optional<graphql::Object<UpdateThingUniqueId>>("updateThingUniqueId"); }
-        void setUpdateThingUniqueId(const std::optional<UpdateThingUniqueId>& value) { writeOptional<graphql::Object<UpdateThingUniqueId>>("updateThingUniqueId", value); }
+        std::optional<UpdateThingUniqueId> updateThingUniqueId() const;
+        void setUpdateThingUniqueId(const std::optional<UpdateThingUniqueId>& value);
     };
 
     UpdateThingUniqueIdMutation(std::string id, std::optional<std::string> uniqueIdAttributeKey = std::nullopt, std::optional<std::string> value = std::nullopt);
@@ -1360,14 +1360,14 @@ public:
                 Page(std::int64_t start, std::int64_t total, std::int64_t totalPages, bool hasNext);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::int64_t> start() const { return required<graphql::Int>("start"); }
-                void setStart(const std::int64_t& value) { write<graphql::Int>("start", value); }
-                Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-                void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
-                Required<std::int64_t> totalPages() const { return required<graphql::Int>("totalPages"); }
-                void setTotalPages(const std::int64_t& value) { write<graphql::Int>("totalPages", value); }
-                Required<bool> hasNext() const { return required<graphql::Boolean>("hasNext"); }
-                void setHasNext(const bool& value) { write<graphql::Boolean>("hasNext", value); }
+                Required<std::int64_t> start() const;
+                void setStart(const std::int64_t& value);
+                Required<std::int64_t> total() const;
+                void setTotal(const std::int64_t& value);
+                Required<std::int64_t> totalPages() const;
+                void setTotalPages(const std::int64_t& value);
+                Required<bool> hasNext() const;
+                void setHasNext(const bool& value);
             };
 
             struct Item : ResultView {
@@ -1389,18 +1389,18 @@ public:
             ThingShape(Page page, std::vector<Item> items);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Page> page() const { return required<graphql::Object<Page>>("page"); }
-            void setPage(const Page& value) { write<graphql::Object<Page>>("page", value); }
-            Required<std::vector<Item>> items() const { return required<graphql::List<graphql::Object<Item>>>("items"); }
-            void setItems(const std::vector<Item>& value) { write<graphql::List<graphql::Object<Item>>>("items", value); }
+            Required<Page> page() const;
+            void setPage(const Page& value);
+            Required<std::vector<Item>> items() const;
+            void setItems(const std::vector<Item>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(ThingShape thingShapes);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<ThingShape> thingShapes() const { return required<graphql::Object<ThingShape>>("thingShapes"); }
-        void setThingShapes(const ThingShape& value) { write<graphql::Object<ThingShape>>("thingShapes", value); }
+        Required<ThingShape> thingShapes() const;
+        void setThingShapes(const ThingShape& value);
     };
 
     explicit GetThingShapesQuery(std::optional<ThingShapeQuery> query = std::nullopt);
@@ -1438,16 +1438,16 @@ public:
             explicit CreateThing(Thing thing);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Thing> thing() const { return required<graphql::Object<Thing>>("thing"); }
-            void setThing(const Thing& value) { write<graphql::Object<Thing>>("thing", value); }
+            Required<Thing> thing() const;
+            void setThing(const Thing& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<CreateThing> createThing);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<CreateThing> createThing() const { return optional<graphql::Object<CreateThing>>("createThing"); }
-        void setCreateThing(const std::optional<CreateThing>& value) { writeOptional<graphql::Object<CreateThing>>("createThing", value); }
+        std::optional<CreateThing> createThing() const;
+        void setCreateThing(const std::optional<CreateThing>& value);
     };
 
     CreateThingFromShapeAndPairMutation(std::string thingShapeId, std::string workspace, std::optional<std::string> vxcode = std::nullopt);

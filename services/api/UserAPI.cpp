@@ -11,6 +11,9 @@ MobileUserFieldsFragment::Organization::Avatar::Avatar(std::string href)
     write<graphql::Text>("href", href);
 }
 
+auto MobileUserFieldsFragment::Organization::Avatar::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MobileUserFieldsFragment::Organization::Avatar::setHref(const std::string& value) { write<graphql::Text>("href", value); }
+
 const std::vector<std::string>& MobileUserFieldsFragment::Organization::Avatar::serverTypeNames()
 {
     static const std::vector<std::string> names{"Link"};
@@ -32,6 +35,11 @@ MobileUserFieldsFragment::Organization::Organization(std::string name, std::opti
     writeOptional<graphql::Object<Avatar>>("avatar", avatar);
 }
 
+auto MobileUserFieldsFragment::Organization::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MobileUserFieldsFragment::Organization::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MobileUserFieldsFragment::Organization::avatar() const -> std::optional<Avatar> { return optional<graphql::Object<Avatar>>("avatar"); }
+void MobileUserFieldsFragment::Organization::setAvatar(const std::optional<Avatar>& value) { writeOptional<graphql::Object<Avatar>>("avatar", value); }
+
 const std::vector<std::string>& MobileUserFieldsFragment::Organization::serverTypeNames()
 {
     static const std::vector<std::string> names{"Organization"};
@@ -52,6 +60,9 @@ MobileUserFieldsFragment::Avatar::Avatar(std::string href)
 {
     write<graphql::Text>("href", href);
 }
+
+auto MobileUserFieldsFragment::Avatar::href() const -> Required<std::string> { return required<graphql::Text>("href"); }
+void MobileUserFieldsFragment::Avatar::setHref(const std::string& value) { write<graphql::Text>("href", value); }
 
 const std::vector<std::string>& MobileUserFieldsFragment::Avatar::serverTypeNames()
 {
@@ -114,6 +125,31 @@ const std::string& MobileUserFieldsFragment::fragmentText()
     return text;
 }
 
+auto MobileUserFieldsFragment::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MobileUserFieldsFragment::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MobileUserFieldsFragment::externalId() const -> std::optional<std::string> { return optional<graphql::Text>("externalId"); }
+void MobileUserFieldsFragment::setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
+auto MobileUserFieldsFragment::firstName() const -> std::optional<std::string> { return optional<graphql::Text>("firstName"); }
+void MobileUserFieldsFragment::setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
+auto MobileUserFieldsFragment::lastName() const -> std::optional<std::string> { return optional<graphql::Text>("lastName"); }
+void MobileUserFieldsFragment::setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+auto MobileUserFieldsFragment::email() const -> Required<std::string> { return required<graphql::Text>("email"); }
+void MobileUserFieldsFragment::setEmail(const std::string& value) { write<graphql::Text>("email", value); }
+auto MobileUserFieldsFragment::phone() const -> std::optional<std::string> { return optional<graphql::Text>("phone"); }
+void MobileUserFieldsFragment::setPhone(const std::optional<std::string>& value) { writeOptional<graphql::Text>("phone", value); }
+auto MobileUserFieldsFragment::country() const -> std::optional<std::string> { return optional<graphql::Text>("country"); }
+void MobileUserFieldsFragment::setCountry(const std::optional<std::string>& value) { writeOptional<graphql::Text>("country", value); }
+auto MobileUserFieldsFragment::disabled() const -> Required<bool> { return required<graphql::Boolean>("disabled"); }
+void MobileUserFieldsFragment::setDisabled(const bool& value) { write<graphql::Boolean>("disabled", value); }
+auto MobileUserFieldsFragment::verified() const -> Required<bool> { return required<graphql::Boolean>("verified"); }
+void MobileUserFieldsFragment::setVerified(const bool& value) { write<graphql::Boolean>("verified", value); }
+auto MobileUserFieldsFragment::organization() const -> Required<Organization> { return required<graphql::Object<Organization>>("organization"); }
+void MobileUserFieldsFragment::setOrganization(const Organization& value) { write<graphql::Object<Organization>>("organization", value); }
+auto MobileUserFieldsFragment::avatar() const -> std::optional<Avatar> { return optional<graphql::Object<Avatar>>("avatar"); }
+void MobileUserFieldsFragment::setAvatar(const std::optional<Avatar>& value) { writeOptional<graphql::Object<Avatar>>("avatar", value); }
+auto MobileUserFieldsFragment::labels() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("labels"); }
+void MobileUserFieldsFragment::setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+
 const std::vector<std::string>& MobileUserFieldsFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -154,6 +190,9 @@ const std::string& PrivilegesFragment::fragmentText()
     return text;
 }
 
+auto PrivilegesFragment::mask() const -> Required<std::string> { return required<graphql::Text>("mask"); }
+void PrivilegesFragment::setMask(const std::string& value) { write<graphql::Text>("mask", value); }
+
 const std::vector<std::string>& PrivilegesFragment::serverTypeNames()
 {
     static const std::vector<std::string> names{"Privileges"};
@@ -174,6 +213,11 @@ AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace
     write<graphql::Text>("id", id);
     write<graphql::Text>("name", name);
 }
+
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace::setName(const std::string& value) { write<graphql::Text>("name", value); }
 
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace::serverTypeNames()
 {
@@ -217,6 +261,11 @@ AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::Rol
     write<graphql::Object<Privilege>>("privileges", privileges);
 }
 
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::privileges() const -> Required<Privilege> { return required<graphql::Object<Privilege>>("privileges"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Role::serverTypeNames()
 {
     static const std::vector<std::string> names{"WorkspaceRole"};
@@ -238,6 +287,11 @@ AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::Workspace
     write<graphql::Object<Workspace>>("workspace", workspace);
     writeOptional<graphql::List<graphql::Object<Role>>>("roles", roles);
 }
+
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::roles() const -> std::optional<std::vector<Role>> { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
 
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::WorkspaceRole::serverTypeNames()
 {
@@ -281,6 +335,11 @@ AuthenticateUserMutation::Data::AuthenticateUser::User::Role::Role(std::string n
     write<graphql::Object<Privilege>>("privileges", privileges);
 }
 
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::Role::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::Role::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::Role::privileges() const -> Required<Privilege> { return required<graphql::Object<Privilege>>("privileges"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::Role::setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::Role::serverTypeNames()
 {
     static const std::vector<std::string> names{"OrganizationRole"};
@@ -302,6 +361,9 @@ AuthenticateUserMutation::Data::AuthenticateUser::User::AdditionalProperty::Addi
     writeOptional<graphql::JSONValue>("dataMergedView", dataMergedView);
 }
 
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::AdditionalProperty::dataMergedView() const -> std::optional<std::shared_ptr<JSON>> { return optional<graphql::JSONValue>("dataMergedView"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::AdditionalProperty::setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::AdditionalProperty::serverTypeNames()
 {
     static const std::vector<std::string> names{"DataConnection"};
@@ -315,6 +377,13 @@ graphql::SelectionList AuthenticateUserMutation::Data::AuthenticateUser::User::A
         graphql::field("dataMergedView", graphql::scalar<graphql::JSONValue>()),
     };
 }
+
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::workspaceRoles() const -> std::optional<std::vector<WorkspaceRole>> { return optional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value) { writeOptional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::roles() const -> std::optional<std::vector<Role>> { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::User::additionalProperties() const -> std::optional<AdditionalProperty> { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::User::setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
 
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::User::serverTypeNames()
 {
@@ -341,6 +410,13 @@ AuthenticateUserMutation::Data::AuthenticateUser::Auth::Auth(std::string accessT
     writeOptional<graphql::Int64>("expiresIn", expiresIn);
 }
 
+auto AuthenticateUserMutation::Data::AuthenticateUser::Auth::accessToken() const -> Required<std::string> { return required<graphql::Text>("accessToken"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::Auth::setAccessToken(const std::string& value) { write<graphql::Text>("accessToken", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::Auth::refreshToken() const -> std::optional<std::string> { return optional<graphql::Text>("refreshToken"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::Auth::setRefreshToken(const std::optional<std::string>& value) { writeOptional<graphql::Text>("refreshToken", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::Auth::expiresIn() const -> std::optional<std::int64_t> { return optional<graphql::Int64>("expiresIn"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::Auth::setExpiresIn(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("expiresIn", value); }
+
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::Auth::serverTypeNames()
 {
     static const std::vector<std::string> names{"Auth"};
@@ -364,6 +440,11 @@ AuthenticateUserMutation::Data::AuthenticateUser::AuthenticateUser(User user, Au
     write<graphql::Object<Auth>>("auth", auth);
 }
 
+auto AuthenticateUserMutation::Data::AuthenticateUser::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+auto AuthenticateUserMutation::Data::AuthenticateUser::auth() const -> Required<Auth> { return required<graphql::Object<Auth>>("auth"); }
+void AuthenticateUserMutation::Data::AuthenticateUser::setAuth(const Auth& value) { write<graphql::Object<Auth>>("auth", value); }
+
 const std::vector<std::string>& AuthenticateUserMutation::Data::AuthenticateUser::serverTypeNames()
 {
     static const std::vector<std::string> names{"AuthenticateUserPayload"};
@@ -384,6 +465,9 @@ AuthenticateUserMutation::Data::Data(std::optional<AuthenticateUser> authenticat
 {
     writeOptional<graphql::Object<AuthenticateUser>>("authenticateUser", authenticateUser);
 }
+
+auto AuthenticateUserMutation::Data::authenticateUser() const -> std::optional<AuthenticateUser> { return optional<graphql::Object<AuthenticateUser>>("authenticateUser"); }
+void AuthenticateUserMutation::Data::setAuthenticateUser(const std::optional<AuthenticateUser>& value) { writeOptional<graphql::Object<AuthenticateUser>>("authenticateUser", value); }
 
 const std::vector<std::string>& AuthenticateUserMutation::Data::serverTypeNames()
 {
@@ -479,6 +563,9 @@ GenerateTokenToResetUserForgottenPasswordMutation::Data::GenerateTokenToResetUse
     write<graphql::Boolean>("success", success);
 }
 
+auto GenerateTokenToResetUserForgottenPasswordMutation::Data::GenerateTokenToResetUserForgottenPassword::success() const -> Required<bool> { return required<graphql::Boolean>("success"); }
+void GenerateTokenToResetUserForgottenPasswordMutation::Data::GenerateTokenToResetUserForgottenPassword::setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+
 const std::vector<std::string>& GenerateTokenToResetUserForgottenPasswordMutation::Data::GenerateTokenToResetUserForgottenPassword::serverTypeNames()
 {
     static const std::vector<std::string> names{"GenerateTokenToResetUserForgottenPasswordPayload"};
@@ -498,6 +585,9 @@ GenerateTokenToResetUserForgottenPasswordMutation::Data::Data(std::optional<Gene
 {
     writeOptional<graphql::Object<GenerateTokenToResetUserForgottenPassword>>("generateTokenToResetUserForgottenPassword", generateTokenToResetUserForgottenPassword);
 }
+
+auto GenerateTokenToResetUserForgottenPasswordMutation::Data::generateTokenToResetUserForgottenPassword() const -> std::optional<GenerateTokenToResetUserForgottenPassword> { return optional<graphql::Object<GenerateTokenToResetUserForgottenPassword>>("generateTokenToResetUserForgottenPassword"); }
+void GenerateTokenToResetUserForgottenPasswordMutation::Data::setGenerateTokenToResetUserForgottenPassword(const std::optional<GenerateTokenToResetUserForgottenPassword>& value) { writeOptional<graphql::Object<GenerateTokenToResetUserForgottenPassword>>("generateTokenToResetUserForgottenPassword", value); }
 
 const std::vector<std::string>& GenerateTokenToResetUserForgottenPasswordMutation::Data::serverTypeNames()
 {
@@ -552,6 +642,9 @@ ChangePasswordMutation::Data::ChangePassword::ChangePassword(bool success)
     write<graphql::Boolean>("success", success);
 }
 
+auto ChangePasswordMutation::Data::ChangePassword::success() const -> Required<bool> { return required<graphql::Boolean>("success"); }
+void ChangePasswordMutation::Data::ChangePassword::setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+
 const std::vector<std::string>& ChangePasswordMutation::Data::ChangePassword::serverTypeNames()
 {
     static const std::vector<std::string> names{"ChangePasswordPayload"};
@@ -571,6 +664,9 @@ ChangePasswordMutation::Data::Data(std::optional<ChangePassword> changePassword)
 {
     writeOptional<graphql::Object<ChangePassword>>("changePassword", changePassword);
 }
+
+auto ChangePasswordMutation::Data::changePassword() const -> std::optional<ChangePassword> { return optional<graphql::Object<ChangePassword>>("changePassword"); }
+void ChangePasswordMutation::Data::setChangePassword(const std::optional<ChangePassword>& value) { writeOptional<graphql::Object<ChangePassword>>("changePassword", value); }
 
 const std::vector<std::string>& ChangePasswordMutation::Data::serverTypeNames()
 {
@@ -626,6 +722,9 @@ CheckAuthenticateParametersMutation::Data::CheckSignupEmail::CheckSignupEmail(bo
     write<graphql::Boolean>("success", success);
 }
 
+auto CheckAuthenticateParametersMutation::Data::CheckSignupEmail::success() const -> Required<bool> { return required<graphql::Boolean>("success"); }
+void CheckAuthenticateParametersMutation::Data::CheckSignupEmail::setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+
 const std::vector<std::string>& CheckAuthenticateParametersMutation::Data::CheckSignupEmail::serverTypeNames()
 {
     static const std::vector<std::string> names{"CheckSignupEmailPayload"};
@@ -645,6 +744,9 @@ CheckAuthenticateParametersMutation::Data::CheckSignupPassword::CheckSignupPassw
 {
     write<graphql::Boolean>("success", success);
 }
+
+auto CheckAuthenticateParametersMutation::Data::CheckSignupPassword::success() const -> Required<bool> { return required<graphql::Boolean>("success"); }
+void CheckAuthenticateParametersMutation::Data::CheckSignupPassword::setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
 
 const std::vector<std::string>& CheckAuthenticateParametersMutation::Data::CheckSignupPassword::serverTypeNames()
 {
@@ -666,6 +768,11 @@ CheckAuthenticateParametersMutation::Data::Data(std::optional<CheckSignupEmail> 
     writeOptional<graphql::Object<CheckSignupEmail>>("checkSignupEmail", checkSignupEmail);
     writeOptional<graphql::Object<CheckSignupPassword>>("checkSignupPassword", checkSignupPassword);
 }
+
+auto CheckAuthenticateParametersMutation::Data::checkSignupEmail() const -> std::optional<CheckSignupEmail> { return optional<graphql::Object<CheckSignupEmail>>("checkSignupEmail"); }
+void CheckAuthenticateParametersMutation::Data::setCheckSignupEmail(const std::optional<CheckSignupEmail>& value) { writeOptional<graphql::Object<CheckSignupEmail>>("checkSignupEmail", value); }
+auto CheckAuthenticateParametersMutation::Data::checkSignupPassword() const -> std::optional<CheckSignupPassword> { return optional<graphql::Object<CheckSignupPassword>>("checkSignupPassword"); }
+void CheckAuthenticateParametersMutation::Data::setCheckSignupPassword(const std::optional<CheckSignupPassword>& value) { writeOptional<graphql::Object<CheckSignupPassword>>("checkSignupPassword", value); }
 
 const std::vector<std::string>& CheckAuthenticateParametersMutation::Data::serverTypeNames()
 {
@@ -726,6 +833,9 @@ AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace:
     write<graphql::Text>("id", id);
 }
 
+auto AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::User::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::User::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::User::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -745,6 +855,9 @@ AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace:
 {
     write<graphql::Text>("id", id);
 }
+
+auto AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::Workspace::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::Workspace::setId(const std::string& value) { write<graphql::Text>("id", value); }
 
 const std::vector<std::string>& AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::Workspace::serverTypeNames()
 {
@@ -767,6 +880,11 @@ AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace:
     write<graphql::Object<Workspace>>("workspace", workspace);
 }
 
+auto AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+auto AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+
 const std::vector<std::string>& AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::UsersInWorkspace::serverTypeNames()
 {
     static const std::vector<std::string> names{"UserInWorkspace"};
@@ -788,6 +906,9 @@ AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::AssignUsersToWork
     writeOptional<graphql::List<graphql::Object<UsersInWorkspace>>>("usersInWorkspaces", usersInWorkspaces);
 }
 
+auto AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::usersInWorkspaces() const -> std::optional<std::vector<UsersInWorkspace>> { return optional<graphql::List<graphql::Object<UsersInWorkspace>>>("usersInWorkspaces"); }
+void AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::setUsersInWorkspaces(const std::optional<std::vector<UsersInWorkspace>>& value) { writeOptional<graphql::List<graphql::Object<UsersInWorkspace>>>("usersInWorkspaces", value); }
+
 const std::vector<std::string>& AssignUsersToWorkspacesMutation::Data::AssignUsersToWorkspace::serverTypeNames()
 {
     static const std::vector<std::string> names{"AssignUsersToWorkspacesPayload"};
@@ -807,6 +928,9 @@ AssignUsersToWorkspacesMutation::Data::Data(std::optional<AssignUsersToWorkspace
 {
     writeOptional<graphql::Object<AssignUsersToWorkspace>>("assignUsersToWorkspaces", assignUsersToWorkspaces);
 }
+
+auto AssignUsersToWorkspacesMutation::Data::assignUsersToWorkspaces() const -> std::optional<AssignUsersToWorkspace> { return optional<graphql::Object<AssignUsersToWorkspace>>("assignUsersToWorkspaces"); }
+void AssignUsersToWorkspacesMutation::Data::setAssignUsersToWorkspaces(const std::optional<AssignUsersToWorkspace>& value) { writeOptional<graphql::Object<AssignUsersToWorkspace>>("assignUsersToWorkspaces", value); }
 
 const std::vector<std::string>& AssignUsersToWorkspacesMutation::Data::serverTypeNames()
 {
@@ -872,6 +996,9 @@ ChangeEmailMutation::Data::ChangeEmail::User::User(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto ChangeEmailMutation::Data::ChangeEmail::User::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ChangeEmailMutation::Data::ChangeEmail::User::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& ChangeEmailMutation::Data::ChangeEmail::User::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -892,6 +1019,9 @@ ChangeEmailMutation::Data::ChangeEmail::ChangeEmail(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto ChangeEmailMutation::Data::ChangeEmail::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void ChangeEmailMutation::Data::ChangeEmail::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& ChangeEmailMutation::Data::ChangeEmail::serverTypeNames()
 {
     static const std::vector<std::string> names{"ChangeEmailPayload"};
@@ -911,6 +1041,9 @@ ChangeEmailMutation::Data::Data(std::optional<ChangeEmail> changeEmail)
 {
     writeOptional<graphql::Object<ChangeEmail>>("changeEmail", changeEmail);
 }
+
+auto ChangeEmailMutation::Data::changeEmail() const -> std::optional<ChangeEmail> { return optional<graphql::Object<ChangeEmail>>("changeEmail"); }
+void ChangeEmailMutation::Data::setChangeEmail(const std::optional<ChangeEmail>& value) { writeOptional<graphql::Object<ChangeEmail>>("changeEmail", value); }
 
 const std::vector<std::string>& ChangeEmailMutation::Data::serverTypeNames()
 {
@@ -982,6 +1115,9 @@ DeleteExternalIdMutation::Data::DeleteExternalId::DeleteExternalId(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto DeleteExternalIdMutation::Data::DeleteExternalId::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void DeleteExternalIdMutation::Data::DeleteExternalId::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& DeleteExternalIdMutation::Data::DeleteExternalId::serverTypeNames()
 {
     static const std::vector<std::string> names{"DeleteExternalIdPayload"};
@@ -1001,6 +1137,9 @@ DeleteExternalIdMutation::Data::Data(std::optional<DeleteExternalId> deleteExter
 {
     writeOptional<graphql::Object<DeleteExternalId>>("deleteExternalId", deleteExternalId);
 }
+
+auto DeleteExternalIdMutation::Data::deleteExternalId() const -> std::optional<DeleteExternalId> { return optional<graphql::Object<DeleteExternalId>>("deleteExternalId"); }
+void DeleteExternalIdMutation::Data::setDeleteExternalId(const std::optional<DeleteExternalId>& value) { writeOptional<graphql::Object<DeleteExternalId>>("deleteExternalId", value); }
 
 const std::vector<std::string>& DeleteExternalIdMutation::Data::serverTypeNames()
 {
@@ -1059,6 +1198,11 @@ GetWorkspacesQuery::Data::Workspace::Workspace(std::string id, std::string name)
     write<graphql::Text>("name", name);
 }
 
+auto GetWorkspacesQuery::Data::Workspace::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void GetWorkspacesQuery::Data::Workspace::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto GetWorkspacesQuery::Data::Workspace::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void GetWorkspacesQuery::Data::Workspace::setName(const std::string& value) { write<graphql::Text>("name", value); }
+
 const std::vector<std::string>& GetWorkspacesQuery::Data::Workspace::serverTypeNames()
 {
     static const std::vector<std::string> names{"Workspace"};
@@ -1079,6 +1223,9 @@ GetWorkspacesQuery::Data::Data(std::vector<Workspace> workspaces)
 {
     write<graphql::List<graphql::Object<Workspace>>>("workspaces", workspaces);
 }
+
+auto GetWorkspacesQuery::Data::workspaces() const -> Required<std::vector<Workspace>> { return required<graphql::List<graphql::Object<Workspace>>>("workspaces"); }
+void GetWorkspacesQuery::Data::setWorkspaces(const std::vector<Workspace>& value) { write<graphql::List<graphql::Object<Workspace>>>("workspaces", value); }
 
 const std::vector<std::string>& GetWorkspacesQuery::Data::serverTypeNames()
 {
@@ -1132,6 +1279,11 @@ MeQuery::Data::Me::WorkspaceRole::Workspace::Workspace(std::string id, std::stri
     write<graphql::Text>("name", name);
 }
 
+auto MeQuery::Data::Me::WorkspaceRole::Workspace::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void MeQuery::Data::Me::WorkspaceRole::Workspace::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto MeQuery::Data::Me::WorkspaceRole::Workspace::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MeQuery::Data::Me::WorkspaceRole::Workspace::setName(const std::string& value) { write<graphql::Text>("name", value); }
+
 const std::vector<std::string>& MeQuery::Data::Me::WorkspaceRole::Workspace::serverTypeNames()
 {
     static const std::vector<std::string> names{"Workspace"};
@@ -1174,6 +1326,11 @@ MeQuery::Data::Me::WorkspaceRole::Role::Role(std::string name, Privilege privile
     write<graphql::Object<Privilege>>("privileges", privileges);
 }
 
+auto MeQuery::Data::Me::WorkspaceRole::Role::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MeQuery::Data::Me::WorkspaceRole::Role::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MeQuery::Data::Me::WorkspaceRole::Role::privileges() const -> Required<Privilege> { return required<graphql::Object<Privilege>>("privileges"); }
+void MeQuery::Data::Me::WorkspaceRole::Role::setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+
 const std::vector<std::string>& MeQuery::Data::Me::WorkspaceRole::Role::serverTypeNames()
 {
     static const std::vector<std::string> names{"WorkspaceRole"};
@@ -1195,6 +1352,11 @@ MeQuery::Data::Me::WorkspaceRole::WorkspaceRole(Workspace workspace, std::option
     write<graphql::Object<Workspace>>("workspace", workspace);
     writeOptional<graphql::List<graphql::Object<Role>>>("roles", roles);
 }
+
+auto MeQuery::Data::Me::WorkspaceRole::workspace() const -> Required<Workspace> { return required<graphql::Object<Workspace>>("workspace"); }
+void MeQuery::Data::Me::WorkspaceRole::setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+auto MeQuery::Data::Me::WorkspaceRole::roles() const -> std::optional<std::vector<Role>> { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
+void MeQuery::Data::Me::WorkspaceRole::setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
 
 const std::vector<std::string>& MeQuery::Data::Me::WorkspaceRole::serverTypeNames()
 {
@@ -1238,6 +1400,11 @@ MeQuery::Data::Me::Role::Role(std::string name, Privilege privileges)
     write<graphql::Object<Privilege>>("privileges", privileges);
 }
 
+auto MeQuery::Data::Me::Role::name() const -> Required<std::string> { return required<graphql::Text>("name"); }
+void MeQuery::Data::Me::Role::setName(const std::string& value) { write<graphql::Text>("name", value); }
+auto MeQuery::Data::Me::Role::privileges() const -> Required<Privilege> { return required<graphql::Object<Privilege>>("privileges"); }
+void MeQuery::Data::Me::Role::setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+
 const std::vector<std::string>& MeQuery::Data::Me::Role::serverTypeNames()
 {
     static const std::vector<std::string> names{"OrganizationRole"};
@@ -1259,6 +1426,9 @@ MeQuery::Data::Me::AdditionalProperty::AdditionalProperty(std::optional<std::sha
     writeOptional<graphql::JSONValue>("dataMergedView", dataMergedView);
 }
 
+auto MeQuery::Data::Me::AdditionalProperty::dataMergedView() const -> std::optional<std::shared_ptr<JSON>> { return optional<graphql::JSONValue>("dataMergedView"); }
+void MeQuery::Data::Me::AdditionalProperty::setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+
 const std::vector<std::string>& MeQuery::Data::Me::AdditionalProperty::serverTypeNames()
 {
     static const std::vector<std::string> names{"DataConnection"};
@@ -1272,6 +1442,13 @@ graphql::SelectionList MeQuery::Data::Me::AdditionalProperty::selectionList()
         graphql::field("dataMergedView", graphql::scalar<graphql::JSONValue>()),
     };
 }
+
+auto MeQuery::Data::Me::workspaceRoles() const -> std::optional<std::vector<WorkspaceRole>> { return optional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles"); }
+void MeQuery::Data::Me::setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value) { writeOptional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles", value); }
+auto MeQuery::Data::Me::roles() const -> std::optional<std::vector<Role>> { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
+void MeQuery::Data::Me::setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
+auto MeQuery::Data::Me::additionalProperties() const -> std::optional<AdditionalProperty> { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
+void MeQuery::Data::Me::setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
 
 const std::vector<std::string>& MeQuery::Data::Me::serverTypeNames()
 {
@@ -1295,6 +1472,9 @@ MeQuery::Data::Data(std::optional<Me> me)
 {
     writeOptional<graphql::Object<Me>>("me", me);
 }
+
+auto MeQuery::Data::me() const -> std::optional<Me> { return optional<graphql::Object<Me>>("me"); }
+void MeQuery::Data::setMe(const std::optional<Me>& value) { writeOptional<graphql::Object<Me>>("me", value); }
 
 const std::vector<std::string>& MeQuery::Data::serverTypeNames()
 {
@@ -1379,6 +1559,9 @@ RegisterFullUserMutation::Data::RegisterUser::User::User(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto RegisterFullUserMutation::Data::RegisterUser::User::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void RegisterFullUserMutation::Data::RegisterUser::User::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& RegisterFullUserMutation::Data::RegisterUser::User::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -1399,6 +1582,9 @@ RegisterFullUserMutation::Data::RegisterUser::RegisterUser(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto RegisterFullUserMutation::Data::RegisterUser::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void RegisterFullUserMutation::Data::RegisterUser::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& RegisterFullUserMutation::Data::RegisterUser::serverTypeNames()
 {
     static const std::vector<std::string> names{"RegisterUserPayload"};
@@ -1418,6 +1604,9 @@ RegisterFullUserMutation::Data::Data(std::optional<RegisterUser> registerUser)
 {
     writeOptional<graphql::Object<RegisterUser>>("registerUser", registerUser);
 }
+
+auto RegisterFullUserMutation::Data::registerUser() const -> std::optional<RegisterUser> { return optional<graphql::Object<RegisterUser>>("registerUser"); }
+void RegisterFullUserMutation::Data::setRegisterUser(const std::optional<RegisterUser>& value) { writeOptional<graphql::Object<RegisterUser>>("registerUser", value); }
 
 const std::vector<std::string>& RegisterFullUserMutation::Data::serverTypeNames()
 {
@@ -1485,6 +1674,9 @@ UpdateFullUserMutation::Data::UpdateUser::User::AdditionalProperty::AdditionalPr
     writeOptional<graphql::JSONValue>("dataMergedView", dataMergedView);
 }
 
+auto UpdateFullUserMutation::Data::UpdateUser::User::AdditionalProperty::dataMergedView() const -> std::optional<std::shared_ptr<JSON>> { return optional<graphql::JSONValue>("dataMergedView"); }
+void UpdateFullUserMutation::Data::UpdateUser::User::AdditionalProperty::setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+
 const std::vector<std::string>& UpdateFullUserMutation::Data::UpdateUser::User::AdditionalProperty::serverTypeNames()
 {
     static const std::vector<std::string> names{"DataConnection"};
@@ -1498,6 +1690,9 @@ graphql::SelectionList UpdateFullUserMutation::Data::UpdateUser::User::Additiona
         graphql::field("dataMergedView", graphql::scalar<graphql::JSONValue>()),
     };
 }
+
+auto UpdateFullUserMutation::Data::UpdateUser::User::additionalProperties() const -> std::optional<AdditionalProperty> { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
+void UpdateFullUserMutation::Data::UpdateUser::User::setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
 
 const std::vector<std::string>& UpdateFullUserMutation::Data::UpdateUser::User::serverTypeNames()
 {
@@ -1520,6 +1715,9 @@ UpdateFullUserMutation::Data::UpdateUser::UpdateUser(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto UpdateFullUserMutation::Data::UpdateUser::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void UpdateFullUserMutation::Data::UpdateUser::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& UpdateFullUserMutation::Data::UpdateUser::serverTypeNames()
 {
     static const std::vector<std::string> names{"UpdateUserPayload"};
@@ -1539,6 +1737,9 @@ UpdateFullUserMutation::Data::Data(std::optional<UpdateUser> updateUser)
 {
     writeOptional<graphql::Object<UpdateUser>>("updateUser", updateUser);
 }
+
+auto UpdateFullUserMutation::Data::updateUser() const -> std::optional<UpdateUser> { return optional<graphql::Object<UpdateUser>>("updateUser"); }
+void UpdateFullUserMutation::Data::setUpdateUser(const std::optional<UpdateUser>& value) { writeOptional<graphql::Object<UpdateUser>>("updateUser", value); }
 
 const std::vector<std::string>& UpdateFullUserMutation::Data::serverTypeNames()
 {
@@ -1608,6 +1809,9 @@ RegisterUserMutation::Data::RegisterUser::User::User(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto RegisterUserMutation::Data::RegisterUser::User::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void RegisterUserMutation::Data::RegisterUser::User::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& RegisterUserMutation::Data::RegisterUser::User::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -1628,6 +1832,9 @@ RegisterUserMutation::Data::RegisterUser::RegisterUser(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto RegisterUserMutation::Data::RegisterUser::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void RegisterUserMutation::Data::RegisterUser::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& RegisterUserMutation::Data::RegisterUser::serverTypeNames()
 {
     static const std::vector<std::string> names{"RegisterUserPayload"};
@@ -1647,6 +1854,9 @@ RegisterUserMutation::Data::Data(std::optional<RegisterUser> registerUser)
 {
     writeOptional<graphql::Object<RegisterUser>>("registerUser", registerUser);
 }
+
+auto RegisterUserMutation::Data::registerUser() const -> std::optional<RegisterUser> { return optional<graphql::Object<RegisterUser>>("registerUser"); }
+void RegisterUserMutation::Data::setRegisterUser(const std::optional<RegisterUser>& value) { writeOptional<graphql::Object<RegisterUser>>("registerUser", value); }
 
 const std::vector<std::string>& RegisterUserMutation::Data::serverTypeNames()
 {
@@ -1709,6 +1919,13 @@ UpdateUserMutation::Data::UpdateUser::User::User(std::string id, std::optional<s
     writeOptional<graphql::Text>("lastName", lastName);
 }
 
+auto UpdateUserMutation::Data::UpdateUser::User::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void UpdateUserMutation::Data::UpdateUser::User::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto UpdateUserMutation::Data::UpdateUser::User::firstName() const -> std::optional<std::string> { return optional<graphql::Text>("firstName"); }
+void UpdateUserMutation::Data::UpdateUser::User::setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
+auto UpdateUserMutation::Data::UpdateUser::User::lastName() const -> std::optional<std::string> { return optional<graphql::Text>("lastName"); }
+void UpdateUserMutation::Data::UpdateUser::User::setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+
 const std::vector<std::string>& UpdateUserMutation::Data::UpdateUser::User::serverTypeNames()
 {
     static const std::vector<std::string> names{"User"};
@@ -1731,6 +1948,9 @@ UpdateUserMutation::Data::UpdateUser::UpdateUser(User user)
     write<graphql::Object<User>>("user", user);
 }
 
+auto UpdateUserMutation::Data::UpdateUser::user() const -> Required<User> { return required<graphql::Object<User>>("user"); }
+void UpdateUserMutation::Data::UpdateUser::setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+
 const std::vector<std::string>& UpdateUserMutation::Data::UpdateUser::serverTypeNames()
 {
     static const std::vector<std::string> names{"UpdateUserPayload"};
@@ -1750,6 +1970,9 @@ UpdateUserMutation::Data::Data(std::optional<UpdateUser> updateUser)
 {
     writeOptional<graphql::Object<UpdateUser>>("updateUser", updateUser);
 }
+
+auto UpdateUserMutation::Data::updateUser() const -> std::optional<UpdateUser> { return optional<graphql::Object<UpdateUser>>("updateUser"); }
+void UpdateUserMutation::Data::setUpdateUser(const std::optional<UpdateUser>& value) { writeOptional<graphql::Object<UpdateUser>>("updateUser", value); }
 
 const std::vector<std::string>& UpdateUserMutation::Data::serverTypeNames()
 {
@@ -1814,6 +2037,13 @@ RefreshTokenMutation::Data::RefreshToken::Auth::Auth(std::string accessToken, st
     writeOptional<graphql::Int64>("expiresIn", expiresIn);
 }
 
+auto RefreshTokenMutation::Data::RefreshToken::Auth::accessToken() const -> Required<std::string> { return required<graphql::Text>("accessToken"); }
+void RefreshTokenMutation::Data::RefreshToken::Auth::setAccessToken(const std::string& value) { write<graphql::Text>("accessToken", value); }
+auto RefreshTokenMutation::Data::RefreshToken::Auth::refreshToken() const -> std::optional<std::string> { return optional<graphql::Text>("refreshToken"); }
+void RefreshTokenMutation::Data::RefreshToken::Auth::setRefreshToken(const std::optional<std::string>& value) { writeOptional<graphql::Text>("refreshToken", value); }
+auto RefreshTokenMutation::Data::RefreshToken::Auth::expiresIn() const -> std::optional<std::int64_t> { return optional<graphql::Int64>("expiresIn"); }
+void RefreshTokenMutation::Data::RefreshToken::Auth::setExpiresIn(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("expiresIn", value); }
+
 const std::vector<std::string>& RefreshTokenMutation::Data::RefreshToken::Auth::serverTypeNames()
 {
     static const std::vector<std::string> names{"Auth"};
@@ -1836,6 +2066,9 @@ RefreshTokenMutation::Data::RefreshToken::RefreshToken(Auth auth)
     write<graphql::Object<Auth>>("auth", auth);
 }
 
+auto RefreshTokenMutation::Data::RefreshToken::auth() const -> Required<Auth> { return required<graphql::Object<Auth>>("auth"); }
+void RefreshTokenMutation::Data::RefreshToken::setAuth(const Auth& value) { write<graphql::Object<Auth>>("auth", value); }
+
 const std::vector<std::string>& RefreshTokenMutation::Data::RefreshToken::serverTypeNames()
 {
     static const std::vector<std::string> names{"AuthenticateUserPayload"};
@@ -1855,6 +2088,9 @@ RefreshTokenMutation::Data::Data(std::optional<RefreshToken> refreshToken)
 {
     writeOptional<graphql::Object<RefreshToken>>("refreshToken", refreshToken);
 }
+
+auto RefreshTokenMutation::Data::refreshToken() const -> std::optional<RefreshToken> { return optional<graphql::Object<RefreshToken>>("refreshToken"); }
+void RefreshTokenMutation::Data::setRefreshToken(const std::optional<RefreshToken>& value) { writeOptional<graphql::Object<RefreshToken>>("refreshToken", value); }
 
 const std::vector<std::string>& RefreshTokenMutation::Data::serverTypeNames()
 {

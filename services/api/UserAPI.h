@@ -13,18 +13,18 @@ struct MobileUserFieldsFragment : ResultView {
             explicit Avatar(std::string href);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> href() const { return required<graphql::Text>("href"); }
-            void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+            Required<std::string> href() const;
+            void setHref(const std::string& value);
         };
 
         using ResultView::ResultView;
         Organization(std::string name, std::optional<Avatar> avatar);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> name() const { return required<graphql::Text>("name"); }
-        void setName(const std::string& value) { write<graphql::Text>("name", value); }
-        std::optional<Avatar> avatar() const { return optional<graphql::Object<Avatar>>("avatar"); }
-        void setAvatar(const std::optional<Avatar>& value) { writeOptional<graphql::Object<Avatar>>("avatar", value); }
+        Required<std::string> name() const;
+        void setName(const std::string& value);
+        std::optional<Avatar> avatar() const;
+        void setAvatar(const std::optional<Avatar>& value);
     };
 
     struct Avatar : ResultView {
@@ -32,8 +32,8 @@ struct MobileUserFieldsFragment : ResultView {
         explicit Avatar(std::string href);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::string> href() const { return required<graphql::Text>("href"); }
-        void setHref(const std::string& value) { write<graphql::Text>("href", value); }
+        Required<std::string> href() const;
+        void setHref(const std::string& value);
     };
 
     static constexpr std::string_view fragmentName = "MobileUserFieldsFragment";
@@ -42,30 +42,30 @@ struct MobileUserFieldsFragment : ResultView {
     MobileUserFieldsFragment(std::string id, std::optional<std::string> externalId, std::optional<std::string> firstName, std::optional<std::string> lastName, std::string email, std::optional<std::string> phone, std::optional<std::string> country, bool disabled, bool verified, Organization organization, std::optional<Avatar> avatar, std::vector<std::string> labels);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-    std::optional<std::string> externalId() const { return optional<graphql::Text>("externalId"); }
-    void setExternalId(const std::optional<std::string>& value) { writeOptional<graphql::Text>("externalId", value); }
-    std::optional<std::string> firstName() const { return optional<graphql::Text>("firstName"); }
-    void setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
-    std::optional<std::string> lastName() const { return optional<graphql::Text>("lastName"); }
-    void setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
-    Required<std::string> email() const { return required<graphql::Text>("email"); }
-    void setEmail(const std::string& value) { write<graphql::Text>("email", value); }
-    std::optional<std::string> phone() const { return optional<graphql::Text>("phone"); }
-    void setPhone(const std::optional<std::string>& value) { writeOptional<graphql::Text>("phone", value); }
-    std::optional<std::string> country() const { return optional<graphql::Text>("country"); }
-    void setCountry(const std::optional<std::string>& value) { writeOptional<graphql::Text>("country", value); }
-    Required<bool> disabled() const { return required<graphql::Boolean>("disabled"); }
-    void setDisabled(const bool& value) { write<graphql::Boolean>("disabled", value); }
-    Required<bool> verified() const { return required<graphql::Boolean>("verified"); }
-    void setVerified(const bool& value) { write<graphql::Boolean>("verified", value); }
-    Required<Organization> organization() const { return required<graphql::Object<Organization>>("organization"); }
-    void setOrganization(const Organization& value) { write<graphql::Object<Organization>>("organization", value); }
-    std::optional<Avatar> avatar() const { return optional<graphql::Object<Avatar>>("avatar"); }
-    void setAvatar(const std::optional<Avatar>& value) { writeOptional<graphql::Object<Avatar>>("avatar", value); }
-    Required<std::vector<std::string>> labels() const { return required<graphql::List<graphql::Text>>("labels"); }
-    void setLabels(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("labels", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
+    std::optional<std::string> externalId() const;
+    void setExternalId(const std::optional<std::string>& value);
+    std::optional<std::string> firstName() const;
+    void setFirstName(const std::optional<std::string>& value);
+    std::optional<std::string> lastName() const;
+    void setLastName(const std::optional<std::string>& value);
+    Required<std::string> email() const;
+    void setEmail(const std::string& value);
+    std::optional<std::string> phone() const;
+    void setPhone(const std::optional<std::string>& value);
+    std::optional<std::string> country() const;
+    void setCountry(const std::optional<std::string>& value);
+    Required<bool> disabled() const;
+    void setDisabled(const bool& value);
+    Required<bool> verified() const;
+    void setVerified(const bool& value);
+    Required<Organization> organization() const;
+    void setOrganization(const Organization& value);
+    std::optional<Avatar> avatar() const;
+    void setAvatar(const std::optional<Avatar>& value);
+    Required<std::vector<std::string>> labels() const;
+    void setLabels(const std::vector<std::string>& value);
 };
 
 struct PrivilegesFragment : ResultView {
@@ -75,8 +75,8 @@ struct PrivilegesFragment : ResultView {
     explicit PrivilegesFragment(std::string mask);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> mask() const { return required<graphql::Text>("mask"); }
-    void setMask(const std::string& value) { write<graphql::Text>("mask", value); }
+    Required<std::string> mask() const;
+    void setMask(const std::string& value);
 };
 
 class AuthenticateUserMutation final {
@@ -92,10 +92,10 @@ public:
                         Workspace(std::string id, std::string name);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        Required<std::string> id() const { return required<graphql::Text>("id"); }
-                        void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                        Required<std::string> name() const { return required<graphql::Text>("name"); }
-                        void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                        Required<std::string> id() const;
+                        void setId(const std::string& value);
+                        Required<std::string> name() const;
+                        void setName(const std::string& value);
                     };
 
                     struct Role : ResultView {
@@ -119,20 +119,20 @@ public:
                         Role(std::string name, Privilege privileges);
                         static const std::vector<std::string>& serverTypeNames();
                         static graphql::SelectionList selectionList();
-                        Required<std::string> name() const { return required<graphql::Text>("name"); }
-                        void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                        Required<Privilege> privileges() const { return required<graphql::Object<Privilege>>("privileges"); }
-                        void setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+                        Required<std::string> name() const;
+                        void setName(const std::string& value);
+                        Required<Privilege> privileges() const;
+                        void setPrivileges(const Privilege& value);
                     };
 
                     using ResultView::ResultView;
                     WorkspaceRole(Workspace workspace, std::optional<std::vector<Role>> roles);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-                    void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-                    std::optional<std::vector<Role>> roles() const { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
-                    void setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
+                    Required<Workspace> workspace() const;
+                    void setWorkspace(const Workspace& value);
+                    std::optional<std::vector<Role>> roles() const;
+                    void setRoles(const std::optional<std::vector<Role>>& value);
                 };
 
                 struct Role : ResultView {
@@ -156,10 +156,10 @@ public:
                     Role(std::string name, Privilege privileges);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    Required<Privilege> privileges() const { return required<graphql::Object<Privilege>>("privileges"); }
-                    void setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    Required<Privilege> privileges() const;
+                    void setPrivileges(const Privilege& value);
                 };
 
                 struct AdditionalProperty : ResultView {
@@ -167,8 +167,8 @@ public:
                     explicit AdditionalProperty(std::optional<std::shared_ptr<JSON>> dataMergedView);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    std::optional<std::shared_ptr<JSON>> dataMergedView() const { return optional<graphql::JSONValue>("dataMergedView"); }
-                    void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+                    std::optional<std::shared_ptr<JSON>> dataMergedView() const;
+                    void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value);
                 };
 
                 // The spread fragments, over this view's map.
@@ -181,12 +181,12 @@ public:
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<std::vector<WorkspaceRole>> workspaceRoles() const { return optional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles"); }
-                void setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value) { writeOptional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles", value); }
-                std::optional<std::vector<Role>> roles() const { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
-                void setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
-                std::optional<AdditionalProperty> additionalProperties() const { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
-                void setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
+                std::optional<std::vector<WorkspaceRole>> workspaceRoles() const;
+                void setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value);
+                std::optional<std::vector<Role>> roles() const;
+                void setRoles(const std::optional<std::vector<Role>>& value);
+                std::optional<AdditionalProperty> additionalProperties() const;
+                void setAdditionalProperties(const std::optional<AdditionalProperty>& value);
                 Fragments fragments() const { return Fragments(map()); }
                 void setFragments(const Fragments& value) { merge(value); }
             };
@@ -196,30 +196,30 @@ public:
                 Auth(std::string accessToken, std::optional<std::string> refreshToken, std::optional<std::int64_t> expiresIn);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> accessToken() const { return required<graphql::Text>("accessToken"); }
-                void setAccessToken(const std::string& value) { write<graphql::Text>("accessToken", value); }
-                std::optional<std::string> refreshToken() const { return optional<graphql::Text>("refreshToken"); }
-                void setRefreshToken(const std::optional<std::string>& value) { writeOptional<graphql::Text>("refreshToken", value); }
-                std::optional<std::int64_t> expiresIn() const { return optional<graphql::Int64>("expiresIn"); }
-                void setExpiresIn(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("expiresIn", value); }
+                Required<std::string> accessToken() const;
+                void setAccessToken(const std::string& value);
+                std::optional<std::string> refreshToken() const;
+                void setRefreshToken(const std::optional<std::string>& value);
+                std::optional<std::int64_t> expiresIn() const;
+                void setExpiresIn(const std::optional<std::int64_t>& value);
             };
 
             using ResultView::ResultView;
             AuthenticateUser(User user, Auth auth);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
-            Required<Auth> auth() const { return required<graphql::Object<Auth>>("auth"); }
-            void setAuth(const Auth& value) { write<graphql::Object<Auth>>("auth", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
+            Required<Auth> auth() const;
+            void setAuth(const Auth& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<AuthenticateUser> authenticateUser);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<AuthenticateUser> authenticateUser() const { return optional<graphql::Object<AuthenticateUser>>("authenticateUser"); }
-        void setAuthenticateUser(const std::optional<AuthenticateUser>& value) { writeOptional<graphql::Object<AuthenticateUser>>("authenticateUser", value); }
+        std::optional<AuthenticateUser> authenticateUser() const;
+        void setAuthenticateUser(const std::optional<AuthenticateUser>& value);
     };
 
     AuthenticateUserMutation(std::string email, std::string password, std::optional<bool> withAdditionalProperties = std::nullopt, std::optional<bool> withWorkspaces = std::nullopt, std::optional<bool> withRoles = std::nullopt);
@@ -246,16 +246,16 @@ public:
             explicit GenerateTokenToResetUserForgottenPassword(bool success);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<bool> success() const { return required<graphql::Boolean>("success"); }
-            void setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+            Required<bool> success() const;
+            void setSuccess(const bool& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<GenerateTokenToResetUserForgottenPassword> generateTokenToResetUserForgottenPassword);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<GenerateTokenToResetUserForgottenPassword> generateTokenToResetUserForgottenPassword() const { return optional<graphql::Object<GenerateTokenToResetUserForgottenPassword>>("generateTokenToResetUserForgottenPassword"); }
-        void setGenerateTokenToResetUserForgottenPassword(const std::optional<GenerateTokenToResetUserForgottenPassword>& value) { writeOptional<graphql::Object<GenerateTokenToResetUserForgottenPassword>>("generateTokenToResetUserForgottenPassword", value); }
+        std::optional<GenerateTokenToResetUserForgottenPassword> generateTokenToResetUserForgottenPassword() const;
+        void setGenerateTokenToResetUserForgottenPassword(const std::optional<GenerateTokenToResetUserForgottenPassword>& value);
     };
 
     explicit GenerateTokenToResetUserForgottenPasswordMutation(std::string email);
@@ -278,16 +278,16 @@ public:
             explicit ChangePassword(bool success);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<bool> success() const { return required<graphql::Boolean>("success"); }
-            void setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+            Required<bool> success() const;
+            void setSuccess(const bool& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<ChangePassword> changePassword);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<ChangePassword> changePassword() const { return optional<graphql::Object<ChangePassword>>("changePassword"); }
-        void setChangePassword(const std::optional<ChangePassword>& value) { writeOptional<graphql::Object<ChangePassword>>("changePassword", value); }
+        std::optional<ChangePassword> changePassword() const;
+        void setChangePassword(const std::optional<ChangePassword>& value);
     };
 
     ChangePasswordMutation(std::string oldPassword, std::string password);
@@ -311,8 +311,8 @@ public:
             explicit CheckSignupEmail(bool success);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<bool> success() const { return required<graphql::Boolean>("success"); }
-            void setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+            Required<bool> success() const;
+            void setSuccess(const bool& value);
         };
 
         struct CheckSignupPassword : ResultView {
@@ -320,18 +320,18 @@ public:
             explicit CheckSignupPassword(bool success);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<bool> success() const { return required<graphql::Boolean>("success"); }
-            void setSuccess(const bool& value) { write<graphql::Boolean>("success", value); }
+            Required<bool> success() const;
+            void setSuccess(const bool& value);
         };
 
         using ResultView::ResultView;
         Data(std::optional<CheckSignupEmail> checkSignupEmail, std::optional<CheckSignupPassword> checkSignupPassword);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<CheckSignupEmail> checkSignupEmail() const { return optional<graphql::Object<CheckSignupEmail>>("checkSignupEmail"); }
-        void setCheckSignupEmail(const std::optional<CheckSignupEmail>& value) { writeOptional<graphql::Object<CheckSignupEmail>>("checkSignupEmail", value); }
-        std::optional<CheckSignupPassword> checkSignupPassword() const { return optional<graphql::Object<CheckSignupPassword>>("checkSignupPassword"); }
-        void setCheckSignupPassword(const std::optional<CheckSignupPassword>& value) { writeOptional<graphql::Object<CheckSignupPassword>>("checkSignupPassword", value); }
+        std::optional<CheckSignupEmail> checkSignupEmail() const;
+        void setCheckSignupEmail(const std::optional<CheckSignupEmail>& value);
+        std::optional<CheckSignupPassword> checkSignupPassword() const;
+        void setCheckSignupPassword(const std::optional<CheckSignupPassword>& value);
     };
 
     CheckAuthenticateParametersMutation(std::string email, std::string password);
@@ -357,8 +357,8 @@ public:
                     explicit User(std::string id);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> id() const { return required<graphql::Text>("id"); }
-                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                    Required<std::string> id() const;
+                    void setId(const std::string& value);
                 };
 
                 struct Workspace : ResultView {
@@ -366,34 +366,34 @@ public:
                     explicit Workspace(std::string id);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> id() const { return required<graphql::Text>("id"); }
-                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                    Required<std::string> id() const;
+                    void setId(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 UsersInWorkspace(User user, Workspace workspace);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<User> user() const { return required<graphql::Object<User>>("user"); }
-                void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
-                Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-                void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
+                Required<User> user() const;
+                void setUser(const User& value);
+                Required<Workspace> workspace() const;
+                void setWorkspace(const Workspace& value);
             };
 
             using ResultView::ResultView;
             explicit AssignUsersToWorkspace(std::optional<std::vector<UsersInWorkspace>> usersInWorkspaces);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            std::optional<std::vector<UsersInWorkspace>> usersInWorkspaces() const { return optional<graphql::List<graphql::Object<UsersInWorkspace>>>("usersInWorkspaces"); }
-            void setUsersInWorkspaces(const std::optional<std::vector<UsersInWorkspace>>& value) { writeOptional<graphql::List<graphql::Object<UsersInWorkspace>>>("usersInWorkspaces", value); }
+            std::optional<std::vector<UsersInWorkspace>> usersInWorkspaces() const;
+            void setUsersInWorkspaces(const std::optional<std::vector<UsersInWorkspace>>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<AssignUsersToWorkspace> assignUsersToWorkspaces);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<AssignUsersToWorkspace> assignUsersToWorkspaces() const { return optional<graphql::Object<AssignUsersToWorkspace>>("assignUsersToWorkspaces"); }
-        void setAssignUsersToWorkspaces(const std::optional<AssignUsersToWorkspace>& value) { writeOptional<graphql::Object<AssignUsersToWorkspace>>("assignUsersToWorkspaces", value); }
+        std::optional<AssignUsersToWorkspace> assignUsersToWorkspaces() const;
+        void setAssignUsersToWorkspaces(const std::optional<AssignUsersToWorkspace>& value);
     };
 
     AssignUsersToWorkspacesMutation(std::vector<std::string> users, std::vector<std::string> workspaces);
@@ -418,24 +418,24 @@ public:
                 explicit User(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit ChangeEmail(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<ChangeEmail> changeEmail);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<ChangeEmail> changeEmail() const { return optional<graphql::Object<ChangeEmail>>("changeEmail"); }
-        void setChangeEmail(const std::optional<ChangeEmail>& value) { writeOptional<graphql::Object<ChangeEmail>>("changeEmail", value); }
+        std::optional<ChangeEmail> changeEmail() const;
+        void setChangeEmail(const std::optional<ChangeEmail>& value);
     };
 
     explicit ChangeEmailMutation(std::string email);
@@ -473,16 +473,16 @@ public:
             explicit DeleteExternalId(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<DeleteExternalId> deleteExternalId);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<DeleteExternalId> deleteExternalId() const { return optional<graphql::Object<DeleteExternalId>>("deleteExternalId"); }
-        void setDeleteExternalId(const std::optional<DeleteExternalId>& value) { writeOptional<graphql::Object<DeleteExternalId>>("deleteExternalId", value); }
+        std::optional<DeleteExternalId> deleteExternalId() const;
+        void setDeleteExternalId(const std::optional<DeleteExternalId>& value);
     };
 
     explicit DeleteExternalIdMutation(std::string id);
@@ -505,18 +505,18 @@ public:
             Workspace(std::string id, std::string name);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<std::string> name() const { return required<graphql::Text>("name"); }
-            void setName(const std::string& value) { write<graphql::Text>("name", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<std::string> name() const;
+            void setName(const std::string& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::vector<Workspace> workspaces);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Workspace>> workspaces() const { return required<graphql::List<graphql::Object<Workspace>>>("workspaces"); }
-        void setWorkspaces(const std::vector<Workspace>& value) { write<graphql::List<graphql::Object<Workspace>>>("workspaces", value); }
+        Required<std::vector<Workspace>> workspaces() const;
+        void setWorkspaces(const std::vector<Workspace>& value);
     };
 
     GetWorkspacesQuery();
@@ -540,10 +540,10 @@ public:
                     Workspace(std::string id, std::string name);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> id() const { return required<graphql::Text>("id"); }
-                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
+                    Required<std::string> id() const;
+                    void setId(const std::string& value);
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
                 };
 
                 struct Role : ResultView {
@@ -567,20 +567,20 @@ public:
                     Role(std::string name, Privilege privileges);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> name() const { return required<graphql::Text>("name"); }
-                    void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                    Required<Privilege> privileges() const { return required<graphql::Object<Privilege>>("privileges"); }
-                    void setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+                    Required<std::string> name() const;
+                    void setName(const std::string& value);
+                    Required<Privilege> privileges() const;
+                    void setPrivileges(const Privilege& value);
                 };
 
                 using ResultView::ResultView;
                 WorkspaceRole(Workspace workspace, std::optional<std::vector<Role>> roles);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<Workspace> workspace() const { return required<graphql::Object<Workspace>>("workspace"); }
-                void setWorkspace(const Workspace& value) { write<graphql::Object<Workspace>>("workspace", value); }
-                std::optional<std::vector<Role>> roles() const { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
-                void setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
+                Required<Workspace> workspace() const;
+                void setWorkspace(const Workspace& value);
+                std::optional<std::vector<Role>> roles() const;
+                void setRoles(const std::optional<std::vector<Role>>& value);
             };
 
             struct Role : ResultView {
@@ -604,10 +604,10 @@ public:
                 Role(std::string name, Privilege privileges);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> name() const { return required<graphql::Text>("name"); }
-                void setName(const std::string& value) { write<graphql::Text>("name", value); }
-                Required<Privilege> privileges() const { return required<graphql::Object<Privilege>>("privileges"); }
-                void setPrivileges(const Privilege& value) { write<graphql::Object<Privilege>>("privileges", value); }
+                Required<std::string> name() const;
+                void setName(const std::string& value);
+                Required<Privilege> privileges() const;
+                void setPrivileges(const Privilege& value);
             };
 
             struct AdditionalProperty : ResultView {
@@ -615,8 +615,8 @@ public:
                 explicit AdditionalProperty(std::optional<std::shared_ptr<JSON>> dataMergedView);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<std::shared_ptr<JSON>> dataMergedView() const { return optional<graphql::JSONValue>("dataMergedView"); }
-                void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+                std::optional<std::shared_ptr<JSON>> dataMergedView() const;
+                void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value);
             };
 
             // The spread fragments, over this view's map.
@@ -629,12 +629,12 @@ public:
             using ResultView::ResultView;
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            std::optional<std::vector<WorkspaceRole>> workspaceRoles() const { return optional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles"); }
-            void setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value) { writeOptional<graphql::List<graphql::Object<WorkspaceRole>>>("workspaceRoles", value); }
-            std::optional<std::vector<Role>> roles() const { return optional<graphql::List<graphql::Object<Role>>>("roles"); }
-            void setRoles(const std::optional<std::vector<Role>>& value) { writeOptional<graphql::List<graphql::Object<Role>>>("roles", value); }
-            std::optional<AdditionalProperty> additionalProperties() const { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
-            void setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
+            std::optional<std::vector<WorkspaceRole>> workspaceRoles() const;
+            void setWorkspaceRoles(const std::optional<std::vector<WorkspaceRole>>& value);
+            std::optional<std::vector<Role>> roles() const;
+            void setRoles(const std::optional<std::vector<Role>>& value);
+            std::optional<AdditionalProperty> additionalProperties() const;
+            void setAdditionalProperties(const std::optional<AdditionalProperty>& value);
             Fragments fragments() const { return Fragments(map()); }
             void setFragments(const Fragments& value) { merge(value); }
         };
@@ -643,8 +643,8 @@ public:
         explicit Data(std::optional<Me> me);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Me> me() const { return optional<graphql::Object<Me>>("me"); }
-        void setMe(const std::optional<Me>& value) { writeOptional<graphql::Object<Me>>("me", value); }
+        std::optional<Me> me() const;
+        void setMe(const std::optional<Me>& value);
     };
 
     MeQuery(std::optional<bool> withAdditionalProperties = std::nullopt, std::optional<bool> withWorkspaces = std::nullopt, std::optional<bool> withRoles = std::nullopt);
@@ -670,24 +670,24 @@ public:
                 explicit User(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit RegisterUser(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RegisterUser> registerUser);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RegisterUser> registerUser() const { return optional<graphql::Object<RegisterUser>>("registerUser"); }
-        void setRegisterUser(const std::optional<RegisterUser>& value) { writeOptional<graphql::Object<RegisterUser>>("registerUser", value); }
+        std::optional<RegisterUser> registerUser() const;
+        void setRegisterUser(const std::optional<RegisterUser>& value);
     };
 
     RegisterFullUserMutation(std::string email, std::string password, std::string firstName, std::string lastName, std::optional<std::string> externalId = std::nullopt, std::optional<std::string> phone = std::nullopt, std::optional<std::string> language = std::nullopt, std::optional<std::string> country = std::nullopt, std::optional<std::shared_ptr<JSON>> additionalProperties = std::nullopt, std::optional<std::vector<std::string>> labels = std::nullopt, std::optional<std::vector<std::string>> workspaceIds = std::nullopt);
@@ -722,8 +722,8 @@ public:
                     explicit AdditionalProperty(std::optional<std::shared_ptr<JSON>> dataMergedView);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    std::optional<std::shared_ptr<JSON>> dataMergedView() const { return optional<graphql::JSONValue>("dataMergedView"); }
-                    void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value) { writeOptional<graphql::JSONValue>("dataMergedView", value); }
+                    std::optional<std::shared_ptr<JSON>> dataMergedView() const;
+                    void setDataMergedView(const std::optional<std::shared_ptr<JSON>>& value);
                 };
 
                 // The spread fragments, over this view's map.
@@ -736,8 +736,8 @@ public:
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                std::optional<AdditionalProperty> additionalProperties() const { return optional<graphql::Object<AdditionalProperty>>("additionalProperties"); }
-                void setAdditionalProperties(const std::optional<AdditionalProperty>& value) { writeOptional<graphql::Object<AdditionalProperty>>("additionalProperties", value); }
+                std::optional<AdditionalProperty> additionalProperties() const;
+                void setAdditionalProperties(const std::optional<AdditionalProperty>& value);
                 Fragments fragments() const { return Fragments(map()); }
                 void setFragments(const Fragments& value) { merge(value); }
             };
@@ -746,16 +746,16 @@ public:
             explicit UpdateUser(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UpdateUser> updateUser);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UpdateUser> updateUser() const { return optional<graphql::Object<UpdateUser>>("updateUser"); }
-        void setUpdateUser(const std::optional<UpdateUser>& value) { writeOptional<graphql::Object<UpdateUser>>("updateUser", value); }
+        std::optional<UpdateUser> updateUser() const;
+        void setUpdateUser(const std::optional<UpdateUser>& value);
     };
 
     UpdateFullUserMutation(std::string id, std::string firstName, std::string lastName, std::optional<std::string> externalId = std::nullopt, std::optional<std::string> language = std::nullopt, std::optional<std::string> country = std::nullopt, std::optional<std::string> phone = std::nullopt, std::optional<std::shared_ptr<JSON>> additionalProperties = std::nullopt, std::optional<bool> withAdditionalProperties = std::nullopt);
@@ -787,24 +787,24 @@ public:
                 explicit User(std::string id);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
             };
 
             using ResultView::ResultView;
             explicit RegisterUser(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RegisterUser> registerUser);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RegisterUser> registerUser() const { return optional<graphql::Object<RegisterUser>>("registerUser"); }
-        void setRegisterUser(const std::optional<RegisterUser>& value) { writeOptional<graphql::Object<RegisterUser>>("registerUser", value); }
+        std::optional<RegisterUser> registerUser() const;
+        void setRegisterUser(const std::optional<RegisterUser>& value);
     };
 
     RegisterUserMutation(std::string email, std::string password, std::optional<std::string> firstName = std::nullopt, std::optional<std::string> lastName = std::nullopt);
@@ -831,28 +831,28 @@ public:
                 User(std::string id, std::optional<std::string> firstName, std::optional<std::string> lastName);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                std::optional<std::string> firstName() const { return optional<graphql::Text>("firstName"); }
-                void setFirstName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("firstName", value); }
-                std::optional<std::string> lastName() const { return optional<graphql::Text>("lastName"); }
-                void setLastName(const std::optional<std::string>& value) { writeOptional<graphql::Text>("lastName", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                std::optional<std::string> firstName() const;
+                void setFirstName(const std::optional<std::string>& value);
+                std::optional<std::string> lastName() const;
+                void setLastName(const std::optional<std::string>& value);
             };
 
             using ResultView::ResultView;
             explicit UpdateUser(User user);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<User> user() const { return required<graphql::Object<User>>("user"); }
-            void setUser(const User& value) { write<graphql::Object<User>>("user", value); }
+            Required<User> user() const;
+            void setUser(const User& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<UpdateUser> updateUser);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<UpdateUser> updateUser() const { return optional<graphql::Object<UpdateUser>>("updateUser"); }
-        void setUpdateUser(const std::optional<UpdateUser>& value) { writeOptional<graphql::Object<UpdateUser>>("updateUser", value); }
+        std::optional<UpdateUser> updateUser() const;
+        void setUpdateUser(const std::optional<UpdateUser>& value);
     };
 
     UpdateUserMutation(std::string id, std::string firstName, std::string lastName, std::optional<std::string> language = std::nullopt);
@@ -879,28 +879,28 @@ public:
                 Auth(std::string accessToken, std::optional<std::string> refreshToken, std::optional<std::int64_t> expiresIn);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> accessToken() const { return required<graphql::Text>("accessToken"); }
-                void setAccessToken(const std::string& value) { write<graphql::Text>("accessToken", value); }
-                std::optional<std::string> refreshToken() const { return optional<graphql::Text>("refreshToken"); }
-                void setRefreshToken(const std::optional<std::string>& value) { writeOptional<graphql::Text>("refreshToken", value); }
-                std::optional<std::int64_t> expiresIn() const { return optional<graphql::Int64>("expiresIn"); }
-                void setExpiresIn(const std::optional<std::int64_t>& value) { writeOptional<graphql::Int64>("expiresIn", value); }
+                Required<std::string> accessToken() const;
+                void setAccessToken(const std::string& value);
+                std::optional<std::string> refreshToken() const;
+                void setRefreshToken(const std::optional<std::string>& value);
+                std::optional<std::int64_t> expiresIn() const;
+                void setExpiresIn(const std::optional<std::int64_t>& value);
             };
 
             using ResultView::ResultView;
             explicit RefreshToken(Auth auth);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<Auth> auth() const { return required<graphql::Object<Auth>>("auth"); }
-            void setAuth(const Auth& value) { write<graphql::Object<Auth>>("auth", value); }
+            Required<Auth> auth() const;
+            void setAuth(const Auth& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::optional<RefreshToken> refreshToken);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<RefreshToken> refreshToken() const { return optional<graphql::Object<RefreshToken>>("refreshToken"); }
-        void setRefreshToken(const std::optional<RefreshToken>& value) { writeOptional<graphql::Object<RefreshToken>>("refreshToken", value); }
+        std::optional<RefreshToken> refreshToken() const;
+        void setRefreshToken(const std::optional<RefreshToken>& value);
     };
 
     explicit RefreshTokenMutation(std::string token);

@@ -368,23 +368,10 @@ class View {
     if (ctor) lines.push(`${pad}    ${ctor.length === 1 ? 'explicit ' : ''}${this.name}(${this.parameters(ctor)});`);
     lines.push(`${pad}    static const std::vector<std::string>& serverTypeNames();`);
     lines.push(`${pad}    static graphql::SelectionList selectionList();`);
-    for (const f of this.ownFields()) {
-      if (f.nullable) {
-        lines.push(`${pad}    std::optional<${f.value}> ${f.member}() const { return optional<${f.codec}>(${cppString(f.key)}); }`);
-        lines.push(`${pad}    void ${setterName(f.member)}(const std::optional<${f.value}>& value) { writeOptional<${f.codec}>(${cppString(f.key)}, value); }`);
-      } else {
-        lines.push(`${pad}    Required<${f.value}> ${f.member}() const { return required<${f.codec}>(${cppString(f.key)}); }`);
-        lines.push(`${pad}    void ${setterName(f.member)}(const ${f.value}& value) { write<${f.codec}>(${cppString(f.key)}, value); }`);
-      }
-    }
+    for (const a of this.accessors()) lines.push(`${pad}    ${a.declaration}`);
     if (this.spreads.length) {
       lines.push(`${pad}    Fragments fragments() const { return Fragments(map()); }`);
       lines.push(`${pad}    void setFragments(const Fragments& value) { merge(value); }`);
-    }
-    for (const as of this.narrowed) {
-      const member = as.name.charAt(0).toLowerCase() + as.name.slice(1);
-      lines.push(`${pad}    std::optional<${as.name}> ${member}() const { return as<${as.name}>(); }`);
-      lines.push(`${pad}    void ${setterName(member)}(const std::optional<${as.name}>& value) { setAs(value); }`);
     }
     for (const factory of this.factories()) {
       lines.push(`${pad}    static ${this.name} make${factory.type}(${this.parameters(factory.fields)});`);
@@ -428,6 +415,31 @@ class View {
     return f.nullable ? `std::optional<${f.value}>` : f.value;
   }
 
+  // The fields' and narrowed views' getters and setters: declared in the
+  // view, defined in the unit's source, so a file that includes the header
+  // does not instantiate the codecs of every field it never reads.
+  accessors() {
+    const out = [];
+    const add = (type, member, body, setterParameter, setterBody) => {
+      out.push(accessor(this.qualified, `${member}() const`, type, body));
+      out.push(accessor(this.qualified, `${setterName(member)}(const ${setterParameter}& value)`, 'void', setterBody));
+    };
+    for (const f of this.ownFields()) {
+      const key = cppString(f.key);
+      if (f.nullable) {
+        add(`std::optional<${f.value}>`, f.member, `return optional<${f.codec}>(${key});`,
+          `std::optional<${f.value}>`, `writeOptional<${f.codec}>(${key}, value);`);
+      } else {
+        add(`Required<${f.value}>`, f.member, `return required<${f.codec}>(${key});`, f.value, `write<${f.codec}>(${key}, value);`);
+      }
+    }
+    for (const as of this.narrowed) {
+      const member = as.name.charAt(0).toLowerCase() + as.name.slice(1);
+      add(`std::optional<${as.name}>`, member, `return as<${as.name}>();`, `std::optional<${as.name}>`, 'setAs(value);');
+    }
+    return out;
+  }
+
   definitions() {
     const out = [];
     for (const child of this.children) out.push(...child.definitions());
@@ -448,6 +460,8 @@ class View {
       out.push(`    static const std::string text = ${rawString(this.unit.text(this.unit.fragments.get(this.fragment)))};`);
       out.push('    return text;', '}', '');
     }
+    for (const a of this.accessors()) out.push(a.definition);
+    if (this.accessors().length) out.push('');
     out.push(`const std::vector<std::string>& ${q}::serverTypeNames()`, '{');
     out.push(`    static const std::vector<std::string> names{${this.typeNames.map(cppString).join(', ')}};`);
     out.push('    return names;', '}', '');
@@ -608,6 +622,16 @@ function enumeration(unit, type) {
   return { h, c: [] };
 }
 
+// A member function of the class named `qualified`: its declaration in the
+// class and its one-line definition. The definition's return type trails, so
+// it names the class's own nested views as the declaration does.
+function accessor(qualified, signature, type, body) {
+  return {
+    declaration: `${type} ${signature};`,
+    definition: type === 'void' ? `void ${qualified}::${signature} { ${body} }` : `auto ${qualified}::${signature} -> ${type} { ${body} }`,
+  };
+}
+
 function inputObject(unit, type) {
   const fields = Object.values(type.getFields()).map((f) => {
     const [codec, value] = unit.inputCodec(f.type);
@@ -619,23 +643,24 @@ function inputObject(unit, type) {
   const h = [];
   h.push(`class ${type.name} final : public InputObject {`, 'public:', '    using InputObject::InputObject;');
   h.push(`    explicit ${type.name}(${fields.map((f, i) => param(f, i, true)).join(', ')});`, '');
-  for (const f of fields) {
-    if (f.required) {
-      h.push(`    Required<${f.value}> ${f.member}() const { return required<${f.codec}>(${cppString(f.key)}); }`);
-      h.push(`    void ${setterName(f.member)}(const ${f.value}& value) { write<${f.codec}>(${cppString(f.key)}, value); }`);
-    } else {
-      h.push(`    Nullable<${f.value}> ${f.member}() const { return nullable<${f.codec}>(${cppString(f.key)}); }`);
-      h.push(`    void ${setterName(f.member)}(const Nullable<${f.value}>& value) { writeNullable<${f.codec}>(${cppString(f.key)}, value); }`);
-    }
-  }
-  h.push('};');
   const q = type.name;
+  const accessors = fields.flatMap((f) => {
+    const key = cppString(f.key);
+    const [type, reader, writer] = f.required ? [f.value, 'required', 'write'] : [`Nullable<${f.value}>`, 'nullable', 'writeNullable'];
+    return [
+      accessor(q, `${f.member}() const`, f.required ? `Required<${f.value}>` : type, `return ${reader}<${f.codec}>(${key});`),
+      accessor(q, `${setterName(f.member)}(const ${type}& value)`, 'void', `${writer}<${f.codec}>(${key}, value);`),
+    ];
+  });
+  for (const a of accessors) h.push(`    ${a.declaration}`);
+  h.push('};');
   const c = [];
   c.push(`${q}::${type.name}(${fields.map((f, i) => param(f, i, false)).join(', ')})`, '{');
   for (const f of fields) {
     c.push(`    ${f.required ? 'write' : 'writeNullable'}<${f.codec}>(${cppString(f.key)}, ${f.member});`);
   }
   c.push('}', '');
+  if (accessors.length) c.push(...accessors.map((a) => a.definition), '');
   return { h, c };
 }
 

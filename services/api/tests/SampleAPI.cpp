@@ -11,6 +11,11 @@ Pagination::Pagination(Nullable<std::int64_t> start, Nullable<std::int64_t> coun
     writeNullable<graphql::Int>("count", count);
 }
 
+auto Pagination::start() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("start"); }
+void Pagination::setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("start", value); }
+auto Pagination::count() const -> Nullable<std::int64_t> { return nullable<graphql::Int>("count"); }
+void Pagination::setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+
 Filter::Filter(Nullable<std::vector<Filter>> or_, Nullable<std::vector<Filter>> _or2, Nullable<std::string> nameEqInsensitive, Nullable<std::int64_t> sizeGte, Nullable<std::vector<std::string>> labelsIn, Symbology kind)
 {
     writeNullable<graphql::List<graphql::Input<Filter>>>("OR", or_);
@@ -20,6 +25,19 @@ Filter::Filter(Nullable<std::vector<Filter>> or_, Nullable<std::vector<Filter>> 
     writeNullable<graphql::List<graphql::Text>>("labels_in", labelsIn);
     write<graphql::Enum<Symbology>>("kind", kind);
 }
+
+auto Filter::or_() const -> Nullable<std::vector<Filter>> { return nullable<graphql::List<graphql::Input<Filter>>>("OR"); }
+void Filter::setOr(const Nullable<std::vector<Filter>>& value) { writeNullable<graphql::List<graphql::Input<Filter>>>("OR", value); }
+auto Filter::_or2() const -> Nullable<std::vector<Filter>> { return nullable<graphql::List<graphql::Input<Filter>>>("_or2"); }
+void Filter::set_or2(const Nullable<std::vector<Filter>>& value) { writeNullable<graphql::List<graphql::Input<Filter>>>("_or2", value); }
+auto Filter::nameEqInsensitive() const -> Nullable<std::string> { return nullable<graphql::Text>("name_eq_insensitive"); }
+void Filter::setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
+auto Filter::sizeGte() const -> Nullable<std::int64_t> { return nullable<graphql::Int64>("size_gte"); }
+void Filter::setSizeGte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gte", value); }
+auto Filter::labelsIn() const -> Nullable<std::vector<std::string>> { return nullable<graphql::List<graphql::Text>>("labels_in"); }
+void Filter::setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
+auto Filter::kind() const -> Required<Symbology> { return required<graphql::Enum<Symbology>>("kind"); }
+void Filter::setKind(const Symbology& value) { write<graphql::Enum<Symbology>>("kind", value); }
 
 ResourceRow::ResourceRow(std::string id)
     : ResultView(withTypeName("Resource"))
@@ -35,6 +53,9 @@ const std::string& ResourceRow::fragmentText()
 })graphql";
     return text;
 }
+
+auto ResourceRow::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ResourceRow::setId(const std::string& value) { write<graphql::Text>("id", value); }
 
 const std::vector<std::string>& ResourceRow::serverTypeNames()
 {
@@ -57,6 +78,13 @@ ComponentsQuery::Data::Component::AsImage::AsImage(std::string type, std::option
     writeOptional<graphql::Text>("label", label);
     write<graphql::List<graphql::Text>>("urls", urls);
 }
+
+auto ComponentsQuery::Data::Component::AsImage::type() const -> Required<std::string> { return required<graphql::Text>("type"); }
+void ComponentsQuery::Data::Component::AsImage::setType(const std::string& value) { write<graphql::Text>("type", value); }
+auto ComponentsQuery::Data::Component::AsImage::label() const -> std::optional<std::string> { return optional<graphql::Text>("label"); }
+void ComponentsQuery::Data::Component::AsImage::setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
+auto ComponentsQuery::Data::Component::AsImage::urls() const -> Required<std::vector<std::string>> { return required<graphql::List<graphql::Text>>("urls"); }
+void ComponentsQuery::Data::Component::AsImage::setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
 
 const std::vector<std::string>& ComponentsQuery::Data::Component::AsImage::serverTypeNames()
 {
@@ -95,6 +123,17 @@ ComponentsQuery::Data::Component::AsBarcodeOrSignature ComponentsQuery::Data::Co
     view.writeOptional<graphql::Enum<Symbology>>("symbology", symbology);
     return view;
 }
+
+auto ComponentsQuery::Data::Component::AsBarcodeOrSignature::type() const -> Required<std::string> { return required<graphql::Text>("type"); }
+void ComponentsQuery::Data::Component::AsBarcodeOrSignature::setType(const std::string& value) { write<graphql::Text>("type", value); }
+auto ComponentsQuery::Data::Component::AsBarcodeOrSignature::label() const -> std::optional<std::string> { return optional<graphql::Text>("label"); }
+void ComponentsQuery::Data::Component::AsBarcodeOrSignature::setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
+auto ComponentsQuery::Data::Component::AsBarcodeOrSignature::editable() const -> Required<bool> { return required<graphql::Boolean>("editable"); }
+void ComponentsQuery::Data::Component::AsBarcodeOrSignature::setEditable(const bool& value) { write<graphql::Boolean>("editable", value); }
+auto ComponentsQuery::Data::Component::AsBarcodeOrSignature::stringValue() const -> std::optional<std::string> { return optional<graphql::Text>("stringValue"); }
+void ComponentsQuery::Data::Component::AsBarcodeOrSignature::setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
+auto ComponentsQuery::Data::Component::AsBarcodeOrSignature::symbology() const -> std::optional<Symbology> { return optional<graphql::Enum<Symbology>>("symbology"); }
+void ComponentsQuery::Data::Component::AsBarcodeOrSignature::setSymbology(const std::optional<Symbology>& value) { writeOptional<graphql::Enum<Symbology>>("symbology", value); }
 
 const std::vector<std::string>& ComponentsQuery::Data::Component::AsBarcodeOrSignature::serverTypeNames()
 {
@@ -153,6 +192,15 @@ ComponentsQuery::Data::Component ComponentsQuery::Data::Component::makeDivider(s
     return view;
 }
 
+auto ComponentsQuery::Data::Component::type() const -> Required<std::string> { return required<graphql::Text>("type"); }
+void ComponentsQuery::Data::Component::setType(const std::string& value) { write<graphql::Text>("type", value); }
+auto ComponentsQuery::Data::Component::label() const -> std::optional<std::string> { return optional<graphql::Text>("label"); }
+void ComponentsQuery::Data::Component::setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
+auto ComponentsQuery::Data::Component::asImage() const -> std::optional<AsImage> { return as<AsImage>(); }
+void ComponentsQuery::Data::Component::setAsImage(const std::optional<AsImage>& value) { setAs(value); }
+auto ComponentsQuery::Data::Component::asBarcodeOrSignature() const -> std::optional<AsBarcodeOrSignature> { return as<AsBarcodeOrSignature>(); }
+void ComponentsQuery::Data::Component::setAsBarcodeOrSignature(const std::optional<AsBarcodeOrSignature>& value) { setAs(value); }
+
 const std::vector<std::string>& ComponentsQuery::Data::Component::serverTypeNames()
 {
     static const std::vector<std::string> names{"Image", "Barcode", "Signature", "Divider"};
@@ -174,6 +222,9 @@ ComponentsQuery::Data::Data(std::vector<Component> components)
 {
     write<graphql::List<graphql::Object<Component>>>("components", components);
 }
+
+auto ComponentsQuery::Data::components() const -> Required<std::vector<Component>> { return required<graphql::List<graphql::Object<Component>>>("components"); }
+void ComponentsQuery::Data::setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
 
 const std::vector<std::string>& ComponentsQuery::Data::serverTypeNames()
 {
@@ -253,6 +304,9 @@ ItemQuery::Data::Item ItemQuery::Data::Item::makeQuorb(std::string id)
     return view;
 }
 
+auto ItemQuery::Data::Item::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ItemQuery::Data::Item::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& ItemQuery::Data::Item::serverTypeNames()
 {
     static const std::vector<std::string> names{"Thing", "Quorb"};
@@ -272,6 +326,9 @@ ItemQuery::Data::Data(std::optional<Item> item)
 {
     writeOptional<graphql::Object<Item>>("item", item);
 }
+
+auto ItemQuery::Data::item() const -> std::optional<Item> { return optional<graphql::Object<Item>>("item"); }
+void ItemQuery::Data::setItem(const std::optional<Item>& value) { writeOptional<graphql::Object<Item>>("item", value); }
 
 const std::vector<std::string>& ItemQuery::Data::serverTypeNames()
 {
@@ -326,6 +383,9 @@ ResourcesQuery::Data::Resource::Resource_::Resource::Resource(std::string id)
     write<graphql::Text>("id", id);
 }
 
+auto ResourcesQuery::Data::Resource::Resource_::Resource::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ResourcesQuery::Data::Resource::Resource_::Resource::setId(const std::string& value) { write<graphql::Text>("id", value); }
+
 const std::vector<std::string>& ResourcesQuery::Data::Resource::Resource_::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -346,6 +406,11 @@ ResourcesQuery::Data::Resource::Resource_::Resource_(std::string id, std::option
     write<graphql::Text>("id", id);
     writeOptional<graphql::Object<Resource>>("resource", resource);
 }
+
+auto ResourcesQuery::Data::Resource::Resource_::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ResourcesQuery::Data::Resource::Resource_::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ResourcesQuery::Data::Resource::Resource_::resource() const -> std::optional<Resource> { return optional<graphql::Object<Resource>>("resource"); }
+void ResourcesQuery::Data::Resource::Resource_::setResource(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resource", value); }
 
 const std::vector<std::string>& ResourcesQuery::Data::Resource::Resource_::serverTypeNames()
 {
@@ -371,6 +436,15 @@ ResourcesQuery::Data::Resource::Resource(std::string id, bool delete_, std::int6
     writeOptional<graphql::Object<Resource_>>("resource", resource);
 }
 
+auto ResourcesQuery::Data::Resource::id() const -> Required<std::string> { return required<graphql::Text>("id"); }
+void ResourcesQuery::Data::Resource::setId(const std::string& value) { write<graphql::Text>("id", value); }
+auto ResourcesQuery::Data::Resource::delete_() const -> Required<bool> { return required<graphql::Boolean>("delete"); }
+void ResourcesQuery::Data::Resource::setDelete(const bool& value) { write<graphql::Boolean>("delete", value); }
+auto ResourcesQuery::Data::Resource::total() const -> Required<std::int64_t> { return required<graphql::Int64>("total"); }
+void ResourcesQuery::Data::Resource::setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
+auto ResourcesQuery::Data::Resource::resource() const -> std::optional<Resource_> { return optional<graphql::Object<Resource_>>("resource"); }
+void ResourcesQuery::Data::Resource::setResource(const std::optional<Resource_>& value) { writeOptional<graphql::Object<Resource_>>("resource", value); }
+
 const std::vector<std::string>& ResourcesQuery::Data::Resource::serverTypeNames()
 {
     static const std::vector<std::string> names{"Resource"};
@@ -393,6 +467,9 @@ ResourcesQuery::Data::Data(std::vector<Resource> resources)
 {
     write<graphql::List<graphql::Object<Resource>>>("resources", resources);
 }
+
+auto ResourcesQuery::Data::resources() const -> Required<std::vector<Resource>> { return required<graphql::List<graphql::Object<Resource>>>("resources"); }
+void ResourcesQuery::Data::setResources(const std::vector<Resource>& value) { write<graphql::List<graphql::Object<Resource>>>("resources", value); }
 
 const std::vector<std::string>& ResourcesQuery::Data::serverTypeNames()
 {

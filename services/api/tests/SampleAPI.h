@@ -32,10 +32,10 @@ public:
     using InputObject::InputObject;
     explicit Pagination(Nullable<std::int64_t> start = {}, Nullable<std::int64_t> count = {});
 
-    Nullable<std::int64_t> start() const { return nullable<graphql::Int64>("start"); }
-    void setStart(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("start", value); }
-    Nullable<std::int64_t> count() const { return nullable<graphql::Int>("count"); }
-    void setCount(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int>("count", value); }
+    Nullable<std::int64_t> start() const;
+    void setStart(const Nullable<std::int64_t>& value);
+    Nullable<std::int64_t> count() const;
+    void setCount(const Nullable<std::int64_t>& value);
 };
 
 class Filter final : public InputObject {
@@ -43,18 +43,18 @@ public:
     using InputObject::InputObject;
     explicit Filter(Nullable<std::vector<Filter>> or_, Nullable<std::vector<Filter>> _or2, Nullable<std::string> nameEqInsensitive, Nullable<std::int64_t> sizeGte, Nullable<std::vector<std::string>> labelsIn, Symbology kind);
 
-    Nullable<std::vector<Filter>> or_() const { return nullable<graphql::List<graphql::Input<Filter>>>("OR"); }
-    void setOr(const Nullable<std::vector<Filter>>& value) { writeNullable<graphql::List<graphql::Input<Filter>>>("OR", value); }
-    Nullable<std::vector<Filter>> _or2() const { return nullable<graphql::List<graphql::Input<Filter>>>("_or2"); }
-    void set_or2(const Nullable<std::vector<Filter>>& value) { writeNullable<graphql::List<graphql::Input<Filter>>>("_or2", value); }
-    Nullable<std::string> nameEqInsensitive() const { return nullable<graphql::Text>("name_eq_insensitive"); }
-    void setNameEqInsensitive(const Nullable<std::string>& value) { writeNullable<graphql::Text>("name_eq_insensitive", value); }
-    Nullable<std::int64_t> sizeGte() const { return nullable<graphql::Int64>("size_gte"); }
-    void setSizeGte(const Nullable<std::int64_t>& value) { writeNullable<graphql::Int64>("size_gte", value); }
-    Nullable<std::vector<std::string>> labelsIn() const { return nullable<graphql::List<graphql::Text>>("labels_in"); }
-    void setLabelsIn(const Nullable<std::vector<std::string>>& value) { writeNullable<graphql::List<graphql::Text>>("labels_in", value); }
-    Required<Symbology> kind() const { return required<graphql::Enum<Symbology>>("kind"); }
-    void setKind(const Symbology& value) { write<graphql::Enum<Symbology>>("kind", value); }
+    Nullable<std::vector<Filter>> or_() const;
+    void setOr(const Nullable<std::vector<Filter>>& value);
+    Nullable<std::vector<Filter>> _or2() const;
+    void set_or2(const Nullable<std::vector<Filter>>& value);
+    Nullable<std::string> nameEqInsensitive() const;
+    void setNameEqInsensitive(const Nullable<std::string>& value);
+    Nullable<std::int64_t> sizeGte() const;
+    void setSizeGte(const Nullable<std::int64_t>& value);
+    Nullable<std::vector<std::string>> labelsIn() const;
+    void setLabelsIn(const Nullable<std::vector<std::string>>& value);
+    Required<Symbology> kind() const;
+    void setKind(const Symbology& value);
 };
 
 struct ResourceRow : ResultView {
@@ -64,8 +64,8 @@ struct ResourceRow : ResultView {
     explicit ResourceRow(std::string id);
     static const std::vector<std::string>& serverTypeNames();
     static graphql::SelectionList selectionList();
-    Required<std::string> id() const { return required<graphql::Text>("id"); }
-    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+    Required<std::string> id() const;
+    void setId(const std::string& value);
 };
 
 class ComponentsQuery final {
@@ -79,28 +79,28 @@ public:
                 AsImage(std::string type, std::optional<std::string> label, std::vector<std::string> urls);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> type() const { return required<graphql::Text>("type"); }
-                void setType(const std::string& value) { write<graphql::Text>("type", value); }
-                std::optional<std::string> label() const { return optional<graphql::Text>("label"); }
-                void setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
-                Required<std::vector<std::string>> urls() const { return required<graphql::List<graphql::Text>>("urls"); }
-                void setUrls(const std::vector<std::string>& value) { write<graphql::List<graphql::Text>>("urls", value); }
+                Required<std::string> type() const;
+                void setType(const std::string& value);
+                std::optional<std::string> label() const;
+                void setLabel(const std::optional<std::string>& value);
+                Required<std::vector<std::string>> urls() const;
+                void setUrls(const std::vector<std::string>& value);
             };
 
             struct AsBarcodeOrSignature : ResultView {
                 using ResultView::ResultView;
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> type() const { return required<graphql::Text>("type"); }
-                void setType(const std::string& value) { write<graphql::Text>("type", value); }
-                std::optional<std::string> label() const { return optional<graphql::Text>("label"); }
-                void setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
-                Required<bool> editable() const { return required<graphql::Boolean>("editable"); }
-                void setEditable(const bool& value) { write<graphql::Boolean>("editable", value); }
-                std::optional<std::string> stringValue() const { return optional<graphql::Text>("stringValue"); }
-                void setStringValue(const std::optional<std::string>& value) { writeOptional<graphql::Text>("stringValue", value); }
-                std::optional<Symbology> symbology() const { return optional<graphql::Enum<Symbology>>("symbology"); }
-                void setSymbology(const std::optional<Symbology>& value) { writeOptional<graphql::Enum<Symbology>>("symbology", value); }
+                Required<std::string> type() const;
+                void setType(const std::string& value);
+                std::optional<std::string> label() const;
+                void setLabel(const std::optional<std::string>& value);
+                Required<bool> editable() const;
+                void setEditable(const bool& value);
+                std::optional<std::string> stringValue() const;
+                void setStringValue(const std::optional<std::string>& value);
+                std::optional<Symbology> symbology() const;
+                void setSymbology(const std::optional<Symbology>& value);
                 static AsBarcodeOrSignature makeBarcode(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
                 static AsBarcodeOrSignature makeSignature(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
             };
@@ -108,14 +108,14 @@ public:
             using ResultView::ResultView;
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> type() const { return required<graphql::Text>("type"); }
-            void setType(const std::string& value) { write<graphql::Text>("type", value); }
-            std::optional<std::string> label() const { return optional<graphql::Text>("label"); }
-            void setLabel(const std::optional<std::string>& value) { writeOptional<graphql::Text>("label", value); }
-            std::optional<AsImage> asImage() const { return as<AsImage>(); }
-            void setAsImage(const std::optional<AsImage>& value) { setAs(value); }
-            std::optional<AsBarcodeOrSignature> asBarcodeOrSignature() const { return as<AsBarcodeOrSignature>(); }
-            void setAsBarcodeOrSignature(const std::optional<AsBarcodeOrSignature>& value) { setAs(value); }
+            Required<std::string> type() const;
+            void setType(const std::string& value);
+            std::optional<std::string> label() const;
+            void setLabel(const std::optional<std::string>& value);
+            std::optional<AsImage> asImage() const;
+            void setAsImage(const std::optional<AsImage>& value);
+            std::optional<AsBarcodeOrSignature> asBarcodeOrSignature() const;
+            void setAsBarcodeOrSignature(const std::optional<AsBarcodeOrSignature>& value);
             static Component makeImage(std::string type, std::optional<std::string> label, std::vector<std::string> urls);
             static Component makeBarcode(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
             static Component makeSignature(std::string type, std::optional<std::string> label, bool editable, std::optional<std::string> stringValue, std::optional<Symbology> symbology);
@@ -126,8 +126,8 @@ public:
         explicit Data(std::vector<Component> components);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Component>> components() const { return required<graphql::List<graphql::Object<Component>>>("components"); }
-        void setComponents(const std::vector<Component>& value) { write<graphql::List<graphql::Object<Component>>>("components", value); }
+        Required<std::vector<Component>> components() const;
+        void setComponents(const std::vector<Component>& value);
     };
 
     ComponentsQuery(std::optional<Filter> filter = std::nullopt, std::optional<Pagination> page = std::nullopt, std::optional<bool> withLabel = std::nullopt);
@@ -151,8 +151,8 @@ public:
             using ResultView::ResultView;
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
             static Item makeThing(std::string id);
             static Item makeQuorb(std::string id);
         };
@@ -161,8 +161,8 @@ public:
         explicit Data(std::optional<Item> item);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        std::optional<Item> item() const { return optional<graphql::Object<Item>>("item"); }
-        void setItem(const std::optional<Item>& value) { writeOptional<graphql::Object<Item>>("item", value); }
+        std::optional<Item> item() const;
+        void setItem(const std::optional<Item>& value);
     };
 
     explicit ItemQuery(std::string id);
@@ -187,40 +187,40 @@ public:
                     explicit Resource(std::string id);
                     static const std::vector<std::string>& serverTypeNames();
                     static graphql::SelectionList selectionList();
-                    Required<std::string> id() const { return required<graphql::Text>("id"); }
-                    void setId(const std::string& value) { write<graphql::Text>("id", value); }
+                    Required<std::string> id() const;
+                    void setId(const std::string& value);
                 };
 
                 using ResultView::ResultView;
                 Resource_(std::string id, std::optional<Resource> resource);
                 static const std::vector<std::string>& serverTypeNames();
                 static graphql::SelectionList selectionList();
-                Required<std::string> id() const { return required<graphql::Text>("id"); }
-                void setId(const std::string& value) { write<graphql::Text>("id", value); }
-                std::optional<Resource> resource() const { return optional<graphql::Object<Resource>>("resource"); }
-                void setResource(const std::optional<Resource>& value) { writeOptional<graphql::Object<Resource>>("resource", value); }
+                Required<std::string> id() const;
+                void setId(const std::string& value);
+                std::optional<Resource> resource() const;
+                void setResource(const std::optional<Resource>& value);
             };
 
             using ResultView::ResultView;
             Resource(std::string id, bool delete_, std::int64_t total, std::optional<Resource_> resource);
             static const std::vector<std::string>& serverTypeNames();
             static graphql::SelectionList selectionList();
-            Required<std::string> id() const { return required<graphql::Text>("id"); }
-            void setId(const std::string& value) { write<graphql::Text>("id", value); }
-            Required<bool> delete_() const { return required<graphql::Boolean>("delete"); }
-            void setDelete(const bool& value) { write<graphql::Boolean>("delete", value); }
-            Required<std::int64_t> total() const { return required<graphql::Int64>("total"); }
-            void setTotal(const std::int64_t& value) { write<graphql::Int64>("total", value); }
-            std::optional<Resource_> resource() const { return optional<graphql::Object<Resource_>>("resource"); }
-            void setResource(const std::optional<Resource_>& value) { writeOptional<graphql::Object<Resource_>>("resource", value); }
+            Required<std::string> id() const;
+            void setId(const std::string& value);
+            Required<bool> delete_() const;
+            void setDelete(const bool& value);
+            Required<std::int64_t> total() const;
+            void setTotal(const std::int64_t& value);
+            std::optional<Resource_> resource() const;
+            void setResource(const std::optional<Resource_>& value);
         };
 
         using ResultView::ResultView;
         explicit Data(std::vector<Resource> resources);
         static const std::vector<std::string>& serverTypeNames();
         static graphql::SelectionList selectionList();
-        Required<std::vector<Resource>> resources() const { return required<graphql::List<graphql::Object<Resource>>>("resources"); }
-        void setResources(const std::vector<Resource>& value) { write<graphql::List<graphql::Object<Resource>>>("resources", value); }
+        Required<std::vector<Resource>> resources() const;
+        void setResources(const std::vector<Resource>& value);
     };
 
     ResourcesQuery();
