@@ -309,6 +309,18 @@ std::string controlLabel(View& view) {
   return text.empty() ? std::string("(unnamed)") : text;
 }
 
+std::unexpected<std::string> noSuch(std::string_view what, std::string_view name) {
+  return std::unexpected("no " + std::string(what) + " named \"" + std::string(name) + "\" on this screen");
+}
+
+// Refuses a name that fits more than one shown `what`, listing them.
+std::unexpected<std::string> namesSeveral(std::string_view name, std::string_view what,
+                                          const std::vector<std::string>& candidates) {
+  std::string list;
+  for (const auto& candidate : candidates) list += (list.empty() ? "" : ", ") + candidate;
+  return std::unexpected("\"" + std::string(name) + "\" names more than one " + std::string(what) + "; candidates: " + list);
+}
+
 // Refuses a touch on a view a progress overlay covers.
 std::expected<void, std::string> notCovered(const View& view, std::string_view what, std::string_view name) {
   if (overlayOver(view) == nullptr) return {};
@@ -322,17 +334,16 @@ std::expected<void, std::string> notCovered(const View& view, std::string_view w
 std::expected<View*, std::string> findControl(Window& window, std::string_view name, std::string_view what,
                                               const std::function<bool(View&)>& isKind) {
   const std::string wanted = lowered(name);
-  const std::string quoted = "\"" + std::string(name) + "\"";
   using NameOf = std::string (*)(View&);
   const NameOf names[] = {[](View& v) { return v.accessibilityIdentifier(); }, placeholderOf, rowLabel, rowLabelUnmarked};
   const auto fits = findAllOnScreen(window, [&](View& v) {
     return !wanted.empty() && isKind(v) && std::ranges::any_of(names, [&](NameOf nameOf) { return lowered(nameOf(v)) == wanted; });
   });
-  if (fits.empty()) return std::unexpected("no " + std::string(what) + " named " + quoted + " on this screen");
+  if (fits.empty()) return noSuch(what, name);
   if (fits.size() > 1) {
-    std::string candidates;
-    for (View* fit : fits) candidates += (candidates.empty() ? "" : ", ") + controlLabel(*fit);
-    return std::unexpected(quoted + " names more than one " + std::string(what) + "; candidates: " + candidates);
+    std::vector<std::string> candidates;
+    for (View* fit : fits) candidates.push_back(controlLabel(*fit));
+    return namesSeveral(name, what, candidates);
   }
   if (auto reachable = notCovered(*fits.front(), what, name); !reachable) return std::unexpected(reachable.error());
   return fits.front();
@@ -348,10 +359,6 @@ std::expected<View*, std::string> findTextInput(Window& window, std::string_view
 std::string journalName(std::string_view name) {
   if (name.find_first_of(" \t") == std::string_view::npos) return std::string(name);
   return "\"" + std::string(name) + "\"";
-}
-
-std::unexpected<std::string> noSuch(std::string_view what, std::string_view name) {
-  return std::unexpected("no " + std::string(what) + " named \"" + std::string(name) + "\" on this screen");
 }
 
 }  // namespace
@@ -439,13 +446,12 @@ std::expected<void, std::string> ScreenDriver::swipeRow(std::string_view row) {
   });
   if (fits.empty()) return noSuch("row", row);
   if (fits.size() > 1) {
-    std::string candidates;
+    std::vector<std::string> candidates;
     for (const Fit& fit : fits) {
-      const auto cell = fit.table->cellForRow(fit.path);
-      const std::string& id = cell->accessibilityIdentifier();
-      candidates += (candidates.empty() ? "" : ", ") + std::string(row) + (id.empty() ? "" : " (" + id + ")");
+      const std::string& id = fit.table->cellForRow(fit.path)->accessibilityIdentifier();
+      candidates.push_back(std::string(row) + (id.empty() ? "" : " (" + id + ")"));
     }
-    return std::unexpected("\"" + std::string(row) + "\" names more than one row; candidates: " + candidates);
+    return namesSeveral(row, "row", candidates);
   }
   auto [table, path] = fits.front();
   if (auto reachable = notCovered(*table->cellForRow(path), "row", row); !reachable) return reachable;

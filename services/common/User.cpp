@@ -404,12 +404,12 @@ void User::clear()
 bool User::removeStoredSession()
 {
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> kept;
-    for (auto key : storedKeys) kept.emplace_back(storageKey(keyText(key)), std::nullopt);
-    kept.emplace_back(storageKey(Organization::keyText(Organization::Keys::name)), std::nullopt);
-    for (auto& [key, value] : kept) {
-        value = defaults().object(key);
+    const auto take = [&kept](std::string key) {
+        kept.emplace_back(key, defaults().object(key));
         defaults().removeObject(key);
-    }
+    };
+    for (auto key : storedKeys) take(storageKey(keyText(key)));
+    take(storageKey(Organization::keyText(Organization::Keys::name)));
     // Put back in memory too, so that no later write of the defaults stores the removal.
     const auto putBack = [&kept] {
         for (const auto& [key, value] : kept) {

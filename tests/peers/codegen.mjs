@@ -460,8 +460,9 @@ class View {
       out.push(`    static const std::string text = ${rawString(this.unit.text(this.unit.fragments.get(this.fragment)))};`);
       out.push('    return text;', '}', '');
     }
-    for (const a of this.accessors()) out.push(a.definition);
-    if (this.accessors().length) out.push('');
+    const accessors = this.accessors();
+    for (const a of accessors) out.push(a.definition);
+    if (accessors.length) out.push('');
     out.push(`const std::vector<std::string>& ${q}::serverTypeNames()`, '{');
     out.push(`    static const std::vector<std::string> names{${this.typeNames.map(cppString).join(', ')}};`);
     out.push('    return names;', '}', '');
