@@ -18,10 +18,34 @@ std::string systemError(std::string_view what, const std::filesystem::path& path
   return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
+// The failures tests ask for: a file and the system error its step gives.
+struct InjectedFailure {
+  std::mutex mutex;
+  std::optional<std::pair<std::filesystem::path, int>> failure;
+
+  void set(std::optional<std::filesystem::path> path, int error) {
+    std::lock_guard lock(mutex);
+    failure.reset();
+    if (path) failure.emplace(std::move(*path), error);
+  }
+  // True, with errno set, when the step fails for `path`.
+  bool fails(const std::filesystem::path& path) {
+    std::lock_guard lock(mutex);
+    if (!failure || failure->first != path) return false;
+    errno = failure->second;
+    return true;
+  }
+};
+
+InjectedFailure readFailure;
+InjectedFailure writeFailure;
+InjectedFailure setAsideFailure;
+
 }  // namespace
 
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                                      std::filesystem::perms mode) {
+  if (writeFailure.fails(path)) return std::unexpected(systemError("cannot write", path));
   std::string temp = path.string() + ".XXXXXX";
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return std::unexpected(systemError("cannot create", temp));
@@ -55,34 +79,12 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
   return {};
 }
 
-namespace {
-
-// The failures tests ask for: a file and the system error its step gives.
-struct InjectedFailure {
-  std::mutex mutex;
-  std::optional<std::pair<std::filesystem::path, int>> failure;
-
-  void set(std::optional<std::filesystem::path> path, int error) {
-    std::lock_guard lock(mutex);
-    failure.reset();
-    if (path) failure.emplace(std::move(*path), error);
-  }
-  // True, with errno set, when the step fails for `path`.
-  bool fails(const std::filesystem::path& path) {
-    std::lock_guard lock(mutex);
-    if (!failure || failure->first != path) return false;
-    errno = failure->second;
-    return true;
-  }
-};
-
-InjectedFailure readFailure;
-InjectedFailure setAsideFailure;
-
-}  // namespace
-
 void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error) {
   readFailure.set(std::move(path), error);
+}
+
+void setWriteFailureForTesting(std::optional<std::filesystem::path> path, int error) {
+  writeFailure.set(std::move(path), error);
 }
 
 void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int error) {

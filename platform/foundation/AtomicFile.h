@@ -30,6 +30,10 @@ std::expected<std::optional<std::string>, std::string> readFileIfPresent(const s
 // `error` (EIO, EACCES...), as a failing disk would, until this is called
 // with none. The tests run as root, whom no file mode keeps out.
 void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error = 0);
+// Tests: every later writeFileAtomically of `path` fails with the system
+// error `error` (EROFS, ENOSPC...) and leaves the file as it was, as on a
+// read-only or full file system, until this is called with none.
+void setWriteFailureForTesting(std::optional<std::filesystem::path> path, int error = 0);
 // Tests: every later setAside of `path` fails with `error` (EPERM...), as on
 // a file system that refuses both the rename and the link, until this is
 // called with none.

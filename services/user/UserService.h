@@ -50,11 +50,13 @@ public:
     virtual void changePassword(const std::string& newPassword, const std::string& oldPassword,
                                 AuthCompletion completion) = 0;
     virtual void changeEmail(const std::string& email, AuthCompletion completion) = 0;
-    // Ends the identity-server session, clears the signed-in user and its
-    // tokens, and posts "user-logged-out". What the device refuses to remove
-    // stays there, unsaid: the sign-out the app makes itself when the
-    // session is over (a refused renewal) meets the same dead tokens at the
-    // next launch and signs out again.
+    // Ends the identity-server session, clears the signed-in user and the
+    // stored tokens (with or without a current user), and posts
+    // "user-logged-out". What the device refuses to remove stays there,
+    // unsaid, but the token state is gone for the rest of the run: the
+    // sign-out the app makes itself when the session is over (a refused
+    // renewal) meets the same dead tokens at the next launch and signs out
+    // once more, once.
     virtual void logout() = 0;
     // The sign-out a person asked for: the session leaves the device first,
     // all or nothing (User::removeStoredSession), then logout() runs. When

@@ -413,8 +413,17 @@ void UserServiceImpl::logout()
     // Ends the session even without a current user to clear.
     SessionStamp::endSession();
     if (const auto current = User::current()) removeAuthCookies(current->tenant());
+    // The identity server is told while the refresh token is still stored.
     if (const auto auth = Plexa::authService()) auth->logout(nullptr);
-    if (const auto current = User::current()) current->clear();
+    // The stored session goes whether or not a user is current: tokens left
+    // behind would meet the next request, whose renewal would be refused
+    // and sign out again, without end. The token state is cleared in memory
+    // even where the keychain refuses the removal, so nothing sent from here
+    // on (the registration below included) asks for a renewal in this run.
+    if (const auto current = User::current())
+        current->clear();
+    else
+        AuthStatus::resetAuthState();
     if (messagingService_) messagingService_->register_(std::nullopt, std::nullopt);
     platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedOut);
 }

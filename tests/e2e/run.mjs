@@ -51,6 +51,28 @@ function parse(argv) {
   return options;
 }
 
+// A guard for every journey: the identity server never hears more than
+// this many requests within one second. A loop of token renewals and
+// sign-outs sends thousands; a person's sign-in, a launch's renewals and a
+// sign-out send a few.
+const identityRequestsPerSecond = 10;
+
+async function checkIdentityPace(journey) {
+  const times = (await journey.requests())
+    .filter((request) => request.path.includes('/protocol/openid-connect/'))
+    .map((request) => request.at)
+    .sort((a, b) => a - b);
+  for (let from = 0, to = 0; to < times.length; ++to) {
+    while (times[to] - times[from] >= 1000) ++from;
+    const count = to - from + 1;
+    if (count > identityRequestsPerSecond) {
+      journey.stepName = '(identity requests)';
+      throw journey.failure(`the platform received ${count} identity requests within one second `
+        + `(at most ${identityRequestsPerSecond}), ${times.length} in all`);
+    }
+  }
+}
+
 export async function runJourney(file, options) {
   const name = path.basename(file, '.mjs');
   const journey = new Journey({ ...options, name, work: path.join(options.work, name) });
@@ -58,6 +80,7 @@ export async function runJourney(file, options) {
     await prepare(journey, options);
     const play = (await import(pathToFileURL(path.resolve(file)).href)).default;
     await play(journey);
+    await checkIdentityPace(journey);
     return { name, passed: true };
   } catch (error) {
     const text = error instanceof JourneyError ? error.message : `journey ${name}: ${error.stack ?? error}`;

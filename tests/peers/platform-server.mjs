@@ -31,7 +31,8 @@
 //                                   (times absent: every request)
 //   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
-//                                   body, form, parts (with "content" as text and "base64")
+//                                   body, form, parts (with "content" as text and "base64"),
+//                                   at (when it came, in ms since 1970)
 //   POST /control/SESSION/scenarios {"CODE": answer | null | {"errorType", "message"}}
 //                                   matchingScenario's answers by scanned code; any
 //                                   other code gets "rq:type#quorb-not-recognize-exception"
@@ -407,7 +408,7 @@ async function handle(request, response, body) {
     ? Object.fromEntries(new URLSearchParams(body.toString('utf8'))) : {};
   state.requests.push({
     method: request.method, path: local, query: url.search, host: request.headers.host, headers: request.headers,
-    body: parts.length ? '' : body.toString('utf8'), form, parts,
+    body: parts.length ? '' : body.toString('utf8'), form, parts, at: Date.now(),
   });
   state.awaiting.forEach((check) => check());
 

@@ -2,6 +2,7 @@
 // Test fixtures: HALVANE_HOME pointed at a fresh temporary folder for the
 // life of a test, and a recorder of log lines.
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "services/common/Log.h"
 
@@ -97,6 +99,16 @@ private:
 // The home's keychain refuses every write and removal; its items are back at the end.
 struct RefusingKeychain : RefusedPlace {
     RefusingKeychain() : RefusedPlace(platform::Sandbox::library() / "Keychains", StandIn::file) {}
+};
+
+// The home's keychain can be read but refuses every write and removal, as
+// on a read-only file system; it writes again at the end.
+struct ReadOnlyKeychain {
+    ReadOnlyKeychain() { platform::setWriteFailureForTesting(file, EROFS); }
+    ~ReadOnlyKeychain() { platform::setWriteFailureForTesting(std::nullopt); }
+    ReadOnlyKeychain(const ReadOnlyKeychain&) = delete;
+    ReadOnlyKeychain& operator=(const ReadOnlyKeychain&) = delete;
+    const std::filesystem::path file = platform::Sandbox::library() / "Keychains" / "keychain.json";
 };
 
 // The defaults kept in `file` refuse every write; the file is back at the end.

@@ -620,7 +620,8 @@ TEST_F(UserServiceTest, LogoutRunsItsFiveStepsInOrder)
     const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
         Notifications::userLoggedOut, [this](const platform::Notification&) { steps.push_back("logged out"); });
 
-    // Without a current user: no cookie removed, nothing cleared, the rest happens.
+    // Without a current user: no cookie removed, the rest happens (the
+    // stored tokens go too, which EndedSessionTest follows through).
     service->setAuthCookie(60);
     platform::HTTPCookieStorage::shared().setCookie(
         *platform::HTTPCookie::make({"kept", "x", "/", "halvane.localhost", std::nullopt, false}));

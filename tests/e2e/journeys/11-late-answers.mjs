@@ -4,13 +4,38 @@
 // the defaults and the keychain, the scan leaves no history row, and the
 // next launch is anonymous. A scan whose session the identity server ends
 // (its token renewal refused while the scan waits for it) still ends, in
-// the error cover, and leaves no row either.
+// the error cover, and leaves no row either. An ended session ends once:
+// a sign-in whose first renewal is refused, and a launch with the ended
+// session's tokens but no stored user, each leave no token behind and send
+// the identity server one renewal and one sign-out, not a loop of them.
+import fs from 'node:fs';
 import { data, pairedCode, user } from '../dataset.mjs';
 import { signIn } from '../steps.mjs';
 
 const userPath = '/user/graphql/';
 const scanPath = '/scenario/graphql/';
 const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
+const logoutPath = '/auth/realms/halvane/protocol/openid-connect/logout';
+
+// The identity server's requests after the first `from`: "password",
+// "refresh_token" or "logout".
+async function identityRequests(j, from = 0) {
+  return (await j.requests()).filter((request) => request.path === tokenPath || request.path === logoutPath)
+    .slice(from).map((request) => (request.path === logoutPath ? 'logout' : request.form.grant_type));
+}
+
+// Lets the program run on its own for two seconds: long enough for a loop
+// of renewals to send thousands.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 2000));
+
+// The ended session left nothing: no token item, no stored user.
+function sessionGone(j, what) {
+  const keychain = j.keychain();
+  for (const account of ['Authorization', 'Authorization-expire', 'Authorization-refresh', 'Authorization-refresh-expire']) {
+    j.check(!(account in keychain), `${what}: the keychain does not hold "${account}"`);
+  }
+  j.check(!('PXData_id' in j.defaults()), `${what}: no user is stored`);
+}
 
 export default async function (j) {
   await j.launch([], { camera: null });
@@ -78,4 +103,47 @@ export default async function (j) {
   j.check(!('Authorization' in j.keychain()), 'the refused renewal removed the tokens');
   const after = j.sqlite('Documents/Model.sqlite', 'select vxCode, userId from History');
   j.check(after.length === 0, `the scan of the ended session left no history row (${JSON.stringify(after)})`);
+}
+
+  // A sign-in whose tokens are already stale, on an identity server that
+  // has ended the session: the renewal its first request asks for is
+  // refused. The sign-in fails and keeps no token.
+  await j.control('identity', { ...data.identity, tokens: { expires_in: 0 }, refreshError: 'Session not active' });
+  let before = (await identityRequests(j)).length;
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen HVHomeViewController');
+  await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
+  await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
+  await j.step(`type signin_password ${user.password}`, 'type signin_password');
+  await j.step('tap SIGN IN', ['tap SIGN IN', /^alert "[^"]*" "Something went wrong \(cancelled\)\."/]);
+  await settle();
+  await j.quit();
+  let sent = await identityRequests(j, before);
+  j.check(JSON.stringify(sent) === JSON.stringify(['password', 'refresh_token', 'logout']),
+    `the ended sign-in sent one renewal and one sign-out (${JSON.stringify(sent)})`);
+  sessionGone(j, 'the ended sign-in');
+
+  // Signed in with stale tokens while the session lasts, then the session
+  // ends and the defaults are lost: the next launch holds the tokens of an
+  // ended session and no user. Its first renewal is refused, and the
+  // session ends there.
+  await j.control('identity', { ...data.identity, tokens: { expires_in: 0 } });
+  await j.launch([], { camera: null });
+  await signIn(j);
+  await j.quit();
+  j.check('Authorization-refresh' in j.keychain(), 'the signed-in session is stored');
+  fs.writeFileSync(j.file('Library/Preferences/com.halvane.app.json'), 'not the defaults');
+  await j.control('identity', { ...data.identity, refreshError: 'Session not active' });
+  const earlier = await identityRequests(j);
+  before = earlier.length;
+  await j.launch([], { camera: null });
+  await j.step('screen', 'screen HVHomeViewController');
+  await j.awaitRequests(logoutPath, 'refresh_token', 'the sign-out of the ended session',
+    earlier.filter((kind) => kind === 'logout').length + 1);
+  await settle();
+  await j.quit();
+  sent = await identityRequests(j, before);
+  j.check(JSON.stringify(sent) === JSON.stringify(['refresh_token', 'logout']),
+    `the launch with an ended session sent one renewal and one sign-out (${JSON.stringify(sent)})`);
+  sessionGone(j, 'the launch with an ended session');
 }
