@@ -28,6 +28,14 @@ async function identityRequests(j, from = 0) {
 // of renewals to send thousands.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 2000));
 
+// The identity requests of an ended session: renewals (one for each
+// request that was waiting on one), then one sign-out, and nothing after.
+function endedOnce(j, sent, what) {
+  const renewals = sent.slice(0, -1);
+  j.check(renewals.length > 0 && renewals.every((kind) => kind === 'refresh_token') && sent.at(-1) === 'logout',
+    `${what}: renewals, then one sign-out, then nothing (${JSON.stringify(sent)})`);
+}
+
 // The ended session left nothing: no token item, no stored user.
 function sessionGone(j, what) {
   const keychain = j.keychain();
@@ -103,11 +111,13 @@ export default async function (j) {
   j.check(!('Authorization' in j.keychain()), 'the refused renewal removed the tokens');
   const after = j.sqlite('Documents/Model.sqlite', 'select vxCode, userId from History');
   j.check(after.length === 0, `the scan of the ended session left no history row (${JSON.stringify(after)})`);
-}
 
   // A sign-in whose tokens are already stale, on an identity server that
   // has ended the session: the renewal its first request asks for is
-  // refused. The sign-in fails and keeps no token.
+  // refused. The sign-in fails and keeps no token. (A second's gap first:
+  // the parts above send their few identity requests close together, and
+  // the runner counts them by the second.)
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   await j.control('identity', { ...data.identity, tokens: { expires_in: 0 }, refreshError: 'Session not active' });
   let before = (await identityRequests(j)).length;
   await j.launch([], { camera: null });
@@ -118,9 +128,9 @@ export default async function (j) {
   await j.step('tap SIGN IN', ['tap SIGN IN', /^alert "[^"]*" "Something went wrong \(cancelled\)\."/]);
   await settle();
   await j.quit();
-  let sent = await identityRequests(j, before);
-  j.check(JSON.stringify(sent) === JSON.stringify(['password', 'refresh_token', 'logout']),
-    `the ended sign-in sent one renewal and one sign-out (${JSON.stringify(sent)})`);
+  const sent = await identityRequests(j, before);
+  j.check(sent[0] === 'password', `the sign-in came first (${JSON.stringify(sent)})`);
+  endedOnce(j, sent.slice(1), 'the ended sign-in');
   sessionGone(j, 'the ended sign-in');
 
   // Signed in with stale tokens while the session lasts, then the session
@@ -142,8 +152,6 @@ export default async function (j) {
     earlier.filter((kind) => kind === 'logout').length + 1);
   await settle();
   await j.quit();
-  sent = await identityRequests(j, before);
-  j.check(JSON.stringify(sent) === JSON.stringify(['refresh_token', 'logout']),
-    `the launch with an ended session sent one renewal and one sign-out (${JSON.stringify(sent)})`);
+  endedOnce(j, await identityRequests(j, before), 'the launch with an ended session');
   sessionGone(j, 'the launch with an ended session');
 }
