@@ -33,7 +33,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 2000));
 function endedOnce(j, sent, what) {
   const renewals = sent.slice(0, -1);
   j.check(renewals.length > 0 && renewals.every((kind) => kind === 'refresh_token') && sent.at(-1) === 'logout',
-    `${what}: renewals, then one sign-out, then nothing (${JSON.stringify(sent)})`);
+    `${what}: renewals, then one sign-out, then nothing (${sent.length} requests: ${JSON.stringify(sent.slice(0, 8))}...)`);
 }
 
 // The ended session left nothing: no token item, no stored user.
@@ -129,7 +129,7 @@ export default async function (j) {
   await settle();
   await j.quit();
   const sent = await identityRequests(j, before);
-  j.check(sent[0] === 'password', `the sign-in came first (${JSON.stringify(sent)})`);
+  j.check(sent[0] === 'password', `the sign-in came first (${JSON.stringify(sent.slice(0, 8))}...)`);
   endedOnce(j, sent.slice(1), 'the ended sign-in');
   sessionGone(j, 'the ended sign-in');
 
