@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
@@ -20,8 +22,6 @@
 
 namespace plexa {
 namespace {
-
-using Status = ServerError::ServerErrorStatus;
 
 constexpr std::string_view kTokenKeys[] = {"Authorization", "Authorization-expire", "Authorization-refresh",
                                            "Authorization-refresh-expire"};
@@ -99,10 +99,10 @@ TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
         EXPECT_EQ(sent, (std::vector<std::string>{"refresh_token", "logout"}));
         // The identity server was told with the refresh token.
         const auto requests = peer.requests();
-        const auto told = std::ranges::find_if(requests, [](const auto& r) {
-            return r["path"].template get<std::string>().ends_with("/logout");
+        const auto told = std::find_if(requests.rbegin(), requests.rend(), [](const nlohmann::json& request) {
+            return request["path"].get<std::string>().ends_with("/logout");
         });
-        ASSERT_NE(told, requests.end());
+        ASSERT_NE(told, requests.rend());
         EXPECT_EQ((*told)["form"]["refresh_token"], "refresh-ended");
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (const auto key : kTokenKeys) {
