@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/foundation/BusyWait.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace platform {
@@ -210,7 +211,7 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
     return std::unexpected(error);
   }
   std::shared_ptr<PersistentStoreCoordinator> coordinator(new PersistentStoreCoordinator(std::move(model), file, db));
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyWaitLimit.count()));
   // The first statement reads the file: a file that is not a database fails here.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     if (auto done = coordinator->execute(pragma); !done) return std::unexpected(done.error());
