@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/security/Keychain.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -166,6 +168,25 @@ TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
 
     EXPECT_EQ(keychain.string("Authorization"), c.afterwards);
   }
+}
+
+// Another program that keeps the keychain's lock never makes a call wait
+// without end: past the wait, reads find nothing and writes are refused, and
+// once the lock is free the items are there as they were.
+TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  {
+    test::LockHeldElsewhere other(home.path() / "Library" / "Keychains" / "keychain.lock");
+    ASSERT_TRUE(other.held());
+    FileLock::setWaitLimitForTesting(std::chrono::milliseconds(100));
+    EXPECT_FALSE(keychain.string("Authorization"));
+    EXPECT_FALSE(keychain.set("Authorization", "fresh"));
+    EXPECT_FALSE(keychain.remove("Authorization"));
+  }
+  FileLock::setWaitLimitForTesting(std::nullopt);
+  EXPECT_EQ(keychain.string("Authorization"), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {
