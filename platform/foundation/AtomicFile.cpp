@@ -1,5 +1,6 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -91,33 +92,58 @@ void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int
   setAsideFailure.set(std::move(path), error);
 }
 
-std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path) {
+namespace {
+
+std::expected<std::string, std::string> readWhole(const std::filesystem::path& path, bool followLink) {
   if (readFailure.fails(path)) return std::unexpected(systemError("cannot read", path));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::unexpected(systemError("cannot open", path));
+  // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ELOOP && !followLink) return std::unexpected("cannot open " + path.string() + ": a link, not followed");
+    return std::unexpected(systemError("cannot open", path));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(systemError("cannot read", path));
+  if (!S_ISREG(info.st_mode)) return std::unexpected("cannot read " + path.string() + ": not a regular file");
+  const auto tooLarge = [&] {
+    return std::unexpected("cannot read " + path.string() + ": larger than " + std::to_string(kMaxWholeFileBytes) + " bytes");
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxWholeFileBytes) return tooLarge();
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // The file may grow while it is read: one byte past the cap tells it.
+    const std::size_t room = static_cast<std::size_t>(kMaxWholeFileBytes) + 1 - content.size();
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string reason = systemError("cannot read", path);
-      ::close(fd);
-      return std::unexpected(std::move(reason));
+      return std::unexpected(systemError("cannot read", path));
     }
     content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxWholeFileBytes) return tooLarge();
   }
-  ::close(fd);
   return content;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path) {
+  return readWhole(path, true);
 }
 
 std::expected<std::optional<std::string>, std::string> readFileIfPresent(const std::filesystem::path& path) {
   std::error_code error;
-  const bool exists = std::filesystem::exists(path, error);
+  // The entry itself: a link, even a dangling one, is there and is refused.
+  const auto status = std::filesystem::symlink_status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
   if (error) return std::unexpected("cannot read " + path.string() + ": " + error.message());
-  if (!exists) return std::nullopt;
-  return readWholeFile(path);
+  return readWhole(path, false);
 }
 
 std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {

@@ -17,13 +17,24 @@ namespace platform {
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                                      std::filesystem::perms mode);
 
-// Reads a whole file; nothing when it does not exist or cannot be read (a
-// folder in its place, a refused permission, an I/O error), with the reason:
-// "cannot open PATH: ..." or "cannot read PATH: ...".
+// 64 MiB: far above any file the app reads whole, its own files in its home
+// (the keychain, the settings) and its resources (strings tables, nibs, info
+// file, pages: kilobytes). What the home's files hold comes from answers
+// capped at 8 MiB, and JSON text escapes each byte into a few at most.
+inline constexpr std::uintmax_t kMaxWholeFileBytes = std::uintmax_t{64} << 20;
+
+// Reads a whole regular file of at most kMaxWholeFileBytes; nothing when it
+// does not exist or cannot be read (a folder in its place, a refused
+// permission, an I/O error), with the reason: "cannot open PATH: ..." or
+// "cannot read PATH: ...". Nothing is waited on and nothing unbounded read:
+// a FIFO, device or socket is refused ("cannot read PATH: not a regular
+// file"), and so is a longer file ("cannot read PATH: larger than M bytes"),
+// even one that grows while it is read. A link is followed.
 std::expected<std::string, std::string> readWholeFile(const std::filesystem::path& path);
-// The same for a file that may rightly be missing: none when it does not
-// exist; an error when it is there but cannot be read, or when whether it
-// exists cannot be told.
+// The same for a file of the app's own that may rightly be missing: none
+// when nothing is there; an error when something is there but cannot be
+// read, or when whether it is there cannot be told. A link in its place is
+// never followed ("cannot open PATH: a link, not followed"), dangling or not.
 std::expected<std::optional<std::string>, std::string> readFileIfPresent(const std::filesystem::path& path);
 
 // Tests: every later readWholeFile of `path` fails with the system error

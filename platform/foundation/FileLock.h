@@ -2,20 +2,26 @@
 // An exclusive lock held through a lock file, from its taking to the end of
 // the object: between processes, and between locks of one process too (each
 // opens the file anew, and such a lock belongs to the open file). Taking it
-// waits while another holder has it. The file is made (mode 0600) when
-// missing and never removed; its content is never used.
+// waits while another holder has it, for kBusyWaitLimit at most. The file is
+// made (mode 0600) when missing and never removed; its content is never used.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 class FileLock {
  public:
-  // Waits for the lock. Fails when the file cannot be opened or locked, with
-  // a reason naming it: "cannot open PATH: ..." or "cannot lock PATH: ...".
+  // Waits for the lock, retrying without blocking so that the wait ends in
+  // time. Fails when the file cannot be opened or locked, or another holder
+  // keeps it past the wait, with a reason naming it: "cannot open PATH: ..."
+  // or "cannot lock PATH: ...".
   static std::expected<FileLock, std::string> lock(const std::filesystem::path& file);
+  // Tests: how long lock() waits from now on; none for kBusyWaitLimit again.
+  static void setWaitLimitForTesting(std::optional<std::chrono::milliseconds> limit);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

@@ -96,7 +96,10 @@ void makePrivate(const std::vector<std::filesystem::path>& parts) {
   if (fd >= 0) ::close(fd);
 }
 
-// How deep the walk of the home goes: far below any folder the app makes.
+// The folders the app makes in its home; nothing else in it is the app's.
+constexpr const char* kAppFolders[] = {"Documents", "Library", "tmp"};
+
+// How deep the walk of an app folder goes: far below any folder the app makes.
 constexpr int kMaxHomeDepth = 32;
 
 // Makes an open folder and every folder within it, `depth` levels down at
@@ -128,7 +131,15 @@ void makeHomePrivate() {
   if (!located) return;
   const int fd = ::open(located->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  makeTreePrivate(fd, kMaxHomeDepth);
+  makeOpenFolderPrivate(fd);
+  // Only what the app made: other folders someone keeps in the home (a
+  // shared or mounted tree among them) keep their modes and are not walked.
+  for (const char* name : kAppFolders) {
+    const int below = openFolderBelow(fd, name);
+    if (below < 0) continue;
+    makeTreePrivate(below, kMaxHomeDepth);
+    ::close(below);
+  }
   ::close(fd);
 }
 

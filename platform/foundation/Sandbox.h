@@ -25,11 +25,13 @@ std::filesystem::path home();
 // is not followed, and nothing outside the home changes mode. The error when
 // the folder is not there afterwards.
 std::error_code createPrivateFolders(const std::filesystem::path& folder);
-// Makes the home and every folder within it their owner's only, as the
+// Makes the home and the folders the app makes in it (`Documents`,
+// `Library`, `tmp` and every folder below them) their owner's only, as the
 // folders asked for above are. Run at launch, so that folders an earlier
-// version left open to others do not stay so until their next use. Links are
-// not followed, files keep their modes, and a folder of another owner keeps
-// its own.
+// version left open to others do not stay so until their next use. Other
+// folders in the home are left as they are and not walked; links are not
+// followed, files keep their modes, and a folder of another owner keeps its
+// own.
 void makeHomePrivate();
 // `Documents/`, `Library/`, `Library/Caches/` and `tmp/` under the home; each
 // call creates the folder when it is missing.

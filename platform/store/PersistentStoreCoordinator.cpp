@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/foundation/BusyWait.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace platform {
@@ -196,21 +197,33 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
   // Created here first so that it (and the journal files SQLite derives from
   // it) are readable by the owner only; an existing file and its companion
   // files are brought to that mode, whatever an earlier version left (a file
-  // of another owner keeps its mode).
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(StoreError{"Cannot open " + file.string() + ": " + std::strerror(errno)});
+  // of another owner keeps its mode). A link in the file's place is never
+  // followed, here or by SQLite: nothing it points at is made, changed or
+  // written.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    return std::unexpected(StoreError{"Cannot open " + file.string() + ": " +
+                                      (error == ELOOP ? std::string("a link, not followed") : std::strerror(error))});
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(StoreError{"Cannot open " + file.string() + ": not a regular file"});
+  }
   (void)::fchmod(fd, 0600);
   ::close(fd);
   for (const char* suffix : {"-wal", "-shm", "-journal"}) (void)::chmod((file.string() + suffix).c_str(), 0600);
 
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK) {
     StoreError error{db ? sqlite3_errmsg(db) : "out of memory"};
     sqlite3_close(db);
     return std::unexpected(error);
   }
   std::shared_ptr<PersistentStoreCoordinator> coordinator(new PersistentStoreCoordinator(std::move(model), file, db));
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyWaitLimit.count()));
   // The first statement reads the file: a file that is not a database fails here.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     if (auto done = coordinator->execute(pragma); !done) return std::unexpected(done.error());

@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/security/Keychain.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -115,40 +117,47 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
 // Rows: an I/O error on read (the tests run as root, whom no mode keeps out),
 // whose items are back afterwards; content that is not a keychain on a file
 // system that refuses both the rename and the link that would set it aside,
-// which is set aside once it can be.
+// which is set aside once it can be; and in the file's place what a keychain
+// file never is (a FIFO, a link out of the home, a file too large), never
+// waited on, followed or read to its end.
 TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
   struct Case {
-    const char* name;
+    std::string name;
     std::optional<std::string> content;  // written over the keychain first
     void (*fail)(std::optional<std::filesystem::path>, int);
     int error;
-    const char* logged;
+    std::string logged;
     std::optional<std::string> afterwards;
+    void (*place)(const std::filesystem::path&, const std::filesystem::path&) = nullptr;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a read error", std::nullopt, setReadFailureForTesting, EIO, "cannot read", "token"},
       {"not a keychain, and it cannot be set aside", "garbage", setSetAsideFailureForTesting, EPERM,
        "cannot set aside", std::nullopt},
   };
+  for (const auto& hostile : test::hostileFiles())
+    cases.push_back({hostile.name, std::nullopt, nullptr, 0, hostile.logged, std::nullopt, hostile.place});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    test::TempHome outside;
     test::TempHome home;
     Keychain keychain("com.halvane.app");
     ASSERT_TRUE(keychain.set("Authorization", "token"));
     const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
     if (c.content) std::ofstream(file, std::ios::trunc) << *c.content;
-    const auto before = readWholeFile(file).value();
+    if (c.place) c.place(file, outside.path());
+    const auto before = test::fileState(file);
     std::vector<std::string> logged;
     SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-    c.fail(file, c.error);
+    if (c.fail) c.fail(file, c.error);
 
     EXPECT_FALSE(keychain.string("Authorization"));
     EXPECT_FALSE(keychain.set("Authorization", "fresh")) << "a write would lose what the file holds";
     EXPECT_FALSE(keychain.set("Other", "value"));
     EXPECT_FALSE(keychain.remove("Authorization"));
-    c.fail(std::nullopt, 0);
+    if (c.fail) c.fail(std::nullopt, 0);
     SystemLog::setCapture(nullptr);
-    EXPECT_EQ(readWholeFile(file).value(), before) << "the file is kept as it was";
+    EXPECT_EQ(test::fileState(file), before) << "the file is kept as it was";
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
       EXPECT_FALSE(entry.path().filename().string().find("corrupt") != std::string::npos) << entry.path();
     }
@@ -159,6 +168,25 @@ TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
 
     EXPECT_EQ(keychain.string("Authorization"), c.afterwards);
   }
+}
+
+// Another program that keeps the keychain's lock never makes a call wait
+// without end: past the wait, reads find nothing and writes are refused, and
+// once the lock is free the items are there as they were.
+TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  {
+    test::LockHeldElsewhere other(home.path() / "Library" / "Keychains" / "keychain.lock");
+    ASSERT_TRUE(other.held());
+    FileLock::setWaitLimitForTesting(std::chrono::milliseconds(100));
+    EXPECT_FALSE(keychain.string("Authorization"));
+    EXPECT_FALSE(keychain.set("Authorization", "fresh"));
+    EXPECT_FALSE(keychain.remove("Authorization"));
+  }
+  FileLock::setWaitLimitForTesting(std::nullopt);
+  EXPECT_EQ(keychain.string("Authorization"), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {

@@ -73,9 +73,10 @@ TEST(SandboxTest, FoldersLiveUnderTheHomeAndAreCreated) {
 // A home made by an earlier version keeps folders open to others. Rows: each
 // folder the app asks for becomes its owner's only, with every folder between
 // it and the home, whether new or not; at launch, the home and every folder
-// in it do, used this run or not. Nothing outside the home changes: neither
-// the home's parent nor what a link inside the home points at; files keep
-// their modes.
+// the app makes in it (Documents, Library, tmp and all below them) do, used
+// this run or not. Nothing else changes: neither the home's parent, nor what
+// a link inside the home points at, nor a folder of the home the app never
+// made (with its sticky and setgid bits); files keep their modes.
 TEST(SandboxTest, FoldersAskedForBecomePrivateWhetherNewOrNot) {
   struct Case {
     const char* name;
@@ -117,9 +118,21 @@ TEST(SandboxTest, FoldersAskedForBecomePrivateWhetherNewOrNot) {
     const auto picture = homePath / "Documents/form/attachments/picture";
     std::ofstream(picture) << "jpeg";
     std::filesystem::create_directory_symlink(elsewhere / "target", homePath / "Documents/linked");
+    // Folders someone else put in the home.
+    std::filesystem::create_directories(homePath / "foreign/below");
+    std::filesystem::create_directory(homePath / "shared");
+    std::filesystem::create_directory(homePath / "group");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(outside.path())) {
       if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), open);
     }
+    using enum std::filesystem::perms;
+    const std::pair<std::filesystem::path, std::filesystem::perms> foreign[] = {
+        {homePath / "foreign", open},
+        {homePath / "foreign/below", open},
+        {homePath / "shared", all | sticky_bit},
+        {homePath / "group", owner_all | group_all | others_read | others_exec | set_gid},
+    };
+    for (const auto& [folder, bits] : foreign) std::filesystem::permissions(folder, bits);
     test::ScopedEnv halvane("HALVANE_HOME", homePath.string());
 
     c.use(homePath);
@@ -128,6 +141,10 @@ TEST(SandboxTest, FoldersAskedForBecomePrivateWhetherNewOrNot) {
     }
     for (const auto& path : {parent, elsewhere, elsewhere / "target", picture}) {
       EXPECT_EQ(mode(path), open) << path << " keeps its mode";
+    }
+    for (const auto& [folder, bits] : foreign) {
+      EXPECT_EQ(static_cast<int>(std::filesystem::symlink_status(folder).permissions() & mask), static_cast<int>(bits))
+          << folder << " keeps its mode";
     }
   }
 }

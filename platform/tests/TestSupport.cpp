@@ -1,6 +1,14 @@
 #include "TestSupport.h"
+#include "platform/foundation/AtomicFile.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
@@ -50,6 +58,98 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 }
 
 ScopedEnv::~ScopedEnv() { restoreEnv(name_, previous_); }
+
+std::string fileState(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return "none";
+  char mode[16];
+  std::snprintf(mode, sizeof mode, " mode %04o", static_cast<unsigned>(info.st_mode & 07777));
+  if (S_ISLNK(info.st_mode)) {
+    auto target = std::filesystem::read_symlink(path);
+    std::string pointed = "none";
+    if (struct stat at {}; ::lstat(target.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+      pointed = "a link";
+    else
+      pointed = fileState(target);
+    return "link to " + target.string() + " (" + pointed + ")";
+  }
+  if (S_ISFIFO(info.st_mode)) return std::string("fifo") + mode;
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return std::string("device") + mode;
+  if (!S_ISREG(info.st_mode)) return std::string("other") + mode;
+  std::string state = std::string("file") + mode + ", " + std::to_string(info.st_size) + " bytes";
+  if (info.st_size <= 65536) {
+    std::ifstream in(path, std::ios::binary);
+    state += ": " + std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return state;
+}
+
+const std::vector<HostileFile>& hostileFiles() {
+  static const std::vector<HostileFile> files = {
+      {"a FIFO",
+       [](const std::filesystem::path& file, const std::filesystem::path&) {
+         std::filesystem::remove(file);
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       "not a regular file"},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& file, const std::filesystem::path&) {
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink("/dev/zero", file);
+       },
+       "cannot open"},
+      {"a link to a copy of the file outside the home",
+       [](const std::filesystem::path& file, const std::filesystem::path& outside) {
+         const auto copy = outside / file.filename();
+         std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+         std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink(copy, file);
+       },
+       "cannot open"},
+      {"a sparse file larger than any the app writes",
+       [](const std::filesystem::path& file, const std::filesystem::path&) {
+         const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxWholeFileBytes) + 1), 0);
+         ::close(fd);
+       },
+       "larger than"},
+  };
+  return files;
+}
+
+LockHeldElsewhere::LockHeldElsewhere(const std::filesystem::path& file) {
+  int taken[2], release[2];
+  if (::pipe(taken) != 0) return;
+  if (::pipe(release) != 0) {
+    ::close(taken[0]);
+    ::close(taken[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(taken[0]);
+    ::close(release[1]);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+    (void)!::write(taken[1], &held, 1);
+    (void)!::read(release[0], &held, 1);  // until the end of the other side, or of the test program
+    ::_exit(0);
+  }
+  ::close(taken[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char held = 0;
+  held_ = pid_ > 0 && ::read(taken[0], &held, 1) == 1 && held == 1;
+  ::close(taken[0]);
+}
+
+LockHeldElsewhere::~LockHeldElsewhere() {
+  ::close(release_);
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
 
 ChildAction::ChildAction(const char* name, std::function<int()> action) { childActions().emplace(name, std::move(action)); }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::test {
 
@@ -34,6 +35,41 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> previous_;
+};
+
+// What is at `path`, never opening it and never following a link further
+// than one step, to tell that it was kept as it was: a link and what it
+// points at, a FIFO, a device, or a file with its mode, size and (when
+// small) content; "none" when nothing is there.
+std::string fileState(const std::filesystem::path& path);
+
+// Things put in place of a file of the home that a plain file of the app is
+// never: each replaces `file`, using `outside` (a folder out of the home) for
+// what a link points at.
+struct HostileFile {
+  const char* name;
+  void (*place)(const std::filesystem::path& file, const std::filesystem::path& outside);
+  const char* logged;  // a part of the reason logged for it
+};
+// A FIFO, links out of the home (to /dev/zero, to a copy of the file outside
+// the home) and a sparse file larger than any the app writes.
+const std::vector<HostileFile>& hostileFiles();
+
+// Holds an exclusive lock on `file` (made when missing) in another process
+// for its lifetime, as another program on the same home would.
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(const std::filesystem::path& file);
+  ~LockHeldElsewhere();
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  // Whether the other process has the lock.
+  bool held() const { return held_; }
+
+ private:
+  int pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
 };
 
 // An action that a child process of this program can run; registered at

@@ -128,23 +128,29 @@ TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
 // Rows: an I/O error on read (the tests run as root, whom no mode keeps out),
 // which a later store reads again; content that is not a store on a file
 // system that refuses both the rename and the link that would set it aside,
-// which a later store sets aside once it can.
+// which a later store sets aside once it can; and in the file's place what a
+// store file never is (a FIFO, a link out of the home, a file too large),
+// never waited on, followed or read to its end.
 TEST(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
   struct Case {
-    const char* name;
+    std::string name;
     std::optional<std::string> content;  // written over the store first
     void (*fail)(std::optional<std::filesystem::path>, int);
     int error;
-    const char* logged;
+    std::string logged;
     std::optional<std::string> afterwards;
+    void (*place)(const std::filesystem::path&, const std::filesystem::path&) = nullptr;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"a read error", std::nullopt, setReadFailureForTesting, EIO, "cannot read", "kept"},
       {"not a store, and it cannot be set aside", "{\"session\": ", setSetAsideFailureForTesting, EPERM,
        "cannot set aside", std::nullopt},
   };
+  for (const auto& hostile : test::hostileFiles())
+    cases.push_back({hostile.name, std::nullopt, nullptr, 0, hostile.logged, std::nullopt, hostile.place});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    test::TempHome outside;
     test::TempHome home;
     {
       UserDefaults defaults(storeFile());
@@ -152,19 +158,20 @@ TEST(UserDefaultsTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
       ASSERT_TRUE(defaults.synchronize());
     }
     if (c.content) std::ofstream(storeFile(), std::ios::trunc) << *c.content;
-    const auto before = readWholeFile(storeFile()).value();
+    if (c.place) c.place(storeFile(), outside.path());
+    const auto before = test::fileState(storeFile());
     std::vector<std::string> logged;
     SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-    c.fail(storeFile(), c.error);
+    if (c.fail) c.fail(storeFile(), c.error);
     {
       UserDefaults defaults(storeFile());
-      c.fail(std::nullopt, 0);
+      if (c.fail) c.fail(std::nullopt, 0);
       EXPECT_FALSE(defaults.string("session"));
       defaults.setString("other", "value");
       EXPECT_FALSE(defaults.synchronize()) << "a write would lose what the file holds";
     }  // nor when it is destroyed with changes
     SystemLog::setCapture(nullptr);
-    EXPECT_EQ(readWholeFile(storeFile()).value(), before);
+    EXPECT_EQ(test::fileState(storeFile()), before) << "the file is kept as it was";
     for (const auto& entry : std::filesystem::directory_iterator(storeFile().parent_path())) {
       EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
     }

@@ -368,6 +368,38 @@ TEST_F(ObjectStore, AFileThatIsNotADatabaseIsAnError) {
   EXPECT_FALSE(PersistentStoreCoordinator::open(itemModel(), folder_ / "missing-folder" / "x.sqlite"));
 }
 
+// A database path that is a link is never followed: opening it fails with a
+// reason naming it, and what the link points at keeps its content and mode,
+// or is not made when missing. Rows: a link to a database outside the
+// folder, to a file that is none, and a dangling link.
+TEST_F(ObjectStore, ADatabasePathThatIsALinkIsNotFollowed) {
+  const auto outside = folder_ / "outside";
+  fs::create_directory(outside);
+  {
+    auto coordinator = PersistentStoreCoordinator::open(itemModel(), outside / "database.sqlite");
+    ASSERT_TRUE(coordinator);
+    auto context = ManagedObjectContext::make(ConcurrencyType::mainQueue, *coordinator);
+    insert(*context, "kept", 1);
+    ASSERT_TRUE(context->save());
+    (*coordinator)->close();
+  }
+  std::ofstream(outside / "hostname") << "some host\n";
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  for (const char* name : {"database.sqlite", "hostname"}) fs::permissions(outside / name, readable);
+  for (const char* target : {"database.sqlite", "hostname", "missing.sqlite"}) {
+    SCOPED_TRACE(target);
+    fs::remove(file_);
+    fs::create_symlink(outside / target, file_);
+    const auto before = platform::test::fileState(outside / target);
+    auto coordinator = PersistentStoreCoordinator::open(itemModel(), file_);
+    ASSERT_FALSE(coordinator);
+    EXPECT_NE(coordinator.error().message.find(file_.string()), std::string::npos) << coordinator.error().message;
+    EXPECT_EQ(platform::test::fileState(outside / target), before);
+    EXPECT_TRUE(fs::is_symlink(file_)) << "the link is kept";
+  }
+  EXPECT_FALSE(fs::exists(outside / "missing.sqlite"));
+}
+
 TEST_F(ObjectStore, ChildContextsOnManyThreads) {
   auto main = open();
   std::vector<std::thread> threads;

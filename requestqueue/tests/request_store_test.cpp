@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,14 +149,22 @@ TEST_F(RequestStoreTest, DeleteAndDeleteAll) {
   EXPECT_TRUE(CoreData::open(home_.database()).value()->fetch(platform::FetchRequest("RequestPersist"))->empty());
 }
 
+// Rows: a file that holds no database; a link, which is not followed (what
+// it points at is not made).
 TEST_F(RequestStoreTest, UnreadableFileIsAPersistError) {
   const auto garbage = home_.path() / "garbage.sqlite";
   std::FILE* file = std::fopen(garbage.c_str(), "w");
   std::fputs("this file holds text and no database at all, as long as a header", file);
   std::fclose(file);
-  auto opened = CoreData::open(garbage);
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().kind(), DosselError::Kind::persistError);
+  const auto link = home_.path() / "link.sqlite";
+  std::filesystem::create_symlink(home_.path() / "elsewhere.sqlite", link);
+  for (const auto& path : {garbage, link}) {
+    SCOPED_TRACE(path);
+    auto opened = CoreData::open(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind(), DosselError::Kind::persistError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "elsewhere.sqlite"));
 }
 
 }  // namespace
