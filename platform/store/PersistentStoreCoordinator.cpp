@@ -197,23 +197,30 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
   // Created here first so that it (and the journal files SQLite derives from
   // it) are readable by the owner only; an existing file and its companion
   // files are brought to that mode, whatever an earlier version left (a file
-  // of another owner keeps its mode). A link in the file's place is never
-  // followed, here or by SQLite: nothing it points at is made, changed or
-  // written.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    const int error = errno;
-    return std::unexpected(StoreError{"Cannot open " + file.string() + ": " +
+  // of another owner keeps its mode). A link in the place of the file or of
+  // a companion is never followed, here or by SQLite: nothing it points at
+  // is made, changed or written.
+  const auto refused = [](const std::string& path, int error) {
+    return std::unexpected(StoreError{"Cannot open " + path + ": " +
                                       (error == ELOOP ? std::string("a link, not followed") : std::strerror(error))});
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  };
+  const auto makePrivate = [](int fd) {
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular) (void)::fchmod(fd, 0600);
     ::close(fd);
-    return std::unexpected(StoreError{"Cannot open " + file.string() + ": not a regular file"});
+    return regular;
+  };
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return refused(file.string(), errno);
+  if (!makePrivate(fd)) return std::unexpected(StoreError{"Cannot open " + file.string() + ": not a regular file"});
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    const auto companion = file.string() + suffix;
+    const int companionFd = ::open(companion.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (companionFd < 0 && errno == ENOENT) continue;
+    if (companionFd < 0) return refused(companion, errno);
+    if (!makePrivate(companionFd)) return std::unexpected(StoreError{"Cannot open " + companion + ": not a regular file"});
   }
-  (void)::fchmod(fd, 0600);
-  ::close(fd);
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) (void)::chmod((file.string() + suffix).c_str(), 0600);
 
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) !=

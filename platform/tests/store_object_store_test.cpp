@@ -398,6 +398,22 @@ TEST_F(ObjectStore, ADatabasePathThatIsALinkIsNotFollowed) {
     EXPECT_TRUE(fs::is_symlink(file_)) << "the link is kept";
   }
   EXPECT_FALSE(fs::exists(outside / "missing.sqlite"));
+
+  // A link in the place of a file SQLite keeps beside the database: its
+  // journal would be written, and its mode set, wherever the link points.
+  fs::remove(file_);
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path companion = file_.string() + suffix;
+    fs::create_symlink(outside / "hostname", companion);
+    const auto before = platform::test::fileState(outside / "hostname");
+    auto coordinator = PersistentStoreCoordinator::open(itemModel(), file_);
+    ASSERT_FALSE(coordinator);
+    EXPECT_NE(coordinator.error().message.find(companion.string()), std::string::npos) << coordinator.error().message;
+    EXPECT_EQ(platform::test::fileState(outside / "hostname"), before);
+    EXPECT_TRUE(fs::is_symlink(companion)) << "the link is kept";
+    fs::remove(companion);
+  }
 }
 
 TEST_F(ObjectStore, ChildContextsOnManyThreads) {
