@@ -25,8 +25,13 @@ void FileLock::setWaitLimitForTesting(std::optional<std::chrono::milliseconds> l
 }
 
 std::expected<FileLock, std::string> FileLock::lock(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected("cannot open " + file.string() + ": " + std::strerror(errno));
+  // A link in the lock file's place is not followed: nothing is made or
+  // locked where it points, and the lock is not had.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return std::unexpected("cannot open " + file.string() + ": " +
+                           (errno == ELOOP ? std::string("a link, not followed") : std::string(std::strerror(errno))));
+  }
   // Never a blocking wait: the main thread takes these locks, and a holder
   // that keeps one must not freeze it (nor a signal that ends the program).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimit.load());

@@ -4,6 +4,7 @@
 // opens the file anew, and such a lock belongs to the open file). Taking it
 // waits while another holder has it, for kBusyWaitLimit at most. The file is
 // made (mode 0600) when missing and never removed; its content is never used.
+// A link in its place is refused, never followed.
 
 #include <chrono>
 #include <expected>

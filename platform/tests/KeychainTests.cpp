@@ -189,6 +189,21 @@ TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
   EXPECT_EQ(keychain.string("Authorization"), "token");
 }
 
+TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  const auto lock = home.path() / "Library" / "Keychains" / "keychain.lock";
+  const auto outside = home.path().parent_path() / (home.path().filename().string() + "-lock-target");
+  std::filesystem::remove(lock);
+  std::filesystem::create_symlink(outside, lock);
+  EXPECT_FALSE(keychain.set("Authorization", "fresh"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside))) << "nothing is made where it points";
+  EXPECT_TRUE(std::filesystem::is_symlink(lock));
+  std::filesystem::remove(lock);
+  EXPECT_EQ(keychain.string("Authorization"), "token");
+}
+
 TEST(KeychainTest, ValidUtf8) {
   for (const char* good : {"", "plain", "é", "€", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(isValidUtf8(good)) << good;
   for (const char* bad : {"\xC3", "\xC3\x28", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
