@@ -54,11 +54,15 @@ export class Journey {
   // --- The platform.
 
   async control(what, body) {
-    const response = await fetch(`${this.origin}/control/${this.session}/${what}`, {
+    const send = () => fetch(`${this.origin}/control/${this.session}/${what}`, {
       method: body === undefined ? 'GET' : 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
     });
+    // A reading is asked again once when its connection fails: a kept-alive
+    // connection the platform closed while the journey ran a program to its
+    // end (which holds this process) fails the next request on it.
+    const response = await send().catch((error) => (body === undefined ? send() : Promise.reject(error)));
     if (!response.ok) throw new JourneyError(`the platform refused ${what}: ${response.status} ${await response.text()}`);
     return response.json();
   }
