@@ -567,13 +567,10 @@ HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destina
   return start(std::move(transfer));
 }
 
-}  // namespace platform
-
-namespace platform {
-
 void removePartialDownloads(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
+  if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return;
   fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
   for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
     std::error_code ignored;

@@ -275,6 +275,9 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return received; }, kRequestBound));
 
   removePartialDownloads(root);
+  // A folder that is itself a link is not walked.
+  std::filesystem::create_directory_symlink(outside, home.path() / "linked");
+  removePartialDownloads(home.path() / "linked");
 
   for (const auto& entry : entries) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(root / entry.path)), !entry.removed) << entry.path;
