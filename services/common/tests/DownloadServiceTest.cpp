@@ -91,11 +91,10 @@ protected:
         server.Get("/announced", [this](const httplib::Request& request, httplib::Response& response) {
             record(request);
             response.set_content_provider(2 * kShortCap, "application/octet-stream",
-                                          [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          [this](size_t, size_t length, httplib::DataSink& sink) {
                                               std::unique_lock lock(mutex);
                                               released.wait_for(lock, 30s, [this] { return release; });
                                               const std::string block(std::min<size_t>(length, std::size_t{64} << 10), 'x');
-                                              (void)offset;
                                               return sink.write(block.data(), block.size());
                                           });
         });
