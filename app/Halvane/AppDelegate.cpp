@@ -17,6 +17,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/HTTPClient.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/NavigationController.h"
@@ -59,6 +60,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const pl
   // at their next use, which may be far off (the draft pictures' folder waits
   // for a draft with pictures).
   platform::Sandbox::makeHomePrivate();
+  // Downloads write beside their destinations in the app's folders; a run
+  // killed during one left its partial file there.
+  for (const auto& folder : {platform::Sandbox::documents(), platform::Sandbox::library(), platform::Sandbox::temporary()})
+    platform::removePartialDownloads(folder);
   platform::CrashRecorder::shared().configure();
   Plexa::initialize("halvane", platform::Bundle::main()->infoValue("PLEXA_API_BASE_URL"));
   // The user comes with the workspaces and roles the screens' rights are

@@ -22,6 +22,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Journal.h"
@@ -219,8 +220,19 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
   peer.fixtures("user", {{"me", nullptr}});
   platform::PushProvider::setDeviceToken({0x0A, 0xFF});
   peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
+  // What a killed run's downloads left beside their destinations.
+  const std::vector<std::filesystem::path> leftovers = {
+      platform::Sandbox::documents() / "covers" / "a" / "abc.html.download-Ab12Cd",
+      platform::Sandbox::caches() / "form-pictures" / "p.jpg.download-XXXXXX", platform::Sandbox::temporary() / "t.download-9zZ9zZ"};
+  const auto kept = platform::Sandbox::documents() / "covers" / "a" / "abc.html";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::create_directories(platform::Sandbox::caches() / "form-pictures");
+  for (const auto& path : leftovers) std::ofstream(path) << "partial";
+  std::ofstream(kept) << "cover";
   launch();
 
+  for (const auto& path : leftovers) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  EXPECT_TRUE(std::filesystem::exists(kept));
   EXPECT_TRUE(platform::CrashRecorder::shared().isConfigured());
   EXPECT_EQ(Plexa::apiUrl(), peer.baseURL());
   EXPECT_EQ(Plexa::defaultTenant(), "halvane");

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +44,7 @@ struct Transfer {
   std::filesystem::path destination;  // empty unless downloading
   std::string temporaryPath;
   std::FILE* file = nullptr;
+  std::uint64_t written = 0;  // bytes written to the file
   bool writeFailed = false;
   bool tooLarge = false;
 
@@ -58,6 +65,97 @@ namespace {
 using detail::Transfer;
 
 URLError error(URLErrorCode code, std::string message) { return URLError{code, std::move(message)}; }
+
+// A download's partial file: its destination's name followed by this and six
+// letters or digits (mkstemp's).
+constexpr std::string_view kPartialFileMark = ".download-";
+constexpr std::size_t kPartialFileUniqueLength = 6;
+
+bool isPartialFileName(std::string_view name) {
+  const std::size_t mark = name.rfind(kPartialFileMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  const std::string_view unique = name.substr(mark + kPartialFileMark.size());
+  return unique.size() == kPartialFileUniqueLength && std::ranges::all_of(unique, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
+}
+
+// The partial files of the downloads under way in this process. Each is
+// locked (flock) while its download holds it, so that another program on the
+// same home never takes it for a leftover. Those still listed when the
+// process exits are removed then, without waiting for their transfers: a
+// download running at "quit" or SIGTERM leaves nothing beside its
+// destination.
+class PartialFiles {
+ public:
+  static PartialFiles& shared() {
+    static PartialFiles* const files = [] {
+      auto* made = new PartialFiles;  // reached by the exit handler, so never destroyed
+      std::atexit([] { shared().removeAll(); });
+      return made;
+    }();
+    return *files;
+  }
+
+  // A new, locked partial file beside `destination` and its path; -1 (errno
+  // set) when there can be none.
+  int create(const std::filesystem::path& destination, std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (exiting_) {
+      errno = ECANCELED;
+      return -1;
+    }
+    path = destination.string() + std::string(kPartialFileMark) + std::string(kPartialFileUniqueLength, 'X');
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    paths_.insert(path);
+    return fd;
+  }
+
+  // Moves the file into place; on failure it is removed.
+  std::error_code place(const std::string& path, const std::filesystem::path& destination) {
+    std::lock_guard lock(mutex_);
+    if (paths_.erase(path) == 0) return std::make_error_code(std::errc::operation_canceled);  // removed at exit
+    std::error_code error;
+    std::filesystem::rename(path, destination, error);
+    if (error) ::unlink(path.c_str());
+    return error;
+  }
+
+  void remove(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (paths_.erase(path) != 0) ::unlink(path.c_str());
+  }
+
+ private:
+  PartialFiles() = default;
+
+  void removeAll() {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+    for (const std::string& path : paths_) ::unlink(path.c_str());
+    paths_.clear();
+  }
+
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+  bool exiting_ = false;
+};
+
+// Removes the file at `path` when it is a partial file left by a run that
+// ended before its download did: a plain file of ours (a link is neither
+// followed nor removed) that no running download holds locked.
+void removeIfLeftOver(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat opened{}, named{};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+      && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev
+      && named.st_ino == opened.st_ino)
+    ::unlink(path.c_str());
+  ::close(fd);
+}
 
 URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) {
   switch (code) {
@@ -124,7 +222,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
   touch(transfer);
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.starts_with("HTTP/")) {
+  if (line.empty() && transfer.file != nullptr && transfer.request.maximumBodySize) {
+    // The end of an answer's header: a file that would be kept and that says
+    // it is over the cap is refused before a byte of it is written.
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    const std::string length = transfer.response.headers.value("Content-Length").value_or("");
+    std::uint64_t announced = 0;
+    const auto [end, problem] = std::from_chars(length.data(), length.data() + length.size(), announced);
+    if (status / 100 == 2 && problem == std::errc() && end == length.data() + length.size() && !length.empty()
+        && announced > *transfer.request.maximumBodySize) {
+      transfer.tooLarge = true;
+      return 0;
+    }
+  } else if (line.starts_with("HTTP/")) {
     transfer.response.headers.clear();  // a new response: after a redirect or an interim answer
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
@@ -146,10 +257,15 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
     transfer.response.body.append(data, bytes);
     return bytes;
   }
+  if (transfer.request.maximumBodySize && transfer.written + bytes > *transfer.request.maximumBodySize) {
+    transfer.tooLarge = true;
+    return 0;
+  }
   if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
     transfer.writeFailed = true;
     return 0;
   }
+  transfer.written += bytes;
   return bytes;
 }
 
@@ -342,17 +458,19 @@ class HTTPClient::Impl {
     curl_slist_free_all(transfer.headerList);
     transfer.headerList = nullptr;
     if (transfer.file != nullptr) {
-      bool closed = std::fclose(transfer.file) == 0;
-      transfer.file = nullptr;
+      // The file is placed while still open, and so locked: another program
+      // on the home never takes it for a leftover between close and move.
+      bool flushed = std::fflush(transfer.file) == 0;
       bool keep = result && result->statusCode / 100 == 2;
-      if (keep && !closed) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot write the file"));
-      std::error_code ignored;
-      if (keep && closed) {
-        std::filesystem::rename(transfer.temporaryPath, transfer.destination, ignored);
-        if (ignored)
-          result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place: " + ignored.message()));
+      if (keep && !flushed) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot write the file"));
+      if (keep && flushed) {
+        if (std::error_code failed = PartialFiles::shared().place(transfer.temporaryPath, transfer.destination))
+          result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place: " + failed.message()));
+      } else {
+        PartialFiles::shared().remove(transfer.temporaryPath);
       }
-      if (!keep || !closed || ignored) std::filesystem::remove(transfer.temporaryPath, ignored);
+      std::fclose(transfer.file);
+      transfer.file = nullptr;
     }
     transfer.queue.async([completion = std::move(transfer.completion), result = std::move(result)]() mutable {
       completion(std::move(result));
@@ -390,14 +508,13 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
   }
   if (!transfer->destination.empty()) {
     (void)Sandbox::createPrivateFolders(transfer->destination.parent_path());
-    transfer->temporaryPath = transfer->destination.string() + ".download-XXXXXX";
-    int fd = ::mkstemp(transfer->temporaryPath.data());
+    int fd = PartialFiles::shared().create(transfer->destination, transfer->temporaryPath);
     transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (transfer->file == nullptr) {
       std::string message = "cannot create a file beside " + transfer->destination.string() + ": " + std::strerror(errno);
       if (fd >= 0) {
+        PartialFiles::shared().remove(transfer->temporaryPath);
         ::close(fd);
-        ::unlink(transfer->temporaryPath.c_str());
       }
       Impl::complete(*transfer, std::unexpected(error(URLErrorCode::cannotCreateFile, std::move(message))));
       return HTTPTask();
@@ -443,10 +560,23 @@ HTTPTask HTTPClient::upload(HTTPRequest request, const MultipartForm& form, Disp
 
 HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
                               ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion) {
+  if (!request.maximumBodySize) request.maximumBodySize = serviceRequestBounds().maximumDownloadSize;
   auto transfer = std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
                                              std::move(progressQueue), std::move(progress));
   transfer->destination = std::move(destination);
   return start(std::move(transfer));
+}
+
+void removePartialDownloads(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return;
+  fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->symlink_status(ignored).type() == fs::file_type::regular && isPartialFileName(entry->path().filename().string()))
+      removeIfLeftOver(entry->path());
+  }
 }
 
 }  // namespace platform

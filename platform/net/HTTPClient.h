@@ -68,7 +68,12 @@ class HTTPClient {
   // Writes the body to a temporary file beside `destination` (creating its
   // folders) and moves it into place only when the status is 2xx; otherwise
   // any file already at `destination` is left untouched. The response's body
-  // is empty. Bytes received are reported on `progressQueue`.
+  // is empty. Bytes received are reported on `progressQueue`. The request's
+  // maximum body size (the download cap in force when it names none) bounds
+  // the bytes written, decompressed bytes counted; a 2xx answer whose
+  // Content-Length is over it is refused before a byte is written. Whatever
+  // ends the transfer short (the cap, an error, a cancel, the process
+  // exiting) removes the temporary file.
   HTTPTask download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
                     ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion);
 
@@ -80,5 +85,11 @@ class HTTPClient {
   HTTPTask start(std::shared_ptr<detail::Transfer> transfer);
   Impl* impl_;
 };
+
+// Removes, anywhere under `folder`, the temporary files that downloads of a
+// run that ended before them left beside their destinations: plain files of
+// this user named `<name>.download-` and six letters or digits, that no
+// running download holds. Links are neither followed nor removed.
+void removePartialDownloads(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -72,6 +72,7 @@ void applyFileDownloadBounds(HTTPRequest& request) {
   request.deadline = std::chrono::milliseconds(0);
   request.timeout = bounds.idleTimeout;
   request.lowSpeedFloor = bounds.lowSpeedFloor;
+  request.maximumBodySize = bounds.maximumDownloadSize;
 }
 
 void applyUploadBounds(HTTPRequest& request) {

@@ -4,6 +4,8 @@
 #include "platform/net/HTTPClient.h"
 #include "platform/testing/TestServer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,29 @@ std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
+
+// The names in `folder`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+// Starts a download from HALVANE_TEST_URL to HALVANE_TEST_DESTINATION, waits
+// for its first bytes, and ends the program while it runs (main returns).
+const test::ChildAction downloadAtExit("download-at-exit", [] {
+  const char* url = std::getenv("HALVANE_TEST_URL");
+  const char* destination = std::getenv("HALVANE_TEST_DESTINATION");
+  if (url == nullptr || destination == nullptr) return 2;
+  bool received = false;
+  HTTPClient::shared().download(
+      HTTPRequest{url}, destination, DispatchQueue::main(), [&](std::int64_t done, std::int64_t) { received = received || done > 0; },
+      DispatchQueue::main(), [](HTTPResult) {});
+  if (!RunLoop::main().runUntil([&] { return received; }, kRequestBound)) return 3;
+  // The partial file is there while the transfer runs.
+  return namesIn(std::filesystem::path(destination).parent_path()).size() == 1 ? 0 : 4;
+});
 
 class HTTPClientTest : public ::testing::Test {
  protected:
@@ -188,6 +213,79 @@ TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
   EXPECT_EQ(sent->error().rawCode(), -999);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
+TEST_F(HTTPClientTest, ADownloadRunningWhenTheProgramEndsLeavesNoPartialFile) {
+  test::TempHome home;
+  server.answer("/trickle", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, std::string(1000, 'x'), 0ms, 50ms});
+  const auto folder = home.path() / "Documents" / "at-exit";
+  test::ScopedEnv url("HALVANE_TEST_URL", server.url("/trickle"));
+  test::ScopedEnv destination("HALVANE_TEST_DESTINATION", (folder / "f.bin").string());
+  EXPECT_EQ(test::runInChildProcess("download-at-exit"), 0);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
+}
+
+// At launch, the partial files that downloads of a killed run left beside
+// their destinations are removed, at any depth; nothing else is: not other
+// names, not a folder or a link with such a name, nothing a link leads to,
+// and not the partial file of a download under way.
+TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
+  test::TempHome home;
+  const auto root = home.path() / "Documents";
+  const auto outside = home.path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "x.bin.download-Ab12Cd") << "outside";
+  enum class Kind { file, folder, linkToFile, linkToFolder };
+  struct Entry {
+    std::string path;
+    Kind kind;
+    bool removed;
+  };
+  const std::vector<Entry> entries = {
+      {"f.bin.download-Ab12Cd", Kind::file, true},
+      {"covers/a/abc.html.download-XXXXXX", Kind::file, true},
+      {"covers/a/abc.html", Kind::file, false},
+      {"f.bin.download-Ab12C", Kind::file, false},
+      {"f.bin.download-Ab12Cd7", Kind::file, false},
+      {"f.bin.download-Ab1-Cd", Kind::file, false},
+      {"f.bin.download-Ab12Cd.txt", Kind::file, false},
+      {".download-Ab12Cd", Kind::file, false},
+      {"d.download-Ab12Cd", Kind::folder, false},
+      {"l.download-Ab12Cd", Kind::linkToFile, false},
+      {"out", Kind::linkToFolder, false},
+  };
+  for (const auto& entry : entries) {
+    const auto path = root / entry.path;
+    std::filesystem::create_directories(path.parent_path());
+    switch (entry.kind) {
+      case Kind::file: std::ofstream(path) << "partial"; break;
+      case Kind::folder: std::filesystem::create_directories(path); break;
+      case Kind::linkToFile: std::filesystem::create_symlink(outside / "x.bin.download-Ab12Cd", path); break;
+      case Kind::linkToFolder: std::filesystem::create_directory_symlink(outside, path); break;
+    }
+  }
+  // A download under way, as another program on the same home would have.
+  server.answer("/trickle", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "running", 0ms, 50ms});
+  std::optional<HTTPResult> running;
+  bool received = false;
+  HTTPClient::shared().download(
+      HTTPRequest{server.url("/trickle")}, root / "running.bin", DispatchQueue::main(),
+      [&](std::int64_t done, std::int64_t) { received = received || done > 0; }, DispatchQueue::main(),
+      [&](HTTPResult r) { running = std::move(r); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return received; }, kRequestBound));
+
+  removePartialDownloads(root);
+  // A folder that is itself a link is not walked.
+  std::filesystem::create_directory_symlink(outside, home.path() / "linked");
+  removePartialDownloads(home.path() / "linked");
+
+  for (const auto& entry : entries) {
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(root / entry.path)), !entry.removed) << entry.path;
+  }
+  EXPECT_EQ(readFile(outside / "x.bin.download-Ab12Cd"), "outside");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return running.has_value(); }, kRequestBound));
+  ASSERT_TRUE(*running) << running->error().message;
+  EXPECT_EQ(readFile(root / "running.bin"), "running");
 }
 
 TEST_F(HTTPClientTest, NoDataWithinTheTimeoutGivesTimedOut) {

@@ -42,24 +42,59 @@ std::string httpDate(std::chrono::system_clock::time_point date)
 
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text)
 {
-    const std::string copy(text);
-    char weekday[4] = {}, month[4] = {};
-    int day = 0, year = 0, hour = 0, minute = 0, second = 0, used = 0;
-    if (std::sscanf(copy.c_str(), "%3s, %d %3s %d %d:%d:%d GMT%n", weekday, &day, month, &year, &hour, &minute, &second,
-                    &used)
-            != 7
-        || used != static_cast<int>(copy.size()) || copy.size() < 5 || copy[3] != ',')
-        return std::nullopt;
-    unsigned monthNumber = 0;
-    while (monthNumber < months.size() && std::string_view(months[monthNumber]) != month) ++monthNumber;
+    // "Www, D[D] Mmm YYYY HH:MM:SS GMT", every number read from a bounded
+    // count of digits, so that none is cut down to fit its field.
+    std::size_t pos = 0;
+    const auto literal = [&](std::string_view expected) {
+        if (text.substr(pos, expected.size()) != expected) return false;
+        pos += expected.size();
+        return true;
+    };
+    const auto number = [&](std::size_t fewest, std::size_t most) -> std::optional<int> {
+        int value = 0;
+        std::size_t count = 0;
+        while (pos < text.size() && count < most && text[pos] >= '0' && text[pos] <= '9') {
+            value = value * 10 + (text[pos] - '0');
+            ++pos;
+            ++count;
+        }
+        if (count < fewest || (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')) return std::nullopt;
+        return value;
+    };
+    // Any three characters name the weekday; the date alone says which day it is.
+    if (text.size() < 4 || text.substr(0, 3).find_first_of(" \t\r\n\v\f") != std::string_view::npos) return std::nullopt;
+    pos = 3;
+    if (!literal(", ")) return std::nullopt;
+    const auto day = number(1, 2);
+    if (!day || !literal(" ")) return std::nullopt;
+    const auto monthName = text.substr(pos, 3);
+    const auto monthIndex = std::ranges::find(months, monthName) - months.begin();
+    if (monthIndex == std::ssize(months)) return std::nullopt;
+    pos += 3;
+    if (!literal(" ")) return std::nullopt;
+    const auto year = number(4, 4);
+    if (!year || !literal(" ")) return std::nullopt;
+    const auto hour = number(1, 2);
+    if (!hour || !literal(":")) return std::nullopt;
+    const auto minute = number(1, 2);
+    if (!minute || !literal(":")) return std::nullopt;
+    const auto second = number(1, 2);
+    if (!second || !literal(" GMT") || pos != text.size()) return std::nullopt;
+
     using namespace std::chrono;
-    const year_month_day ymd{std::chrono::year(year), std::chrono::month(monthNumber + 1), std::chrono::day(static_cast<unsigned>(day))};
-    if (monthNumber == months.size() || day < 1 || !ymd.ok() || hour > 23 || minute > 59 || second > 60 || hour < 0
-        || minute < 0 || second < 0)
-        return std::nullopt;
+    const year_month_day ymd{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(monthIndex) + 1),
+                             std::chrono::day(static_cast<unsigned>(*day))};
+    // A leap second (60) is taken as the first second of the next minute.
+    if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+    const sys_seconds instant = sys_days(ymd) + hours(*hour) + minutes(*minute) + seconds(*second);
+    // The date is given to a file, whose time counts nanoseconds around 2174:
+    // one it cannot hold is none.
+    static const auto earliestFileTime = file_clock::to_sys(ceil<seconds>(file_clock::time_point::min()));
+    static const auto latestFileTime = file_clock::to_sys(floor<seconds>(file_clock::time_point::max()));
+    if (instant < earliestFileTime || instant > latestFileTime) return std::nullopt;
     // A date a time point cannot hold is none: the file keeps the time it was
     // stored, which the next request sends as If-Modified-Since.
-    return timePointWithinRange(sys_days(ymd) + hours(hour) + minutes(minute) + seconds(second));
+    return timePointWithinRange(instant);
 }
 
 std::optional<platform::HTTPTask> Download::task() const

@@ -115,7 +115,9 @@ private:
 
 // "Tue, 03 Mar 2020 10:04:05 GMT".
 std::string httpDate(std::chrono::system_clock::time_point date);
-// Reads the form above with a day of one or two digits.
+// Reads the form above with a day of one or two digits. A date with a field
+// out of range, or one that a time point or a file's time cannot hold (before
+// 22 September 1881 or after 11 April 2262), is none.
 std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_view text);
 
 // What a download into `destination` gives its caller: the destination for a

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/testing/ServiceRequestBoundsScope.h"
+#include "platform/testing/TestServer.h"
 #include "services/auth/AuthStatus.h"
 #include "services/common/DownloadService.h"
 #include "services/common/Log.h"
@@ -26,10 +28,15 @@ using namespace std::chrono_literals;
 using Outcome = std::expected<std::filesystem::path, StoreError>;
 
 constexpr const char* kLastModified = "Tue, 03 Mar 2020 10:04:05 GMT";
+// The download cap while a test shortens it.
+constexpr std::size_t kShortCap = std::size_t{1} << 20;
 
 // A file server on loopback: "/file" answers 304 to "If-Modified-Since",
 // "/plain" has no "Last-Modified", "/status/N" answers N, and "/slow" sends
-// its body only once released.
+// its body only once released. Past kShortCap: "/endless" streams (64 times
+// the cap at most), "/bomb" is a small gzip body that inflates to 64 times
+// the cap, and "/announced" sends a length of twice the cap and holds its
+// body back until released.
 class DownloadServiceTest : public testing::TestHome {
 protected:
     void SetUp() override
@@ -63,6 +70,33 @@ protected:
                 sink.done();
                 return true;
             });
+        });
+        server.Get("/endless", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                static const std::string block(std::size_t{64} << 10, 'x');
+                if (offset >= 64 * kShortCap) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block.data(), block.size());
+            });
+        });
+        server.Get("/bomb", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            static const std::string bomb = platform::gzipped("", 64 * kShortCap);
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content(bomb, "application/octet-stream");
+        });
+        server.Get("/announced", [this](const httplib::Request& request, httplib::Response& response) {
+            record(request);
+            response.set_content_provider(2 * kShortCap, "application/octet-stream",
+                                          [this](size_t, size_t length, httplib::DataSink& sink) {
+                                              std::unique_lock lock(mutex);
+                                              released.wait_for(lock, 30s, [this] { return release; });
+                                              const std::string block(std::min<size_t>(length, std::size_t{64} << 10), 'x');
+                                              return sink.write(block.data(), block.size());
+                                          });
         });
         server.set_keep_alive_max_count(1);
         port = server.bind_to_any_port("127.0.0.1");
@@ -131,10 +165,19 @@ TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
     // The last second a time point holds.
     EXPECT_EQ(parseHTTPDate("Fri, 11 Apr 2262 23:47:16 GMT"),
               std::chrono::sys_days(std::chrono::year(2262) / 4 / 11) + 23h + 47min + 16s);
-    // Past the range of a time point, a date is none, not one wrapped around.
+    // The first second a file's time holds (nanoseconds around 2174).
+    EXPECT_EQ(parseHTTPDate("Thu, 22 Sep 1881 00:12:44 GMT"),
+              std::chrono::sys_days(std::chrono::year(1881) / 9 / 22) + 12min + 44s);
+    // Past the range of a time point or of a file's time, or with a field out
+    // of range, a date is none, not one wrapped around.
     for (const char* bad : {"", "Tue, 3 Mar 2020", "Tue, 31 Feb 2020 10:04:05 GMT", "Tue, 3 Foo 2020 10:04:05 GMT",
                             "Tue, 3 Mar 2020 10:04:05 GMT trailing", "Tue 3 Mar 2020 10:04:05 GMT",
-                            "Fri, 11 Apr 2262 23:47:17 GMT", "Wed, 01 Jan 2700 00:00:00 GMT", "Sat, 01 Jan 1600 00:00:00 GMT"})
+                            "Fri, 11 Apr 2262 23:47:17 GMT", "Wed, 01 Jan 2700 00:00:00 GMT", "Sat, 01 Jan 1600 00:00:00 GMT",
+                            "Mon, 01 Jan 1800 00:00:00 GMT", "Thu, 22 Sep 1881 00:12:43 GMT", "Tue, 03 Mar 67556 10:04:05 GMT",
+                            "Tue, 03 Mar 4294969316 10:04:05 GMT", "Tue, 03 Mar -2020 10:04:05 GMT", "Tue, 259 Mar 2020 10:04:05 GMT",
+                            "Tue, 4294967299 Mar 2020 10:04:05 GMT", "Tue, 00 Mar 2020 10:04:05 GMT", "Tue, 03 Mar 2020 24:00:00 GMT",
+                            "Tue, 03 Mar 2020 10:60:05 GMT", "Tue, 03 Mar 2020 10:04:61 GMT", "Tue, 03 Mar 2020 10:04:4294967301 GMT",
+                            "Tue, 03 Mar 2020 4294967306:04:05 GMT"})
         EXPECT_FALSE(parseHTTPDate(bad)) << bad;
 }
 
@@ -205,6 +248,41 @@ TEST_F(DownloadServiceTest, PlainServiceStoresWithoutRevalidatingAndCancels)
     ASSERT_FALSE(*cancelled);
     EXPECT_EQ(cancelled->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "slow.txt"));
+}
+
+// Bodies over the download cap, shortened here through the request bounds:
+// one without end, a gzip body that inflates past the cap, and one whose
+// announced length is over it, refused before a byte is written (its server
+// holds the body back past the wait for an answer). Each ends as a server
+// error saying the answer is too large, keeps the file already there, and
+// leaves no partial file beside it.
+TEST_F(DownloadServiceTest, BodiesOverTheCapEndWithNoPartialFile)
+{
+    platform::ServiceRequestBounds bounds = platform::serviceRequestBounds();
+    bounds.maximumDownloadSize = kShortCap;
+    const platform::test::ServiceRequestBoundsScope restore(bounds);
+    for (FileDownloadService* with : std::initializer_list<FileDownloadService*>{service.get(), plain.get()}) {
+        for (const std::string path : {"/endless", "/bomb", "/announced"}) {
+            const std::string name = path.substr(1) + (with == plain.get() ? " plain" : "");
+            SCOPED_TRACE(name);
+            const auto folder = home / "Documents" / name;
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "f.bin") << "kept";
+            const auto outcome = run(*with, url(path), folder / "f.bin");
+            EXPECT_FALSE(outcome) << "stored";
+            if (!outcome) {
+                EXPECT_TRUE(outcome.error().serverError()) << outcome.error().description();
+                EXPECT_NE(outcome.error().description().find("too large"), std::string::npos) << outcome.error().description();
+                if (outcome.error().serverError()) {
+                    EXPECT_EQ(outcome.error().serverError()->status(), ServerError::ServerErrorStatus::unknown);
+                }
+            }
+            EXPECT_TRUE(read(folder / "f.bin") == "kept") << "replaced";
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"f.bin"});
+        }
+    }
 }
 
 TEST_F(DownloadServiceTest, AuthorizationGoesOnlyToThePlatformsOwnHosts)
