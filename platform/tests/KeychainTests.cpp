@@ -3,6 +3,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/security/Keychain.h"
+#include "platform/testing/LockHeldElsewhere.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
@@ -118,37 +117,6 @@ const std::vector<HostileFile>& hostileFiles() {
        "larger than"},
   };
   return files;
-}
-
-LockHeldElsewhere::LockHeldElsewhere(const std::filesystem::path& file) {
-  int taken[2], release[2];
-  if (::pipe(taken) != 0) return;
-  if (::pipe(release) != 0) {
-    ::close(taken[0]);
-    ::close(taken[1]);
-    return;
-  }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::close(taken[0]);
-    ::close(release[1]);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-    (void)!::write(taken[1], &held, 1);
-    (void)!::read(release[0], &held, 1);  // until the end of the other side, or of the test program
-    ::_exit(0);
-  }
-  ::close(taken[1]);
-  ::close(release[0]);
-  release_ = release[1];
-  char held = 0;
-  held_ = pid_ > 0 && ::read(taken[0], &held, 1) == 1 && held == 1;
-  ::close(taken[0]);
-}
-
-LockHeldElsewhere::~LockHeldElsewhere() {
-  ::close(release_);
-  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
 ChildAction::ChildAction(const char* name, std::function<int()> action) { childActions().emplace(name, std::move(action)); }

@@ -55,23 +55,6 @@ struct HostileFile {
 // the home) and a sparse file larger than any the app writes.
 const std::vector<HostileFile>& hostileFiles();
 
-// Holds an exclusive lock on `file` (made when missing) in another process
-// for its lifetime, as another program on the same home would.
-class LockHeldElsewhere {
- public:
-  explicit LockHeldElsewhere(const std::filesystem::path& file);
-  ~LockHeldElsewhere();
-  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-  // Whether the other process has the lock.
-  bool held() const { return held_; }
-
- private:
-  int pid_ = -1;
-  int release_ = -1;
-  bool held_ = false;
-};
-
 // An action that a child process of this program can run; registered at
 // static initialisation with a name, it returns the child's exit status.
 struct ChildAction {

@@ -13,11 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Base64.h"
@@ -25,6 +21,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 #include "platform/media/Image.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "services/api/FormAPI.h"
 #include "services/common/CoreDataService.h"
 #include "services/common/Date.h"
@@ -334,8 +331,7 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     };
     const auto dropTrigger = [this] { executeSql("DROP TRIGGER refuse"); };
     const auto lockFile = home / "Model.sqlite.lock";
-    pid_t holder = -1;
-    int releaseHolder = -1;
+    std::optional<platform::test::LockHeldElsewhere> otherProgram;
     const struct {
         const char* name;
         std::function<void()> block, unblock;
@@ -359,32 +355,11 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
         {"the database's lock held by another program",
          [&] {
              platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(200));
-             int taken[2], release[2];
-             ASSERT_EQ(::pipe(taken), 0);
-             ASSERT_EQ(::pipe(release), 0);
-             holder = ::fork();
-             ASSERT_GE(holder, 0);
-             if (holder == 0) {
-                 ::close(taken[0]);
-                 ::close(release[1]);
-                 const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                 char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-                 (void)!::write(taken[1], &held, 1);
-                 (void)!::read(release[0], &held, 1);  // until the test closes its end
-                 ::_exit(0);
-             }
-             ::close(taken[1]);
-             ::close(release[0]);
-             releaseHolder = release[1];
-             char held = 0;
-             EXPECT_EQ(::read(taken[0], &held, 1), 1);
-             EXPECT_EQ(held, 1) << "the other program holds the lock";
-             ::close(taken[0]);
+             otherProgram.emplace(lockFile);
+             EXPECT_TRUE(otherProgram->held()) << "the other program holds the lock";
          },
          [&] {
-             ::close(releaseHolder);
-             int status = 0;
-             EXPECT_EQ(::waitpid(holder, &status, 0), holder);
+             otherProgram.reset();
              platform::FileLock::setWaitLimitForTesting(std::nullopt);
          }},
     };
