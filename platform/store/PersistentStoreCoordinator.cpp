@@ -199,11 +199,18 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
   // files are brought to that mode, whatever an earlier version left (a file
   // of another owner keeps its mode). A link in the place of the file or of
   // a companion is never followed, here or by SQLite: nothing it points at
-  // is made, changed or written.
+  // is made, changed or written. Links on the way to the folder are another
+  // matter (a home under a /home that is a link): they are resolved first,
+  // since SQLite, told to follow no link, refuses one anywhere on the path.
+  // Messages name the file as the caller gave it.
   const auto refused = [](const std::string& path, int error) {
     return std::unexpected(StoreError{"Cannot open " + path + ": " +
                                       (error == ELOOP ? std::string("a link, not followed") : std::strerror(error))});
   };
+  std::error_code unresolved;
+  const auto folder = std::filesystem::canonical(file.has_parent_path() ? file.parent_path() : ".", unresolved);
+  if (unresolved) return std::unexpected(StoreError{"Cannot open " + file.string() + ": " + unresolved.message()});
+  const auto resolved = folder / file.filename();
   const auto makePrivate = [](int fd) {
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -211,21 +218,25 @@ std::expected<std::shared_ptr<PersistentStoreCoordinator>, StoreError> Persisten
     ::close(fd);
     return regular;
   };
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) return refused(file.string(), errno);
   if (!makePrivate(fd)) return std::unexpected(StoreError{"Cannot open " + file.string() + ": not a regular file"});
   for (const char* suffix : {"-wal", "-shm", "-journal"}) {
     const auto companion = file.string() + suffix;
-    const int companionFd = ::open(companion.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int companionFd = ::open((resolved.string() + suffix).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (companionFd < 0 && errno == ENOENT) continue;
     if (companionFd < 0) return refused(companion, errno);
     if (!makePrivate(companionFd)) return std::unexpected(StoreError{"Cannot open " + companion + ": not a regular file"});
   }
 
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-      SQLITE_OK) {
-    StoreError error{db ? sqlite3_errmsg(db) : "out of memory"};
+  if (sqlite3_open_v2(resolved.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
+    // A link put in the file's place since it was checked is refused by SQLite.
+    StoreError error{!db ? "out of memory"
+                     : sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK
+                         ? "Cannot open " + file.string() + ": a link, not followed"
+                         : sqlite3_errmsg(db)};
     sqlite3_close(db);
     return std::unexpected(error);
   }

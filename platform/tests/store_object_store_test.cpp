@@ -416,6 +416,25 @@ TEST_F(ObjectStore, ADatabasePathThatIsALinkIsNotFollowed) {
   }
 }
 
+// Links above the file do not matter: a home reached through one (a /home
+// that is a link, a temporary folder that is one) keeps its stores.
+TEST_F(ObjectStore, AFolderReachedThroughALinkKeepsItsStore) {
+  fs::create_directories(folder_ / "real" / "Library");
+  fs::create_directory_symlink(folder_ / "real", folder_ / "home");
+  file_ = folder_ / "home" / "Library" / "Test.sqlite";
+  for (const char* item : {"first", "second"}) {
+    SCOPED_TRACE(item);
+    auto context = open();
+    ASSERT_TRUE(context);
+    insert(*context, item, 1);
+    ASSERT_TRUE(context->save());
+  }
+  auto context = open();
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->count(FetchRequest("Item")), 2);
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "real" / "Library" / "Test.sqlite"));
+}
+
 TEST_F(ObjectStore, ChildContextsOnManyThreads) {
   auto main = open();
   std::vector<std::thread> threads;

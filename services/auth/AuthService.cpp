@@ -107,10 +107,14 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
     // The user query goes to the tenant as given, not lower-cased.
     const auto userTenant = Tenant::custom(tenant.value_or(networking->defaultTenant()));
     auto users = userService;
+    SessionStamp::endSession();
     const SessionStamp session;
+    auto awaiting = signInsAwaitingTokens_;
+    ++*awaiting;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::signIn(clientId(), username, password).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, userTenant, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+        [users, userTenant, session, awaiting, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            --*awaiting;
             if (!answer) {
                 if (!completion) return;
                 if (answer.error().isServer(ServerError::ServerErrorStatus::unauthorized))
@@ -154,10 +158,18 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
     const SessionStamp session;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::refresh(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+        [users, session, sent = *refreshToken, signIns = signInsAwaitingTokens_,
+         completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
             // The session it renewed has ended: its tokens are not stored, nobody is signed out again.
             if (!session.isCurrent()) {
                 if (completion) completion(std::unexpected(endedSessionError()));
+                return;
+            }
+            // Tokens stored since it was sent (another renewal's, or those of
+            // a sign-in sent since) are newer than its answer and stay.
+            const bool stillStored = storedRefreshToken() == sent;
+            if (answer && !stillStored) {
+                if (completion) completion(User::current());
                 return;
             }
             if (answer) {
@@ -173,7 +185,10 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
             }
             if (sessionEnded(answer.error())) {
                 if (completion) completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::sessionExpired)));
-                if (users) users->logout();
+                // The identity server hears of no refresh token but the one
+                // refused, and a sign-in waiting for its tokens replaces the
+                // ended session anyway: signing it out would cancel that sign-in.
+                if (users && stillStored && *signIns == 0) users->logout();
                 return;
             }
             if (completion) completion(std::unexpected(answer.error()));

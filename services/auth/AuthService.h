@@ -36,10 +36,15 @@ public:
     virtual ~AuthService() = default;
 
     // Password grant; without a tenant name the default tenant is used.
+    // Starting a sign-in ends the session it replaces: answers to requests
+    // sent before it store nothing and sign nobody out. Whoever is signed in
+    // stays until the new tokens come, and stays if the sign-in fails.
     virtual void signIn(const std::string& username, const std::string& password,
                         const std::optional<std::string>& tenant, SignInCompletion completion) = 0;
     // Refresh-token grant. A session the server has ended completes with
-    // server(sessionExpired) and signs the user out.
+    // server(sessionExpired) and signs the user out, unless its refresh
+    // token is no longer the stored one or a sign-in waits for its tokens.
+    // A renewal whose refresh token was replaced meanwhile stores nothing.
     virtual void refreshToken(RefreshCompletion completion) = 0;
     // Ends the identity-server session; the local state is the caller's.
     virtual void logout(LogoutCompletion completion = nullptr) = 0;
@@ -68,6 +73,10 @@ public:
 
     std::shared_ptr<Networking> networking;
     std::shared_ptr<UserService> userService;
+
+private:
+    // The sign-ins sent whose tokens have not come yet (main queue).
+    std::shared_ptr<int> signInsAwaitingTokens_ = std::make_shared<int>(0);
 };
 
 } // namespace plexa

@@ -137,8 +137,10 @@ UserServiceImpl::UserServiceImpl(std::shared_ptr<Networking> networking, std::sh
 void UserServiceImpl::authenticate(const std::string& email, const std::string& password, const Tenant& tenant, bool save,
                                    UserCompletion completion)
 {
-    // Signing in starts by signing out locally.
+    // Signing in starts by signing out locally, and ends the session it
+    // replaces even with no tokens stored (an earlier sign-in in flight).
     if (AuthStatus::current()) AuthStatus::resetAuthState();
+    SessionStamp::endSession();
     const SessionStamp session;
     using Mutation = AuthenticateUserMutation;
     const Mutation mutation(email, password, options_.contains(UserResponseOptions::withAdditionalProperties),

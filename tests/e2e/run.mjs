@@ -52,24 +52,40 @@ function parse(argv) {
 }
 
 // A guard for every journey: the identity server never hears more than
-// this many requests within one second. A loop of token renewals and
-// sign-outs sends thousands; a person's sign-in, a launch's renewals and a
-// sign-out send a few.
-const identityRequestsPerSecond = 10;
+// so many requests within a window. A loop of token renewals and sign-outs
+// sends thousands a second, or, behind a back-off or a slow identity
+// server, a steady few a second; a person's sign-in, a launch's renewals
+// and a sign-out send a few. The bounds leave a margin over the busiest
+// healthy journey, 11-late-answers, with its run of sign-ins, sign-outs and
+// launches on stale tokens (5 within 1 s, 17 within 10 s).
+const identityRequestBounds = [
+  { window: 1000, most: 10 },
+  { window: 10000, most: 25 },
+];
+
+// What is wrong with identity requests sent at these times (ms), if anything.
+export function identityPaceFault(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  for (const { window, most } of identityRequestBounds) {
+    for (let from = 0, to = 0; to < sorted.length; ++to) {
+      while (sorted[to] - sorted[from] >= window) ++from;
+      const count = to - from + 1;
+      if (count > most) {
+        return `the platform received ${count} identity requests within ${window / 1000} s `
+          + `(at most ${most}), ${sorted.length} in all`;
+      }
+    }
+  }
+  return null;
+}
 
 async function checkIdentityPace(journey) {
-  const times = (await journey.requests())
+  const fault = identityPaceFault((await journey.requests())
     .filter((request) => request.path.includes('/protocol/openid-connect/'))
-    .map((request) => request.at)
-    .sort((a, b) => a - b);
-  for (let from = 0, to = 0; to < times.length; ++to) {
-    while (times[to] - times[from] >= 1000) ++from;
-    const count = to - from + 1;
-    if (count > identityRequestsPerSecond) {
-      journey.stepName = '(identity requests)';
-      throw journey.failure(`the platform received ${count} identity requests within one second `
-        + `(at most ${identityRequestsPerSecond}), ${times.length} in all`);
-    }
+    .map((request) => request.at));
+  if (fault) {
+    journey.stepName = '(identity requests)';
+    throw journey.failure(fault);
   }
 }
 

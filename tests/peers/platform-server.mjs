@@ -29,7 +29,10 @@
 //   POST /control/SESSION/script    {"path": "/user/graphql/", "status": 500, "body": "...",
 //                                    "json": {...}, "headers": {...}, "delay": ms, "times": n}
 //                                   (times absent: every request)
-//   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "..."}
+//   POST /control/SESSION/identity  {"username", "password", "tokens": {...}, "refreshError": "...",
+//                                    "refreshTokens": {...}, "delays": {"password": ms, "refresh_token": ms}}
+//                                   (refreshTokens: a renewal's tokens, when they differ from a sign-in's;
+//                                   delays: how long each grant's answer waits, read when it comes)
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
 //                                   body, form, parts (with "content" as text and "base64"),
 //                                   at (when it came, in ms since 1970)
@@ -340,7 +343,7 @@ function identity(state, action, form) {
   }
   if (form.grant_type === 'refresh_token') {
     if (config.refreshError) return [400, { error: 'invalid_grant', error_description: config.refreshError }];
-    return [200, tokens];
+    return [200, { ...tokens, ...(config.refreshTokens ?? {}) }];
   }
   return [400, { error: 'unsupported_grant_type', error_description: 'Unsupported grant type' }];
 }
@@ -434,7 +437,11 @@ async function handle(request, response, body) {
   if (local === '/api/event-collector/v1/event' && request.method === 'POST') return send(response, 200, {});
 
   const auth = /^\/auth\/realms\/([^/]+)\/protocol\/openid-connect\/(token|logout)$/.exec(local);
-  if (auth && request.method === 'POST') return send(response, ...identity(state, auth[2], form));
+  if (auth && request.method === 'POST') {
+    const delay = state.identity.delays?.[form.grant_type];
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+    return send(response, ...identity(state, auth[2], form));
+  }
 
   const endpoint = /^\/([^/]+)\/graphql\/$/.exec(local);
   if (endpoint && request.method === 'POST') {

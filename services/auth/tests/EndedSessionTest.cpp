@@ -138,5 +138,92 @@ TEST_F(EndedSessionTest, ASignInEndedByARefusedRenewalLeavesNothingAndEndsOnce)
     for (const auto key : kTokenKeys) EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
 }
 
+// Person A is signed in with tokens that have gone stale; a renewal of A's
+// session is under way while person B signs in ("Change user"). Whether the
+// renewal was sent before B's sign-in began or while B waited for tokens,
+// and whether it is answered while B still waits or once B is signed in,
+// granted or refused: B's sign-in completes as if it never came. Nothing of
+// A's is stored over B's, nobody is signed out, and no refresh token is sent
+// to the identity server but the one a renewal was refused for.
+TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothing)
+{
+    enum class Sent { beforeTheSignIn, whileItWaitsForTokens };
+    enum class Answered { whileTheSignInWaits, afterTheSignIn };
+    for (const auto sent : {Sent::beforeTheSignIn, Sent::whileItWaitsForTokens}) {
+        for (const auto answered : {Answered::whileTheSignInWaits, Answered::afterTheSignIn}) {
+            for (const bool refused : {true, false}) {
+                peer.fixtures("user", {{"me",
+                                        {{"id", "rq:user:halvane#42"},
+                                         {"externalId", "ext-42"},
+                                         {"firstName", "Ada"},
+                                         {"lastName", "Lovelace"},
+                                         {"email", "user@halvane.test"},
+                                         {"phone", nullptr},
+                                         {"country", "GB"},
+                                         {"disabled", false},
+                                         {"verified", true},
+                                         {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
+                                         {"avatar", nullptr},
+                                         {"labels", nlohmann::json::array()},
+                                         {"workspaceRoles", nlohmann::json::array()},
+                                         {"roles", nlohmann::json::array()},
+                                         {"additionalProperties", nullptr}}}});
+                SCOPED_TRACE(std::string(sent == Sent::beforeTheSignIn ? "sent before the sign-in" : "sent during it")
+                             + (answered == Answered::whileTheSignInWaits ? ", answered while it waits" : ", answered after it")
+                             + (refused ? ", refused" : ", granted"));
+                peer.identity({{"username", "a@halvane.test"},
+                               {"tokens", {{"access_token", "access-A"}, {"refresh_token", "refresh-A"}}}});
+                std::optional<std::expected<std::shared_ptr<User>, AuthError>> signedIn;
+                service->signIn("a@halvane.test", "secret", "halvane", [&](auto answer) { signedIn = answer; });
+                ASSERT_TRUE(testing::runMainUntil([&] { return signedIn.has_value(); }));
+                ASSERT_TRUE(*signedIn) << signedIn->error().description();
+                ASSERT_TRUE(AuthStatus::init("access-A", -60, std::string("refresh-A"), 1800));
+                const auto before = identityRequests().size();
+
+                nlohmann::json identity = {
+                    {"delays", answered == Answered::whileTheSignInWaits
+                                   ? nlohmann::json{{"password", 900}, {"refresh_token", 300}}
+                                   : nlohmann::json{{"password", 300}, {"refresh_token", 900}}}};
+                if (refused)
+                    identity["refreshError"] = "Session not active";
+                else
+                    identity["refreshTokens"] = {{"access_token", "access-A2"}, {"refresh_token", "refresh-A2"}};
+                peer.identity(identity);
+                const auto sentSoFar = [&](std::size_t count) {
+                    return testing::runMainUntil([&] { return identityRequests().size() == before + count; });
+                };
+                std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+                const auto signInB = [&] {
+                    service->signIn("user@halvane.test", "secret", "halvane", [&](auto answer) { result = answer; });
+                };
+                if (sent == Sent::beforeTheSignIn) {
+                    registerInstallation();
+                    ASSERT_TRUE(sentSoFar(1));
+                    signInB();
+                } else {
+                    signInB();
+                    ASSERT_TRUE(sentSoFar(1));
+                    registerInstallation();
+                }
+                ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+                EXPECT_TRUE(*result) << result->error().description();
+                settle();
+
+                auto kinds = identityRequests();
+                kinds.erase(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(before));
+                std::ranges::sort(kinds);
+                EXPECT_EQ(kinds, (std::vector<std::string>{"password", "refresh_token"}));
+                EXPECT_NE(User::current(), nullptr);
+                EXPECT_NE(AuthStatus::current(), nullptr);
+                EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-1"));
+                EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::optional<std::string>("refresh-1"));
+
+                if (const auto user = User::current()) user->clear();
+                detail::forgetCurrentUser();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace plexa
