@@ -1,0 +1,83 @@
+// "Change user" while the session it replaces still waits on the identity
+// server. The person is signed in with tokens that are already stale; a
+// change of password is refused (401), and its alert offers "Change user".
+// The app comes back to the foreground meanwhile, and its request asks for
+// a renewal of the first session, which the identity server answers late.
+// The person changes user and signs in as someone else. Whether that late
+// renewal is refused or granted, the new person stays signed in on their own
+// tokens: nobody is signed out, and the identity server hears of no refresh
+// token but the first session's, in its renewal.
+import { data, user } from '../dataset.mjs';
+import { signIn } from '../steps.mjs';
+
+const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
+const logoutPath = '/auth/realms/halvane/protocol/openid-connect/logout';
+const other = { email: 'other@halvane.test', password: 'other-secret' };
+const otherTokens = { access_token: 'access-other', refresh_token: 'refresh-other', expires_in: 300 };
+const lateBy = 2500;
+
+async function renewals(j) {
+  return (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
+}
+
+export default async function (j) {
+  for (const late of [{ refreshError: 'Session not active' }, { refreshTokens: { access_token: 'access-late', refresh_token: 'refresh-late' } }]) {
+    const what = late.refreshError ? 'the late refusal' : 'the late renewal';
+    const logoutsBefore = (await j.requests()).filter((request) => request.path === logoutPath).length;
+    await j.control('identity', { ...data.identity, tokens: { expires_in: 0 } });
+    await j.launch([], { camera: null });
+    await signIn(j);
+    await j.step('swipe right', 'swipe right');
+    await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
+    await j.step('tap more', [/^sheet: .*Change password/]);
+    await j.step('tap Change password', 'push HVChangePasswordViewController "Password"');
+    await j.step(`type password_old ${user.password}`, 'type password_old');
+    await j.step('type password_new another-secret', 'type password_new');
+    await j.step('type password_confirm another-secret', 'type password_confirm');
+    await j.control('script', { path: '/user/graphql/', status: 401, body: '', times: 1 });
+    await j.step('tap CHANGE PASSWORD', [/^alert "[^"]*" "You are not allowed to do this with this account\./]);
+
+    // The first session's renewal waits at the identity server while the
+    // person changes user; the identity server knows only the other person now.
+    await j.control('identity', {
+      username: other.email, password: other.password, tokens: otherTokens, delays: { refresh_token: lateBy }, ...late,
+    });
+    const before = (await renewals(j)).length;
+    await j.step('foreground', []);
+    await j.awaitRequests(tokenPath, 'grant_type=refresh_token', `${what}: the renewal that waits`, before + 1);
+    await j.step('tap Change user', ['tap Change user', 'present NavigationController']);
+    await j.step(`type signin_email ${other.email}`, 'screen HVLoginViewController');
+    await j.step(`type signin_password ${other.password}`, 'type signin_password');
+    await j.step('tap SIGN IN', ['tap SIGN IN', 'dismiss NavigationController']);
+    const [renewal] = (await renewals(j)).slice(before);
+    j.check(renewal.form.refresh_token === 'refresh-1', `${what}: the renewal carries the first session's refresh token`);
+
+    // The late answer comes; the other person stays signed in.
+    await new Promise((resolve) => setTimeout(resolve, lateBy + 500));
+    await j.step('screen', 'screen SwipeNavigationViewController');
+    await j.quit();
+    const logouts = (await j.requests()).filter((request) => request.path === logoutPath).slice(logoutsBefore);
+    j.check(logouts.length === 0, `${what}: nobody was signed out (${JSON.stringify(logouts.map((request) => request.form))})`);
+    const keychain = j.keychain();
+    j.check(keychain.Authorization === 'access-other' && keychain['Authorization-refresh'] === 'refresh-other',
+      `${what}: the other person's tokens are stored (${keychain.Authorization}, ${keychain['Authorization-refresh']})`);
+    j.check('PXData_id' in j.defaults(), `${what}: the other person is stored`);
+
+    // The next launch is the other person's, on their own bearer.
+    await j.launch([], { camera: null });
+    await j.step('screen', 'screen SwipeNavigationViewController');
+    await j.awaitRequests('/user/graphql/', 'Me', `${what}: the next launch's details request`);
+    const me = (await j.requests()).filter((request) => request.path === '/user/graphql/').at(-1);
+    j.check(me.headers.authorization === 'Bearer access-other', `${what}: the next launch carries the other person's bearer`);
+    await j.quit();
+
+    // The next part starts anonymous.
+    await j.launch([], { camera: null });
+    await j.step('swipe right', 'swipe right');
+    await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
+    await j.step('tap more', [/^sheet: .*Log out/]);
+    await j.step('tap Log out', [/^alert "Log out" /]);
+    await j.step('tap Yes', ['dismiss AlertController "Log out"', 'root NavigationController']);
+    await j.quit();
+  }
+}
