@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
@@ -83,8 +84,10 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   }
   if (!*text) return;
   std::optional<json> values;
-  json parsed = json::parse(**text, nullptr, false);
-  if (parsed.is_object()) values = fromFile(parsed);
+  // fromFile walks the value by recursion: a file nested deeper than any the
+  // store writes is refused while it is read, as one that is not JSON.
+  auto parsed = parseBoundedJSON(**text);
+  if (parsed && parsed->is_object()) values = fromFile(*parsed);
   if (values) {
     values_ = std::move(*values);
     return;

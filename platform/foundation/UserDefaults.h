@@ -5,7 +5,8 @@
 // Values are held as JSON (bytes as JSON binary values) and kept in memory;
 // `synchronize()` writes them to one JSON file atomically, and a store with
 // unsaved changes writes them when it is destroyed. A file whose content is
-// not a store is set aside (renamed to "<file>.corrupt", or ".corrupt.1"...
+// not a store (not JSON, nested deeper than kMaxStoredJSONDepth, not an
+// object of stored values) is set aside (renamed to "<file>.corrupt", or ".corrupt.1"...
 // when that name is taken), reported once to the system log, and the store
 // starts empty. A file that cannot be read (a refused permission, an I/O
 // error), or whose content cannot be set aside, is kept as it is: reported

@@ -3,10 +3,9 @@
 // (GraphQL, the identity server, the request queue), and the short quotes
 // of values that error messages and log lines may carry.
 //
-// nlohmann::json copies, compares, prints and destroys values by recursion,
-// so a value nested a hundred thousand levels deep (a few hundred KB of
-// brackets, well under the answer cap) exhausts the stack wherever it goes.
-// Such an answer is refused while it is read, before any value is built.
+// Answers are read by parseBoundedJSON (a value nested deeper than the limit
+// is refused while it is read, before any value is built), to a depth of
+// their own.
 
 #include <cstddef>
 #include <expected>

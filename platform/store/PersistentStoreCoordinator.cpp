@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/BusyWait.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -106,9 +107,11 @@ StoreValue column(sqlite3_stmt* statement, int index, AttributeType type) {
     }
     case AttributeType::transformable: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-      auto json = nlohmann::json::parse(text ? text : "", nullptr, false);
-      if (json.is_discarded()) return {};
-      return json;
+      // Values are copied and walked by recursion: one nested deeper than
+      // any stored reads as no value, as one that is not JSON does.
+      auto json = parseBoundedJSON(text ? text : "");
+      if (!json) return {};
+      return std::move(*json);
     }
   }
   return {};

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -96,12 +97,21 @@ TEST(UserDefaultsTest, UnsavedChangesAreWrittenWhenTheStoreCloses) {
   EXPECT_EQ(UserDefaults(storeFile()).string("PellamInstallationId"), "ID");
 }
 
+// Values nested `levels` deep: {"a": {"a": ... 1 ...}}.
+std::string nestedText(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+  return text + "1" + std::string(levels, '}');
+}
+
 // Content that is not a store is set aside and the store starts empty; each
-// later such file is set aside beside the earlier ones, never over them.
+// later such file is set aside beside the earlier ones, never over them. A
+// file nested deeper than any the store writes (20,000 levels, 120 KB) is
+// one of them: reading it used to exhaust the stack.
 TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   test::TempHome home;
   const std::vector<std::string> contents{"{\"a\": ", "[1, 2]", "{\"b\": {\"$bytes\": \"@@@@\"}}", "{\"c\": {\"$x\": 1}}",
-                                          "\xff\xfe"};
+                                          "\xff\xfe", nestedText(20'000)};
   for (const auto& content : contents) {
     std::ofstream(storeFile(), std::ios::trunc) << content;
     UserDefaults defaults(storeFile());
@@ -121,6 +131,18 @@ TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   auto first = storeFile();
   first += ".corrupt";
   EXPECT_EQ(readWholeFile(first).value(), contents.front()) << "the first keeps its name";
+}
+
+// A value as deep as the store may be given (one kept from a server's
+// answer, some levels down) is written and read back.
+TEST(UserDefaultsTest, DeepValuesTheStoreWritesAreReadBack) {
+  test::TempHome home;
+  const json deep = json::parse(nestedText(kMaxStoredJSONDepth - 2));
+  {
+    UserDefaults defaults(storeFile());
+    defaults.setObject("deep", json::array({deep}));
+  }
+  EXPECT_EQ(UserDefaults(storeFile()).array("deep"), json::array({deep}));
 }
 
 // A file that cannot be used and cannot be moved out of the way is kept: the

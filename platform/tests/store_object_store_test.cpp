@@ -95,6 +95,39 @@ TEST_F(ObjectStore, ValuesSurviveReopeningTheFile) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(item.value("no such attribute")));
 }
 
+// A stored JSON value that is not JSON, or is nested deeper than any the
+// program stores (100,000 levels, put there by another program), reads as no
+// value: copying the deep one used to exhaust the stack.
+TEST_F(ObjectStore, AStoredValueThatCannotBeJSONReadsAsNone) {
+  std::string deep;
+  for (int level = 0; level < 100'000; ++level) deep += R"({"a":)";
+  deep += "1" + std::string(100'000, '}');
+  for (const std::string& text : {std::string("{not json"), deep}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    {
+      auto context = open();
+      insert(*context, "pump", 1)->setValue("tags", nlohmann::json{{"ok", true}});
+      ASSERT_TRUE(context->save());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE Item SET tags = ?", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+
+    auto context = open();
+    auto items = context->fetch(FetchRequest("Item"));
+    ASSERT_TRUE(items);
+    for (const auto& item : *items) {
+      EXPECT_EQ(item->stringValue("name"), "pump");
+      EXPECT_FALSE(item->jsonValue("tags"));
+    }
+  }
+}
+
 TEST_F(ObjectStore, SetValueClampsIntegersAndRefusesOtherKinds) {
   auto context = open();
   auto item = context->insertNewObject("Item");

@@ -86,6 +86,8 @@
 #include "services/thing/ThingServiceImpl.h"
 #include "services/thing/ThingSort.h"
 #include "services/user/UserServiceImpl.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/media/Image.h"
 #include "tindra/Editable.h"
 #include "tindra/Form.h"
@@ -118,6 +120,18 @@ constexpr std::string_view kUsage =
 int usage(std::string_view problem)
 {
     return tools::badUsage("plexa", problem);
+}
+
+// The JSON value of an option, or why it is refused: what the services walk
+// by recursion is never nested deeper than kMaxStoredJSONDepth.
+std::expected<nlohmann::json, std::string> optionJSON(std::string_view option, std::string_view text)
+{
+    auto json = platform::parseBoundedJSON(text);
+    if (json) return std::move(*json);
+    if (json.error() == platform::JSONRefusal::tooDeep)
+        return std::unexpected("--" + std::string(option) + " is nested deeper than "
+                               + std::to_string(platform::kMaxStoredJSONDepth) + " levels");
+    return std::unexpected("--" + std::string(option) + " is not JSON");
 }
 
 std::optional<plexa::LogLevel> level(std::string_view name)
@@ -270,13 +284,14 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     if (!options.contains("base") || !options.contains("service") || !options.contains("document"))
         return usage("graphql needs --base, --service and --document");
 
-    std::ifstream file(options["document"]);
-    if (!file) {
-        std::fprintf(stderr, "plexa: cannot read %s\n", options["document"].c_str());
+    // Only a regular file, and no more of it than the platform reads whole.
+    auto document = platform::readWholeFile(options["document"]);
+    if (!document) {
+        std::fprintf(stderr, "plexa: %s\n", document.error().c_str());
         return 1;
     }
     platform::graphql::OperationRequest operation;
-    operation.document.assign(std::istreambuf_iterator<char>(file), {});
+    operation.document = std::move(*document);
     // A mutation is sent once: the transport never sends it again by itself.
     const auto type = operationType(operation.document);
     if (!type) {
@@ -284,11 +299,14 @@ int graphqlCommand(const std::vector<std::string_view>& args)
         return 1;
     }
     operation.type = *type;
-    operation.variables = nlohmann::json::parse(options.contains("variables") ? options["variables"] : "null", nullptr, false);
-    if (operation.variables.is_discarded() || !(operation.variables.is_object() || operation.variables.is_null())) {
-        std::fputs("plexa: --variables is not a JSON object\n", stderr);
+    auto variables = optionJSON("variables", options.contains("variables") ? options["variables"] : "null");
+    if (variables && !(variables->is_object() || variables->is_null()))
+        variables = std::unexpected(std::string("--variables is not a JSON object"));
+    if (!variables) {
+        std::fprintf(stderr, "plexa: %s\n", variables.error().c_str());
         return 1;
     }
+    operation.variables = std::move(*variables);
 
     const std::optional<std::string> tenant = options.contains("tenant") ? std::optional(options["tenant"]) : std::nullopt;
     if (options.contains("token")) {
@@ -510,12 +528,13 @@ int storeCommand(const std::vector<std::string_view>& args)
         return status;
     }
     if (action == "put" && operands.size() == 3) {
-        std::ifstream file(operands[1], std::ios::binary);
-        if (!file) {
-            std::fprintf(stderr, "plexa: cannot read %s\n", operands[1].c_str());
+        // Only a regular file, and no more of it than the platform reads whole.
+        const auto content = platform::readWholeFile(operands[1]);
+        if (!content) {
+            std::fprintf(stderr, "plexa: %s\n", content.error().c_str());
             return 1;
         }
-        plexa::Bytes data(std::istreambuf_iterator<char>(file), {});
+        plexa::Bytes data(content->begin(), content->end());
         std::optional<std::expected<platform::URL, plexa::StoreError>> link;
         store->upload(std::move(data), operands[2], bucket, plexa::Tenant::Case::automatic, true, nullptr,
                       [&](auto answer) { link = std::move(answer); });
@@ -591,13 +610,17 @@ int thingCommand(const std::vector<std::string_view>& args)
     if (arguments->option("filter") || arguments->option("sort")) {
         plexa::Nullable<plexa::ThingAPI::ThingFilter> filter;
         if (const auto text = arguments->option("filter")) {
-            const auto decoded = plexa::ThingFilter::fromJSON(nlohmann::json::parse(*text, nullptr, false));
+            const auto json = optionJSON("filter", *text);
+            if (!json) return usage(json.error());
+            const auto decoded = plexa::ThingFilter::fromJSON(*json);
             if (!decoded) return usage("--filter is not a thing filter: " + decoded.error().description());
             filter = decoded->queryFilter();
         }
         plexa::Nullable<std::vector<plexa::ThingAPI::ThingSort>> sorts;
         if (const auto text = arguments->option("sort")) {
-            auto json = nlohmann::json::parse(*text, nullptr, false);
+            auto parsed = optionJSON("sort", *text);
+            if (!parsed) return usage(parsed.error());
+            auto json = std::move(*parsed);
             if (!json.is_array()) json = nlohmann::json::array({json});
             std::vector<plexa::ThingAPI::ThingSort> orders;
             for (const auto& entry : json) {

@@ -157,6 +157,18 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
   };
   const std::string folder = (work / "folder").string();
   const std::string binary = kTools.at("still-scan");
+  const std::string fifo = (work / "input.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string query = (work / "query.graphql").string();
+  platform::test::writeFile(query, "{ installation { id } }");
+  std::string deepVariables;  // {"a": ... 10,000 levels ... 1}
+  for (int level = 0; level < 10'000; ++level) deepVariables += R"({"a":)";
+  deepVariables += "1" + std::string(10'000, '}');
+  const std::vector<std::string> graphql = {"graphql", "--base", "http://127.0.0.1:9/", "--service", "vop", "--document"};
+  const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
   const Case cases[] = {
       {"still-scan", {}, 2, "still-scan: no photo given"},
       {"metadata-scan", {"--types", "qr,code11", "x.png"}, 2, "metadata-scan: unknown kind code11"},
@@ -173,6 +185,20 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
       {"dossel", {"store", "http://127.0.0.1:9/x", "{not json"}, 2, "dossel: the body is not JSON"},
       {"dossel", {"count", "now"}, 2, "dossel: count takes nothing more"},
       {"pellam", {"replay", "now"}, 2, "pellam: replay takes only --base URL"},
+      // plexa reads the files it is given only when they are regular files
+      // (they used to abort, or be read without end), and refuses arguments
+      // nested deeper than it walks.
+      {"plexa", with(graphql, {folder}), 1, "plexa: cannot read " + folder + ": not a regular file"},
+      {"plexa", with(graphql, {fifo}), 1, "plexa: cannot read " + fifo + ": not a regular file"},
+      {"plexa", with(graphql, {"/dev/zero"}), 1, "plexa: cannot read /dev/zero: not a regular file"},
+      {"plexa", {"store", "put", folder, "/x", "--base", "http://127.0.0.1:9/"}, 1,
+       "plexa: cannot read " + folder + ": not a regular file"},
+      {"plexa", {"store", "put", fifo, "/x", "--base", "http://127.0.0.1:9/"}, 1,
+       "plexa: cannot read " + fifo + ": not a regular file"},
+      {"plexa", with(graphql, {query, "--variables", deepVariables}), 1,
+       "plexa: --variables is nested deeper than 512 levels"},
+      {"plexa", {"thing", "list", "--sort", "[" + deepVariables + "]", "--base", "http://127.0.0.1:9/"}, 2,
+       "plexa: --sort is nested deeper than 512 levels"},
       {"plexa", {"date"}, 2, "plexa: date takes SECONDS"},
       {"plexa", {"download", "http://127.0.0.1:9/file", (work / "file").string()}, 1,
        "plexa: server(unknown(Couldn't connect to server))"},
