@@ -169,8 +169,8 @@ void removeIfLeftOver(const std::filesystem::path& path) {
   if (fd < 0) return;
   struct stat opened{}, named{};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-      && (opened.st_mode & 07777) == kPartialFileMode && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev
-      && named.st_ino == opened.st_ino)
+      && (opened.st_mode & 07777) == kPartialFileMode && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+      && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
     ::unlink(path.c_str());
   ::close(fd);
 }
