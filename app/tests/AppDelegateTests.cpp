@@ -220,19 +220,28 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrder) {
   peer.fixtures("user", {{"me", nullptr}});
   platform::PushProvider::setDeviceToken({0x0A, 0xFF});
   peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
-  // What a killed run's downloads left beside their destinations.
+  // What a killed run's downloads left beside their destinations (with no
+  // permission bits, as a download marks its partial file), and a file of
+  // the store named alike.
   const std::vector<std::filesystem::path> leftovers = {
       platform::Sandbox::documents() / "covers" / "a" / "abc.html.download-Ab12Cd",
       platform::Sandbox::caches() / "form-pictures" / "p.jpg.download-XXXXXX", platform::Sandbox::temporary() / "t.download-9zZ9zZ"};
   const auto kept = platform::Sandbox::documents() / "covers" / "a" / "abc.html";
+  const auto alike = platform::Sandbox::caches() / "store" / "Setup.download-v2beta";
   std::filesystem::create_directories(kept.parent_path());
   std::filesystem::create_directories(platform::Sandbox::caches() / "form-pictures");
-  for (const auto& path : leftovers) std::ofstream(path) << "partial";
+  std::filesystem::create_directories(alike.parent_path());
+  for (const auto& path : leftovers) {
+    std::ofstream(path) << "partial";
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+  }
   std::ofstream(kept) << "cover";
+  std::ofstream(alike) << "setup";
   launch();
 
   for (const auto& path : leftovers) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(std::filesystem::exists(alike));
   EXPECT_TRUE(platform::CrashRecorder::shared().isConfigured());
   EXPECT_EQ(Plexa::apiUrl(), peer.baseURL());
   EXPECT_EQ(Plexa::defaultTenant(), "halvane");

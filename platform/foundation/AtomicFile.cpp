@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/InjectedFailure.h"
+
 namespace platform {
 
 namespace {
@@ -19,24 +21,7 @@ std::string systemError(std::string_view what, const std::filesystem::path& path
   return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
 }
 
-// The failures tests ask for: a file and the system error its step gives.
-struct InjectedFailure {
-  std::mutex mutex;
-  std::optional<std::pair<std::filesystem::path, int>> failure;
-
-  void set(std::optional<std::filesystem::path> path, int error) {
-    std::lock_guard lock(mutex);
-    failure.reset();
-    if (path) failure.emplace(std::move(*path), error);
-  }
-  // True, with errno set, when the step fails for `path`.
-  bool fails(const std::filesystem::path& path) {
-    std::lock_guard lock(mutex);
-    if (!failure || failure->first != path) return false;
-    errno = failure->second;
-    return true;
-  }
-};
+using detail::InjectedFailure;
 
 InjectedFailure readFailure;
 InjectedFailure writeFailure;

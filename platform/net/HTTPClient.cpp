@@ -9,6 +9,7 @@
 #include <cstring>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,8 +18,10 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/InjectedFailure.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/ServiceRequestBounds.h"
 
@@ -41,12 +44,14 @@ struct Transfer {
   std::optional<DispatchQueue> progressQueue;
   ProgressHandler progress;
   bool reportsUpload = false;
-  std::filesystem::path destination;  // empty unless downloading
+  bool downloads = false;  // to `destination`
+  std::filesystem::path destination;
   std::string temporaryPath;
   std::FILE* file = nullptr;
   std::uint64_t written = 0;  // bytes written to the file
   bool writeFailed = false;
   bool tooLarge = false;
+  bool untrustedLength = false;
 
   std::atomic<bool> cancelled{false};
 
@@ -66,8 +71,11 @@ using detail::Transfer;
 
 URLError error(URLErrorCode code, std::string message) { return URLError{code, std::move(message)}; }
 
+detail::InjectedFailure syncFailure;
+
 // A download's partial file: its destination's name followed by this and six
-// letters or digits (mkstemp's).
+// letters or digits (mkstemp's). A person or the store may name a file so;
+// what marks the file as a partial one is its mode (kPartialFileMode).
 constexpr std::string_view kPartialFileMark = ".download-";
 constexpr std::size_t kPartialFileUniqueLength = 6;
 
@@ -80,12 +88,19 @@ bool isPartialFileName(std::string_view name) {
          });
 }
 
+// A partial file has no permission bits while its download writes it (the
+// descriptor it writes through was opened before): no file the platform
+// stores or a person keeps is so. The placed file is the user's alone to read
+// and write.
+constexpr mode_t kPartialFileMode = 0;
+constexpr mode_t kPlacedFileMode = S_IRUSR | S_IWUSR;
+
 // The partial files of the downloads under way in this process. Each is
-// locked (flock) while its download holds it, so that another program on the
-// same home never takes it for a leftover. Those still listed when the
-// process exits are removed then, without waiting for their transfers: a
-// download running at "quit" or SIGTERM leaves nothing beside its
-// destination.
+// locked (flock) while its download holds it, and marked as a partial file
+// only once locked, so that another program on the same home never takes it
+// for a leftover. Those still listed when the process exits are removed then,
+// without waiting for their transfers: a download running at "quit" or
+// SIGTERM leaves nothing beside its destination.
 class PartialFiles {
  public:
   static PartialFiles& shared() {
@@ -97,8 +112,10 @@ class PartialFiles {
     return *files;
   }
 
-  // A new, locked partial file beside `destination` and its path; -1 (errno
-  // set) when there can be none.
+  // A new partial file beside `destination` and its path; -1 (errno set)
+  // when there can be none. It is marked as a partial file only when it could
+  // be locked: one that cannot be (a file system without locks) stays
+  // unmarked, which no clean-up takes, and is removed by this process alone.
   int create(const std::filesystem::path& destination, std::string& path) {
     std::lock_guard lock(mutex_);
     if (exiting_) {
@@ -108,7 +125,7 @@ class PartialFiles {
     path = destination.string() + std::string(kPartialFileMark) + std::string(kPartialFileUniqueLength, 'X');
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) (void)::fchmod(fd, kPartialFileMode);
     paths_.insert(path);
     return fd;
   }
@@ -145,14 +162,15 @@ class PartialFiles {
 
 // Removes the file at `path` when it is a partial file left by a run that
 // ended before its download did: a plain file of ours (a link is neither
-// followed nor removed) that no running download holds locked.
+// followed nor removed) with a partial file's mode, that no running download
+// holds locked.
 void removeIfLeftOver(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   struct stat opened{}, named{};
   if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-      && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev
-      && named.st_ino == opened.st_ino)
+      && (opened.st_mode & 07777) == kPartialFileMode && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+      && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
     ::unlink(path.c_str());
   ::close(fd);
 }
@@ -182,6 +200,8 @@ URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) 
     case CURLE_ABORTED_BY_CALLBACK: return URLErrorCode::cancelled;
     case CURLE_WRITE_ERROR:
       if (transfer.tooLarge) return URLErrorCode::dataLengthExceedsMaximum;
+      // As a body short of its length (CURLE_PARTIAL_FILE) is.
+      if (transfer.untrustedLength) return URLErrorCode::networkConnectionLost;
       return transfer.writeFailed ? URLErrorCode::cannotWriteToFile : URLErrorCode::unknown;
     default: return URLErrorCode::unknown;
   }
@@ -217,21 +237,53 @@ std::optional<URLError> checkHeaders(const HTTPHeaders& headers) {
 
 void touch(Transfer& transfer) { transfer.lastActivity = std::chrono::steady_clock::now(); }
 
+// The length an answer's Content-Length fields announce, into `length` (none
+// without such a field); false when it cannot be trusted: a field that is not
+// a decimal count libcurl can hold (it would then read to the end of the
+// connection and take whatever came for the whole), or fields that disagree
+// (it would go by the last). A count given more than once alike, in fields or
+// in a list ("5, 5"), is one length.
+bool readAnnouncedLength(const HTTPHeaders& headers, std::optional<std::uint64_t>& length) {
+  length.reset();
+  for (const auto& [name, value] : headers.fields()) {
+    if (!equalsIgnoringCase(name, "Content-Length")) continue;
+    std::string_view items = value;
+    for (;;) {
+      const std::size_t comma = items.find(',');
+      std::string_view item = items.substr(0, comma);
+      while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+      std::uint64_t count = 0;
+      const auto [end, problem] = std::from_chars(item.data(), item.data() + item.size(), count);
+      if (item.empty() || problem != std::errc() || end != item.data() + item.size()
+          || count > static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()) || (length && *length != count))
+        return false;
+      length = count;
+      if (comma == std::string_view::npos) break;
+      items.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   touch(transfer);
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  if (line.empty() && transfer.file != nullptr && transfer.request.maximumBodySize) {
-    // The end of an answer's header: a file that would be kept and that says
-    // it is over the cap is refused before a byte of it is written.
+  if (line.empty()) {
+    // The end of an answer's header: one whose length cannot be trusted is
+    // refused, and a file that would be kept and that says it is over the cap
+    // is refused before a byte of it is written.
+    std::optional<std::uint64_t> announced;
+    if (!readAnnouncedLength(transfer.response.headers, announced)) {
+      transfer.untrustedLength = true;
+      return 0;
+    }
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-    const std::string length = transfer.response.headers.value("Content-Length").value_or("");
-    std::uint64_t announced = 0;
-    const auto [end, problem] = std::from_chars(length.data(), length.data() + length.size(), announced);
-    if (status / 100 == 2 && problem == std::errc() && end == length.data() + length.size() && !length.empty()
-        && announced > *transfer.request.maximumBodySize) {
+    if (transfer.file != nullptr && transfer.request.maximumBodySize && status / 100 == 2 && announced
+        && *announced > *transfer.request.maximumBodySize) {
       transfer.tooLarge = true;
       return 0;
     }
@@ -438,6 +490,7 @@ class HTTPClient::Impl {
       std::string message = curl_easy_strerror(code);
       if (transfer->tooLarge)
         message = "the answer is too large (over " + std::to_string(*transfer->request.maximumBodySize) + " bytes)";
+      if (transfer->untrustedLength) message = "the answer's length cannot be trusted (Content-Length)";
       complete(*transfer, std::unexpected(error(codeForCurl(code, osErrno, *transfer), std::move(message))));
       return;
     }
@@ -458,24 +511,42 @@ class HTTPClient::Impl {
     curl_slist_free_all(transfer.headerList);
     transfer.headerList = nullptr;
     if (transfer.file != nullptr) {
-      // The file is placed while still open, and so locked: another program
-      // on the home never takes it for a leftover between close and move.
-      bool flushed = std::fflush(transfer.file) == 0;
-      bool keep = result && result->statusCode / 100 == 2;
-      if (keep && !flushed) result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot write the file"));
-      if (keep && flushed) {
-        if (std::error_code failed = PartialFiles::shared().place(transfer.temporaryPath, transfer.destination))
+      if (result && result->statusCode / 100 == 2) {
+        if (std::optional<std::string> failed = closeFinishedFile(transfer)) {
+          PartialFiles::shared().remove(transfer.temporaryPath);
+          result = std::unexpected(error(URLErrorCode::cannotWriteToFile, std::move(*failed)));
+        } else if (std::error_code failed = PartialFiles::shared().place(transfer.temporaryPath, transfer.destination)) {
           result = std::unexpected(error(URLErrorCode::cannotWriteToFile, "cannot move the file into place: " + failed.message()));
+        }
       } else {
         PartialFiles::shared().remove(transfer.temporaryPath);
+        std::fclose(transfer.file);
+        transfer.file = nullptr;
       }
-      std::fclose(transfer.file);
-      transfer.file = nullptr;
     }
     transfer.queue.async([completion = std::move(transfer.completion), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
     transfer.progress = nullptr;
+  }
+
+  // Closes a download's finished file once it is on the disk: its data
+  // written, the partial file's mark taken off (unmarked, it is no leftover
+  // to another program's clean-up once closed), written back (fsync) and
+  // closed, each checked, since a network file system or a quota may report
+  // a failure only at the last two. Gives why it failed.
+  static std::optional<std::string> closeFinishedFile(Transfer& transfer) {
+    std::FILE* file = std::exchange(transfer.file, nullptr);
+    const int fd = ::fileno(file);
+    std::optional<std::string> failed;
+    if (std::fflush(file) != 0)
+      failed = std::string("cannot write the file: ") + std::strerror(errno);
+    else if (::fchmod(fd, kPlacedFileMode) != 0)
+      failed = std::string("cannot set the file's mode: ") + std::strerror(errno);
+    else if (syncFailure.fails(transfer.destination) || ::fsync(fd) != 0)
+      failed = std::string("cannot write the file to the disk: ") + std::strerror(errno);
+    if (std::fclose(file) != 0 && !failed) failed = std::string("cannot close the file: ") + std::strerror(errno);
+    return failed;
   }
 
   CURLM* multi_;
@@ -506,7 +577,11 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
     Impl::complete(*transfer, std::unexpected(std::move(*problem)));
     return HTTPTask();
   }
-  if (!transfer->destination.empty()) {
+  if (transfer->downloads) {
+    if (std::optional<std::string> problem = downloadDestinationProblem(transfer->destination)) {
+      Impl::complete(*transfer, std::unexpected(error(URLErrorCode::cannotCreateFile, std::move(*problem))));
+      return HTTPTask();
+    }
     (void)Sandbox::createPrivateFolders(transfer->destination.parent_path());
     int fd = PartialFiles::shared().create(transfer->destination, transfer->temporaryPath);
     transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
@@ -563,8 +638,29 @@ HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destina
   if (!request.maximumBodySize) request.maximumBodySize = serviceRequestBounds().maximumDownloadSize;
   auto transfer = std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
                                              std::move(progressQueue), std::move(progress));
+  transfer->downloads = true;
   transfer->destination = std::move(destination);
   return start(std::move(transfer));
+}
+
+std::optional<std::string> downloadDestinationProblem(const std::filesystem::path& destination) {
+  namespace fs = std::filesystem;
+  if (destination.empty()) return "no path to store at";
+  std::error_code error;
+  switch (fs::symlink_status(destination, error).type()) {
+    // What cannot be told (a folder that may not be searched...) is left to
+    // the file's creation to report.
+    case fs::file_type::none:
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+    case fs::file_type::symlink: return std::nullopt;
+    case fs::file_type::directory: return "cannot store at " + destination.string() + ": a folder, not a file";
+    default: return "cannot store at " + destination.string() + ": not a file";
+  }
+}
+
+void setDownloadSyncFailureForTesting(std::optional<std::filesystem::path> destination, int error) {
+  syncFailure.set(std::move(destination), error);
 }
 
 void removePartialDownloads(const std::filesystem::path& folder) {

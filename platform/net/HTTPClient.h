@@ -10,9 +10,11 @@
 // when no data moves for the request's timeout, when it has not ended by its
 // deadline (if it has one), and when it stays below its low-speed floor (if
 // it has one). A body over the request's maximum, counted after
-// decompression, stops the transfer at once: it is never held in full. A
-// request that may not be resent goes out on a fresh connection, so that it
-// is sent once.
+// decompression, stops the transfer at once: it is never held in full. An
+// answer whose length cannot be trusted (a Content-Length that is no count a
+// transfer can hold, or two that disagree) fails with networkConnectionLost,
+// as one whose body falls short of its length does. A request that may not
+// be resent goes out on a fresh connection, so that it is sent once.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/HTTPMessage.h"
@@ -24,6 +26,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -66,14 +70,18 @@ class HTTPClient {
                   DispatchQueue queue, HTTPCompletion completion);
 
   // Writes the body to a temporary file beside `destination` (creating its
-  // folders) and moves it into place only when the status is 2xx; otherwise
-  // any file already at `destination` is left untouched. The response's body
-  // is empty. Bytes received are reported on `progressQueue`. The request's
-  // maximum body size (the download cap in force when it names none) bounds
-  // the bytes written, decompressed bytes counted; a 2xx answer whose
-  // Content-Length is over it is refused before a byte is written. Whatever
-  // ends the transfer short (the cap, an error, a cancel, the process
-  // exiting) removes the temporary file.
+  // folders) and moves it into place only when the status is 2xx, once it is
+  // on the disk (fsync); otherwise any file already at `destination` is left
+  // untouched. A destination that is empty, or where something other than a
+  // file or a link stands (a folder, a FIFO, a device), is refused before
+  // anything is fetched (downloadDestinationProblem); a link there is
+  // replaced, never followed. The response's body is empty. Bytes received
+  // are reported on `progressQueue`. The request's maximum body size (the
+  // download cap in force when it names none) bounds the bytes written,
+  // decompressed bytes counted; a 2xx answer whose Content-Length is over it
+  // is refused before a byte is written. Whatever ends the transfer short
+  // (the cap, an error, a cancel, the process exiting) removes the temporary
+  // file.
   HTTPTask download(HTTPRequest request, std::filesystem::path destination, DispatchQueue progressQueue,
                     ProgressHandler progress, DispatchQueue queue, HTTPCompletion completion);
 
@@ -86,10 +94,24 @@ class HTTPClient {
   Impl* impl_;
 };
 
+// Why a download cannot store at `destination`, before anything is fetched:
+// "cannot store at PATH: a folder, not a file" and the like for what stands
+// there and is neither a file nor a link, or "no path to store at"; none when
+// it can (nothing there, a file, a link).
+std::optional<std::string> downloadDestinationProblem(const std::filesystem::path& destination);
+
+// Tests: every later download to `destination` fails where its finished
+// file is flushed to the disk (fsync), with the system error `error` (EIO,
+// EDQUOT...), as a network file system or a quota may report only then,
+// until this is called with none.
+void setDownloadSyncFailureForTesting(std::optional<std::filesystem::path> destination, int error = 0);
+
 // Removes, anywhere under `folder`, the temporary files that downloads of a
 // run that ended before them left beside their destinations: plain files of
-// this user named `<name>.download-` and six letters or digits, that no
-// running download holds. Links are neither followed nor removed.
+// this user named `<name>.download-` and six letters or digits that carry the
+// mark a download gives its partial file (no permission bits) and that no
+// running download holds. A file only named alike is kept. Links are neither
+// followed nor removed.
 void removePartialDownloads(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -1,8 +1,14 @@
 #include "platform/testing/TestServer.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <condition_variable>
+#include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -182,6 +188,69 @@ std::vector<CapturedRequest> TestServer::requests() const {
 std::size_t TestServer::requestCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->captured.size();
+}
+
+struct RawAnswerServer::Impl {
+  std::string answer;
+  int listener = -1;
+  int stopPipe[2] = {-1, -1};
+  int port = 0;
+  std::thread thread;
+
+  // Serves one connection at a time until the stop pipe is written.
+  void serve() {
+    for (;;) {
+      pollfd waiting[] = {{listener, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+      if (::poll(waiting, 2, -1) < 0 || (waiting[1].revents & POLLIN) != 0) return;
+      const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) continue;
+      // The request's header, read up to its blank line (bounded, and for
+      // five seconds at most).
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        pollfd readable[] = {{connection, POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
+        if (::poll(readable, 2, 5000) <= 0 || (readable[1].revents & POLLIN) != 0) break;
+        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      for (std::size_t sent = 0; sent < answer.size();) {
+        const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+      ::shutdown(connection, SHUT_RDWR);
+      ::close(connection);
+    }
+  }
+};
+
+RawAnswerServer::RawAnswerServer(std::string answer) : impl_(std::make_unique<Impl>()) {
+  impl_->answer = std::move(answer);
+  impl_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (impl_->listener < 0 || ::bind(impl_->listener, reinterpret_cast<sockaddr*>(&address), size) != 0
+      || ::listen(impl_->listener, 16) != 0 || ::getsockname(impl_->listener, reinterpret_cast<sockaddr*>(&address), &size) != 0
+      || ::pipe2(impl_->stopPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("raw answer server: cannot listen on 127.0.0.1");
+  impl_->port = ntohs(address.sin_port);
+  impl_->thread = std::thread([impl = impl_.get()] { impl->serve(); });
+}
+
+RawAnswerServer::~RawAnswerServer() {
+  (void)!::write(impl_->stopPipe[1], "x", 1);
+  impl_->thread.join();
+  ::close(impl_->listener);
+  ::close(impl_->stopPipe[0]);
+  ::close(impl_->stopPipe[1]);
+}
+
+std::string RawAnswerServer::url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + std::string(path);
 }
 
 }  // namespace platform

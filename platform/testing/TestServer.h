@@ -84,4 +84,24 @@ class TestServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// A loopback server that answers each connection with the same bytes, as
+// given, once the request's header has arrived, then closes it: for answers
+// an HTTP server library would not write (lengths that are malformed, that
+// disagree, or that the body falls short of).
+class RawAnswerServer {
+ public:
+  explicit RawAnswerServer(std::string answer);
+  ~RawAnswerServer();
+  RawAnswerServer(const RawAnswerServer&) = delete;
+  RawAnswerServer& operator=(const RawAnswerServer&) = delete;
+
+  // "http://127.0.0.1:<port>" followed by `path`.
+  std::string url(std::string_view path) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace platform

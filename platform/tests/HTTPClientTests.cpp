@@ -5,9 +5,12 @@
 #include "platform/testing/TestServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 namespace {
@@ -226,30 +229,35 @@ TEST_F(HTTPClientTest, ADownloadRunningWhenTheProgramEndsLeavesNoPartialFile) {
 }
 
 // At launch, the partial files that downloads of a killed run left beside
-// their destinations are removed, at any depth; nothing else is: not other
-// names, not a folder or a link with such a name, nothing a link leads to,
-// and not the partial file of a download under way.
+// their destinations are removed, at any depth; nothing else is: not a file
+// a person or the store named alike, not a folder or a link with such a
+// name, nothing a link leads to, and not the partial file of a download
+// under way. A download's partial file carries no permission bits while it
+// is written: no file of a person or of the store is so.
 TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   test::TempHome home;
   const auto root = home.path() / "Documents";
   const auto outside = home.path() / "outside";
   std::filesystem::create_directories(outside);
   std::ofstream(outside / "x.bin.download-Ab12Cd") << "outside";
-  enum class Kind { file, folder, linkToFile, linkToFolder };
+  std::filesystem::permissions(outside / "x.bin.download-Ab12Cd", std::filesystem::perms::none);
+  enum class Kind { partial, file, folder, linkToFile, linkToFolder };
   struct Entry {
     std::string path;
     Kind kind;
     bool removed;
   };
   const std::vector<Entry> entries = {
-      {"f.bin.download-Ab12Cd", Kind::file, true},
-      {"covers/a/abc.html.download-XXXXXX", Kind::file, true},
+      {"f.bin.download-Ab12Cd", Kind::partial, true},
+      {"covers/a/abc.html.download-XXXXXX", Kind::partial, true},
       {"covers/a/abc.html", Kind::file, false},
-      {"f.bin.download-Ab12C", Kind::file, false},
-      {"f.bin.download-Ab12Cd7", Kind::file, false},
-      {"f.bin.download-Ab1-Cd", Kind::file, false},
-      {"f.bin.download-Ab12Cd.txt", Kind::file, false},
-      {".download-Ab12Cd", Kind::file, false},
+      {"notes/minutes.download-backup", Kind::file, false},
+      {"Setup.download-v2beta", Kind::file, false},
+      {"f.bin.download-Ab12C", Kind::partial, false},
+      {"f.bin.download-Ab12Cd7", Kind::partial, false},
+      {"f.bin.download-Ab1-Cd", Kind::partial, false},
+      {"f.bin.download-Ab12Cd.txt", Kind::partial, false},
+      {".download-Ab12Cd", Kind::partial, false},
       {"d.download-Ab12Cd", Kind::folder, false},
       {"l.download-Ab12Cd", Kind::linkToFile, false},
       {"out", Kind::linkToFolder, false},
@@ -258,7 +266,11 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
     const auto path = root / entry.path;
     std::filesystem::create_directories(path.parent_path());
     switch (entry.kind) {
-      case Kind::file: std::ofstream(path) << "partial"; break;
+      case Kind::partial:
+      case Kind::file:
+        std::ofstream(path) << "partial";
+        if (entry.kind == Kind::partial) std::filesystem::permissions(path, std::filesystem::perms::none);
+        break;
       case Kind::folder: std::filesystem::create_directories(path); break;
       case Kind::linkToFile: std::filesystem::create_symlink(outside / "x.bin.download-Ab12Cd", path); break;
       case Kind::linkToFolder: std::filesystem::create_directory_symlink(outside, path); break;
@@ -273,6 +285,11 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
       [&](std::int64_t done, std::int64_t) { received = received || done > 0; }, DispatchQueue::main(),
       [&](HTTPResult r) { running = std::move(r); });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return received; }, kRequestBound));
+  // Its partial file carries the mark the clean-up goes by.
+  const auto names = namesIn(root);
+  const auto partial = std::ranges::find_if(names, [](const std::string& name) { return name.starts_with("running.bin.download-"); });
+  ASSERT_NE(partial, names.end());
+  EXPECT_EQ(std::filesystem::status(root / *partial).permissions(), std::filesystem::perms::none);
 
   removePartialDownloads(root);
   // A folder that is itself a link is not walked.
@@ -286,6 +303,120 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return running.has_value(); }, kRequestBound));
   ASSERT_TRUE(*running) << running->error().message;
   EXPECT_EQ(readFile(root / "running.bin"), "running");
+  // The placed file no longer carries the mark.
+  EXPECT_EQ(std::filesystem::status(root / "running.bin").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A finished file goes to the disk before it is placed: a failure that only
+// the flush reports (a network file system, a quota) fails the download,
+// keeps the file already there and leaves no partial file.
+TEST_F(HTTPClientTest, AFileTheDiskDoesNotTakeIsNotPlaced) {
+  test::TempHome home;
+  server.answer("/file.bin", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "new"});
+  const auto folder = home.path() / "Documents";
+  std::filesystem::create_directories(folder);
+  const auto destination = folder / "file.bin";
+  std::ofstream(destination) << "kept";
+  setDownloadSyncFailureForTesting(destination, EIO);
+  const HTTPResult failed = download(server.url("/file.bin"), destination);
+  setDownloadSyncFailureForTesting(std::nullopt);
+  EXPECT_EQ(errorCode(failed), URLErrorCode::cannotWriteToFile);
+  EXPECT_EQ(readFile(destination), "kept");
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"file.bin"});
+
+  const HTTPResult stored = download(server.url("/file.bin"), destination);
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ(readFile(destination), "new");
+}
+
+// A download stores a file: what stands at its destination and is neither a
+// file nor a link (a folder, a FIFO, a device) is refused before anything is
+// fetched, and so is no destination at all. A link in its place is replaced,
+// never followed, dangling or not.
+TEST_F(HTTPClientTest, OnlyAFileOrALinkIsReplacedByADownload) {
+  namespace fs = std::filesystem;
+  test::TempHome home;
+  server.answer("/file.bin", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "new"});
+  const auto folder = home.path() / "Documents";
+  fs::create_directories(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  // A device like /dev/null, where the tests may make one.
+  const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  std::ofstream(home.path() / "target") << "target";
+  fs::create_symlink(home.path() / "target", folder / "link");
+  fs::create_symlink(home.path() / "missing", folder / "dangling");
+  std::ofstream(folder / "file") << "old";
+  struct Case {
+    fs::path destination;
+    bool stored;
+  };
+  std::vector<Case> cases = {{folder / "folder", false}, {folder / "fifo", false}, {"", false},
+                             {folder / "link", true},    {folder / "dangling", true}, {folder / "file", true}};
+  if (device) cases.push_back({folder / "device", false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.destination.string());
+    const auto requests = server.requestCount();
+    const auto before = fs::symlink_status(c.destination).type();
+    const HTTPResult result = download(server.url("/file.bin"), c.destination);
+    if (c.stored) {
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_EQ(fs::symlink_status(c.destination).type(), fs::file_type::regular);
+      EXPECT_EQ(readFile(c.destination), "new");
+    } else {
+      EXPECT_EQ(errorCode(result), URLErrorCode::cannotCreateFile);
+      EXPECT_EQ(server.requestCount(), requests);
+      EXPECT_EQ(fs::symlink_status(c.destination).type(), before);
+    }
+  }
+  EXPECT_EQ(readFile(home.path() / "target"), "target");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(home.path() / "missing")));
+  std::vector<std::string> expected = {"dangling", "fifo", "file", "folder", "link"};
+  if (device) expected.insert(expected.begin() + 1, "device");
+  EXPECT_EQ(namesIn(folder), expected);
+}
+
+// Answers whose length cannot be trusted are refused, held in memory or
+// stored, as one whose body falls short of its length is: a length past any
+// count, and two lengths that disagree. A length given twice alike is one
+// length, and an answer without one ends with its connection.
+TEST_F(HTTPClientTest, AnswersWhoseLengthCannotBeTrustedAreRefused) {
+  test::TempHome home;
+  struct Case {
+    std::string name;
+    std::string lengths;  // header lines
+    std::string body;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a length past any count", "Content-Length: 99999999999999999999\r\n", "ab", false},
+      {"two lengths", "Content-Length: 2\r\nContent-Length: 5\r\n", "abcde", false},
+      {"a body short of its length", "Content-Length: 5\r\n", "ab", false},
+      {"a length given twice alike", "Content-Length: 2\r\nContent-Length: 2\r\n", "ab", true},
+      {"no length", "", "ab", true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    RawAnswerServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + c.lengths
+                        + "Connection: close\r\n\r\n" + c.body);
+    const HTTPResult held = send(HTTPRequest{raw.url("/file")});
+    const auto folder = home.path() / "Documents" / std::to_string(i);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "f.bin") << "kept";
+    const HTTPResult stored = download(raw.url("/file"), folder / "f.bin");
+    if (c.taken) {
+      ASSERT_TRUE(held) << held.error().message;
+      EXPECT_EQ(held->body, c.body);
+      ASSERT_TRUE(stored) << stored.error().message;
+      EXPECT_EQ(readFile(folder / "f.bin"), c.body);
+    } else {
+      EXPECT_EQ(errorCode(held), URLErrorCode::networkConnectionLost);
+      EXPECT_EQ(errorCode(stored), URLErrorCode::networkConnectionLost);
+      EXPECT_EQ(readFile(folder / "f.bin"), "kept");
+    }
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"f.bin"});
+  }
 }
 
 TEST_F(HTTPClientTest, NoDataWithinTheTimeoutGivesTimedOut) {

@@ -87,10 +87,12 @@ std::optional<std::chrono::system_clock::time_point> parseHTTPDate(std::string_v
     // A leap second (60) is taken as the first second of the next minute.
     if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
     const sys_seconds instant = sys_days(ymd) + hours(*hour) + minutes(*minute) + seconds(*second);
-    // The date is given to a file, whose time counts nanoseconds around 2174:
-    // one it cannot hold is none.
+    // The date is given to a file, whose time counts nanoseconds around 2174,
+    // and is read back as a count of the same since 1970, which the library
+    // refuses from the last whole second that count reaches on: one the file
+    // cannot hold, or give back, is none.
     static const auto earliestFileTime = file_clock::to_sys(ceil<seconds>(file_clock::time_point::min()));
-    static const auto latestFileTime = file_clock::to_sys(floor<seconds>(file_clock::time_point::max()));
+    static const auto latestFileTime = sys_seconds(floor<seconds>(file_clock::duration::max())) - seconds(1);
     if (instant < earliestFileTime || instant > latestFileTime) return std::nullopt;
     // A date a time point cannot hold is none: the file keeps the time it was
     // stored, which the next request sends as If-Modified-Since.

@@ -47,6 +47,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -78,6 +79,7 @@
 #include "services/form/FormValues.h"
 #include "services/location/LocationServiceCL.h"
 #include "services/scan/ScenarioServiceImpl.h"
+#include "platform/net/HTTPClient.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "services/api/ThingAPI.h"
@@ -697,19 +699,48 @@ int userCommand(const std::vector<std::string_view>& args)
 
 } // namespace
 
+// The signal that asks a download to stop (SIGINT or SIGTERM); 0 until one came.
+static volatile std::sig_atomic_t stopSignal = 0;
+
 int download(std::string_view url, std::string_view path)
 {
+    if (path.empty())
+        return usage("download takes URL PATH, a path that is not empty");
+    if (const auto problem = platform::downloadDestinationProblem(std::filesystem::path(path))) {
+        std::fprintf(stderr, "plexa: %s\n", problem->c_str());
+        return 1;
+    }
+    // SIGINT or SIGTERM ends the download as the program's end does: its
+    // partial file is removed on the way out (the HTTP client's exit handler).
+    struct sigaction stop{};
+    stop.sa_handler = [](int signal) { stopSignal = signal; };
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
     std::optional<std::expected<std::filesystem::path, plexa::StoreError>> outcome;
     auto service = plexa::DownloadService::init(nullptr);
     service->download(std::string(url), std::filesystem::path(path), nullptr, [&](auto result) { outcome = std::move(result); });
-    runUntilTransferEnds([&] { return outcome.has_value(); });
+    runUntilTransferEnds([&] { return outcome.has_value() || stopSignal != 0; });
+    if (stopSignal != 0) {
+        std::fprintf(stderr, "plexa: stopped by %s\n", stopSignal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + stopSignal;
+    }
     if (!outcome) {
         std::fputs("plexa: no answer\n", stderr);
         return 1;
     }
     if (*outcome) {
-        const auto modified = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(**outcome));
-        std::printf("stored %s\n", plexa::httpDate(std::chrono::time_point_cast<std::chrono::system_clock::duration>(modified)).c_str());
+        // A time the file clock cannot give back (set by another program)
+        // leaves the date out.
+        std::error_code unreadable;
+        const auto modified = std::filesystem::last_write_time(**outcome, unreadable);
+        if (unreadable) {
+            std::puts("stored");
+            return 0;
+        }
+        const auto date = std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(modified));
+        std::printf("stored %s\n", plexa::httpDate(date).c_str());
         return 0;
     }
     if (outcome->error().kind() == plexa::StoreError::Kind::notModified) {

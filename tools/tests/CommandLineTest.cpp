@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/CodePictures.h"
@@ -44,10 +48,11 @@ struct Run {
 };
 
 // Runs the tool with the arguments and the environment changes (a variable
-// without a value is removed), killing it after the time-out.
+// without a value is removed), killing it after the time-out. `started`, when
+// given, is told the tool's process as soon as it runs.
 Run run(const std::string& tool, const std::vector<std::string>& arguments,
         const std::map<std::string, std::optional<std::string>>& environment = {},
-        std::chrono::seconds timeout = 20s) {
+        std::chrono::seconds timeout = 20s, const std::function<void(pid_t)>& started = nullptr) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
@@ -76,6 +81,7 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
   ::close(err[1]);
   Run result;
   if (spawned != 0) return result;
+  if (started) started(pid);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pollfd fds[] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* sinks[] = {&result.out, &result.err};
@@ -387,6 +393,79 @@ TEST_F(ToolCommandLine, PlexaEndsAfterTheLastAnswerAndSendsADocumentAsWhatItIs) 
     if (!c.err.empty()) {
       EXPECT_EQ(result.err, c.err);
     }
+  }
+}
+
+// plexa download stores a file where a file or a link stands only: a
+// folder, a FIFO or a device there is refused before anything is fetched,
+// and an empty path is a bad command line. A Last-Modified past what a
+// file's time can be read back at leaves the time of the move. Ended by
+// SIGINT or SIGTERM while it downloads, it leaves no partial file beside
+// the path it was given.
+TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStopped) {
+  platform::TestServer server;
+  const platform::HTTPHeaders octets{{"Content-Type", "application/octet-stream"}};
+  server.answer("/late", {200, {{"Content-Type", "application/octet-stream"}, {"Last-Modified", "Fri, 11 Apr 2262 23:47:16 GMT"}},
+                          "content"});
+  server.answer("/trickle", {200, octets, std::string(1000, 'x'), 0ms, 50ms});
+  const auto folder = work / "downloads";
+  fs::create_directories(folder / "folder");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  // A device like /dev/null, where the tests may make one.
+  const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+  struct Case {
+    fs::path path;
+    int status;
+    std::string err;
+  };
+  // Nothing listens at the address: a destination refused only once fetched
+  // would say so.
+  const std::string nowhere = "http://127.0.0.1:9/file";
+  std::vector<Case> cases = {
+      {folder / "folder", 1, "plexa: cannot store at " + (folder / "folder").string() + ": a folder, not a file\n"},
+      {folder / "fifo", 1, "plexa: cannot store at " + (folder / "fifo").string() + ": not a file\n"},
+      {"", 2, "plexa: download takes URL PATH, a path that is not empty\ntry plexa --help\n"},
+  };
+  if (device) cases.push_back({folder / "device", 1, "plexa: cannot store at " + (folder / "device").string() + ": not a file\n"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto before = fs::symlink_status(c.path).type();
+    const auto result = run("plexa", {"download", nowhere, c.path.string()});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(fs::symlink_status(c.path).type(), before);
+  }
+
+  const auto stored = run("plexa", {"download", server.url("/late"), (folder / "late").string()});
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_TRUE(stored.out.starts_with("stored ")) << stored.out;
+  std::ifstream late(folder / "late");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(late), {}), "content");
+
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string name = "stopped-" + std::to_string(signal);
+    std::thread stopper;
+    const auto result = run("plexa", {"download", server.url("/trickle"), (folder / name).string()}, {}, 20s, [&](pid_t pid) {
+      stopper = std::thread([&, pid] {
+        // Once the partial file is there, the download runs.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+          for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().starts_with(name + ".")) {
+              ::kill(pid, signal);
+              return;
+            }
+          }
+          std::this_thread::sleep_for(10ms);
+        }
+      });
+    });
+    stopper.join();
+    EXPECT_EQ(result.status, 128 + signal) << result.err;
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
   }
 }
 

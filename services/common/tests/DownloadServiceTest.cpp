@@ -162,9 +162,10 @@ TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
     EXPECT_EQ(httpDate(date), kLastModified);
     EXPECT_EQ(parseHTTPDate(kLastModified), date);
     EXPECT_EQ(parseHTTPDate("Tue, 3 Mar 2020 10:04:05 GMT"), date);
-    // The last second a time point holds.
-    EXPECT_EQ(parseHTTPDate("Fri, 11 Apr 2262 23:47:16 GMT"),
-              std::chrono::sys_days(std::chrono::year(2262) / 4 / 11) + 23h + 47min + 16s);
+    // The last second a file's time can be read back at (a time point holds
+    // one more).
+    EXPECT_EQ(parseHTTPDate("Fri, 11 Apr 2262 23:47:15 GMT"),
+              std::chrono::sys_days(std::chrono::year(2262) / 4 / 11) + 23h + 47min + 15s);
     // The first second a file's time holds (nanoseconds around 2174).
     EXPECT_EQ(parseHTTPDate("Thu, 22 Sep 1881 00:12:44 GMT"),
               std::chrono::sys_days(std::chrono::year(1881) / 9 / 22) + 12min + 44s);
@@ -172,7 +173,8 @@ TEST(HTTPDateTest, WrittenWithTwoDigitDaysAndReadInBothForms)
     // of range, a date is none, not one wrapped around.
     for (const char* bad : {"", "Tue, 3 Mar 2020", "Tue, 31 Feb 2020 10:04:05 GMT", "Tue, 3 Foo 2020 10:04:05 GMT",
                             "Tue, 3 Mar 2020 10:04:05 GMT trailing", "Tue 3 Mar 2020 10:04:05 GMT",
-                            "Fri, 11 Apr 2262 23:47:17 GMT", "Wed, 01 Jan 2700 00:00:00 GMT", "Sat, 01 Jan 1600 00:00:00 GMT",
+                            "Fri, 11 Apr 2262 23:47:16 GMT", "Fri, 11 Apr 2262 23:47:17 GMT",
+                            "Wed, 01 Jan 2700 00:00:00 GMT", "Sat, 01 Jan 1600 00:00:00 GMT",
                             "Mon, 01 Jan 1800 00:00:00 GMT", "Thu, 22 Sep 1881 00:12:43 GMT", "Tue, 03 Mar 67556 10:04:05 GMT",
                             "Tue, 03 Mar 4294969316 10:04:05 GMT", "Tue, 03 Mar -2020 10:04:05 GMT", "Tue, 259 Mar 2020 10:04:05 GMT",
                             "Tue, 4294967299 Mar 2020 10:04:05 GMT", "Tue, 00 Mar 2020 10:04:05 GMT", "Tue, 03 Mar 2020 24:00:00 GMT",
