@@ -45,7 +45,8 @@
 //   GET  /control/SESSION/calls     the arguments each fixture-driven resolver got:
 //                                   [{"field", "args"}]
 //   POST /control/SESSION/hold      {"path"}: requests to the path wait, unanswered,
-//   POST /control/SESSION/release   {"path"}: until released (then answered as usual)
+//   POST /control/SESSION/release   {"path"}: until released (then answered as usual);
+//                                   {"path", "grant"}: only the identity's token requests of that grant
 //   POST /control/SESSION/templates {ID: template}: form templates resolvedFormTemplate answers
 //   POST /control/SESSION/await     {"path", "contains", "count", "timeout"}: answers the
 //                                   requests to the path whose body (or parts) holds the
@@ -348,6 +349,10 @@ function identity(state, action, form) {
   return [400, { error: 'unsupported_grant_type', error_description: 'Unsupported grant type' }];
 }
 
+// What a hold is kept under: the path, and the grant when only the token
+// requests of one grant wait.
+const heldKey = (path, grant) => (grant ? `${path}#${grant}` : path);
+
 // Answers once the session holds enough matching requests (checked again
 // at each request it records), or 408 at the bound.
 function awaitRequests(state, input, response) {
@@ -387,10 +392,11 @@ async function handle(request, response, body) {
       case 'scenarios': state.scenarios = { ...state.scenarios, ...input }; break;
       case 'store': state.store = { folders: [], resources: [], files: {}, ...input }; break;
       case 'calls': return send(response, 200, state.calls);
-      case 'hold': if (!state.held.has(input.path)) state.held.set(input.path, []); break;
+      case 'hold': if (!state.held.has(heldKey(input.path, input.grant))) state.held.set(heldKey(input.path, input.grant), []); break;
       case 'release': {
-        const waiting = state.held.get(input.path) ?? [];
-        state.held.delete(input.path);
+        const key = heldKey(input.path, input.grant);
+        const waiting = state.held.get(key) ?? [];
+        state.held.delete(key);
         waiting.forEach((resume) => resume());
         break;
       }
@@ -415,7 +421,7 @@ async function handle(request, response, body) {
   });
   state.awaiting.forEach((check) => check());
 
-  const held = state.held.get(local);
+  const held = state.held.get(local) ?? state.held.get(heldKey(local, form.grant_type));
   if (held) await new Promise((resume) => held.push(resume));
 
   const script = state.scripts.get(local);

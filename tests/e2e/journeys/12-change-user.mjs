@@ -14,7 +14,6 @@ const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
 const logoutPath = '/auth/realms/halvane/protocol/openid-connect/logout';
 const other = { email: 'other@halvane.test', password: 'other-secret' };
 const otherTokens = { access_token: 'access-other', refresh_token: 'refresh-other', expires_in: 300 };
-const lateBy = 2500;
 
 async function renewals(j) {
   return (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
@@ -39,9 +38,8 @@ export default async function (j) {
 
     // The first session's renewal waits at the identity server while the
     // person changes user; the identity server knows only the other person now.
-    await j.control('identity', {
-      username: other.email, password: other.password, tokens: otherTokens, delays: { refresh_token: lateBy }, ...late,
-    });
+    await j.control('identity', { username: other.email, password: other.password, tokens: otherTokens, ...late });
+    await j.control('hold', { path: tokenPath, grant: 'refresh_token' });
     const before = (await renewals(j)).length;
     await j.step('foreground', []);
     await j.awaitRequests(tokenPath, 'grant_type=refresh_token', `${what}: the renewal that waits`, before + 1);
@@ -53,7 +51,8 @@ export default async function (j) {
     j.check(renewal.form.refresh_token === 'refresh-1', `${what}: the renewal carries the first session's refresh token`);
 
     // The late answer comes; the other person stays signed in.
-    await new Promise((resolve) => setTimeout(resolve, lateBy + 500));
+    await j.control('release', { path: tokenPath, grant: 'refresh_token' });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     await j.step('screen', 'screen SwipeNavigationViewController');
     await j.quit();
     const logouts = (await j.requests()).filter((request) => request.path === logoutPath).slice(logoutsBefore);
