@@ -38,21 +38,7 @@ namespace halvane::test {
 
 // A user of the tenant "halvane" in the platform's shape.
 inline nlohmann::json accountUser(const std::string& firstName = "Ada", const std::string& lastName = "Lovelace") {
-  return {{"id", "rq:user:halvane#42"},
-          {"externalId", nullptr},
-          {"firstName", firstName},
-          {"lastName", lastName},
-          {"email", "user@halvane.test"},
-          {"phone", nullptr},
-          {"country", "GB"},
-          {"disabled", false},
-          {"verified", true},
-          {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
-          {"avatar", nullptr},
-          {"labels", nlohmann::json::array()},
-          {"workspaceRoles", nlohmann::json::array()},
-          {"roles", nlohmann::json::array()},
-          {"additionalProperties", nullptr}};
+  return plexa::testing::platformUser(firstName, lastName);
 }
 
 class AccountScreenTest : public ::testing::Test {

@@ -152,22 +152,7 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothing)
     for (const auto sent : {Sent::beforeTheSignIn, Sent::whileItWaitsForTokens}) {
         for (const auto answered : {Answered::whileTheSignInWaits, Answered::afterTheSignIn}) {
             for (const bool refused : {true, false}) {
-                peer.fixtures("user", {{"me",
-                                        {{"id", "rq:user:halvane#42"},
-                                         {"externalId", "ext-42"},
-                                         {"firstName", "Ada"},
-                                         {"lastName", "Lovelace"},
-                                         {"email", "user@halvane.test"},
-                                         {"phone", nullptr},
-                                         {"country", "GB"},
-                                         {"disabled", false},
-                                         {"verified", true},
-                                         {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
-                                         {"avatar", nullptr},
-                                         {"labels", nlohmann::json::array()},
-                                         {"workspaceRoles", nlohmann::json::array()},
-                                         {"roles", nlohmann::json::array()},
-                                         {"additionalProperties", nullptr}}}});
+                peer.fixtures("user", {{"me", testing::platformUser()}});
                 SCOPED_TRACE(std::string(sent == Sent::beforeTheSignIn ? "sent before the sign-in" : "sent during it")
                              + (answered == Answered::whileTheSignInWaits ? ", answered while it waits" : ", answered after it")
                              + (refused ? ", refused" : ", granted"));

@@ -96,6 +96,27 @@ private:
     platform::DispatchQueue queue_{"loopback-control"};
 };
 
+// A user of the tenant "halvane" as the platform's `me` answers it, without
+// workspaces, roles or additional properties.
+inline nlohmann::json platformUser(const std::string& firstName = "Ada", const std::string& lastName = "Lovelace")
+{
+    return {{"id", "rq:user:halvane#42"},
+            {"externalId", nullptr},
+            {"firstName", firstName},
+            {"lastName", lastName},
+            {"email", "user@halvane.test"},
+            {"phone", nullptr},
+            {"country", "GB"},
+            {"disabled", false},
+            {"verified", true},
+            {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
+            {"avatar", nullptr},
+            {"labels", nlohmann::json::array()},
+            {"workspaceRoles", nlohmann::json::array()},
+            {"roles", nlohmann::json::array()},
+            {"additionalProperties", nullptr}};
+}
+
 // Runs the main run loop until the predicate holds (10 s at most).
 inline bool runMainUntil(const std::function<bool()>& predicate)
 {

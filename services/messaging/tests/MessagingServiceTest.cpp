@@ -281,22 +281,7 @@ TEST_F(MessagingServiceTest, ASignInRegistersWithoutAToken)
         }
     } signedOutAfter;
     peer.fixtures("vop", {{"registerInstallation", {{"installation", {{"id", "rq:installation#1"}}}}}});
-    peer.fixtures("user", {{"me",
-                            {{"id", "rq:user:halvane#42"},
-                             {"externalId", "ext-42"},
-                             {"firstName", "Ada"},
-                             {"lastName", "Lovelace"},
-                             {"email", "user@halvane.test"},
-                             {"phone", nullptr},
-                             {"country", "GB"},
-                             {"disabled", false},
-                             {"verified", true},
-                             {"organization", {{"name", "Halvane"}, {"avatar", nullptr}}},
-                             {"avatar", nullptr},
-                             {"labels", nlohmann::json::array()},
-                             {"workspaceRoles", nlohmann::json::array()},
-                             {"roles", nlohmann::json::array()},
-                             {"additionalProperties", nullptr}}}});
+    peer.fixtures("user", {{"me", testing::platformUser()}});
     peer.identity({{"tokens", {{"access_token", "access-1"}, {"expires_in", 600}}}});
     const auto users = std::make_shared<UserServiceImpl>(network, make(), UserResponseOptions());
     std::optional<std::string> signIn;
