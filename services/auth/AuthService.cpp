@@ -107,6 +107,8 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
     // The user query goes to the tenant as given, not lower-cased.
     const auto userTenant = Tenant::custom(tenant.value_or(networking->defaultTenant()));
     auto users = userService;
+    // Answers to requests sent before now belong to the session this one
+    // replaces: they store nothing and sign nobody out.
     SessionStamp::endSession();
     const SessionStamp session;
     auto awaiting = signInsAwaitingTokens_;
