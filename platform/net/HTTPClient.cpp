@@ -44,8 +44,7 @@ struct Transfer {
   std::optional<DispatchQueue> progressQueue;
   ProgressHandler progress;
   bool reportsUpload = false;
-  bool downloads = false;  // to `destination`
-  std::filesystem::path destination;
+  std::filesystem::path destination;  // empty unless downloading
   std::string temporaryPath;
   std::FILE* file = nullptr;
   std::uint64_t written = 0;  // bytes written to the file
@@ -577,11 +576,7 @@ HTTPTask HTTPClient::start(std::shared_ptr<detail::Transfer> transfer) {
     Impl::complete(*transfer, std::unexpected(std::move(*problem)));
     return HTTPTask();
   }
-  if (transfer->downloads) {
-    if (std::optional<std::string> problem = downloadDestinationProblem(transfer->destination)) {
-      Impl::complete(*transfer, std::unexpected(error(URLErrorCode::cannotCreateFile, std::move(*problem))));
-      return HTTPTask();
-    }
+  if (!transfer->destination.empty()) {
     (void)Sandbox::createPrivateFolders(transfer->destination.parent_path());
     int fd = PartialFiles::shared().create(transfer->destination, transfer->temporaryPath);
     transfer->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
@@ -638,7 +633,10 @@ HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destina
   if (!request.maximumBodySize) request.maximumBodySize = serviceRequestBounds().maximumDownloadSize;
   auto transfer = std::make_shared<Transfer>(std::move(request), std::move(queue), std::move(completion),
                                              std::move(progressQueue), std::move(progress));
-  transfer->downloads = true;
+  if (std::optional<std::string> problem = downloadDestinationProblem(destination)) {
+    Impl::complete(*transfer, std::unexpected(error(URLErrorCode::cannotCreateFile, std::move(*problem))));
+    return HTTPTask();
+  }
   transfer->destination = std::move(destination);
   return start(std::move(transfer));
 }

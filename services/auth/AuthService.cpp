@@ -60,16 +60,6 @@ std::shared_ptr<AuthStatus> store(const TokenResponse& tokens)
     return AuthStatus::init(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn);
 }
 
-// A sign-in that cannot be completed leaves nothing behind: neither the
-// tokens nor any part of the user.
-void discardSignIn()
-{
-    if (const auto user = User::current())
-        user->clear();
-    else
-        AuthStatus::resetAuthState();
-}
-
 // The identity server's answer to a refresh of an ended session: 400 with
 // "Session not active" or "Refresh token expired".
 bool sessionEnded(const AuthError& error)
@@ -129,14 +119,15 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
             }
             auto status = store(*answer);
             if (!status) {
-                discardSignIn();
+                // A sign-in that cannot be completed leaves neither its tokens nor any part of the user.
+                User::clearSignedIn();
                 if (completion) completion(std::unexpected(unstoredSessionError()));
                 return;
             }
             users->me(userTenant, [status, session, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
                 if (!user) {
                     // What a sign-out already cleared is not cleared again.
-                    if (session.isCurrent()) discardSignIn();
+                    if (session.isCurrent()) User::clearSignedIn();
                     if (completion) completion(std::unexpected(user.error()));
                     return;
                 }

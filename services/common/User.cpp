@@ -401,6 +401,14 @@ void User::clear()
     setCurrent(nullptr);
 }
 
+void User::clearSignedIn()
+{
+    if (const auto user = current())
+        user->clear();
+    else
+        AuthStatus::resetAuthState();
+}
+
 bool User::removeStoredSession()
 {
     std::vector<std::pair<std::string, std::optional<nlohmann::json>>> kept;

@@ -108,6 +108,9 @@ public:
     // Removes the stored user, the four token items and the current token
     // status, and makes User::current absent. The object keeps its fields.
     void clear();
+    // Clears the current user as clear() does, or with none current, the
+    // stored tokens and the token status alone.
+    static void clearSignedIn();
     // Takes the stored session off the device, all or nothing, before a
     // sign-out the person asked for: the stored user leaves the defaults in
     // one write, then the keychain's tokens but the refresh token go

@@ -422,10 +422,7 @@ void UserServiceImpl::logout()
     // and sign out again, without end. The token state is cleared in memory
     // even where the keychain refuses the removal, so nothing sent from here
     // on (the registration below included) asks for a renewal in this run.
-    if (const auto current = User::current())
-        current->clear();
-    else
-        AuthStatus::resetAuthState();
+    User::clearSignedIn();
     if (messagingService_) messagingService_->register_(std::nullopt, std::nullopt);
     platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedOut);
 }
