@@ -88,6 +88,10 @@ class ObservedUserService final : public plexa::UserService {
       ++answers;
     });
   }
+  std::shared_ptr<plexa::Cancellable> me(const plexa::Tenant& tenant, const std::string& accessToken,
+                                         UserCompletion completion) override {
+    return real()->me(tenant, accessToken, std::move(completion));
+  }
   void update(const std::shared_ptr<plexa::User>& user, UserCompletion completion) override { real()->update(user, std::move(completion)); }
   void update(std::shared_ptr<const platform::Image> avatar, const std::shared_ptr<plexa::User>& for_,
               ServerCompletion completion) override {

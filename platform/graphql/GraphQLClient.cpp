@@ -23,6 +23,7 @@ std::shared_ptr<Cancellable> RequestChainNetworkTransport::send(OperationRequest
                                                                 DispatchQueue queue, ResultHandler handler) const {
   HTTPRequest request(endpointURL_, "POST");
   for (const auto& [name, value] : additionalHeaders_.fields()) request.headers.set(name, value);
+  for (const auto& [name, value] : operation.headers.fields()) request.headers.set(name, value);
   request.headers.set("Content-Type", "application/json");
   if (prepareRequest_) prepareRequest_(request);
   // A read may go out again when its connection dies before any answer; a

@@ -29,6 +29,8 @@ struct OperationRequest {
   std::string operationName;
   std::string document;  // the full text sent: the operation and its fragments
   nlohmann::json variables;  // an object, or null when the operation has none
+  // Headers of this request alone, set over the client's own.
+  HTTPHeaders headers;
 
   // An error message when `data` does not fit the operation's selections.
   std::function<std::expected<void, std::string>(const nlohmann::json& data)> validate;

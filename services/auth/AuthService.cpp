@@ -97,44 +97,29 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
     // The user query goes to the tenant as given, not lower-cased.
     const auto userTenant = Tenant::custom(tenant.value_or(networking->defaultTenant()));
     auto users = userService;
-    // Answers to requests sent before now belong to the session this one
-    // replaces: they store nothing and sign nobody out.
-    SessionStamp::endSession();
-    const SessionStamp session;
-    auto awaiting = signInsAwaitingTokens_;
-    ++*awaiting;
+    if (!completion) completion = [](auto) {};
+    const SignInStamp signIn;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::signIn(clientId(), username, password).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, userTenant, session, awaiting, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
-            --*awaiting;
+        [users, userTenant, signIn, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
             if (!answer) {
-                if (!completion) return;
                 if (answer.error().isServer(ServerError::ServerErrorStatus::unauthorized))
                     return completion(std::unexpected(AuthError::badCredentials()));
                 return completion(std::unexpected(answer.error()));
             }
-            if (!session.isCurrent()) {
-                if (completion) completion(std::unexpected(endedSessionError()));
-                return;
-            }
-            auto status = store(*answer);
-            if (!status) {
-                // A sign-in that cannot be completed leaves neither its tokens nor any part of the user.
-                User::clearSignedIn();
-                if (completion) completion(std::unexpected(unstoredSessionError()));
-                return;
-            }
-            users->me(userTenant, [status, session, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
-                if (!user) {
-                    // What a sign-out already cleared is not cleared again.
-                    if (session.isCurrent()) User::clearSignedIn();
-                    if (completion) completion(std::unexpected(user.error()));
-                    return;
-                }
-                (*user)->setAuthStatus(status);
-                if (completion) completion(*user);
-                platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedIn, *user);
-            });
+            // The new person is read with the new bearer; nothing is stored
+            // until both are there.
+            (void)users->me(userTenant, answer->accessToken,
+                            [signIn, tokens = *answer, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
+                                if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
+                                if (!user) return completion(std::unexpected(user.error()));
+                                if (!User::signIn(*user, tokens.accessToken, tokens.expiresIn, tokens.refreshToken,
+                                                  tokens.refreshExpiresIn, true))
+                                    return completion(std::unexpected(unstoredSessionError()));
+                                completion(*user);
+                                platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedIn, *user);
+                            });
         });
 }
 
@@ -151,18 +136,11 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
     const SessionStamp session;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::refresh(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, session, sent = *refreshToken, signIns = signInsAwaitingTokens_,
-         completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
-            // The session it renewed has ended: its tokens are not stored, nobody is signed out again.
+        [users, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            // The session it renewed has ended (a sign-out, another person's
+            // sign-in): its tokens are not stored, nobody is signed out again.
             if (!session.isCurrent()) {
                 if (completion) completion(std::unexpected(endedSessionError()));
-                return;
-            }
-            // Tokens stored since it was sent (another renewal's, or those of
-            // a sign-in sent since) are newer than its answer and stay.
-            const bool stillStored = storedRefreshToken() == sent;
-            if (answer && !stillStored) {
-                if (completion) completion(User::current());
                 return;
             }
             if (answer) {
@@ -178,10 +156,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
             }
             if (sessionEnded(answer.error())) {
                 if (completion) completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::sessionExpired)));
-                // The identity server hears of no refresh token but the one
-                // refused, and a sign-in waiting for its tokens replaces the
-                // ended session anyway: signing it out would cancel that sign-in.
-                if (users && stillStored && *signIns == 0) users->logout();
+                if (users) users->logout();
                 return;
             }
             if (completion) completion(std::unexpected(answer.error()));

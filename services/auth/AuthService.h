@@ -35,16 +35,17 @@ public:
 
     virtual ~AuthService() = default;
 
-    // Password grant; without a tenant name the default tenant is used.
-    // Starting a sign-in ends the session it replaces: answers to requests
-    // sent before it store nothing and sign nobody out. Whoever is signed in
-    // stays until the new tokens come, and stays if the sign-in fails.
+    // Password grant, then the new person's user read with the new bearer;
+    // without a tenant name the default tenant is used. The new tokens and
+    // user become the stored session together once both are there (and the
+    // session they replace ends: its late answers change nothing). Until
+    // then whoever is signed in stays, with their tokens; a sign-in that
+    // fails, or is ended (SignInStamp), leaves them as they were.
     virtual void signIn(const std::string& username, const std::string& password,
                         const std::optional<std::string>& tenant, SignInCompletion completion) = 0;
     // Refresh-token grant. A session the server has ended completes with
-    // server(sessionExpired) and signs the user out, unless its refresh
-    // token is no longer the stored one or a sign-in waits for its tokens.
-    // A renewal whose refresh token was replaced meanwhile stores nothing.
+    // server(sessionExpired) and signs the user out. A renewal answered
+    // after its session ended stores nothing and signs nobody out.
     virtual void refreshToken(RefreshCompletion completion) = 0;
     // Ends the identity-server session; the local state is the caller's.
     virtual void logout(LogoutCompletion completion = nullptr) = 0;
@@ -73,10 +74,6 @@ public:
 
     std::shared_ptr<Networking> networking;
     std::shared_ptr<UserService> userService;
-
-private:
-    // The sign-ins sent whose tokens have not come yet (main queue).
-    std::shared_ptr<int> signInsAwaitingTokens_ = std::make_shared<int>(0);
 };
 
 } // namespace plexa

@@ -15,6 +15,7 @@ constexpr std::string_view expirationKey = "Authorization-expire";
 constexpr std::string_view refreshTokenKey = "Authorization-refresh";
 constexpr std::string_view refreshExpirationKey = "Authorization-refresh-expire";
 constexpr auto tokenAccessibility = platform::Accessibility::afterFirstUnlock;
+constexpr std::string_view tokenKeys[] = {accessTokenKey, expirationKey, refreshTokenKey, refreshExpirationKey};
 
 std::mutex currentMutex;
 bool currentDecided = false;
@@ -71,6 +72,25 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
     currentDecided = true;
     currentStatus() = status;
     return status;
+}
+
+AuthStatus::Stored AuthStatus::stored()
+{
+    Stored items;
+    for (std::size_t index = 0; index < std::size(tokenKeys); ++index)
+        items.items[index] = standardKeychain()->string(tokenKeys[index]);
+    return items;
+}
+
+bool AuthStatus::restore(const Stored& items, std::shared_ptr<AuthStatus> status)
+{
+    bool restored = true;
+    for (std::size_t index = 0; index < std::size(tokenKeys); ++index)
+        restored = storeText(tokenKeys[index], items.items[index]) && restored;
+    std::lock_guard lock(currentMutex);
+    currentDecided = true;
+    currentStatus() = std::move(status);
+    return restored;
 }
 
 std::shared_ptr<AuthStatus> AuthStatus::current()

@@ -27,6 +27,15 @@ public:
                                             std::optional<std::string> refreshToken,
                                             std::optional<std::int64_t> refreshExpiresIn);
 
+    // The four items as stored, in a form that can be put back.
+    struct Stored {
+        std::optional<std::string> items[4];
+    };
+    static Stored stored();
+    // Puts the four items back as they were and makes `status` current
+    // again; false when the keychain refuses a write.
+    static bool restore(const Stored& items, std::shared_ptr<AuthStatus> status);
+
     // The status of the signed-in user: decided once per process, on first
     // access, from whether an "Authorization" item exists; from then on only
     // init, resetAuthState and clearCurrent change it.

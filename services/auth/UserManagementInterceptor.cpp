@@ -23,6 +23,13 @@ void addBearerAndProceed(const std::shared_ptr<platform::graphql::RequestChain>&
 
 void UserManagementInterceptor::intercept(const std::shared_ptr<platform::graphql::RequestChain>& chain)
 {
+    // A request that names its own bearer keeps it, or goes without one
+    // when it names an empty one; the stored session plays no part.
+    if (const auto own = chain->request().headers.value("Authorization")) {
+        if (own->empty()) chain->request().headers.remove("Authorization");
+        chain->proceed();
+        return;
+    }
     auto status = AuthStatus::current();
     auto expiry = status ? status->expirationDate() : std::nullopt;
     if (!expiry || !(*expiry < platform::Clock::current()->now())) {

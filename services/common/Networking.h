@@ -197,6 +197,17 @@ public:
         return send<O, E>(on, tenant, query, std::move(queue), cachePolicy, std::move(completion),
                           "fetch(on:tenant:query:queue:cachePolicy:_:)");
     }
+    // The same, with headers of this request alone set over the client's:
+    // an "Authorization" of its own is sent in place of the stored
+    // session's bearer, and an empty one sends none.
+    template <GraphQLOperation O, RQableError E = ServerError>
+    std::shared_ptr<Cancellable> fetch(const Service& on, const Tenant& tenant, const O& query, platform::DispatchQueue queue,
+                                       platform::graphql::CachePolicy cachePolicy, platform::HTTPHeaders headers,
+                                       std::type_identity_t<std::function<void(std::expected<typename O::Data, E>)>> completion)
+    {
+        return send<O, E>(on, tenant, query, std::move(queue), cachePolicy, std::move(completion),
+                          "fetch(on:tenant:query:queue:cachePolicy:_:)", std::move(headers));
+    }
 
     template <GraphQLOperation O, RQableError E = ServerError>
     std::shared_ptr<Cancellable> perform(const Service& on, const Tenant& tenant, const O& mutation,
@@ -205,6 +216,15 @@ public:
     {
         return send<O, E>(on, tenant, mutation, std::move(queue), std::nullopt, std::move(completion),
                           "perform(on:tenant:mutation:queue:_:)");
+    }
+    // The same, with headers of this request alone set over the client's.
+    template <GraphQLOperation O, RQableError E = ServerError>
+    std::shared_ptr<Cancellable> perform(const Service& on, const Tenant& tenant, const O& mutation,
+                                         platform::DispatchQueue queue, platform::HTTPHeaders headers,
+                                         std::type_identity_t<std::function<void(std::expected<typename O::Data, E>)>> completion)
+    {
+        return send<O, E>(on, tenant, mutation, std::move(queue), std::nullopt, std::move(completion),
+                          "perform(on:tenant:mutation:queue:_:)", std::move(headers));
     }
 
     // Files and the mutation as one multipart POST; success and error come on
@@ -281,7 +301,7 @@ private:
                                       platform::DispatchQueue queue,
                                       std::optional<platform::graphql::CachePolicy> cachePolicy,
                                       std::function<void(std::expected<typename O::Data, E>)> completion,
-                                      const char* operationName)
+                                      const char* operationName, platform::HTTPHeaders headers = {})
     {
         auto client = clients().client(on, tenant);
         if (!client) {
@@ -303,8 +323,10 @@ private:
             if (!completion) return;
             completion(getResult<O, E>(operation, std::move(result)));
         };
-        auto request = cachePolicy ? client->fetch(operationRequest(operation), *cachePolicy, std::move(queue), std::move(handler))
-                                   : client->perform(operationRequest(operation), std::move(queue), std::move(handler));
+        auto sent = operationRequest(operation);
+        sent.headers = std::move(headers);
+        auto request = cachePolicy ? client->fetch(std::move(sent), *cachePolicy, std::move(queue), std::move(handler))
+                                   : client->perform(std::move(sent), std::move(queue), std::move(handler));
         return std::make_shared<CancellableGraphQLRequest>(std::move(request));
     }
 };

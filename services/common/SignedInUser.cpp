@@ -13,6 +13,7 @@ Lookup<SignedInUserLookup>& slot()
     return *lookup;
 }
 std::atomic<std::uint64_t> sessionGeneration{0};
+std::atomic<std::uint64_t> signInGeneration{0};
 } // namespace
 
 void setSignedInUserLookup(SignedInUserLookup lookup) { slot().set(std::move(lookup)); }
@@ -28,5 +29,11 @@ SessionStamp::SessionStamp() : generation_(sessionGeneration.load()) {}
 bool SessionStamp::isCurrent() const { return generation_ == sessionGeneration.load(); }
 
 void SessionStamp::endSession() { ++sessionGeneration; }
+
+SignInStamp::SignInStamp() : generation_(++signInGeneration) {}
+
+bool SignInStamp::isCurrent() const { return generation_ == signInGeneration.load(); }
+
+void SignInStamp::endSignIns() { ++signInGeneration; }
 
 } // namespace plexa

@@ -41,4 +41,22 @@ private:
     std::uint64_t generation_;
 };
 
+// A sign-in under way, from its first request until its tokens and its user
+// are stored. Starting a sign-in ends any earlier one still under way, and so
+// does endSignIns() (a reset, its screen closed): an ended sign-in stores
+// nothing, whenever its answers come. A session ending meanwhile (a sign-out,
+// a refused renewal) does not end it. Thread-safe.
+class SignInStamp {
+public:
+    // Starts a sign-in.
+    SignInStamp();
+    // Whether no sign-in started or ended since this one started.
+    bool isCurrent() const;
+
+    static void endSignIns();
+
+private:
+    std::uint64_t generation_;
+};
+
 } // namespace plexa

@@ -41,6 +41,13 @@ constexpr User::Keys storedKeys[] = {User::Keys::id, User::Keys::verified, User:
                                      User::Keys::additionalProperties, User::Keys::workspaces, User::Keys::roles,
                                      User::Keys::labels};
 
+// Removes every key of the stored user and its organization's name.
+void removeStoredUser()
+{
+    for (auto key : storedKeys) store(key, std::nullopt);
+    store(Organization::keyText(Organization::Keys::name), std::nullopt);
+}
+
 std::optional<nlohmann::json> optionalJSON(const std::optional<std::string>& text)
 {
     return text ? std::optional<nlohmann::json>(*text) : std::nullopt;
@@ -324,6 +331,13 @@ std::shared_ptr<User> User::init(std::string email, std::optional<std::string> f
 
 std::expected<std::shared_ptr<User>, DecodingError> User::init(const ResultView& fragment)
 {
+    auto user = make(fragment);
+    if (user) setCurrent(*user);
+    return user;
+}
+
+std::expected<std::shared_ptr<User>, DecodingError> User::make(const ResultView& fragment)
+{
     auto read = readFragment(fragment.resultFields());
     if (!read) return std::unexpected(read.error());
     auto user = init(read->id, read->email, std::make_shared<Organization>(read->organizationName));
@@ -336,8 +350,44 @@ std::expected<std::shared_ptr<User>, DecodingError> User::init(const ResultView&
     user->phoneNumber_ = read->phone;
     user->country_ = read->country;
     user->labels_ = read->labels;
-    setCurrent(user);
     return user;
+}
+
+std::expected<std::shared_ptr<User>, DecodingError> User::currentUpdated(const ResultView& fragment)
+{
+    auto read = readFragment(fragment.resultFields());
+    if (!read) return std::unexpected(read.error());
+    auto user = current();
+    if (!user || user->id() != read->id) return init(fragment);
+    if (auto updated = user->update(fragment); !updated) return std::unexpected(updated.error());
+    return user;
+}
+
+bool User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken, std::optional<std::int64_t> expiresIn,
+                  std::optional<std::string> refreshToken, std::optional<std::int64_t> refreshExpiresIn, bool save)
+{
+    const auto previousUser = current();
+    const auto previousStatus = AuthStatus::current();
+    const auto previousTokens = AuthStatus::stored();
+    if (auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn)) {
+        user->setAuthStatus(std::move(status));
+        if (!save) setCurrent(user);
+        if (!save || user->keep()) {
+            // Answers to requests of the session before belong to it: from
+            // here they change nothing.
+            SessionStamp::endSession();
+            return true;
+        }
+    }
+    // The device refused: the session before is put back as it was.
+    AuthStatus::restore(previousTokens, previousStatus);
+    if (previousUser) {
+        (void)previousUser->keep();
+    } else {
+        removeStoredUser();
+        setCurrent(nullptr);
+    }
+    return false;
 }
 
 std::expected<void, DecodingError> User::update(const ResultView& from)
@@ -391,13 +441,18 @@ void User::save()
     setCurrent(shared_from_this());
 }
 
+bool User::keep()
+{
+    save();
+    return defaults().synchronize().has_value();
+}
+
 void User::clear()
 {
-    for (auto key : storedKeys) store(key, std::nullopt);
+    removeStoredUser();
     // The token state goes whether or not this object holds a status: a
     // refresh token left behind would sign the device back in.
     AuthStatus::resetAuthState();
-    store(Organization::keyText(Organization::Keys::name), std::nullopt);
     setCurrent(nullptr);
 }
 

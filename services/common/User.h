@@ -4,6 +4,7 @@
 // sign-in and cleared on sign-out.
 
 #include <expected>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,23 @@ public:
     // the new user becomes current, nothing is stored. A fragment missing a
     // required field gives the error and changes nothing.
     static std::expected<std::shared_ptr<User>, DecodingError> init(const ResultView& fragment);
+    // The same user, made without becoming current: a sign-in's new person
+    // until the sign-in has completed.
+    static std::expected<std::shared_ptr<User>, DecodingError> make(const ResultView& fragment);
+    // The current user, updated from a user answer when the answer is that
+    // user (the same id); otherwise a new current user made from it, so that
+    // nothing of an earlier person carries over. A malformed fragment
+    // changes nothing.
+    static std::expected<std::shared_ptr<User>, DecodingError> currentUpdated(const ResultView& fragment);
+    // Makes `user` and its tokens the signed-in session in one step: the
+    // tokens are stored (AuthStatus::init), the user becomes current and,
+    // with `save`, is stored; then the session before ends (SessionStamp),
+    // so that its late answers change nothing. When the device refuses, the
+    // tokens and the user signed in before stay as they were and the result
+    // is false.
+    static bool signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+                       std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
+                       std::optional<std::int64_t> refreshExpiresIn, bool save);
 
     // Copies the user fields of a fragment into this user (not its id) and
     // saves it. Every field is checked first: a malformed fragment changes
@@ -105,6 +123,9 @@ public:
     // Stores every field (synchronising after each write) and makes this
     // user current.
     void save();
+    // Saves; false when the user defaults could not be written, so that the
+    // user is held in memory only.
+    bool keep();
     // Removes the stored user, the four token items and the current token
     // status, and makes User::current absent. The object keeps its fields.
     void clear();

@@ -43,6 +43,11 @@ public:
     // Reads the signed-in user into User::current and saves it. Without a
     // token state it sends nothing, returns nothing and never completes.
     virtual std::shared_ptr<Cancellable> me(const Tenant& tenant, UserCompletion completion) = 0;
+    // Reads the user an access token signs in, sending that token in place
+    // of the stored session's: a new user that is neither current nor
+    // stored, for a sign-in to store with its tokens once it completes.
+    virtual std::shared_ptr<Cancellable> me(const Tenant& tenant, const std::string& accessToken,
+                                            UserCompletion completion) = 0;
     virtual void update(const std::shared_ptr<User>& user, UserCompletion completion) = 0;
     virtual void update(std::shared_ptr<const platform::Image> avatar, const std::shared_ptr<User>& for_,
                         ServerCompletion completion) = 0;

@@ -36,14 +36,6 @@ constexpr std::string_view kAvatarMutation
 // A year of seconds: the cookie's lifetime when the token gives none.
 constexpr std::int64_t kDefaultCookieLifetime = 31556926;
 
-// Saves the user; false when the user defaults could not be written, so
-// the user is held in memory only.
-bool userKept(User& user)
-{
-    user.save();
-    return platform::UserDefaults::standard()->synchronize().has_value();
-}
-
 // The tenant a sign-in, a registration or a reset goes to: none stands for the default.
 Tenant tenantOrDefault(const Tenant& tenant, const std::string& defaultTenant)
 {
@@ -137,21 +129,20 @@ UserServiceImpl::UserServiceImpl(std::shared_ptr<Networking> networking, std::sh
 void UserServiceImpl::authenticate(const std::string& email, const std::string& password, const Tenant& tenant, bool save,
                                    UserCompletion completion)
 {
-    // Signing in starts by signing out locally, and ends the session it
-    // replaces even with no tokens stored (an earlier sign-in in flight).
-    if (AuthStatus::current()) AuthStatus::resetAuthState();
-    SessionStamp::endSession();
-    const SessionStamp session;
+    // Whoever is signed in stays until the new user and tokens are stored together.
+    const SignInStamp signIn;
     using Mutation = AuthenticateUserMutation;
     const Mutation mutation(email, password, options_.contains(UserResponseOptions::withAdditionalProperties),
                             options_.contains(UserResponseOptions::withWorkspaces),
                             options_.contains(UserResponseOptions::withRoles));
     auto self = shared_from_this();
+    // The credentials go without the bearer of whoever is signed in.
     (void)networking_->perform<Mutation, AuthError>(
         Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
-        [self, save, session, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+        platform::HTTPHeaders{{"Authorization", ""}},
+        [self, save, signIn, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
             if (!completion) return;
-            if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
+            if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
             if (!result) return completion(std::unexpected(result.error()));
             const auto answer = result->authenticateUser();
             if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
@@ -161,20 +152,13 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
             if (!auth) return completion(std::unexpected(unreadableUser(auth.error())));
             const auto accessToken = auth->accessToken();
             if (!accessToken) return completion(std::unexpected(unreadableUser(accessToken.error())));
-            auto user = User::init(userView->fragments().mobileUserFieldsFragment());
+            auto user = User::make(userView->fragments().mobileUserFieldsFragment());
             if (!user) return completion(std::unexpected(unreadableUser(user.error())));
-            // From here the new user is current: a sign-in that fails leaves
-            // none of it behind, neither the user nor its tokens.
-            const auto fail = [&](AuthError error) {
-                (*user)->clear();
-                completion(std::unexpected(std::move(error)));
-            };
+            if (auto applied = applyUserParts(**user, *userView); !applied)
+                return completion(std::unexpected(unreadableUser(applied.error())));
             const auto expiresIn = auth->expiresIn();
-            auto status = AuthStatus::init(*accessToken, expiresIn, auth->refreshToken(), std::nullopt);
-            if (!status) return fail(unstoredSessionError());
-            (*user)->setAuthStatus(std::move(status));
-            if (auto applied = applyUserParts(**user, *userView); !applied) return fail(unreadableUser(applied.error()));
-            if (save && !userKept(**user)) return fail(unstoredSessionError());
+            if (!User::signIn(*user, *accessToken, expiresIn, auth->refreshToken(), std::nullopt, save))
+                return completion(std::unexpected(unstoredSessionError()));
             self->setAuthCookie(expiresIn);
             if (self->messagingService_) self->messagingService_->register_(std::nullopt, std::nullopt);
             completion(*user);
@@ -265,20 +249,35 @@ std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompl
             if (!result) return completion(std::unexpected(result.error()));
             const auto answer = result->me();
             if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
-            const auto fields = answer->fragments().mobileUserFieldsFragment();
-            auto user = User::current();
-            if (user) {
-                if (auto updated = user->update(fields); !updated)
-                    return completion(std::unexpected(unreadableUser(updated.error())));
-            } else {
-                auto made = User::init(fields);
-                if (!made) return completion(std::unexpected(unreadableUser(made.error())));
-                user = *made;
-            }
-            if (auto applied = applyUserParts(*user, *answer); !applied)
+            auto user = User::currentUpdated(answer->fragments().mobileUserFieldsFragment());
+            if (!user) return completion(std::unexpected(unreadableUser(user.error())));
+            if (auto applied = applyUserParts(**user, *answer); !applied)
                 return completion(std::unexpected(unreadableUser(applied.error())));
-            if (!userKept(*user)) return completion(std::unexpected(unstoredSessionError()));
-            completion(user);
+            if (!(*user)->keep()) return completion(std::unexpected(unstoredSessionError()));
+            completion(*user);
+        });
+}
+
+std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, const std::string& accessToken,
+                                                 UserCompletion completion)
+{
+    using Query = MeQuery;
+    const Query query(options_.contains(UserResponseOptions::withAdditionalProperties),
+                      options_.contains(UserResponseOptions::withWorkspaces),
+                      options_.contains(UserResponseOptions::withRoles));
+    return networking_->fetch<Query, AuthError>(
+        Service::Case::user, tenant, query, platform::DispatchQueue::main(),
+        platform::graphql::CachePolicy::fetchIgnoringCacheData, platform::HTTPHeaders{{"Authorization", "Bearer " + accessToken}},
+        [completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
+            if (!completion) return;
+            if (!result) return completion(std::unexpected(result.error()));
+            const auto answer = result->me();
+            if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
+            auto user = User::make(answer->fragments().mobileUserFieldsFragment());
+            if (!user) return completion(std::unexpected(unreadableUser(user.error())));
+            if (auto applied = applyUserParts(**user, *answer); !applied)
+                return completion(std::unexpected(unreadableUser(applied.error())));
+            completion(*user);
         });
 }
 

@@ -31,6 +31,8 @@ public:
     std::shared_ptr<Cancellable> assign(const std::shared_ptr<User>& user, const Workspace& to,
                                         UserCompletion completion) override;
     std::shared_ptr<Cancellable> me(const Tenant& tenant, UserCompletion completion) override;
+    std::shared_ptr<Cancellable> me(const Tenant& tenant, const std::string& accessToken,
+                                    UserCompletion completion) override;
     void update(const std::shared_ptr<User>& user, UserCompletion completion) override;
     // Reports failures: the transport's, a status outside 2xx, or the first
     // GraphQL error; on success the user is read again first.

@@ -33,6 +33,11 @@
 //                                    "refreshTokens": {...}, "delays": {"password": ms, "refresh_token": ms}}
 //                                   (refreshTokens: a renewal's tokens, when they differ from a sign-in's;
 //                                   delays: how long each grant's answer waits, read when it comes)
+//                                   "people": [{"username", "password", "tokens", "refreshTokens", "me"}]
+//                                   signs in more than one person: each person's credentials give
+//                                   their tokens (a renewal of their refresh token, their
+//                                   refreshTokens), and the user service's "me" answers the
+//                                   person whose access token the request's bearer carries
 //   GET  /control/SESSION/requests  every request received: method, path, host, headers,
 //                                   body, form, parts (with "content" as text and "base64"),
 //                                   at (when it came, in ms since 1970)
@@ -205,12 +210,13 @@ function resolvers(state, context) {
       authenticateUser: (args) => {
         call('authenticateUser', { input: { email: args.input.email } });
         const config = state.identity;
-        if (args.input.email !== (config.username ?? 'user@halvane.test') || args.input.password !== (config.password ?? 'secret')) {
+        const person = personSigningIn(state, args.input.email, args.input.password);
+        if (!person && (args.input.email !== (config.username ?? 'user@halvane.test') || args.input.password !== (config.password ?? 'secret'))) {
           return { errorType: 'rq:type#bad-credentials-exception', message: 'Invalid user credentials' };
         }
-        const tokens = { access_token: 'access-1', refresh_token: 'refresh-1', expires_in: 300, ...(config.tokens ?? {}) };
+        const tokens = { access_token: 'access-1', refresh_token: 'refresh-1', expires_in: 300, ...(config.tokens ?? {}), ...(person?.tokens ?? {}) };
         return {
-          user: state.fixtures.user?.me ?? null,
+          user: person ? person.me : (state.fixtures.user?.me ?? null),
           auth: { accessToken: tokens.access_token, refreshToken: tokens.refresh_token, expiresIn: tokens.expires_in },
         };
       },
@@ -310,6 +316,9 @@ async function graphql(state, service, request, context) {
   const problems = validate(schema, document);
   if (problems.length) return [400, { errors: problems.map((e) => ({ message: e.message })) }];
   const fixtures = { ...(resolvers(state, context)[service] ?? {}), ...(state.fixtures[service] ?? {}) };
+  // "me" is whoever the bearer signs in, when the identity knows them.
+  const person = service === 'user' ? personOfBearer(state, context.authorization) : undefined;
+  if (person?.me) fixtures.me = person.me;
   const result = await execute({
     schema,
     document,
@@ -330,6 +339,15 @@ async function graphql(state, service, request, context) {
   return [200, JSON.parse(JSON.stringify(result))];
 }
 
+// The person of the identity's "people" whose credentials these are, or
+// whose tokens hold the refresh token or the request's bearer.
+const personSigningIn = (state, username, password) =>
+  (state.identity.people ?? []).find((person) => person.username === username && person.password === password);
+const personHolding = (state, key, value) => (state.identity.people ?? []).find((person) =>
+  value !== undefined && [person.tokens?.[key], person.refreshTokens?.[key]].includes(value));
+const personOfBearer = (state, authorization) =>
+  personHolding(state, 'access_token', /^Bearer (.+)$/.exec(authorization ?? '')?.[1]);
+
 function identity(state, action, form) {
   const config = state.identity;
   const tokens = {
@@ -337,6 +355,8 @@ function identity(state, action, form) {
   };
   if (action === 'logout') return [204, ''];
   if (form.grant_type === 'password') {
+    const person = personSigningIn(state, form.username, form.password);
+    if (person) return [200, { ...tokens, ...person.tokens }];
     if (form.username === (config.username ?? 'user@halvane.test') && form.password === (config.password ?? 'secret')) {
       return [200, tokens];
     }
@@ -344,6 +364,8 @@ function identity(state, action, form) {
   }
   if (form.grant_type === 'refresh_token') {
     if (config.refreshError) return [400, { error: 'invalid_grant', error_description: config.refreshError }];
+    const person = personHolding(state, 'refresh_token', form.refresh_token);
+    if (person) return [200, { ...tokens, ...person.tokens, ...(person.refreshTokens ?? {}) }];
     return [200, { ...tokens, ...(config.refreshTokens ?? {}) }];
   }
   return [400, { error: 'unsupported_grant_type', error_description: 'Unsupported grant type' }];
@@ -466,7 +488,7 @@ async function handle(request, response, body) {
       return send(response, 400, { errors: [{ message: 'the file parts must come before the "graphql" part' }] });
     }
     const origin = `http://${request.headers.host}${scoped[1] === 'default' ? '' : `/s/${scoped[1]}`}`;
-    return send(response, ...(await graphql(state, endpoint[1], operation, { origin, parts })));
+    return send(response, ...(await graphql(state, endpoint[1], operation, { origin, parts, authorization: request.headers.authorization })));
   }
   return send(response, 404, { error: 'not found' });
 }

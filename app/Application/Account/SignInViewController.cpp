@@ -1,5 +1,7 @@
 #include "Application/Account/SignInViewController.h"
 
+#include <utility>
+
 #include "Application/Account/AccountLayout.h"
 #include "Application/Account/AccountRules.h"
 #include "Application/Account/AccountStyle.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/Storyboard.h"
 #include "services/auth/AuthService.h"
 #include "services/auth/AuthStatus.h"
+#include "services/common/SignedInUser.h"
 #include "services/common/User.h"
 #include "services/user/UserService.h"
 
@@ -110,6 +113,7 @@ void SignInViewController::viewDidLoad() {
 }
 
 void SignInViewController::resetLogin() {
+  plexa::SignInStamp::endSignIns();
   if (plexa::AuthStatus::current()) plexa::AuthStatus::resetAuthState();
   if (userService) userService->logout();
   for (const auto& field : {businessNameTextField, emailTextField, passwordTextField}) field->setText("");
@@ -161,8 +165,15 @@ void SignInViewController::signIn() {
   }
   if (!authService) return;
   auto hud = showLoadingHUD(*view(), true);
+  // The screen stays until the sign-in ends: its close button waits too.
+  signingIn_ = true;
+  if (closeButton_) closeButton_->setEnabled(false);
   auto self = std::static_pointer_cast<SignInViewController>(shared_from_this());
   authService->signIn(email, password, tenant, [self, hud](std::expected<std::shared_ptr<plexa::User>, plexa::AuthError> result) {
+    hud->hide(true);
+    // Closed meanwhile: nobody is left to tell.
+    if (!std::exchange(self->signingIn_, false)) return;
+    if (self->closeButton_) self->closeButton_->setEnabled(true);
     if (result) {
       const auto& user = *result;
       platform::CrashRecorder::shared().setUserIdentifier(user && user->id() ? *user->id() : std::string());
@@ -170,7 +181,6 @@ void SignInViewController::signIn() {
     } else {
       showErrorAlert(*self, result.error(), authErrorTexts());
     }
-    hud->hide(true);
   });
 }
 
@@ -181,6 +191,7 @@ void SignInViewController::forgotPasswordButtonDidTouch() { performSegue("Forgot
 void SignInViewController::closeButtonDidTouch() { dismiss(true); }
 
 void SignInViewController::dismiss(bool animated, std::function<void()> completion) {
+  if (std::exchange(signingIn_, false)) plexa::SignInStamp::endSignIns();
   ViewController::dismiss(animated, std::move(completion));
 }
 

@@ -57,7 +57,8 @@ class SignInViewController : public BaseViewController, public platform::TextFie
   void loadView() override;
   void viewDidLoad() override;
 
-  // Ten taps on the header: tokens reset, logout, the three fields emptied.
+  // Ten taps on the header: a sign-in under way ended, tokens reset,
+  // logout, the three fields emptied.
   virtual void resetLogin();
   // Underlines the terms and privacy words of the message and makes the
   // label open the terms sheet.
@@ -74,7 +75,8 @@ class SignInViewController : public BaseViewController, public platform::TextFie
   void closeButtonDidTouch();
 
   // Every dismissal of this screen goes through here, so a subclass can act
-  // right after it.
+  // right after it. A sign-in still under way ends with the screen: it
+  // stores nothing when its answers come.
   virtual void dismiss(bool animated, std::function<void()> completion = {});
 
   void prepare(platform::StoryboardSegue& segue, const std::any& sender) override;
@@ -89,6 +91,8 @@ class SignInViewController : public BaseViewController, public platform::TextFie
  private:
   KeyboardObservation keyboard_;
   std::shared_ptr<platform::BarButtonItem> closeButton_;
+  // A sign-in sent from this screen has not ended yet.
+  bool signingIn_ = false;
 };
 
 }  // namespace halvane

@@ -102,6 +102,8 @@ TEST_F(AuthServiceTest, SignIn)
     // The realm is lower-cased; the user query gets the tenant as given.
     ASSERT_EQ(users->tenants.size(), 1u);
     EXPECT_EQ(users->tenants[0], Tenant::custom("Halvane"));
+    // The new user is read with the new bearer.
+    EXPECT_EQ(users->bearers, std::vector<std::string>{"access-1"});
     EXPECT_EQ(events, (std::vector<std::string>{"completion", "user-logged-in"}));
 
     auto requests = peer.requests();
@@ -150,8 +152,7 @@ TEST_F(AuthServiceTest, SignInFailures)
     ASSERT_FALSE(server);
     EXPECT_EQ(server.error(), AuthError::server(Status::internalServerError));
 
-    // A failure of the user step leaves nothing half-stored: the tokens go
-    // again, and nothing is posted.
+    // A failure of the user step stores nothing, and nothing is posted.
     users->failure = AuthError::accountDisabled();
     auto user = signIn("halvane");
     ASSERT_FALSE(user);
@@ -162,15 +163,13 @@ TEST_F(AuthServiceTest, SignInFailures)
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
     users->failure.reset();
 
-    // A keychain that refuses the tokens: the sign-in fails before the user
-    // is asked for, and nothing is left of it.
+    // A keychain that refuses the tokens: the new user was read, and nothing
+    // is left of either.
     {
-        const auto asked = users->tenants.size();
         testing::RefusingKeychain refusing;
         auto unkept = signIn("halvane");
         ASSERT_FALSE(unkept);
         EXPECT_TRUE(unkept.error().isServer(Status::unknown)) << unkept.error().description();
-        EXPECT_EQ(users->tenants.size(), asked);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_EQ(User::current(), nullptr);
     }

@@ -121,17 +121,21 @@ TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
 }
 
 // A sign-in whose tokens are already stale, on an identity server whose
-// session then ends: its first request asks for a renewal, which is refused.
-TEST_F(EndedSessionTest, ASignInEndedByARefusedRenewalLeavesNothingAndEndsOnce)
+// session then ends: the sign-in reads its user with its own bearer and
+// completes; its first request asks for a renewal, which is refused, and
+// the session ends once.
+TEST_F(EndedSessionTest, ASignInWithStaleTokensEndsOnceAtItsFirstRenewal)
 {
     peer.identity({{"tokens", {{"expires_in", 0}}}, {"refreshError", "Session not active"}});
+    peer.fixtures("user", {{"me", testing::platformUser()}});
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
     service->signIn("user@halvane.test", "secret", "halvane", [&](auto answer) { result = answer; });
     ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
-    ASSERT_FALSE(*result);
-    EXPECT_EQ(result->error(), endedSessionError());
-    settle();
+    ASSERT_TRUE(*result) << result->error().description();
+    EXPECT_EQ(identityRequests(), (std::vector<std::string>{"password"}));
 
+    registerInstallation();
+    settle();
     EXPECT_EQ(identityRequests(), (std::vector<std::string>{"password", "refresh_token", "logout"}));
     EXPECT_EQ(User::current(), nullptr);
     EXPECT_EQ(AuthStatus::current(), nullptr);
@@ -139,17 +143,17 @@ TEST_F(EndedSessionTest, ASignInEndedByARefusedRenewalLeavesNothingAndEndsOnce)
 }
 
 // Person A is signed in with tokens that have gone stale; a renewal of A's
-// session is under way while person B signs in ("Change user"). Whether the
-// renewal was sent before B's sign-in began or while B waited for tokens,
-// and whether it is answered while B still waits or once B is signed in,
-// granted or refused: B's sign-in completes as if it never came. Nothing of
-// A's is stored over B's, nobody is signed out, and no refresh token is sent
-// to the identity server but the one a renewal was refused for.
-TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothing)
+// session is under way while person B signs in ("Change user"). Until B's
+// sign-in has completed, A's session is the device's: a renewal answered
+// while B waits is A's (refused, it signs A out once, with A's refresh
+// token; granted, it stores A's new tokens). Once B is signed in, a late
+// answer of A's session changes nothing and signs nobody out. Either way B
+// ends signed in on B's own tokens.
+TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceItIsReplaced)
 {
-    enum class Sent { beforeTheSignIn, whileItWaitsForTokens };
+    enum class Sent { beforeTheSignIn, whileItWaits };
     enum class Answered { whileTheSignInWaits, afterTheSignIn };
-    for (const auto sent : {Sent::beforeTheSignIn, Sent::whileItWaitsForTokens}) {
+    for (const auto sent : {Sent::beforeTheSignIn, Sent::whileItWaits}) {
         for (const auto answered : {Answered::whileTheSignInWaits, Answered::afterTheSignIn}) {
             for (const bool refused : {true, false}) {
                 peer.fixtures("user", {{"me", testing::platformUser()}});
@@ -194,10 +198,19 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothing)
                 EXPECT_TRUE(*result) << result->error().description();
                 settle();
 
+                const bool aSignedOut = refused && answered == Answered::whileTheSignInWaits;
                 auto kinds = identityRequests();
                 kinds.erase(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(before));
                 std::ranges::sort(kinds);
-                EXPECT_EQ(kinds, (std::vector<std::string>{"password", "refresh_token"}));
+                const std::vector<std::string> expected = aSignedOut
+                                                              ? std::vector<std::string>{"logout", "password", "refresh_token"}
+                                                              : std::vector<std::string>{"password", "refresh_token"};
+                EXPECT_EQ(kinds, expected);
+                for (const auto& request : peer.requests()) {
+                    if (request["path"].get<std::string>().ends_with("/logout")) {
+                        EXPECT_EQ(request["form"]["refresh_token"], "refresh-A");
+                    }
+                }
                 EXPECT_NE(User::current(), nullptr);
                 EXPECT_NE(AuthStatus::current(), nullptr);
                 EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-1"));
@@ -207,6 +220,131 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothing)
                 detail::forgetCurrentUser();
             }
         }
+    }
+}
+
+// Two people whose ids differ: A (#42) is signed in and B (#77) signs in over
+// A ("Change user"). B's tokens and user become the device's together, once
+// B's user has come; until then, and whenever B's sign-in fails or is ended,
+// A's tokens and user stay as they were and A's requests carry A's bearer.
+TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
+{
+    const auto person = [](std::string name, std::string id) {
+        auto me = testing::platformUser(name, "Person");
+        me["id"] = "rq:user:halvane#" + id;
+        me["email"] = name + "@halvane.test";
+        return nlohmann::json{{"username", name + "@halvane.test"},
+                              {"password", "secret-" + name},
+                              {"tokens", {{"access_token", "access-" + name}, {"refresh_token", "refresh-" + name}}},
+                              {"me", me}};
+    };
+    using Result = std::optional<std::expected<std::shared_ptr<User>, AuthError>>;
+    const auto signIn = [&](const std::string& name, const std::string& password, Result& into) {
+        service->signIn(name + "@halvane.test", password, "halvane", [&into](auto answer) { into = answer; });
+    };
+    // Every request to the platform's services since `from`, as its path and bearer.
+    const auto bearers = [&](std::size_t from) {
+        std::vector<std::string> seen;
+        const auto requests = peer.requests();
+        for (auto at = from; at < requests.size(); ++at) {
+            const auto path = requests[at]["path"].get<std::string>();
+            if (path.find("/openid-connect/") != std::string::npos) continue;
+            seen.push_back(path + " " + requests[at]["headers"].value("authorization", "none"));
+        }
+        return seen;
+    };
+    // The identity requests since `from`: a grant, or a sign-out with its refresh token.
+    const auto identity = [&](std::size_t from) {
+        std::vector<std::string> seen;
+        const auto requests = peer.requests();
+        for (auto at = from; at < requests.size(); ++at) {
+            const auto& form = requests[at]["form"];
+            const auto path = requests[at]["path"].get<std::string>();
+            if (path.ends_with("/logout")) seen.push_back("logout " + form.value("refresh_token", "?"));
+            else if (path.ends_with("/token")) seen.push_back(form.value("grant_type", "?"));
+        }
+        return seen;
+    };
+
+    const std::string userPath = "/user/graphql/";
+    struct Row {
+        const char* name;
+        // What happens while B's user is awaited (held at the platform); none for a row that holds nothing.
+        std::function<void()> whileBWaits;
+        std::optional<AuthError> bFails;
+        bool bSignedIn;
+        std::vector<std::string> requests;
+        std::vector<std::string> identityRequests;
+    };
+    Result later;
+    const std::vector<Row> rows = {
+        {"B's user comes", nullptr, std::nullopt, true, {userPath + " Bearer access-b"}, {"password"}},
+        {"B's user fails", [&] { peer.script(userPath, {{"status", 500}, {"times", 1}}); },
+         AuthError::server(ServerError::ServerErrorStatus::internalServerError), false, {userPath + " Bearer access-b"},
+         {"password"}},
+        {"B's screen is closed", [] { SignInStamp::endSignIns(); }, endedSessionError(), false,
+         {userPath + " Bearer access-b"}, {"password"}},
+        {"a later sign-in, refused", [&] { signIn("b", "wrong", later); }, endedSessionError(), false,
+         {userPath + " Bearer access-b"}, {"password", "password"}},
+        {"A signs out", [&] { users->logout(); }, std::nullopt, true,
+         {userPath + " Bearer access-b", "/vop/graphql/ none"}, {"password", "logout refresh-a"}},
+        {"A's screens send a request", [&] { registerInstallation(); }, std::nullopt, true,
+         {userPath + " Bearer access-b", "/vop/graphql/ Bearer access-a"}, {"password"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        peer.identity({{"people", {person("a", "42"), person("b", "77")}}});
+        Result a;
+        signIn("a", "secret-a", a);
+        ASSERT_TRUE(testing::runMainUntil([&] { return a.has_value(); }));
+        ASSERT_TRUE(*a) << a->error().description();
+        const auto from = peer.requests().size();
+
+        Result b;
+        later.reset();
+        peer.hold(userPath);
+        signIn("b", "secret-b", b);
+        ASSERT_TRUE(testing::runMainUntil([&] { return bearers(from).size() == 1; }));
+        // Meanwhile A is the device's.
+        EXPECT_EQ(User::current(), *a);
+        EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-a"));
+        if (row.whileBWaits) row.whileBWaits();
+        settle();
+        peer.release(userPath);
+        ASSERT_TRUE(testing::runMainUntil([&] { return b.has_value(); }));
+        settle();
+
+        if (row.bFails) {
+            ASSERT_FALSE(*b);
+            EXPECT_EQ(b->error(), *row.bFails);
+        } else {
+            EXPECT_TRUE(*b) << b->error().description();
+        }
+        if (later) {
+            EXPECT_EQ(*later, std::unexpected(AuthError::badCredentials()));
+        }
+        auto sent = bearers(from);
+        std::ranges::sort(sent);
+        EXPECT_EQ(sent, row.requests);
+        EXPECT_EQ(identity(from), row.identityRequests);
+
+        const std::string who = row.bSignedIn ? "b" : "a";
+        const auto id = row.bSignedIn ? "rq:user:halvane#77" : "rq:user:halvane#42";
+        ASSERT_NE(User::current(), nullptr);
+        EXPECT_EQ(User::current()->id(), std::optional<std::string>(id));
+        EXPECT_EQ(User::current()->email(), who + "@halvane.test");
+        EXPECT_EQ(PXUserDefaults::value(User::Keys::id), nlohmann::json(id));
+        EXPECT_EQ(PXUserDefaults::value(User::Keys::email), nlohmann::json(who + "@halvane.test"));
+        EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-" + who));
+        EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::optional<std::string>("refresh-" + who));
+
+        // The next launch is the same person's.
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
+        ASSERT_NE(User::current(), nullptr);
+        EXPECT_EQ(User::current()->id(), std::optional<std::string>(id));
+        User::current()->clear();
+        detail::forgetCurrentUser();
     }
 }
 

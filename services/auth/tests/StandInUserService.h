@@ -1,6 +1,7 @@
 #pragma once
 // A user service for tests: `me` answers a fixed user the way the real one
-// does (update the current user or make one, save it) on the main queue;
+// does on the main queue (with the stored session: update the current user
+// or make one, save it; with a sign-in's token: a new user, not stored);
 // `logout` clears the current user and posts "user-logged-out"; the rest
 // does nothing.
 
@@ -32,15 +33,19 @@ public:
         if (!AuthStatus::current()) return nullptr;
         platform::DispatchQueue::main().async([this, completion] {
             if (failure) return completion(std::unexpected(*failure));
-            const ResultView fragment{ResultMap(answer)};
-            std::shared_ptr<User> user = User::current();
-            if (user) {
-                (void)user->update(fragment);
-            } else {
-                user = *User::init(fragment);
-            }
+            auto user = *User::currentUpdated(ResultView{ResultMap(answer)});
             user->save();
             completion(user);
+        });
+        return std::make_shared<EmptyCancellable>();
+    }
+    std::shared_ptr<Cancellable> me(const Tenant& tenant, const std::string& accessToken, UserCompletion completion) override
+    {
+        tenants.push_back(tenant);
+        bearers.push_back(accessToken);
+        platform::DispatchQueue::main().async([this, completion] {
+            if (failure) return completion(std::unexpected(*failure));
+            completion(*User::make(ResultView{ResultMap(answer)}));
         });
         return std::make_shared<EmptyCancellable>();
     }
@@ -60,6 +65,8 @@ public:
         "organization": {"__typename": "Organization", "name": "Halvane"}, "labels": []})");
     std::optional<AuthError> failure;
     std::vector<Tenant> tenants;
+    // The access token each sign-in's read of its new user carried.
+    std::vector<std::string> bearers;
 };
 
 } // namespace plexa::testing

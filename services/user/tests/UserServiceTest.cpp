@@ -155,19 +155,22 @@ protected:
     std::shared_ptr<UserServiceImpl> service;
 };
 
-TEST_F(UserServiceTest, AuthenticateClearsTheTokenStateFirstAlsoWhenItFails)
+TEST_F(UserServiceTest, AFailedAuthenticateLeavesWhoeverIsSignedIn)
 {
-    signIn("halvane", "old-token");
-    ASSERT_TRUE(AuthStatus::current());
+    ASSERT_TRUE(authenticate(Tenant::Case::automatic, true));
+    const auto before = User::current();
+    const auto token = standardKeychain()->string("Authorization");
+    ASSERT_TRUE(before && token);
+    steps.clear();
     const auto failed = authenticate(Tenant::Case::automatic, true, "wrong");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), AuthError::badCredentials());
-    EXPECT_FALSE(AuthStatus::current());
-    for (const char* item : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"})
-        EXPECT_FALSE(standardKeychain()->string(item)) << item;
+    EXPECT_EQ(User::current(), before);
+    EXPECT_TRUE(AuthStatus::current());
+    EXPECT_EQ(standardKeychain()->string("Authorization"), token);
+    EXPECT_EQ(PXUserDefaults::value(User::Keys::id), nlohmann::json(*before->id()));
     EXPECT_TRUE(steps.empty());
-    EXPECT_TRUE(platform::HTTPCookieStorage::shared().cookies().empty());
-    // Cleared before sending: the request carried no token.
+    // The credentials went without the signed-in person's bearer.
     EXPECT_FALSE(peer.requests().back()["headers"].contains("authorization"));
 }
 
@@ -319,6 +322,36 @@ TEST_F(UserServiceTest, MeNeedsATokenStateAndReplacesTheUsersParts)
     EXPECT_EQ(*result, UserResult(std::unexpected(AuthError::server(Status::emptyResponse))));
 }
 
+// The stored tokens are another person's (a sign-in made elsewhere, a
+// device handed over): their user is made anew, and nothing of the person
+// before carries over, in memory or in the defaults.
+TEST_F(UserServiceTest, MeAnsweringAnotherPersonMakesANewUser)
+{
+    ASSERT_TRUE(authenticate(Tenant::Case::automatic, true));
+    const auto before = User::current();
+    before->setLanguage("fr");
+    before->setDownloadedAvatar(std::make_shared<platform::Image>());
+    ASSERT_TRUE(before->keep());
+    auto other = platformUser("Bea");
+    other["id"] = "rq:user:halvane#77";
+    other["email"] = "bea@halvane.test";
+    peer.fixtures("user", {{"me", other}});
+
+    std::optional<UserResult> result;
+    ASSERT_TRUE(service->me(Tenant::Case::automatic, [&](UserResult r) { result = r; }));
+    ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(*result) << result->error().description();
+    const auto now = User::current();
+    EXPECT_EQ(**result, now);
+    EXPECT_NE(now, before);
+    EXPECT_EQ(now->id(), std::optional<std::string>("rq:user:halvane#77"));
+    EXPECT_EQ(now->language(), std::nullopt);
+    EXPECT_EQ(now->downloadedAvatar(), nullptr);
+    EXPECT_EQ(PXUserDefaults::value(User::Keys::id), json("rq:user:halvane#77"));
+    EXPECT_EQ(PXUserDefaults::value(User::Keys::email), json("bea@halvane.test"));
+    EXPECT_EQ(PXUserDefaults::value(User::Keys::language), std::nullopt);
+}
+
 TEST_F(UserServiceTest, UpdateDeletesAClearedExternalIdWithoutWaiting)
 {
     auto nameless = User::init("rq:user:halvane#42", "user@halvane.test", nullptr);
@@ -377,8 +410,8 @@ TEST_F(UserServiceTest, PasswordsEmailAndResetGoWhereTheyShould)
 }
 
 // A sign-out ends the session: an answer to a request sent before it,
-// arriving after it, writes nothing back (no user made, saved or changed,
-// no sign-in continued) and completes as cancelled.
+// arriving after it, writes nothing back (no user made, saved or changed)
+// and completes as cancelled.
 TEST_F(UserServiceTest, AnswersArrivingAfterSignOutWriteNothingBack)
 {
     struct Case {
@@ -410,12 +443,6 @@ TEST_F(UserServiceTest, AnswersArrivingAfterSignOutWriteNothingBack)
              users.changeEmail("new@halvane.test", [=](std::expected<void, AuthError> r) { done(failure(r)); });
          },
          {"ChangeEmail"}},
-        {"authenticate",
-         [&](UserServiceImpl& users, const std::shared_ptr<User>&, auto done) {
-             users.authenticate("user@halvane.test", "secret", Tenant::Case::automatic, true,
-                                [=](UserResult r) { done(failure(r)); });
-         },
-         {"AuthenticateUser"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
