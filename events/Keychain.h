@@ -1,7 +1,7 @@
 #pragma once
 // The keychain stores the collector shares with the services library: the
-// standard store holds the access token under "Authorization", the shared
-// store the device identifier.
+// standard store holds the access token under "Authorization" and the
+// session's mark, the shared store the device identifier.
 
 #include <string_view>
 
@@ -9,6 +9,7 @@
 
 namespace pellam {
 
+using platform::kSessionMarkKey;
 using platform::kSharedKeychainService;
 using platform::kStandardKeychainFallbackService;
 using platform::kVextraSharedKeychainGroup;

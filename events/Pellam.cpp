@@ -34,20 +34,36 @@ std::string appendingPathComponent(std::string url, std::string_view component) 
   return url += component;
 }
 
-std::shared_ptr<dossel::Request> withoutToken(std::shared_ptr<dossel::Request> request) {
-  if (auto& headers = request->headers()) {
-    std::erase_if(*headers, [](const auto& header) { return platform::equalsIgnoringCase(header.first, "Authorization"); });
+// Takes the bearer and the session's mark off the request; the mark it had.
+std::optional<std::string> takeToken(dossel::Request& request) {
+  std::optional<std::string> mark;
+  if (auto& headers = request.headers()) {
+    std::erase_if(*headers, [&](const auto& header) {
+      if (platform::equalsIgnoringCase(header.first, kSessionMarkHeader)) {
+        mark = header.second;
+        return true;
+      }
+      return platform::equalsIgnoringCase(header.first, "Authorization");
+    });
   }
+  return mark;
+}
+
+std::shared_ptr<dossel::Request> withoutToken(std::shared_ptr<dossel::Request> request) {
+  (void)takeToken(*request);
   return request;
 }
 
-// Sets the bearer of the token stored now, or removes the header when there
-// is none.
+// Sets the bearer of the token stored now when the event was made in the
+// session signed in now, or removes the header: an event made signed out,
+// in a session that has ended or with no mark goes without.
 std::shared_ptr<dossel::Request> authorize(std::shared_ptr<dossel::Request> request) {
-  request = withoutToken(std::move(request));
+  const auto mark = takeToken(*request);
   auto& headers = request->headers();
   if (!headers) headers.emplace();
-  if (auto token = standardKeychain().string(kAccessTokenKey)) (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *token;
+  const auto keychain = standardKeychain();
+  if (!mark || keychain.string(kSessionMarkKey) != mark) return request;
+  if (auto token = keychain.string(kAccessTokenKey)) (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *token;
   return request;
 }
 
@@ -246,7 +262,9 @@ void Pellam::post(const Event& event) {
   }
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),
                                        dossel::RequestMethod::post);
-  request->setHeaders(dossel::Headers{{"Content-Type", "application/json"}});
+  dossel::Headers headers{{"Content-Type", "application/json"}};
+  if (auto mark = standardKeychain().string(kSessionMarkKey)) headers[std::string(kSessionMarkHeader)] = std::move(*mark);
+  request->setHeaders(std::move(headers));
   request->setBody(dossel::Data(body->begin(), body->end()));
   {
     std::lock_guard lock(heldMutex_);

@@ -41,6 +41,10 @@ namespace pellam {
 
 // Tag of the collector's requests in the queue.
 inline constexpr std::string_view kEventRequestTag = "pellam-requests-events";
+// The header a stored event request keeps the mark of the session it was
+// made in under (platform::kSessionMarkKey); taken off before it is sent,
+// which adds the bearer only while that session is the signed-in one.
+inline constexpr std::string_view kSessionMarkHeader = "X-Pellam-Session";
 
 class Pellam : public std::enable_shared_from_this<Pellam> {
  public:

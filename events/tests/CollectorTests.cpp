@@ -96,8 +96,14 @@ class CollectorTest : public test::HomeTest {
     return scripted;
   }
 
-  static void signIn(std::string_view token) {
+  // A session with its mark; the same mark with another token is that session renewed.
+  static void signIn(std::string_view token, std::string_view mark = "session-A") {
     ASSERT_TRUE(standardKeychain().set(kAccessTokenKey, token, platform::Accessibility::afterFirstUnlock));
+    ASSERT_TRUE(standardKeychain().set(kSessionMarkKey, mark, platform::Accessibility::afterFirstUnlock));
+  }
+  static void signOut() {
+    ASSERT_TRUE(standardKeychain().remove(kAccessTokenKey));
+    ASSERT_TRUE(standardKeychain().remove(kSessionMarkKey));
   }
 
   platform::TestServer server;
@@ -187,6 +193,45 @@ TEST_F(CollectorTest, StoredRequestsKeepNoTokenAndGetTheOneStoredWhenSent) {
   EXPECT_EQ(server.requests().back().headers.value("Authorization"), std::nullopt);
 }
 
+// An event stored to be sent later gets the token of the session it was
+// made in, renewed or not, and no other: made by one person and sent once
+// another is signed in, made signed out, or stored with no mark (before
+// events carried one), it goes without.
+TEST_F(CollectorTest, AnEventGoesWithTheTokenOfTheSessionThatMadeItOnly) {
+  server.answer(std::string(kCollectorPath) + "/event", answer(200));
+  struct Case {
+    const char* name;
+    std::function<void()> whenMade;
+    std::function<void()> whenSent;
+    std::optional<std::string> authorization;
+  };
+  const Case cases[] = {
+      {"made before a renewal", [] { signIn("token-A"); }, [] { signIn("token-A2"); }, "Bearer token-A2"},
+      {"made as A, sent as B", [] { signIn("token-A"); }, [] { signIn("token-B", "session-B"); }, std::nullopt},
+      {"made as A, sent once A signed in again", [] { signIn("token-A"); }, [] { signIn("token-A3", "session-A3"); },
+       std::nullopt},
+      {"made signed out, sent signed in", [] { signOut(); }, [] { signIn("token-B", "session-B"); }, std::nullopt},
+      {"stored with no mark", [] { ASSERT_TRUE(standardKeychain().set(kAccessTokenKey, "token-A", platform::Accessibility::afterFirstUnlock)); },
+       [] { signIn("token-A"); }, std::nullopt},
+  };
+  auto events = collector();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signOut();
+    hold();
+    c.whenMade();
+    events->post(scanned());
+    // The mark is all the queue keeps of the session.
+    EXPECT_EQ(databaseBytes().find("token-A"), std::string::npos);
+    c.whenSent();
+    const auto before = server.requestCount();
+    resume();
+    ASSERT_EQ(server.requestCount(), before + 1);
+    EXPECT_EQ(server.requests().back().headers.value("Authorization"), c.authorization);
+    EXPECT_EQ(server.requests().back().headers.value(kSessionMarkHeader), std::nullopt);
+  }
+}
+
 // The token goes only to the hosts of the collectors made for the queue. An
 // event request for any other host (the same loopback server under another
 // name here) is sent without it, even one stored with a token of its own.
@@ -211,7 +256,8 @@ TEST_F(CollectorTest, TheTokenGoesOnlyToTheCollectorsOwnHosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     auto request = dossel::Request::make(c.url, dossel::RequestMethod::post);
-    request->setHeaders(dossel::Headers{{"Authorization", "Bearer token-of-the-caller"}});
+    request->setHeaders(dossel::Headers{{"Authorization", "Bearer token-of-the-caller"},
+                                        {std::string(kSessionMarkHeader), "session-A"}});
     hold();
     ASSERT_TRUE(queue->request(std::string(kEventRequestTag), *request, dossel::Strategy::manually, {200}));
     queue->launchAllPersistedRequests();

@@ -172,7 +172,7 @@ void CacheWriteInterceptor::intercept(const std::shared_ptr<RequestChain>& chain
   }
   const auto& operation = chain->operation();
   if (parsed->data && operation.normalize && chain->cachePolicy() != CachePolicy::fetchIgnoringCacheCompletely) {
-    store_->merge(operation.normalize(*parsed->data, operation.rootKey()));
+    store_->merge(operation.normalize(*parsed->data, operation.rootKey()), generation_);
   }
   chain->returnValue(std::move(*parsed), true);
 }

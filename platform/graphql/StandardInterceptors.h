@@ -83,11 +83,14 @@ class AutomaticPersistedQueryInterceptor final : public Interceptor {
 // gives the result.
 class CacheWriteInterceptor final : public Interceptor {
  public:
-  explicit CacheWriteInterceptor(std::shared_ptr<NormalizedStore> store) : store_(std::move(store)) {}
+  // Made as its request is sent: the store's clears from then on drop the answer.
+  explicit CacheWriteInterceptor(std::shared_ptr<NormalizedStore> store)
+      : store_(std::move(store)), generation_(store_->generation()) {}
   void intercept(const std::shared_ptr<RequestChain>& chain) override;
 
  private:
   std::shared_ptr<NormalizedStore> store_;
+  std::uint64_t generation_;
 };
 
 // Parses an answer body; exposed for the multipart road, which reads its

@@ -16,6 +16,10 @@ namespace platform {
 inline constexpr std::string_view kStandardKeychainFallbackService = "com.halvane.app";
 inline constexpr std::string_view kSharedKeychainService = "Vextra";
 inline constexpr std::string_view kVextraSharedKeychainGroup = "VXTRA00001.com.vextra.shared.keychain";
+// The standard store's mark of the signed-in session: a random identifier,
+// not a secret, made at each sign-in, kept through token renewals and
+// removed with the tokens. What was made in a session carries its mark.
+inline constexpr std::string_view kSessionMarkKey = "Authorization-session";
 
 // The standard store, for the main bundle as it is now.
 Keychain standardAppKeychain();

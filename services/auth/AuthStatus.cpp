@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/UUID.h"
+#include "platform/security/AppKeychains.h"
 #include "services/common/Keychain.h"
 #include "services/common/SignedInUser.h"
 
@@ -15,7 +17,9 @@ constexpr std::string_view expirationKey = "Authorization-expire";
 constexpr std::string_view refreshTokenKey = "Authorization-refresh";
 constexpr std::string_view refreshExpirationKey = "Authorization-refresh-expire";
 constexpr auto tokenAccessibility = platform::Accessibility::afterFirstUnlock;
-constexpr std::string_view tokenKeys[] = {accessTokenKey, expirationKey, refreshTokenKey, refreshExpirationKey};
+// Everything a signed-in session keeps in the keychain: the four token items and its mark.
+constexpr std::string_view sessionKeys[] = {accessTokenKey, expirationKey, refreshTokenKey, refreshExpirationKey,
+                                            platform::kSessionMarkKey};
 
 std::mutex currentMutex;
 bool currentDecided = false;
@@ -77,16 +81,16 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
 AuthStatus::Stored AuthStatus::stored()
 {
     Stored items;
-    for (std::size_t index = 0; index < std::size(tokenKeys); ++index)
-        items.items[index] = standardKeychain()->string(tokenKeys[index]);
+    for (std::size_t index = 0; index < std::size(sessionKeys); ++index)
+        items.items[index] = standardKeychain()->string(sessionKeys[index]);
     return items;
 }
 
 bool AuthStatus::restore(const Stored& items, std::shared_ptr<AuthStatus> status)
 {
     bool restored = true;
-    for (std::size_t index = 0; index < std::size(tokenKeys); ++index)
-        restored = storeText(tokenKeys[index], items.items[index]) && restored;
+    for (std::size_t index = 0; index < std::size(sessionKeys); ++index)
+        restored = storeText(sessionKeys[index], items.items[index]) && restored;
     std::lock_guard lock(currentMutex);
     currentDecided = true;
     currentStatus() = std::move(status);
@@ -98,10 +102,18 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
     std::lock_guard lock(currentMutex);
     if (!currentDecided) {
         currentDecided = true;
-        if (standardKeychain()->string(accessTokenKey))
+        if (standardKeychain()->string(accessTokenKey)) {
             currentStatus() = std::make_shared<AuthStatus>();
+            // A session stored before sessions had marks gets one now.
+            if (!standardKeychain()->string(platform::kSessionMarkKey)) (void)markNewSession();
+        }
     }
     return currentStatus();
+}
+
+bool AuthStatus::markNewSession()
+{
+    return storeText(platform::kSessionMarkKey, platform::UUID().uuidString());
 }
 
 void AuthStatus::resetAuthState()
@@ -111,6 +123,7 @@ void AuthStatus::resetAuthState()
     storeExpirationDate(std::nullopt);
     keychain->remove(refreshTokenKey);
     storeRefreshExpirationDate(std::nullopt);
+    keychain->remove(platform::kSessionMarkKey);
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();

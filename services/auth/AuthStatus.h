@@ -27,20 +27,25 @@ public:
                                             std::optional<std::string> refreshToken,
                                             std::optional<std::int64_t> refreshExpiresIn);
 
-    // The four items as stored, in a form that can be put back.
+    // The four items and the session's mark as stored, in a form that can
+    // be put back.
     struct Stored {
-        std::optional<std::string> items[4];
+        std::optional<std::string> items[5];
     };
     static Stored stored();
-    // Puts the four items back as they were and makes `status` current
-    // again; false when the keychain refuses a write.
+    // Puts them back as they were and makes `status` current again; false
+    // when the keychain refuses a write.
     static bool restore(const Stored& items, std::shared_ptr<AuthStatus> status);
 
     // The status of the signed-in user: decided once per process, on first
     // access, from whether an "Authorization" item exists; from then on only
     // init, resetAuthState and clearCurrent change it.
     static std::shared_ptr<AuthStatus> current();
-    // Removes the four items, clears the current status and ends the session
+    // Gives the stored session a new mark (platform::kSessionMarkKey), which
+    // renewals keep: what was made before it is another session's. False
+    // when the keychain refuses it.
+    static bool markNewSession();
+    // Removes the four items and the mark, clears the current status and ends the session
     // (SessionStamp): answers to requests sent before it write nothing back.
     static void resetAuthState();
     // Clears the current status (used when the signed-in user is cleared).

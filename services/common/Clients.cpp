@@ -31,6 +31,10 @@ std::shared_ptr<platform::graphql::GraphQLClient> Clients::client(const Service&
 {
     const auto tenantName = tenant.resolved(defaultTenant_);
     std::lock_guard lock(mutex_);
+    if (!session_.isCurrent()) {
+        store_->clear();
+        session_ = SessionStamp();
+    }
     const auto endpoint = service.url(baseUrl_, tenantName);
     if (!endpoint) return nullptr;
     auto& byEndpoint = clients_[service];

@@ -11,6 +11,7 @@
 
 #include "platform/graphql/GraphQLClient.h"
 #include "services/common/Service.h"
+#include "services/common/SignedInUser.h"
 
 namespace plexa {
 
@@ -20,7 +21,9 @@ public:
 
     // The client of the service's endpoint for the tenant (resolved against
     // the registry's default tenant), or nullptr when no endpoint can be
-    // made for that tenant.
+    // made for that tenant. What the clients cached is another person's
+    // once the signed-in session has ended (SessionStamp): the store is
+    // emptied first.
     std::shared_ptr<platform::graphql::GraphQLClient> client(const Service& service, const Tenant& tenant);
 
     const std::string& defaultTenant() const { return defaultTenant_; }
@@ -38,6 +41,8 @@ private:
     std::shared_ptr<platform::graphql::InterceptorProvider> interceptorProvider_;
     std::shared_ptr<platform::graphql::NormalizedStore> store_;
     mutable std::mutex mutex_;
+    // The session the store's records belong to.
+    SessionStamp session_;
     std::unordered_map<Service, std::map<std::string, std::shared_ptr<platform::graphql::GraphQLClient>>> clients_;
 };
 

@@ -369,7 +369,8 @@ bool User::signIn(const std::shared_ptr<User>& user, std::string_view accessToke
     const auto previousUser = current();
     const auto previousStatus = AuthStatus::current();
     const auto previousTokens = AuthStatus::stored();
-    if (auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn)) {
+    auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn);
+    if (status && AuthStatus::markNewSession()) {
         user->setAuthStatus(std::move(status));
         if (!save) setCurrent(user);
         if (!save || user->keep()) {

@@ -111,8 +111,11 @@ class PellamToolTest : public ::testing::Test {
     return bytes;
   }
 
+  // One session throughout: its token renewed, its mark kept.
   static void signIn(std::string_view token) {
     ASSERT_TRUE(pellam::standardKeychain().set(pellam::kAccessTokenKey, token,
+                                               platform::Accessibility::afterFirstUnlock));
+    ASSERT_TRUE(pellam::standardKeychain().set(pellam::kSessionMarkKey, "session-1",
                                                platform::Accessibility::afterFirstUnlock));
   }
 

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/AppKeychains.h"
 #include "services/auth/AuthService.h"
 #include "services/auth/SessionErrors.h"
 #include "services/common/DeviceService.h"
@@ -298,6 +299,8 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         signIn("a", "secret-a", a);
         ASSERT_TRUE(testing::runMainUntil([&] { return a.has_value(); }));
         ASSERT_TRUE(*a) << a->error().description();
+        const auto markA = standardKeychain()->string(platform::kSessionMarkKey);
+        ASSERT_TRUE(markA);
         const auto from = peer.requests().size();
 
         Result b;
@@ -337,6 +340,10 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         EXPECT_EQ(PXUserDefaults::value(User::Keys::email), nlohmann::json(who + "@halvane.test"));
         EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-" + who));
         EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::optional<std::string>("refresh-" + who));
+        // The session's mark, which events carry, is new with B only.
+        const auto mark = standardKeychain()->string(platform::kSessionMarkKey);
+        EXPECT_TRUE(mark);
+        EXPECT_EQ(mark == markA, !row.bSignedIn);
 
         // The next launch is the same person's.
         detail::forgetCurrentUser();

@@ -305,6 +305,35 @@ TEST_F(NetworkTest, StoreAnswersCacheFirstPolicies)
               "rq:installation#2");
 }
 
+// What the cache holds belongs to the session that fetched it: once that
+// session has ended (a sign-out, another person's sign-in), the next
+// request goes to the server, and an answer to a request sent before the
+// end is not kept.
+TEST_F(NetworkTest, TheCacheKeepsToTheSessionThatFilledIt)
+{
+    peer.fixtures("vop", kInstallation);
+    const auto cacheFirst = [&] { return fetch(Query("d", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataElseFetch); };
+    ASSERT_TRUE(cacheFirst());
+    ASSERT_TRUE(cacheFirst());
+    EXPECT_EQ(peer.requests().size(), 1u);
+
+    SessionStamp::endSession();
+    ASSERT_TRUE(cacheFirst());
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    // Sent before the end, answered after it: nothing of it is kept.
+    peer.script("/vop/graphql/", {{"delay", 500}, {"json", {{"data", kInstallation}}}, {"times", 1}});
+    std::optional<bool> late;
+    network->fetch(Service::Case::installation, Tenant::Case::none, Query("late", "a"), platform::DispatchQueue::main(),
+                   GraphQLCachePolicy::fetchIgnoringCacheData,
+                   [&](std::expected<Query::Data, ServerError> r) { late = r.has_value(); });
+    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 3u; }));
+    SessionStamp::endSession();
+    ASSERT_TRUE(cacheFirst());
+    ASSERT_TRUE(runMainUntil([&] { return late.has_value(); }));
+    EXPECT_EQ(fetch(Query("late", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataDontFetch).has_value(), false);
+}
+
 TEST_F(NetworkTest, CraftedTenantNeverReachesTheNetwork)
 {
     signIn();
