@@ -253,6 +253,46 @@ TEST_F(SignInScreenTest, TenTapsResetTheSessionAndTheFieldsNineDoNot) {
   EXPECT_EQ(peer.requests()[before]["path"], tokenPath("manager"));
 }
 
+// A sign-in over the signed-in person ("Change user"): while it waits, its
+// close button is refused; a screen dismissed otherwise ends its sign-in,
+// which then stores nothing and tells nobody. Either way the person signed
+// in before stays until a sign-in completes.
+TEST_F(SignInScreenTest, WhileASignInWaitsItsScreenStaysOrEndsIt) {
+  for (const bool dismissedOtherwise : {false, true}) {
+    SCOPED_TRACE(dismissedOtherwise ? "dismissed otherwise" : "close tapped");
+    resetSession();
+    signIn();
+    const auto before = plexa::User::current();
+    const auto token = plexa::standardKeychain()->string("Authorization");
+    peer.identity({{"tokens", {{"access_token", "access-new"}}}});
+    auto screen = presentCustomer();
+    ASSERT_TRUE(screen);
+    fill("user@halvane.test", "secret");
+    peer.hold("/user/graphql/");
+    const auto sentBefore = peer.requests().size();
+    ASSERT_TRUE(screens.driver().tap(halvane::buttonTitle("SIGNIN_SUBMIT_BUTTON")));
+    ASSERT_TRUE(settleUntil([&] { return peer.requests().size() == sentBefore + 2; }));
+    screens.driver().tap("signin_close");
+    screens.settle();
+    EXPECT_TRUE(shows("screen HVLoginViewController"));
+    if (dismissedOtherwise) screen->dismiss(false);
+    peer.release("/user/graphql/");
+    if (dismissedOtherwise) {
+      ASSERT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen->view()).empty(); }));
+      screens.settle();
+      EXPECT_EQ(plexa::User::current(), before);
+      EXPECT_EQ(plexa::standardKeychain()->string("Authorization"), token);
+      EXPECT_EQ(alert(), nullptr);
+    } else {
+      waitForOverlay(*screen);
+      EXPECT_NE(plexa::User::current(), before);
+      EXPECT_EQ(plexa::standardKeychain()->string("Authorization"), std::optional<std::string>("access-new"));
+      EXPECT_FALSE(shows("screen HVLoginViewController"));
+    }
+    peer.identity({});
+  }
+}
+
 TEST_F(SignInScreenTest, CustomerScreenOffersNoModeChoice) {
   auto screen = presentCustomer();
   ASSERT_TRUE(screen);
