@@ -21,9 +21,9 @@ using SignedInUserLookup = std::function<std::optional<SignedInUser>()>;
 void setSignedInUserLookup(SignedInUserLookup lookup);
 std::optional<SignedInUser> signedInUser();
 
-// The sign-in session a request belongs to. Every clearing of the signed-in
-// state (sign-out, the local sign-out that starts a sign-in, a reset) ends
-// the session. A service takes a stamp when it sends a request whose answer
+// The sign-in session a request belongs to. Every change of the signed-in
+// state but a renewal (a sign-out, a reset, a sign-in once it has stored its
+// tokens and user) ends the session. A service takes a stamp when it sends a request whose answer
 // writes per-user state (the user, its tokens, its history) and writes that
 // answer back only while the stamp is still current: an answer to a request
 // sent under a sign-in that has since ended changes nothing. Thread-safe.

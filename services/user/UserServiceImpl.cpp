@@ -118,6 +118,26 @@ std::optional<platform::URL> tenantBaseAddress(const std::string& baseURL, const
     return platform::URL::parse(replacingPlaceholder(baseURL, tenant + "."));
 }
 
+using UserAnswer = std::expected<MeQuery::Data::Me, AuthError>;
+
+// The user query, with headers of its own: the answer's user, or why there is none.
+std::shared_ptr<Cancellable> readUser(Networking& networking, UserResponseOptions options, const Tenant& tenant,
+                                      platform::HTTPHeaders headers, std::function<void(UserAnswer)> completion)
+{
+    using Query = MeQuery;
+    const Query query(options.contains(UserResponseOptions::withAdditionalProperties),
+                      options.contains(UserResponseOptions::withWorkspaces), options.contains(UserResponseOptions::withRoles));
+    return networking.fetch<Query, AuthError>(
+        Service::Case::user, tenant, query, platform::DispatchQueue::main(),
+        platform::graphql::CachePolicy::fetchIgnoringCacheData, std::move(headers),
+        [completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
+            if (!result) return completion(std::unexpected(result.error()));
+            auto answer = result->me();
+            if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
+            completion(std::move(*answer));
+        });
+}
+
 } // namespace
 
 UserServiceImpl::UserServiceImpl(std::shared_ptr<Networking> networking, std::shared_ptr<MessagingService> messagingService,
@@ -235,50 +255,33 @@ std::shared_ptr<Cancellable> UserServiceImpl::assign(const std::shared_ptr<User>
 std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompletion completion)
 {
     if (!AuthStatus::current()) return nullptr;
-    using Query = MeQuery;
-    const Query query(options_.contains(UserResponseOptions::withAdditionalProperties),
-                      options_.contains(UserResponseOptions::withWorkspaces),
-                      options_.contains(UserResponseOptions::withRoles));
     const SessionStamp session;
-    return networking_->fetch<Query, AuthError>(
-        Service::Case::user, tenant, query, platform::DispatchQueue::main(),
-        platform::graphql::CachePolicy::fetchIgnoringCacheData,
-        [session, completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
-            if (!completion) return;
-            if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
-            if (!result) return completion(std::unexpected(result.error()));
-            const auto answer = result->me();
-            if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
-            auto user = User::currentUpdated(answer->fragments().mobileUserFieldsFragment());
-            if (!user) return completion(std::unexpected(unreadableUser(user.error())));
-            if (auto applied = applyUserParts(**user, *answer); !applied)
-                return completion(std::unexpected(unreadableUser(applied.error())));
-            if (!(*user)->keep()) return completion(std::unexpected(unstoredSessionError()));
-            completion(*user);
-        });
+    return readUser(*networking_, options_, tenant, {}, [session, completion = std::move(completion)](UserAnswer answer) {
+        if (!completion) return;
+        if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
+        if (!answer) return completion(std::unexpected(answer.error()));
+        auto user = User::currentUpdated(answer->fragments().mobileUserFieldsFragment());
+        if (!user) return completion(std::unexpected(unreadableUser(user.error())));
+        if (auto applied = applyUserParts(**user, *answer); !applied)
+            return completion(std::unexpected(unreadableUser(applied.error())));
+        if (!(*user)->keep()) return completion(std::unexpected(unstoredSessionError()));
+        completion(*user);
+    });
 }
 
 std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, const std::string& accessToken,
                                                  UserCompletion completion)
 {
-    using Query = MeQuery;
-    const Query query(options_.contains(UserResponseOptions::withAdditionalProperties),
-                      options_.contains(UserResponseOptions::withWorkspaces),
-                      options_.contains(UserResponseOptions::withRoles));
-    return networking_->fetch<Query, AuthError>(
-        Service::Case::user, tenant, query, platform::DispatchQueue::main(),
-        platform::graphql::CachePolicy::fetchIgnoringCacheData, platform::HTTPHeaders{{"Authorization", "Bearer " + accessToken}},
-        [completion = std::move(completion)](std::expected<Query::Data, AuthError> result) {
-            if (!completion) return;
-            if (!result) return completion(std::unexpected(result.error()));
-            const auto answer = result->me();
-            if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
-            auto user = User::make(answer->fragments().mobileUserFieldsFragment());
-            if (!user) return completion(std::unexpected(unreadableUser(user.error())));
-            if (auto applied = applyUserParts(**user, *answer); !applied)
-                return completion(std::unexpected(unreadableUser(applied.error())));
-            completion(*user);
-        });
+    return readUser(*networking_, options_, tenant, platform::HTTPHeaders{{"Authorization", "Bearer " + accessToken}},
+                    [completion = std::move(completion)](UserAnswer answer) {
+                        if (!completion) return;
+                        if (!answer) return completion(std::unexpected(answer.error()));
+                        auto user = User::make(answer->fragments().mobileUserFieldsFragment());
+                        if (!user) return completion(std::unexpected(unreadableUser(user.error())));
+                        if (auto applied = applyUserParts(**user, *answer); !applied)
+                            return completion(std::unexpected(unreadableUser(applied.error())));
+                        completion(*user);
+                    });
 }
 
 void UserServiceImpl::update(const std::shared_ptr<User>& user, UserCompletion completion)
