@@ -113,8 +113,10 @@ export default async function (j) {
   j.check(after.length === 0, `the scan of the ended session left no history row (${JSON.stringify(after)})`);
 
   // A sign-in whose tokens are already stale, on an identity server that
-  // has ended the session: the renewal its first request asks for is
-  // refused. The sign-in fails and keeps no token. (A second's gap first:
+  // has ended the session: the sign-in reads its user with its own bearer
+  // and completes, then the renewal its first request (back in the
+  // foreground) asks for is refused, and the session ends there, keeping no
+  // token. (A second's gap first:
   // the parts above send their few identity requests close together, and
   // the runner counts them by the second.)
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -125,7 +127,10 @@ export default async function (j) {
   await j.step('tap Log in', ['tap Log in', 'present NavigationController']);
   await j.step(`type signin_email ${user.email}`, 'screen HVLoginViewController');
   await j.step(`type signin_password ${user.password}`, 'type signin_password');
-  await j.step('tap SIGN IN', ['tap SIGN IN', /^alert "[^"]*" "Something went wrong \(cancelled\)\."/]);
+  await j.step('tap SIGN IN', ['tap SIGN IN', 'dismiss NavigationController']);
+  await j.step('foreground', []);
+  await j.awaitRequests(logoutPath, 'refresh_token', 'the sign-out of the ended sign-in',
+    (await j.requests()).filter((request) => request.path === logoutPath).length + 1);
   await settle();
   await j.quit();
   const sent = await identityRequests(j, before);
