@@ -23,6 +23,7 @@
 
 #include "platform/foundation/InjectedFailure.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/ContentDecoder.h"
 #include "platform/net/ServiceRequestBounds.h"
 
 namespace platform {
@@ -51,6 +52,13 @@ struct Transfer {
   bool writeFailed = false;
   bool tooLarge = false;
   bool untrustedLength = false;
+  bool unaskedPart = false;  // a part (206) of an answer that no range was asked for
+  // The answer's content codings, undone here (libcurl's decoding takes a
+  // compressed body cut short for a whole one): chosen at its body's first
+  // byte, none for a body sent as is.
+  bool decodingChosen = false;
+  std::unique_ptr<detail::ContentDecoder> decoder;
+  std::string decodingProblem;  // why the body could not be decoded
 
   std::atomic<bool> cancelled{false};
 
@@ -74,7 +82,7 @@ detail::InjectedFailure syncFailure;
 
 // A download's partial file: its destination's name followed by this and six
 // letters or digits (mkstemp's). A person or the store may name a file so;
-// what marks the file as a partial one is its mode (kPartialFileMode).
+// what marks the file as a partial one is its mode (isPartialFileMode).
 constexpr std::string_view kPartialFileMark = ".download-";
 constexpr std::size_t kPartialFileUniqueLength = 6;
 
@@ -87,12 +95,19 @@ bool isPartialFileName(std::string_view name) {
          });
 }
 
-// A partial file has no permission bits while its download writes it (the
-// descriptor it writes through was opened before): no file the platform
-// stores or a person keeps is so. The placed file is the user's alone to read
-// and write.
-constexpr mode_t kPartialFileMode = 0;
+// A partial file may be written by its owner alone, and not read, while its
+// download writes it (the descriptor it writes through was opened before):
+// no file the platform stores or a person keeps is so. Its owner can still
+// open it to lock it, which the clean-up does. Earlier versions gave it no
+// permission bits at all, which only root can open: such a file is a partial
+// one too. The placed file is the user's alone to read and write.
+constexpr mode_t kPartialFileMode = S_IWUSR;
+constexpr mode_t kEarlierPartialFileMode = 0;
 constexpr mode_t kPlacedFileMode = S_IRUSR | S_IWUSR;
+
+bool isPartialFileMode(mode_t mode) {
+  return (mode & 07777) == kPartialFileMode || (mode & 07777) == kEarlierPartialFileMode;
+}
 
 // The partial files of the downloads under way in this process. Each is
 // locked (flock) while its download holds it, and marked as a partial file
@@ -162,16 +177,31 @@ class PartialFiles {
 // Removes the file at `path` when it is a partial file left by a run that
 // ended before its download did: a plain file of ours (a link is neither
 // followed nor removed) with a partial file's mode, that no running download
-// holds locked.
+// holds locked. The file is pinned without being opened for reading or
+// writing (opening a FIFO or a device could block or act), then, once it is
+// known to be a partial file of ours, opened again through the pin for
+// writing, which its owner may, to lock it.
 void removeIfLeftOver(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return;
+  const int pinned = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (pinned < 0) return;
   struct stat opened{}, named{};
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-      && (opened.st_mode & 07777) == kPartialFileMode && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-      && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-    ::unlink(path.c_str());
-  ::close(fd);
+  if (::fstat(pinned, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+      && isPartialFileMode(opened.st_mode)) {
+    const std::string reopened = "/proc/self/fd/" + std::to_string(pinned);
+    // An earlier version's mark lets its owner open the file only once it
+    // carries today's (an owner may always change a file's mode). A download
+    // still writing it never reads its mode, and to the clean-up the file
+    // stays a partial one.
+    if ((opened.st_mode & 07777) == kEarlierPartialFileMode) (void)::chmod(reopened.c_str(), kPartialFileMode);
+    const int fd = ::open(reopened.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev
+          && named.st_ino == opened.st_ino)
+        ::unlink(path.c_str());
+      ::close(fd);
+    }
+  }
+  ::close(pinned);
 }
 
 URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) {
@@ -201,6 +231,7 @@ URLErrorCode codeForCurl(CURLcode code, long osErrno, const Transfer& transfer) 
       if (transfer.tooLarge) return URLErrorCode::dataLengthExceedsMaximum;
       // As a body short of its length (CURLE_PARTIAL_FILE) is.
       if (transfer.untrustedLength) return URLErrorCode::networkConnectionLost;
+      if (transfer.unaskedPart) return URLErrorCode::badServerResponse;
       return transfer.writeFailed ? URLErrorCode::cannotWriteToFile : URLErrorCode::unknown;
     default: return URLErrorCode::unknown;
   }
@@ -286,8 +317,16 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
       transfer.tooLarge = true;
       return 0;
     }
+    // A part of the answer is no answer to a request for all of it.
+    if (status == 206 && !transfer.request.headers.value("Range")) {
+      transfer.unaskedPart = true;
+      return 0;
+    }
   } else if (line.starts_with("HTTP/")) {
-    transfer.response.headers.clear();  // a new response: after a redirect or an interim answer
+    // A new response: after a redirect or an interim answer.
+    transfer.response.headers.clear();
+    transfer.decodingChosen = false;
+    transfer.decoder.reset();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -296,28 +335,49 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
   return size * count;
 }
 
+// Keeps decoded bytes of the body, in memory or in the file; false when
+// they cannot be kept.
+bool keep(Transfer& transfer, std::string_view bytes) {
+  if (transfer.file == nullptr) {
+    if (transfer.request.maximumBodySize && transfer.response.body.size() + bytes.size() > *transfer.request.maximumBodySize) {
+      transfer.tooLarge = true;
+      return false;
+    }
+    transfer.response.body.append(bytes);
+    return true;
+  }
+  if (transfer.request.maximumBodySize && transfer.written + bytes.size() > *transfer.request.maximumBodySize) {
+    transfer.tooLarge = true;
+    return false;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), transfer.file) != bytes.size()) {
+    transfer.writeFailed = true;
+    return false;
+  }
+  transfer.written += bytes.size();
+  return true;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   touch(transfer);
-  std::size_t bytes = size * count;
-  if (transfer.file == nullptr) {
-    if (transfer.request.maximumBodySize && transfer.response.body.size() + bytes > *transfer.request.maximumBodySize) {
-      transfer.tooLarge = true;
+  const std::string_view bytes(data, size * count);
+  if (!transfer.decodingChosen) {
+    transfer.decodingChosen = true;
+    auto decoder = detail::ContentDecoder::forAnswer(transfer.response.headers);
+    if (!decoder) {
+      transfer.decodingProblem = std::move(decoder.error());
       return 0;
     }
-    transfer.response.body.append(data, bytes);
-    return bytes;
+    transfer.decoder = std::move(*decoder);
   }
-  if (transfer.request.maximumBodySize && transfer.written + bytes > *transfer.request.maximumBodySize) {
-    transfer.tooLarge = true;
-    return 0;
+  if (!transfer.decoder) return keep(transfer, bytes) ? bytes.size() : 0;
+  switch (transfer.decoder->feed(bytes, [&transfer](std::string_view decoded) { return keep(transfer, decoded); })) {
+    case detail::ContentDecoder::Fed::taken: return bytes.size();
+    case detail::ContentDecoder::Fed::badData: transfer.decodingProblem = "the answer's body is not in its content coding"; return 0;
+    case detail::ContentDecoder::Fed::stopped: return 0;
   }
-  if (std::fwrite(data, 1, bytes, transfer.file) != bytes) {
-    transfer.writeFailed = true;
-    return 0;
-  }
-  transfer.written += bytes;
-  return bytes;
+  return 0;
 }
 
 int onProgress(void* context, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
@@ -433,7 +493,10 @@ class HTTPClient::Impl {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // Compressed bodies are decoded here, not by libcurl, which takes one
+    // cut short for a whole one.
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, detail::ContentDecoder::kAcceptedCodings);
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -490,7 +553,14 @@ class HTTPClient::Impl {
       if (transfer->tooLarge)
         message = "the answer is too large (over " + std::to_string(*transfer->request.maximumBodySize) + " bytes)";
       if (transfer->untrustedLength) message = "the answer's length cannot be trusted (Content-Length)";
+      if (transfer->unaskedPart) message = "a part of the answer (206) came for a request for all of it";
+      if (!transfer->decodingProblem.empty()) message = transfer->decodingProblem;
       complete(*transfer, std::unexpected(error(codeForCurl(code, osErrno, *transfer), std::move(message))));
+      return;
+    }
+    // As a body short of its length is.
+    if (transfer->decoder && !transfer->decoder->ended()) {
+      complete(*transfer, std::unexpected(error(URLErrorCode::networkConnectionLost, "the answer's compressed body was cut short")));
       return;
     }
     long status = 0;
@@ -644,6 +714,9 @@ HTTPTask HTTPClient::download(HTTPRequest request, std::filesystem::path destina
 std::optional<std::string> downloadDestinationProblem(const std::filesystem::path& destination) {
   namespace fs = std::filesystem;
   if (destination.empty()) return "no path to store at";
+  // "folder/", "folder/." and "folder/..": a file can be stored at none.
+  if (const auto name = destination.filename(); name.empty() || name == "." || name == "..")
+    return "cannot store at " + destination.string() + ": the path names a folder, not a file";
   std::error_code error;
   switch (fs::symlink_status(destination, error).type()) {
     // What cannot be told (a folder that may not be searched...) is left to
@@ -664,7 +737,9 @@ void setDownloadSyncFailureForTesting(std::optional<std::filesystem::path> desti
 void removePartialDownloads(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return;
+  // The folder itself may be a link (the app writes through it); links
+  // within it are not followed.
+  if (!fs::is_directory(folder, error)) return;
   fs::recursive_directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error);
   for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
     std::error_code ignored;

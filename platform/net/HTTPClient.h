@@ -13,8 +13,12 @@
 // decompression, stops the transfer at once: it is never held in full. An
 // answer whose length cannot be trusted (a Content-Length that is no count a
 // transfer can hold, or two that disagree) fails with networkConnectionLost,
-// as one whose body falls short of its length does. A request that may not
-// be resent goes out on a fresh connection, so that it is sent once.
+// as one whose body falls short of its length does, and as one whose
+// compressed body (gzip or deflate, the codings asked for and decoded) never
+// reaches its stream's end does; a body in another coding, or not in its
+// coding, fails. A part of an answer (206) to a request that asked for no
+// range fails with badServerResponse. A request that may not be resent goes
+// out on a fresh connection, so that it is sent once.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/HTTPMessage.h"
@@ -72,9 +76,10 @@ class HTTPClient {
   // Writes the body to a temporary file beside `destination` (creating its
   // folders) and moves it into place only when the status is 2xx, once it is
   // on the disk (fsync); otherwise any file already at `destination` is left
-  // untouched. A destination that is empty, or where something other than a
-  // file or a link stands (a folder, a FIFO, a device), is refused before
-  // anything is fetched (downloadDestinationProblem); a link there is
+  // untouched. A destination that is empty or names a folder ("x/"), or
+  // where something other than a file or a link stands (a folder, a FIFO, a
+  // device), is refused before anything is fetched
+  // (downloadDestinationProblem); a link there is
   // replaced, never followed. The response's body is empty. Bytes received
   // are reported on `progressQueue`. The request's maximum body size (the
   // download cap in force when it names none) bounds the bytes written,
@@ -96,8 +101,10 @@ class HTTPClient {
 
 // Why a download cannot store at `destination`, before anything is fetched:
 // "cannot store at PATH: a folder, not a file" and the like for what stands
-// there and is neither a file nor a link, or "no path to store at"; none when
-// it can (nothing there, a file, a link).
+// there and is neither a file nor a link, "cannot store at PATH: the path
+// names a folder, not a file" for a path whose last part is empty, "." or
+// "..", or "no path to store at"; none when it can (nothing there, a file, a
+// link).
 std::optional<std::string> downloadDestinationProblem(const std::filesystem::path& destination);
 
 // Tests: every later download to `destination` fails where its finished
@@ -109,9 +116,11 @@ void setDownloadSyncFailureForTesting(std::optional<std::filesystem::path> desti
 // Removes, anywhere under `folder`, the temporary files that downloads of a
 // run that ended before them left beside their destinations: plain files of
 // this user named `<name>.download-` and six letters or digits that carry the
-// mark a download gives its partial file (no permission bits) and that no
-// running download holds. A file only named alike is kept. Links are neither
-// followed nor removed.
+// mark a download gives its partial file (write permission for its owner
+// alone, or no permission bits, as earlier versions gave) and that no running
+// download holds. A file only named alike is kept. The folder may be a link
+// (the app writes through it); links within it are neither followed nor
+// removed.
 void removePartialDownloads(const std::filesystem::path& folder);
 
 }  // namespace platform

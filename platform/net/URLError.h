@@ -15,6 +15,7 @@ enum class URLErrorCode : int {
   cannotConnectToHost = -1004,
   networkConnectionLost = -1005,
   httpTooManyRedirects = -1007,
+  badServerResponse = -1011,
   notConnectedToInternet = -1009,
   dataLengthExceedsMaximum = -1103,
   secureConnectionFailed = -1200,

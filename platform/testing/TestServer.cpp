@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -57,6 +58,22 @@ std::string gzipped(std::string_view text, std::size_t spaces) {
     written = compressor.compress(block.data(), length, spaces == 0, collect);
   }
   if (!written) throw std::runtime_error("test server: cannot compress");
+  return compressed;
+}
+
+std::string deflated(std::string_view text, bool raw) {
+  z_stream stream{};
+  if (::deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, raw ? -MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("test server: cannot compress");
+  std::string compressed(::deflateBound(&stream, static_cast<uLong>(text.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  stream.avail_out = static_cast<uInt>(compressed.size());
+  const int result = ::deflate(&stream, Z_FINISH);
+  compressed.resize(stream.total_out);
+  ::deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("test server: cannot compress");
   return compressed;
 }
 

@@ -39,6 +39,9 @@ struct ScriptedAnswer {
 // `text` followed by `spaces` spaces, gzip-compressed: a small body that
 // inflates to any size, for answers sent with "Content-Encoding: gzip".
 std::string gzipped(std::string_view text, std::size_t spaces = 0);
+// `text` deflate-compressed, wrapped as "Content-Encoding: deflate" names it
+// (zlib) or, when `raw`, bare, as some servers send it.
+std::string deflated(std::string_view text, bool raw = false);
 
 struct CapturedPart {
   std::string name;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <csignal>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -32,19 +35,63 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
   return names;
 }
 
-// Starts a download from HALVANE_TEST_URL to HALVANE_TEST_DESTINATION, waits
-// for its first bytes, and ends the program while it runs (main returns).
-const test::ChildAction downloadAtExit("download-at-exit", [] {
+// Starts a download from HALVANE_TEST_URL to HALVANE_TEST_DESTINATION and
+// runs the main loop until its first bytes came; its destination, or none
+// when they did not come. `result` gets its outcome.
+std::optional<std::filesystem::path> downloadUntilFirstBytes(std::optional<HTTPResult>& result) {
   const char* url = std::getenv("HALVANE_TEST_URL");
   const char* destination = std::getenv("HALVANE_TEST_DESTINATION");
-  if (url == nullptr || destination == nullptr) return 2;
-  bool received = false;
+  if (url == nullptr || destination == nullptr) return std::nullopt;
+  // Progress may still come once this returns.
+  const auto received = std::make_shared<bool>(false);
   HTTPClient::shared().download(
-      HTTPRequest{url}, destination, DispatchQueue::main(), [&](std::int64_t done, std::int64_t) { received = received || done > 0; },
-      DispatchQueue::main(), [](HTTPResult) {});
-  if (!RunLoop::main().runUntil([&] { return received; }, kRequestBound)) return 3;
+      HTTPRequest{url}, destination, DispatchQueue::main(),
+      [received](std::int64_t done, std::int64_t) { *received = *received || done > 0; }, DispatchQueue::main(),
+      [&result](HTTPResult r) { result = std::move(r); });
+  if (!RunLoop::main().runUntil([&] { return *received; }, kRequestBound)) return std::nullopt;
+  return destination;
+}
+
+// Starts a download, waits for its first bytes, and ends the program while
+// it runs (main returns).
+const test::ChildAction downloadAtExit("download-at-exit", [] {
+  std::optional<HTTPResult> result;
+  const auto destination = downloadUntilFirstBytes(result);
+  if (!destination) return 3;
   // The partial file is there while the transfer runs.
-  return namesIn(std::filesystem::path(destination).parent_path()).size() == 1 ? 0 : 4;
+  return namesIn(destination->parent_path()).size() == 1 ? 0 : 4;
+});
+
+// Goes on as the owner of the home (HALVANE_HOME) when run as root, who may
+// open any file: as an ordinary user. False when it cannot.
+bool runAsTheHomeOwner() {
+  const char* home = std::getenv("HALVANE_HOME");
+  struct stat owner{};
+  if (home == nullptr || ::stat(home, &owner) != 0) return false;
+  if (::geteuid() == owner.st_uid) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(owner.st_gid) == 0 && ::setuid(owner.st_uid) == 0;
+}
+
+// As the home's owner, starts a download and is killed (SIGKILL) once its
+// first bytes came, as a run ended by the system is: its partial file stays.
+const test::ChildAction killedDownload("killed-download", [] {
+  if (!runAsTheHomeOwner()) return 2;
+  std::optional<HTTPResult> result;
+  if (!downloadUntilFirstBytes(result)) return 3;
+  ::kill(::getpid(), SIGKILL);
+  return 4;
+});
+
+// As the home's owner, removes the partial files beside HALVANE_TEST_DESTINATION
+// while a download to it runs, then waits for that download to be stored.
+const test::ChildAction cleanUpAsOwner("clean-up-as-owner", [] {
+  if (!runAsTheHomeOwner()) return 2;
+  std::optional<HTTPResult> result;
+  const auto destination = downloadUntilFirstBytes(result);
+  if (!destination) return 3;
+  removePartialDownloads(destination->parent_path());
+  if (!RunLoop::main().runUntil([&] { return result.has_value(); }, kRequestBound)) return 4;
+  return *result ? 0 : 5;
 });
 
 class HTTPClientTest : public ::testing::Test {
@@ -232,16 +279,22 @@ TEST_F(HTTPClientTest, ADownloadRunningWhenTheProgramEndsLeavesNoPartialFile) {
 // their destinations are removed, at any depth; nothing else is: not a file
 // a person or the store named alike, not a folder or a link with such a
 // name, nothing a link leads to, and not the partial file of a download
-// under way. A download's partial file carries no permission bits while it
-// is written: no file of a person or of the store is so.
+// under way. A download's partial file may be written by its owner alone,
+// and not read, while it is written (an earlier version gave it no permission
+// bits at all): no file of a person or of the store is so.
 TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   test::TempHome home;
+  // The folder is reached through a link, as the app's Documents or Library
+  // may be: the app writes through it, and its clean-up goes there too.
   const auto root = home.path() / "Documents";
+  std::filesystem::create_directories(home.path() / "documents-folder");
+  std::filesystem::create_directory_symlink(home.path() / "documents-folder", root);
   const auto outside = home.path() / "outside";
   std::filesystem::create_directories(outside);
   std::ofstream(outside / "x.bin.download-Ab12Cd") << "outside";
-  std::filesystem::permissions(outside / "x.bin.download-Ab12Cd", std::filesystem::perms::none);
-  enum class Kind { partial, file, folder, linkToFile, linkToFolder };
+  std::filesystem::permissions(outside / "x.bin.download-Ab12Cd", std::filesystem::perms::owner_write);
+  // A partial file as a download marks it, and as an earlier version did.
+  enum class Kind { partial, earlierPartial, file, folder, linkToFile, linkToFolder };
   struct Entry {
     std::string path;
     Kind kind;
@@ -250,6 +303,7 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   const std::vector<Entry> entries = {
       {"f.bin.download-Ab12Cd", Kind::partial, true},
       {"covers/a/abc.html.download-XXXXXX", Kind::partial, true},
+      {"covers/b/abc.html.download-XXXXXX", Kind::earlierPartial, true},
       {"covers/a/abc.html", Kind::file, false},
       {"notes/minutes.download-backup", Kind::file, false},
       {"Setup.download-v2beta", Kind::file, false},
@@ -267,9 +321,11 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
     std::filesystem::create_directories(path.parent_path());
     switch (entry.kind) {
       case Kind::partial:
+      case Kind::earlierPartial:
       case Kind::file:
         std::ofstream(path) << "partial";
-        if (entry.kind == Kind::partial) std::filesystem::permissions(path, std::filesystem::perms::none);
+        if (entry.kind == Kind::partial) std::filesystem::permissions(path, std::filesystem::perms::owner_write);
+        if (entry.kind == Kind::earlierPartial) std::filesystem::permissions(path, std::filesystem::perms::none);
         break;
       case Kind::folder: std::filesystem::create_directories(path); break;
       case Kind::linkToFile: std::filesystem::create_symlink(outside / "x.bin.download-Ab12Cd", path); break;
@@ -289,23 +345,54 @@ TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedAndNothingElse) {
   const auto names = namesIn(root);
   const auto partial = std::ranges::find_if(names, [](const std::string& name) { return name.starts_with("running.bin.download-"); });
   ASSERT_NE(partial, names.end());
-  EXPECT_EQ(std::filesystem::status(root / *partial).permissions(), std::filesystem::perms::none);
+  EXPECT_EQ(std::filesystem::status(root / *partial).permissions(), std::filesystem::perms::owner_write);
 
   removePartialDownloads(root);
-  // A folder that is itself a link is not walked.
-  std::filesystem::create_directory_symlink(outside, home.path() / "linked");
-  removePartialDownloads(home.path() / "linked");
 
   for (const auto& entry : entries) {
     EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(root / entry.path)), !entry.removed) << entry.path;
   }
-  EXPECT_EQ(readFile(outside / "x.bin.download-Ab12Cd"), "outside");
+  EXPECT_TRUE(std::filesystem::exists(outside / "x.bin.download-Ab12Cd"));
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return running.has_value(); }, kRequestBound));
   ASSERT_TRUE(*running) << running->error().message;
   EXPECT_EQ(readFile(root / "running.bin"), "running");
   // The placed file no longer carries the mark.
   EXPECT_EQ(std::filesystem::status(root / "running.bin").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The clean-up works for the files' owner, run as an ordinary user (root,
+// whom the tests may run as, opens any file): it removes what a killed
+// download left and a partial file an earlier version marked (no permission
+// bits at all), and keeps the partial file of its own download under way.
+TEST_F(HTTPClientTest, LeftoverPartialFilesAreRemovedByTheirOwner) {
+  test::TempHome home;
+  constexpr uid_t kNobody = 65534;
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(home.path().c_str(), kNobody, kNobody), 0);
+  }
+  struct stat owner{};
+  ASSERT_EQ(::stat(home.path().c_str(), &owner), 0);
+  const auto folder = home.path() / "Documents";
+  const std::string content(100, 'x');
+  server.answer("/trickle", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, content, 0ms, 10ms});
+  test::ScopedEnv url("HALVANE_TEST_URL", server.url("/trickle"));
+  {
+    test::ScopedEnv destination("HALVANE_TEST_DESTINATION", (folder / "killed.bin").string());
+    EXPECT_EQ(test::runInChildProcess("killed-download"), -1);  // killed
+  }
+  const auto left = namesIn(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.front().starts_with("killed.bin.download-")) << left.front();
+  const auto earlier = folder / "earlier.bin.download-Ab12Cd";
+  std::ofstream(earlier) << "partial";
+  std::filesystem::permissions(earlier, std::filesystem::perms::none);
+  ASSERT_EQ(::chown(earlier.c_str(), owner.st_uid, owner.st_gid), 0);
+
+  test::ScopedEnv destination("HALVANE_TEST_DESTINATION", (folder / "running.bin").string());
+  EXPECT_EQ(test::runInChildProcess("clean-up-as-owner"), 0);
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"running.bin"});
+  EXPECT_EQ(readFile(folder / "running.bin"), content);
 }
 
 // A finished file goes to the disk before it is placed: a failure that only
@@ -332,8 +419,8 @@ TEST_F(HTTPClientTest, AFileTheDiskDoesNotTakeIsNotPlaced) {
 
 // A download stores a file: what stands at its destination and is neither a
 // file nor a link (a folder, a FIFO, a device) is refused before anything is
-// fetched, and so is no destination at all. A link in its place is replaced,
-// never followed, dangling or not.
+// fetched, and so are a path that names a folder and no destination at all.
+// A link in its place is replaced, never followed, dangling or not.
 TEST_F(HTTPClientTest, OnlyAFileOrALinkIsReplacedByADownload) {
   namespace fs = std::filesystem;
   test::TempHome home;
@@ -351,7 +438,10 @@ TEST_F(HTTPClientTest, OnlyAFileOrALinkIsReplacedByADownload) {
     fs::path destination;
     bool stored;
   };
-  std::vector<Case> cases = {{folder / "folder", false}, {folder / "fifo", false}, {"", false},
+  // A path whose last part names a folder ("new/", "a/.", "b/..") is no
+  // file's either, whether or not the folder is there.
+  std::vector<Case> cases = {{folder / "folder", false}, {folder / "fifo", false},  {"", false},
+                             {folder / "new/", false},   {folder / "a" / ".", false}, {folder / "b" / "..", false},
                              {folder / "link", true},    {folder / "dangling", true}, {folder / "file", true}};
   if (device) cases.push_back({folder / "device", false});
   for (const auto& c : cases) {
@@ -376,30 +466,53 @@ TEST_F(HTTPClientTest, OnlyAFileOrALinkIsReplacedByADownload) {
   EXPECT_EQ(namesIn(folder), expected);
 }
 
-// Answers whose length cannot be trusted are refused, held in memory or
-// stored, as one whose body falls short of its length is: a length past any
-// count, and two lengths that disagree. A length given twice alike is one
-// length, and an answer without one ends with its connection.
-TEST_F(HTTPClientTest, AnswersWhoseLengthCannotBeTrustedAreRefused) {
+// Only a whole answer is taken, held in memory or stored; an old file at the
+// destination stays otherwise. Refused: a length past any count, two lengths
+// that disagree, a body short of its length, a compressed body whose stream
+// never reaches its end (its length matching what came, or none and the
+// connection closed), and a part (206) of an answer no range was asked for.
+// A length given twice alike is one length, an answer without one ends with
+// its connection, and a whole compressed body is taken decoded (deflate also
+// bare, as some servers send it).
+TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
   test::TempHome home;
+  std::string text;
+  for (int line = 0; text.size() < 100000; ++line) text += "line " + std::to_string(line) + " of the answer\n";
+  const std::string gzip = gzipped(text), deflate = deflated(text);
+  const std::string octets = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+  const std::string gzipHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\n";
+  const std::string deflateHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: deflate\r\n";
+  const auto length = [](const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n"; };
   struct Case {
     std::string name;
-    std::string lengths;  // header lines
+    std::string head;  // the status line and header lines
     std::string body;
-    bool taken;
+    std::optional<std::string> taken;  // none when refused
+    URLErrorCode refusal = URLErrorCode::networkConnectionLost;
   };
+  const std::string cutGzip = gzip.substr(0, gzip.size() / 2), thirdOfGzip = gzip.substr(0, gzip.size() / 3);
+  const std::string cutDeflate = deflate.substr(0, deflate.size() / 2);
   const Case cases[] = {
-      {"a length past any count", "Content-Length: 99999999999999999999\r\n", "ab", false},
-      {"two lengths", "Content-Length: 2\r\nContent-Length: 5\r\n", "abcde", false},
-      {"a body short of its length", "Content-Length: 5\r\n", "ab", false},
-      {"a length given twice alike", "Content-Length: 2\r\nContent-Length: 2\r\n", "ab", true},
-      {"no length", "", "ab", true},
+      {"a length past any count", octets + "Content-Length: 99999999999999999999\r\n", "ab", std::nullopt},
+      {"two lengths", octets + "Content-Length: 2\r\nContent-Length: 5\r\n", "abcde", std::nullopt},
+      {"a body short of its length", octets + "Content-Length: 5\r\n", "ab", std::nullopt},
+      {"a length given twice alike", octets + "Content-Length: 2\r\nContent-Length: 2\r\n", "ab", "ab"},
+      {"no length", octets, "ab", "ab"},
+      {"a whole gzip body", gzipHead + length(gzip), gzip, text},
+      {"a whole deflate body", deflateHead + length(deflate), deflate, text},
+      {"a whole bare deflate body", deflateHead, deflated(text, true), text},
+      {"a gzip body cut in half, its length matching", gzipHead + length(cutGzip), cutGzip, std::nullopt},
+      {"a gzip body without a length closed at a third", gzipHead, thirdOfGzip, std::nullopt},
+      {"a deflate body cut in half, its length matching", deflateHead + length(cutDeflate), cutDeflate, std::nullopt},
+      {"a part no range was asked for",
+       "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-4/100\r\n"
+       "Content-Length: 5\r\n",
+       "01234", std::nullopt, URLErrorCode::badServerResponse},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    RawAnswerServer raw("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n" + c.lengths
-                        + "Connection: close\r\n\r\n" + c.body);
+    RawAnswerServer raw(c.head + "Connection: close\r\n\r\n" + c.body);
     const HTTPResult held = send(HTTPRequest{raw.url("/file")});
     const auto folder = home.path() / "Documents" / std::to_string(i);
     std::filesystem::create_directories(folder);
@@ -407,12 +520,12 @@ TEST_F(HTTPClientTest, AnswersWhoseLengthCannotBeTrustedAreRefused) {
     const HTTPResult stored = download(raw.url("/file"), folder / "f.bin");
     if (c.taken) {
       ASSERT_TRUE(held) << held.error().message;
-      EXPECT_EQ(held->body, c.body);
+      EXPECT_EQ(held->body, *c.taken);
       ASSERT_TRUE(stored) << stored.error().message;
-      EXPECT_EQ(readFile(folder / "f.bin"), c.body);
+      EXPECT_EQ(readFile(folder / "f.bin"), *c.taken);
     } else {
-      EXPECT_EQ(errorCode(held), URLErrorCode::networkConnectionLost);
-      EXPECT_EQ(errorCode(stored), URLErrorCode::networkConnectionLost);
+      EXPECT_EQ(errorCode(held), c.refusal);
+      EXPECT_EQ(errorCode(stored), c.refusal);
       EXPECT_EQ(readFile(folder / "f.bin"), "kept");
     }
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"f.bin"});

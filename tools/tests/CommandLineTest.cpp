@@ -397,10 +397,11 @@ TEST_F(ToolCommandLine, PlexaEndsAfterTheLastAnswerAndSendsADocumentAsWhatItIs) 
 }
 
 // plexa download stores a file where a file or a link stands only: a
-// folder, a FIFO or a device there is refused before anything is fetched,
-// and an empty path is a bad command line. A Last-Modified past what a
-// file's time can be read back at leaves the time of the move. Ended by
-// SIGINT or SIGTERM while it downloads, it leaves no partial file beside
+// folder, a FIFO or a device there, and a path that names a folder, are
+// refused before anything is fetched, and an empty path is a bad command
+// line. A compressed answer cut short is not stored. A Last-Modified past
+// what a file's time can be read back at leaves the time of the move. Ended
+// by SIGINT or SIGTERM while it downloads, it leaves no partial file beside
 // the path it was given.
 TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStopped) {
   platform::TestServer server;
@@ -424,6 +425,7 @@ TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStoppe
   std::vector<Case> cases = {
       {folder / "folder", 1, "plexa: cannot store at " + (folder / "folder").string() + ": a folder, not a file\n"},
       {folder / "fifo", 1, "plexa: cannot store at " + (folder / "fifo").string() + ": not a file\n"},
+      {folder / "new/", 1, "plexa: cannot store at " + (folder / "new/").string() + ": the path names a folder, not a file\n"},
       {"", 2, "plexa: download takes URL PATH, a path that is not empty\ntry plexa --help\n"},
   };
   if (device) cases.push_back({folder / "device", 1, "plexa: cannot store at " + (folder / "device").string() + ": not a file\n"});
@@ -442,6 +444,17 @@ TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStoppe
   EXPECT_TRUE(stored.out.starts_with("stored ")) << stored.out;
   std::ifstream late(folder / "late");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(late), {}), "content");
+
+  // A compressed answer cut short, its length matching what came, is no
+  // file: the one there stays.
+  const std::string cut = platform::gzipped("content", 100000).substr(0, 60);
+  platform::RawAnswerServer cutShort("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
+                                     + std::to_string(cut.size()) + "\r\nConnection: close\r\n\r\n" + cut);
+  const auto refused = run("plexa", {"download", cutShort.url("/file"), (folder / "late").string()});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(refused.out, "");
+  std::ifstream kept(folder / "late");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "content");
 
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
