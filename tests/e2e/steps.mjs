@@ -13,6 +13,19 @@ export async function signIn(j) {
   await j.step('screen', 'screen SwipeNavigationViewController');
 }
 
+// From the history page: the person's change of password, refused (401),
+// ends on the alert that offers "Change user".
+export async function refusedAsNotAllowed(j) {
+  await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
+  await j.step('tap more', [/^sheet: .*Change password/]);
+  await j.step('tap Change password', 'push HVChangePasswordViewController "Password"');
+  await j.step(`type password_old ${user.password}`, 'type password_old');
+  await j.step('type password_new another-secret', 'type password_new');
+  await j.step('type password_confirm another-secret', 'type password_confirm');
+  await j.control('script', { path: '/user/graphql/', status: 401, body: '', times: 1 });
+  await j.step('tap CHANGE PASSWORD', [/^alert "[^"]*" "You are not allowed to do this with this account\./]);
+}
+
 // The GraphQL operation names the platform received, with the host's first
 // label: "Me@halvane".
 export async function operationNames(j) {

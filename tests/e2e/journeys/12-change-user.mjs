@@ -7,8 +7,8 @@
 // renewal is refused or granted, the new person stays signed in on their own
 // tokens: nobody is signed out, and the identity server hears of no refresh
 // token but the first session's, in its renewal.
-import { data, user } from '../dataset.mjs';
-import { signIn } from '../steps.mjs';
+import { data } from '../dataset.mjs';
+import { refusedAsNotAllowed, signIn } from '../steps.mjs';
 
 const tokenPath = '/auth/realms/halvane/protocol/openid-connect/token';
 const logoutPath = '/auth/realms/halvane/protocol/openid-connect/logout';
@@ -27,14 +27,7 @@ export default async function (j) {
     await j.launch([], { camera: null });
     await signIn(j);
     await j.step('swipe right', 'swipe right');
-    await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
-    await j.step('tap more', [/^sheet: .*Change password/]);
-    await j.step('tap Change password', 'push HVChangePasswordViewController "Password"');
-    await j.step(`type password_old ${user.password}`, 'type password_old');
-    await j.step('type password_new another-secret', 'type password_new');
-    await j.step('type password_confirm another-secret', 'type password_confirm');
-    await j.control('script', { path: '/user/graphql/', status: 401, body: '', times: 1 });
-    await j.step('tap CHANGE PASSWORD', [/^alert "[^"]*" "You are not allowed to do this with this account\./]);
+    await refusedAsNotAllowed(j);
 
     // The first session's renewal waits at the identity server while the
     // person changes user; the identity server knows only the other person now.

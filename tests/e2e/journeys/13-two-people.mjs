@@ -4,7 +4,7 @@
 // her history holds none of Ada's scans, her user is stored under her own
 // id, and her requests and the next launch carry her bearer.
 import { data, me, pairedCode, user } from '../dataset.mjs';
-import { scanned, signIn } from '../steps.mjs';
+import { refusedAsNotAllowed, scanned, signIn } from '../steps.mjs';
 
 const bea = { email: 'bea@halvane.test', password: 'bea-secret' };
 const beaMe = { ...me, id: 'rq:user:halvane#77', email: bea.email, firstName: 'Bea', lastName: 'Other', workspaceRoles: [] };
@@ -23,14 +23,7 @@ export default async function (j) {
   await j.step('swipe right', ['swipe right', /^ {2}label "1" id=numberScansLabel$/, /^ {8}label "Pump"$/]);
 
   // A refused change of password offers "Change user".
-  await j.step('tap profilImageButton', 'push HVProfilViewController "Profile"');
-  await j.step('tap more', [/^sheet: .*Change password/]);
-  await j.step('tap Change password', 'push HVChangePasswordViewController "Password"');
-  await j.step(`type password_old ${user.password}`, 'type password_old');
-  await j.step('type password_new another-secret', 'type password_new');
-  await j.step('type password_confirm another-secret', 'type password_confirm');
-  await j.control('script', { path: '/user/graphql/', status: 401, body: '', times: 1 });
-  await j.step('tap CHANGE PASSWORD', [/^alert "[^"]*" "You are not allowed to do this with this account\./]);
+  await refusedAsNotAllowed(j);
   await j.step('tap Change user', ['tap Change user', 'present NavigationController']);
   await j.step(`type signin_email ${bea.email}`, 'screen HVLoginViewController');
   await j.step(`type signin_password ${bea.password}`, 'type signin_password');
