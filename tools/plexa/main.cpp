@@ -173,14 +173,18 @@ int date(std::string_view text)
 {
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    // Whole milliseconds within a few hundred thousand years either side of 1970.
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)
-        || std::fabs(seconds) > 1e13) {
+    // Whole milliseconds, counted without overflow within 1e13 seconds, of
+    // which only those a time point holds (about 1677 to 2262) are a date.
+    const bool counted = error == std::errc() && end == text.data() + text.size() && std::isfinite(seconds)
+        && std::fabs(seconds) <= 1e13;
+    const auto date = counted ? plexa::timePointWithinRange(std::chrono::sys_time<std::chrono::milliseconds>(
+                                    std::chrono::milliseconds(std::llround(seconds * 1000))))
+                              : std::nullopt;
+    if (!date) {
         std::fprintf(stderr, "plexa: not a number of seconds: %.*s\n", static_cast<int>(text.size()), text.data());
         return 1;
     }
-    const auto millis = std::chrono::milliseconds(std::llround(seconds * 1000));
-    std::printf("%s\n", plexa::Date::rqFormat().string(plexa::TimePoint(millis)).c_str());
+    std::printf("%s\n", plexa::Date::rqFormat().string(*date).c_str());
     return 0;
 }
 

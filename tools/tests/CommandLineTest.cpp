@@ -206,6 +206,10 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
       {"plexa", {"thing", "list", "--sort", "[" + deepVariables + "]", "--base", "http://127.0.0.1:9/"}, 2,
        "plexa: --sort is nested deeper than 512 levels"},
       {"plexa", {"date"}, 2, "plexa: date takes SECONDS"},
+      // Seconds the clock cannot hold (about 1677 to 2262) are refused, not
+      // wrapped around to another date.
+      {"plexa", {"date", "253402300800"}, 1, "plexa: not a number of seconds: 253402300800"},
+      {"plexa", {"date", "-9223372037"}, 1, "plexa: not a number of seconds: -9223372037"},
       {"plexa", {"download", "http://127.0.0.1:9/file", (work / "file").string()}, 1,
        "plexa: server(unknown(Couldn't connect to server))"},
   };
