@@ -199,6 +199,18 @@ int parseDate(std::string_view text)
     return 0;
 }
 
+int deviceId()
+{
+    // One the keychain did not keep would be another at the next run.
+    const auto id = plexa::DeviceServiceImpl().deviceId();
+    if (!id) {
+        std::fputs("plexa: the device identifier could not be kept in the keychain (the system log says why)\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", id->c_str());
+    return 0;
+}
+
 // The registry's request steps, with one more after the token step that
 // keeps the headers as they leave.
 class RecordingProvider final : public platform::graphql::InterceptorProvider {
@@ -921,10 +933,8 @@ int main(int argc, char** argv)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())
         return history();
-    if (command == "device-id" && args.empty()) {
-        std::printf("%s\n", plexa::DeviceServiceImpl().deviceId().c_str());
-        return 0;
-    }
+    if (command == "device-id" && args.empty())
+        return deviceId();
     const std::pair<std::string_view, std::string_view> arguments[] = {
         {"date", "SECONDS"}, {"parse-date", "TEXT"}, {"download", "URL PATH"}, {"history", "nothing"}, {"device-id", "nothing"}};
     for (const auto& [known, takes] : arguments) {
