@@ -71,12 +71,15 @@ TEST_F(ContextTest, DeviceIdentifierComesFromTheSharedStoreThenTheStandardOne) {
   EXPECT_EQ(Device::current().id(), "STANDARD-ID");
   EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), std::nullopt);
 
-  // Written with another accessibility: not the device identifier.
+  // Written with another accessibility: not the device identifier, and never
+  // written over; the new one is kept in the standard store.
   ASSERT_TRUE(standardKeychain().remove(kUniversalDeviceIdentifier));
   ASSERT_TRUE(sharedKeychain().set(kUniversalDeviceIdentifier, "OTHER", platform::Accessibility::afterFirstUnlock));
   const auto fresh = Device::current().id();
   EXPECT_NE(fresh, "OTHER");
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), fresh);
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), "OTHER");
+  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), fresh);
+  EXPECT_EQ(Device::current().id(), fresh);
 }
 
 TEST_F(ContextTest, OperatingSystemIsReportedAsTheMobileOne) {

@@ -20,6 +20,19 @@ DeviceRegistry& registry() {
   return registry;
 }
 
+// The sessions started in this process, for endAll. Reached by sessions
+// starting on any thread while the process exits, so never destroyed.
+struct StartedSessions {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<CaptureSession>> sessions;
+  bool ended = false;
+};
+
+StartedSessions& startedSessions() {
+  static StartedSessions* const started = new StartedSessions;
+  return *started;
+}
+
 }  // namespace
 
 std::string_view sessionPresetName(SessionPreset preset) {
@@ -149,6 +162,14 @@ std::expected<std::shared_ptr<CaptureDeviceInput>, MediaError> CaptureDeviceInpu
   return std::make_shared<CaptureDeviceInput>(std::move(device));
 }
 
+// --- Outputs ----------------------------------------------------------------
+
+void CaptureOutput::waitForHandOver() const {
+  // Work queued on a serial queue runs in order: once an empty task queued
+  // now has run, so has everything queued before it.
+  if (const auto queue = delegateQueue()) queue->sync([] {});
+}
+
 // --- Video output -----------------------------------------------------------
 
 void CaptureVideoDataOutput::setPixelFormatType(std::uint32_t format) {
@@ -165,6 +186,11 @@ void CaptureVideoDataOutput::setSampleBufferDelegate(Delegate delegate, Dispatch
   std::lock_guard lock(mutex_);
   delegate_ = std::move(delegate);
   queue_ = std::move(queue);
+}
+
+std::optional<DispatchQueue> CaptureVideoDataOutput::delegateQueue() const {
+  std::lock_guard lock(mutex_);
+  return queue_;
 }
 
 void CaptureVideoDataOutput::deliver(SampleBuffer sample) {
@@ -249,6 +275,11 @@ void CaptureMetadataOutput::setMetadataObjectsDelegate(Delegate delegate, Dispat
   std::lock_guard lock(mutex_);
   delegate_ = std::move(delegate);
   queue_ = std::move(queue);
+}
+
+std::optional<DispatchQueue> CaptureMetadataOutput::delegateQueue() const {
+  std::lock_guard lock(mutex_);
+  return queue_;
 }
 
 void CaptureMetadataOutput::deliver(const std::vector<MetadataObject>& objects) {
@@ -403,12 +434,22 @@ std::shared_ptr<CaptureMetadataOutput> CaptureSession::metadataOutputLocked() co
 void CaptureSession::startRunning() {
   std::thread previous;
   {
+    // Under the list's lock, so that endAll stops every session that starts
+    // before it and none starts after it.
+    auto& started = startedSessions();
+    std::lock_guard listed(started.mutex);
+    if (started.ended) return;
     std::lock_guard lock(mutex_);
     if (running_) return;
     running_ = true;
     stopPump_ = false;
     previous = std::move(pump_);
     pump_ = std::thread([this] { pumpFrames(); });
+    std::erase_if(started.sessions, [this](const std::weak_ptr<CaptureSession>& session) {
+      const auto held = session.lock();
+      return !held || held.get() == this;
+    });
+    started.sessions.push_back(weak_from_this());
   }
   if (previous.joinable()) previous.join();
   notifyRunning(true);
@@ -416,16 +457,33 @@ void CaptureSession::startRunning() {
 
 void CaptureSession::stopRunning() {
   std::thread pump;
+  std::vector<std::shared_ptr<CaptureOutput>> outputs;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
     stopPump_ = true;
     pump = std::move(pump_);
+    outputs = outputs_;
   }
   changed_.notify_all();
   if (pump.joinable()) pump.join();
+  // The pump gives nothing more; what it gave is on the outputs' queues.
+  for (const auto& output : outputs) output->waitForHandOver();
   notifyRunning(false);
+}
+
+void CaptureSession::endAll() {
+  std::vector<std::shared_ptr<CaptureSession>> running;
+  {
+    auto& started = startedSessions();
+    std::lock_guard listed(started.mutex);
+    started.ended = true;
+    for (const auto& session : started.sessions)
+      if (auto held = session.lock()) running.push_back(std::move(held));
+    started.sessions.clear();
+  }
+  for (const auto& session : running) session->stopRunning();
 }
 
 bool CaptureSession::isRunning() const {

@@ -111,6 +111,12 @@ class CaptureDeviceInput {
 class CaptureOutput {
  public:
   virtual ~CaptureOutput() = default;
+  // Returns once the delegate's queue has run everything given to the output
+  // so far (at once when called on that queue).
+  void waitForHandOver() const;
+
+ private:
+  virtual std::optional<DispatchQueue> delegateQueue() const = 0;
 };
 
 // The sample an output still has to hand on: at most one waits, a newer one
@@ -157,6 +163,7 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
 
  private:
   void drain();
+  std::optional<DispatchQueue> delegateQueue() const override;
 
   mutable std::mutex mutex_;
   std::uint32_t pixelFormat_ = 0;
@@ -205,6 +212,7 @@ class CaptureMetadataOutput final : public CaptureOutput, public std::enable_sha
 
  private:
   void drain();
+  std::optional<DispatchQueue> delegateQueue() const override;
 
   mutable std::mutex mutex_;
   std::vector<std::string> types_;
@@ -249,8 +257,14 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // not, when it has nothing to run). Running observers are called on the
   // calling thread.
   void startRunning();
+  // Once it returns, and before the running observers hear of it, every
+  // output has handed what the session gave it to its delegate: no frame of
+  // the session is handled any more, so its owner may go, and a program end.
   void stopRunning();
   bool isRunning() const;
+  // For a program about to end: stops every running session as stopRunning
+  // does, and no session starts any more.
+  static void endAll();
 
   ObserverToken observeRunning(RunningObserver observer);
   void removeRunningObserver(ObserverToken token);

@@ -229,12 +229,21 @@ std::expected<void, KeychainError> Keychain::set(std::string_view key, const std
   std::vector<Item> items = std::move(*read);
   Item replacement{service_, accessGroup_, std::string(key), std::string(accessibilityName(accessibility)),
                    base64Encode(data)};
+  // An item kept with another accessibility is one that a read with this
+  // accessibility does not find: writing over it would replace what another
+  // reader keeps there (a device identifier) without anyone knowing.
   bool replaced = false;
   for (auto& item : items) {
-    if (sameItem(item, service_, accessGroup_, key)) {
-      item = replacement;
-      replaced = true;
+    if (!sameItem(item, service_, accessGroup_, key)) continue;
+    if (item.accessibility != replacement.accessibility) {
+      const std::string reason = file.path().string() + ": the item \"" + std::string(key) + "\" of " + service_ +
+                                 " is kept with another accessibility (" + item.accessibility + "), not " +
+                                 replacement.accessibility + "; not written over";
+      SystemLog::warning("Keychain: " + reason);
+      return failure(reason);
     }
+    item = replacement;
+    replaced = true;
   }
   if (!replaced) items.push_back(std::move(replacement));
   return file.write(items);

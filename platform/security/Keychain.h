@@ -58,7 +58,10 @@ class Keychain {
   std::optional<std::string> string(std::string_view key,
                                     std::optional<Accessibility> accessibility = std::nullopt) const;
 
-  // Adds the item or replaces its data and accessibility.
+  // Adds the item, or replaces the data of the item kept with the same
+  // accessibility. An item kept with another accessibility, which a read
+  // with this one does not find, is never written over: the write is
+  // refused and logged.
   std::expected<void, KeychainError> set(std::string_view key, const std::vector<std::uint8_t>& data,
                                          Accessibility accessibility = Accessibility::whenUnlocked);
   std::expected<void, KeychainError> set(std::string_view key, std::string_view text,

@@ -47,6 +47,7 @@ class ManagedObject : public std::enable_shared_from_this<ManagedObject> {
   std::optional<std::string> stringValue(std::string_view attribute) const;
   std::optional<StoreData> dataValue(std::string_view attribute) const;
   std::optional<nlohmann::json> jsonValue(std::string_view attribute) const;
+  // None as well for stored seconds the clock cannot hold.
   std::optional<std::chrono::system_clock::time_point> dateValue(std::string_view attribute) const;
 
  protected:

@@ -1,14 +1,17 @@
+#include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/Capture.h"
 #include "platform/media/FrameSource.h"
 #include "platform/testing/CodePictures.h"
+#include "platform/ui/Application.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -83,6 +86,85 @@ TEST(CaptureSessionPump, AReplayIsFilmedFrameByFrame) {
   EXPECT_EQ(levels, (std::vector<int>{0, 50, 100, 150, 200}));
   EXPECT_EQ(output->droppedCount(), 0u);
   EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
+}
+
+// A camera filming one picture without end into an output whose delegate
+// works a while on each frame, as a scan does.
+struct SlowFilming {
+  SlowFilming() {
+    auto picture = Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 0)).value();
+    auto device = std::make_shared<CaptureDevice>(CaptureDevicePosition::back, CaptureDeviceType::builtInWideAngleCamera,
+                                                  std::make_shared<ImageFileSource>(picture, std::nullopt, 0));
+    session->addInput(CaptureDeviceInput::make(device).value());
+    output->setSampleBufferDelegate(
+        [this](const SampleBuffer&) {
+          handling = true;
+          if (handled == 0 && onFirstFrame) onFirstFrame();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          ++handled;
+          handling = false;
+        },
+        queue);
+    session->addOutput(output);
+  }
+  // Whether a frame is being handled now or within a while.
+  bool framesGoOn() const {
+    const int before = handled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return handling || handled != before;
+  }
+
+  std::function<void()> onFirstFrame;
+  std::atomic<bool> handling{false};
+  std::atomic<int> handled{0};
+  DispatchQueue queue{"capture.test.slow"};
+  std::shared_ptr<CaptureVideoDataOutput> output = std::make_shared<CaptureVideoDataOutput>();
+  std::shared_ptr<CaptureSession> session = std::make_shared<CaptureSession>();
+};
+
+// A stopped session has nothing left on its way to its outputs: the frame
+// being handled when it was stopped is done when it reads stopped, and no
+// other comes, so that its owner may go (a program may end) at once.
+TEST(CaptureSessionPump, StoppedOnlyOnceTheLastFrameIsHandedOver) {
+  SlowFilming camera;
+  std::atomic<bool> handlingWhenStopped{true};
+  camera.session->observeRunning([&](bool running) {
+    if (!running) handlingWhenStopped = camera.handling.load();
+  });
+  camera.session->startRunning();
+  ASSERT_TRUE(waitFor([&] { return camera.handling.load(); }));
+  camera.session->stopRunning();
+  EXPECT_FALSE(camera.handling) << "a frame is still being handled";
+  EXPECT_FALSE(handlingWhenStopped);
+  EXPECT_FALSE(camera.framesGoOn());
+  EXPECT_TRUE(camera.output->isIdle());
+}
+
+// In a child process: the program's loop ends while the camera films; when
+// the application's main returns, no frame is being handled and none comes.
+const test::ChildAction filmingAtTheEnd("capture-filming-at-the-end", [] {
+  static std::unique_ptr<SlowFilming> camera;
+  class FilmingDelegate : public ApplicationDelegate {
+   public:
+    bool didFinishLaunchingWithOptions(Application&, const LaunchOptions&) override {
+      camera = std::make_unique<SlowFilming>();
+      camera->onFirstFrame = [] { DispatchQueue::main().async([] { Application::shared().terminate(); }); };
+      camera->session->startRunning();
+      return true;
+    }
+  };
+  char name[] = "halvane";
+  char* argv[] = {name, nullptr};
+  ApplicationMain(1, argv, [] { return std::make_shared<FilmingDelegate>(); });
+  if (camera->handling || camera->session->isRunning() || camera->framesGoOn()) return 1;
+  // A camera started once the loop has ended stays stopped.
+  camera->session->startRunning();
+  return camera->session->isRunning() || camera->framesGoOn() ? 1 : 0;
+});
+
+TEST(CaptureAtTheEnd, TheApplicationsLoopEndsOnlyOnceTheCamerasHandedOverTheirLastFrame) {
+  test::TempHome home;
+  EXPECT_EQ(test::runInChildProcess("capture-filming-at-the-end"), 0);
 }
 
 TEST(CaptureSessionEvents, RuntimeErrorsStopAndArePosted) {

@@ -44,7 +44,11 @@ TEST(KeychainTest, ItemSurvivesANewProcessInAPrivateFile) {
   EXPECT_EQ(modeOf(folder / "keychain.json"), 0600u);
 }
 
-TEST(KeychainTest, ReadsFilterOnAccessibilityOnlyWhenAsked) {
+// A read with an accessibility misses an item kept with another one, and a
+// write with it never replaces that item: it is refused, the item stays and
+// the refusal is logged. Written with its own accessibility, an item is
+// replaced; once removed, it may be written with any.
+TEST(KeychainTest, AccessibilityFiltersReadsWhenAskedAndKeepsItemsFromOtherWrites) {
   test::TempHome home;
   Keychain standard("com.halvane.app");
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID", Accessibility::afterFirstUnlock));
@@ -52,10 +56,20 @@ TEST(KeychainTest, ReadsFilterOnAccessibilityOnlyWhenAsked) {
   EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
   EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID");
 
-  // Writing again replaces both the data and the accessibility.
-  ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID2", Accessibility::alwaysThisDeviceOnly));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly), "ID2");
-  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock));
+  std::vector<std::string> logged;
+  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+  EXPECT_FALSE(standard.set("PlexaUniversalDeviceIdentifier", "REFUSED-ID", Accessibility::alwaysThisDeviceOnly));
+  SystemLog::setCapture(nullptr);
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+    return line.find("another accessibility") != std::string::npos && line.find("REFUSED-ID") == std::string::npos;
+  })) << "the refusal is logged, without the value";
+
+  ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID3", Accessibility::afterFirstUnlock));
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID3");
+  ASSERT_TRUE(standard.remove("PlexaUniversalDeviceIdentifier"));
+  ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID4", Accessibility::alwaysThisDeviceOnly));
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly), "ID4");
 }
 
 TEST(KeychainTest, ServicesAndAccessGroupsKeepSeparateItems) {

@@ -95,6 +95,44 @@ TEST_F(ObjectStore, ValuesSurviveReopeningTheFile) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(item.value("no such attribute")));
 }
 
+// A stored date is seconds since 1970 as a double; one that the clock's
+// nanoseconds cannot hold (about 1677 to 2262), put there by another program
+// or a later version, reads as no date rather than wrapping around.
+TEST_F(ObjectStore, AStoredDateTheClockCannotHoldReadsAsNone) {
+  using std::chrono::system_clock;
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, std::optional<system_clock::time_point>> cases[] = {
+      {1e10, std::nullopt},
+      {-1e10, std::nullopt},
+      {9.3e9, std::nullopt},
+      {-1e308, std::nullopt},
+      {1e308, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+      {9.2e9, system_clock::from_time_t(9'200'000'000)},
+      {-9.2e9, system_clock::from_time_t(-9'200'000'000)},
+      {1700000000.5, system_clock::from_time_t(1700000000) + std::chrono::milliseconds(500)},
+  };
+  {
+    auto context = open();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      insert(*context, "row", static_cast<std::int64_t>(i))->setValue("when", cases[i].first);
+    ASSERT_TRUE(context->save());
+  }
+  auto context = open();
+  auto items = context->fetch(FetchRequest("Item", std::nullopt, {SortDescriptor("count")}));
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    EXPECT_EQ((*items)[i]->dateValue("when"), cases[i].second);
+  }
+  // Not a number is no date either (the file keeps it as no value).
+  auto item = context->insertNewObject("Item");
+  item->setValue("when", std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(item->dateValue("when"), std::nullopt);
+}
+
 // A stored JSON value that is not JSON, or is nested deeper than any the
 // program stores (100,000 levels, put there by another program), reads as no
 // value: copying the deep one used to exhaust the stack.

@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Capture.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/PushNotifications.h"
 #include "platform/ui/Window.h"
@@ -195,6 +196,9 @@ int ApplicationMain(int argc, char** argv, const std::function<std::shared_ptr<A
   application.launch(std::move(arguments), delegateFactory ? delegateFactory() : nullptr);
   if (!application.isTerminated()) RunLoop::main().run();
   application.loopRunning_ = false;
+  // The program ends when this returns: no camera may still hand a frame to
+  // what its exit destroys.
+  CaptureSession::endAll();
 
   ending.store(true);
   pthread_kill(waiter.native_handle(), SIGTERM);

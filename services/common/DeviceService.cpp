@@ -21,7 +21,7 @@ DeviceServiceImpl::DeviceServiceImpl(std::shared_ptr<KeychainStore> shared, std:
 {
 }
 
-std::string DeviceServiceImpl::deviceId() const
+std::optional<std::string> DeviceServiceImpl::deviceId() const
 {
     const auto shared = shared_ ? shared_ : sharedKeychain();
     const auto standard = standard_ ? standard_ : standardKeychain();
@@ -31,9 +31,11 @@ std::string DeviceServiceImpl::deviceId() const
         return *stored;
     if (auto stored = standard->string(kDeviceIdentifierKey, deviceIdAccessibility))
         return *stored;
-    if (!shared->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility))
-        standard->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility);
-    return candidate;
+    if (shared->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility)
+        || standard->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility))
+        return candidate;
+    // Kept nowhere, the candidate would be another identifier at the next read.
+    return std::nullopt;
 }
 
 std::string DeviceServiceImpl::systemVersion() const

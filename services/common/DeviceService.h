@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "services/common/Error.h"
 #include "services/common/Keychain.h"
 
 namespace plexa {
@@ -13,8 +14,9 @@ class DeviceService {
 public:
     virtual ~DeviceService() = default;
 
-    // A stable identifier: an upper-case UUID kept in the keychain.
-    virtual std::string deviceId() const = 0;
+    // A stable identifier: an upper-case UUID kept in the keychain; none when
+    // none is kept and a new one could not be.
+    virtual std::optional<std::string> deviceId() const = 0;
     virtual std::string systemVersion() const = 0;
     virtual std::optional<std::string> systemBuild() const = 0;
     // The user's first preferred language, e.g. "fr" for fr-CA.
@@ -27,6 +29,13 @@ public:
 
 inline constexpr std::string_view kDeviceIdentifierKey = "PlexaUniversalDeviceIdentifier";
 
+// What a request that needs the device identifier fails with (wrapped in
+// ServerError::unknown) when the device could not keep one.
+class UnkeptDeviceIdentifierError final : public Error {
+public:
+    std::string description() const override { return "the device identifier could not be kept on this device"; }
+};
+
 // Every value is computed anew on each read.
 class DeviceServiceImpl final : public DeviceService {
 public:
@@ -37,8 +46,8 @@ public:
 
     // The identifier from the shared store, else from the standard store;
     // else a new one, written to the shared store, or to the standard store
-    // when the shared one refuses it.
-    std::string deviceId() const override;
+    // when the shared one refuses it; none when both refuse it.
+    std::optional<std::string> deviceId() const override;
     std::string systemVersion() const override;
     std::optional<std::string> systemBuild() const override { return std::nullopt; }
     std::string language() const override;

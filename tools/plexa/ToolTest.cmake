@@ -13,6 +13,9 @@ function(run expected)
 endfunction()
 
 run("1970-01-01T00:00:00.000Z" date 0)
+# The clock's last and first whole seconds.
+run("2262-04-11T23:47:16.000Z" date 9223372036)
+run("1677-09-21T00:12:44.000Z" date -9223372036)
 run("2021-03-04T05:06:07.000Z" parse-date 2021-03-04T07:06:07.000+02:00)
 
 execute_process(COMMAND ${PLEXA} parse-date 2021-03-04 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)

@@ -173,14 +173,18 @@ int date(std::string_view text)
 {
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    // Whole milliseconds within a few hundred thousand years either side of 1970.
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)
-        || std::fabs(seconds) > 1e13) {
+    // Whole milliseconds, counted without overflow within 1e13 seconds, of
+    // which only those a time point holds (about 1677 to 2262) are a date.
+    const bool counted = error == std::errc() && end == text.data() + text.size() && std::isfinite(seconds)
+        && std::fabs(seconds) <= 1e13;
+    const auto date = counted ? plexa::timePointWithinRange(std::chrono::sys_time<std::chrono::milliseconds>(
+                                    std::chrono::milliseconds(std::llround(seconds * 1000))))
+                              : std::nullopt;
+    if (!date) {
         std::fprintf(stderr, "plexa: not a number of seconds: %.*s\n", static_cast<int>(text.size()), text.data());
         return 1;
     }
-    const auto millis = std::chrono::milliseconds(std::llround(seconds * 1000));
-    std::printf("%s\n", plexa::Date::rqFormat().string(plexa::TimePoint(millis)).c_str());
+    std::printf("%s\n", plexa::Date::rqFormat().string(*date).c_str());
     return 0;
 }
 
@@ -192,6 +196,18 @@ int parseDate(std::string_view text)
         return 1;
     }
     std::printf("%s\n", plexa::Date::rqFormat().string(*parsed).c_str());
+    return 0;
+}
+
+int deviceId()
+{
+    // One the keychain did not keep would be another at the next run.
+    const auto id = plexa::DeviceServiceImpl().deviceId();
+    if (!id) {
+        std::fputs("plexa: the device identifier could not be kept in the keychain (the system log says why)\n", stderr);
+        return 1;
+    }
+    std::printf("%s\n", id->c_str());
     return 0;
 }
 
@@ -917,10 +933,8 @@ int main(int argc, char** argv)
         return download(args[0], args[1]);
     if (command == "history" && args.empty())
         return history();
-    if (command == "device-id" && args.empty()) {
-        std::printf("%s\n", plexa::DeviceServiceImpl().deviceId().c_str());
-        return 0;
-    }
+    if (command == "device-id" && args.empty())
+        return deviceId();
     const std::pair<std::string_view, std::string_view> arguments[] = {
         {"date", "SECONDS"}, {"parse-date", "TEXT"}, {"download", "URL PATH"}, {"history", "nothing"}, {"device-id", "nothing"}};
     for (const auto& [known, takes] : arguments) {

@@ -2,7 +2,8 @@
 # loopback platform holding the scan-road fixture: the first run resolves the
 # paired code with both cover files, the second shows the stored scan first
 # and downloads neither file again; the printed scripts then run in the
-# container page under jsdom.
+# container page under jsdom. Then runs it a few times on many pictures of a
+# code the platform does not know.
 # Called with -DTOOL -DNODE -DPEER_DIR -DPEERS -DSAMPLE -DCONTAINER -DWORK.
 
 file(REMOVE_RECURSE ${WORK})
@@ -66,3 +67,21 @@ execute_process(COMMAND ${NODE} ${PEERS}/check-cover-page.mjs --road ${WORK}/fir
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the container page check failed: ${out}${err}")
 endif()
+
+# Many pictures filmed for a platform that knows no code: every frame
+# resolves its tag again, so frames are still on their way when the tool
+# stops its camera. Each run ends cleanly: the sanitizer build reports a frame
+# that reaches what the program's exit has freed (or hangs on that report).
+file(MAKE_DIRECTORY ${WORK}/many)
+foreach(n RANGE 1 20)
+  file(COPY_FILE ${SAMPLE} ${WORK}/many/picture-${n}.png)
+endforeach()
+file(GLOB pictures ${WORK}/many/*.png)
+foreach(attempt RANGE 1 3)
+  set(ENV{HALVANE_HOME} ${WORK}/many-home-${attempt})
+  execute_process(COMMAND ${TOOL} --base http://%@localhost:${port}/s/${session}-unknown/ --frames 2 ${pictures}
+                  OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+  if(NOT rc EQUAL 0 OR err MATCHES "Sanitizer|runtime error")
+    message(FATAL_ERROR "scan-road on many pictures, run ${attempt}: exit ${rc}\n${err}")
+  endif()
+endforeach()

@@ -202,6 +202,9 @@ int main(int argc, char** argv) {
   view->scannerView()->captureView()->stopRunning();
   loop.runUntil([&] { return view->scannerView()->captureView()->state() == ombrix::CaptureView::State::stopped; },
                 std::chrono::seconds(10));
+  // Whatever the wait gave, no frame is handled once main returns: one that
+  // reached the services while the exit destroys them would read freed memory.
+  platform::CaptureSession::endAll();
 
   for (const auto& script : view->coverView()->webView()->configuration().userContentController->userScripts()) {
     std::printf("user-script: %s\n", script.source.c_str());

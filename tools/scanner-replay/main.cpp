@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     loop.runUntil([&] { return switched; }, std::chrono::seconds(30));
     if (!view->captureView()->isMirroring()) {
       gate->open();
+      platform::CaptureSession::endAll();
       return std::fprintf(stderr, "could not switch to the front camera\n"), 1;
     }
   }
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
   const bool done = loop.runUntil([&] { return printer->frames.load() >= expected; }, std::chrono::minutes(5));
   view->captureView()->stopRunning();
   loop.runUntil([&] { return view->captureView()->state() == ombrix::CaptureView::State::stopped; }, std::chrono::seconds(10));
+  // Whatever the wait gave, no frame is handled once main returns.
+  platform::CaptureSession::endAll();
   if (!done) return std::fprintf(stderr, "only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
   return 0;
 }

@@ -206,6 +206,10 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
       {"plexa", {"thing", "list", "--sort", "[" + deepVariables + "]", "--base", "http://127.0.0.1:9/"}, 2,
        "plexa: --sort is nested deeper than 512 levels"},
       {"plexa", {"date"}, 2, "plexa: date takes SECONDS"},
+      // Seconds the clock cannot hold (about 1677 to 2262) are refused, not
+      // wrapped around to another date.
+      {"plexa", {"date", "253402300800"}, 1, "plexa: not a number of seconds: 253402300800"},
+      {"plexa", {"date", "-9223372037"}, 1, "plexa: not a number of seconds: -9223372037"},
       {"plexa", {"download", "http://127.0.0.1:9/file", (work / "file").string()}, 1,
        "plexa: server(unknown(Couldn't connect to server))"},
   };
@@ -538,6 +542,47 @@ TEST_F(ToolCommandLine, ToolsKeepingDataRefuseToStartWithoutAHome) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "no home folder for the app's data: set HALVANE_HOME (or XDG_DATA_HOME or HOME)\n");
     EXPECT_EQ(result.out, "");
+  }
+}
+
+// A device identifier the keychain cannot keep (its file a folder, a FIFO, a
+// link, or larger than any keychain) would be another one at the next run:
+// plexa device-id says it could not keep it and fails, and leaves the file as
+// it was.
+TEST_F(ToolCommandLine, DeviceIdThatCannotBeKeptIsAFailure) {
+  const auto keychains = work / "home" / "Library" / "Keychains";
+  const auto file = keychains / "keychain.json";
+  const auto keychainText = [](const fs::path& path) { std::ofstream(path) << R"({"items": []})"; };
+  const struct {
+    const char* name;
+    std::function<void()> place;
+    fs::file_type kept;
+  } cases[] = {
+      {"a folder", [&] { fs::create_directory(file); }, fs::file_type::directory},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"a link",
+       [&] {
+         keychainText(work / "elsewhere.json");
+         fs::create_symlink(work / "elsewhere.json", file);
+       },
+       fs::file_type::symlink},
+      {"a file over 64 MiB",
+       [&] {
+         keychainText(file);
+         fs::resize_file(file, (std::uintmax_t{64} << 20) + 1);
+       },
+       fs::file_type::regular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(keychains);
+    fs::create_directories(keychains);
+    c.place();
+    const auto result = run("plexa", {"device-id"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "plexa: the device identifier could not be kept in the keychain (the system log says why)\n");
+    EXPECT_EQ(fs::symlink_status(file).type(), c.kept);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "services/common/DeviceService.h"
 #include "services/messaging/services/Application.h"
 #include "services/common/tests/TestHome.h"
@@ -45,7 +47,7 @@ protected:
 TEST_F(DeviceServiceTest, FirstReadWritesTheSharedStoreAndLaterReadsAgree)
 {
     const DeviceServiceImpl service;
-    const auto id = service.deviceId();
+    const auto id = service.deviceId().value_or("none");
     EXPECT_TRUE(isUpperCaseUUID(id)) << id;
     EXPECT_EQ(service.deviceId(), id);
     EXPECT_EQ(DeviceServiceImpl().deviceId(), id);
@@ -61,13 +63,19 @@ TEST_F(DeviceServiceTest, AnIdentifierOnlyInTheStandardStoreStaysThere)
     EXPECT_EQ(shared.string(kDeviceIdentifierKey), std::nullopt);
 }
 
-TEST_F(DeviceServiceTest, AnItemOfAnotherAccessibilityIsNotFound)
+// The item the read missed is never written over: the shared store refuses
+// the new identifier, which the standard store keeps, and later reads agree.
+TEST_F(DeviceServiceTest, AnItemOfAnotherAccessibilityIsNotFoundAndStays)
 {
     ASSERT_TRUE(shared.set(kDeviceIdentifierKey, "11111111-2222-3333-4444-555555555555",
                            Accessibility::afterFirstUnlock));
     const auto id = DeviceServiceImpl().deviceId();
-    EXPECT_NE(id, "11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    ASSERT_TRUE(id);
+    EXPECT_NE(*id, "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::afterFirstUnlock),
+              "11111111-2222-3333-4444-555555555555");
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(DeviceServiceImpl().deviceId(), id);
 }
 
 TEST_F(DeviceServiceTest, RefusedWritesFallBackToTheStandardStore)
@@ -78,11 +86,36 @@ TEST_F(DeviceServiceTest, RefusedWritesFallBackToTheStandardStore)
     EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
     EXPECT_EQ(service.deviceId(), id);
 
-    // With both stores refusing, every read makes a new identifier.
+    // With both stores refusing, no identifier is given: one that is not
+    // kept would be another at the next read.
     const DeviceServiceImpl nowhere(std::make_shared<RefusingStore>(), std::make_shared<RefusingStore>());
-    const auto first = nowhere.deviceId();
-    EXPECT_TRUE(isUpperCaseUUID(first));
-    EXPECT_NE(nowhere.deviceId(), first);
+    EXPECT_EQ(nowhere.deviceId(), std::nullopt);
+    EXPECT_EQ(nowhere.deviceId(), std::nullopt);
+}
+
+// A keychain that can be neither read nor written (its file a folder, its
+// lock kept by another program) gives no identifier, and once it can be used
+// again the identifier is made and kept as on a fresh device.
+TEST_F(DeviceServiceTest, AKeychainThatCannotKeepTheIdentifierGivesNone)
+{
+    const auto keychains = home / "Library" / "Keychains";
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    {
+        std::filesystem::create_directories(keychains / "keychain.json");
+        EXPECT_EQ(DeviceServiceImpl().deviceId(), std::nullopt);
+        EXPECT_TRUE(std::filesystem::is_empty(keychains / "keychain.json"));
+        std::filesystem::remove(keychains / "keychain.json");
+    }
+    {
+        platform::test::LockHeldElsewhere other(keychains / "keychain.lock");
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(DeviceServiceImpl().deviceId(), std::nullopt);
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(keychains / "keychain.json"));
+    const auto id = DeviceServiceImpl().deviceId();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
 }
 
 TEST_F(DeviceServiceTest, ApplicationValuesComeFromTheBundle)

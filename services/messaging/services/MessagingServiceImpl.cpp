@@ -33,6 +33,19 @@ std::string optionalDebugForm(const std::optional<std::string>& text)
     return quoted + "\")";
 }
 
+// A device that could not keep its identifier has none to register or look
+// up an installation under (one made for the request would be another at the
+// next): nothing is sent, and the caller hears it on the main queue, as it
+// hears an answer.
+template <class Done>
+void failWithoutDeviceId(const Done& completion)
+{
+    if (!completion) return;
+    platform::DispatchQueue::main().async([completion] {
+        completion(std::unexpected(ServerError::unknown(std::make_shared<UnkeptDeviceIdentifierError>())));
+    });
+}
+
 } // namespace
 
 MessagingServiceImpl::MessagingServiceImpl(std::shared_ptr<Networking> networking,
@@ -48,9 +61,15 @@ void MessagingServiceImpl::register_(const std::optional<NotificationTokenType>&
 {
     if (!deviceService_) return;
     const auto described = optionalDebugForm(tokenType) + " and " + optionalDebugForm(token) + ".";
+    const auto deviceId = deviceService_->deviceId();
+    if (!deviceId) {
+        Log("Failed register installation device with " + described, LogLevel::warning, __FILE__, __LINE__,
+            "register(_:token:_:)");
+        return failWithoutDeviceId(completion);
+    }
     (void)networking_->perform<RegisterInstallationMutation>(
         Service::Case::installation, Tenant::Case::automatic,
-        RegisterInstallationMutation(deviceService_->deviceId(), Application::current()->id(), tokenType, token),
+        RegisterInstallationMutation(*deviceId, Application::current()->id(), tokenType, token),
         platform::DispatchQueue::main(),
         [described, completion = std::move(completion)](std::expected<RegisterInstallationMutation::Data, ServerError> result) {
             if (!result) {
@@ -81,9 +100,11 @@ void MessagingServiceImpl::removeToken(const NotificationTokenType& tokenType, c
 void MessagingServiceImpl::getInstallation(InstallationCompletion completion)
 {
     if (!deviceService_) return;
+    const auto deviceId = deviceService_->deviceId();
+    if (!deviceId) return failWithoutDeviceId(completion);
     (void)networking_->fetch<GetInstallationByDeviceAndAppQuery>(
         Service::Case::installation, Tenant::Case::none,
-        GetInstallationByDeviceAndAppQuery(deviceService_->deviceId(), Application::current()->id()),
+        GetInstallationByDeviceAndAppQuery(*deviceId, Application::current()->id()),
         platform::DispatchQueue::main(), platform::graphql::CachePolicy::fetchIgnoringCacheData,
         [completion = std::move(completion)](std::expected<GetInstallationByDeviceAndAppQuery::Data, ServerError> result) {
             if (!completion) return;

@@ -18,8 +18,11 @@ namespace {
 
 class MessagingDevice final : public DeviceService {
 public:
-    explicit MessagingDevice(std::string language) : language_(std::move(language)) {}
-    std::string deviceId() const override { return "DEVICE-1"; }
+    explicit MessagingDevice(std::string language, std::optional<std::string> id = "DEVICE-1")
+        : language_(std::move(language)), id_(std::move(id))
+    {
+    }
+    std::optional<std::string> deviceId() const override { return id_; }
     std::string systemVersion() const override { return "6.1.0"; }
     std::optional<std::string> systemBuild() const override { return std::nullopt; }
     std::string language() const override { return language_; }
@@ -29,6 +32,7 @@ public:
 
 private:
     std::string language_;
+    std::optional<std::string> id_;
 };
 
 using MessageResult = std::expected<AppMessage, ServerError>;
@@ -117,6 +121,31 @@ TEST_F(MessagingServiceTest, WithoutADeviceServiceNothingIsSent)
     service->getInstallation([&](auto) { called = true; });
     platform::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(called);
+    EXPECT_TRUE(sent("vop").empty());
+}
+
+// An identifier the device could not keep is not the device's: nothing is
+// registered or looked up under it, and the caller hears that it failed.
+TEST_F(MessagingServiceTest, WithoutAKeptDeviceIdentifierNothingIsSent)
+{
+    const auto service
+        = std::make_shared<MessagingServiceImpl>(network, std::make_shared<MessagingDevice>("fr", std::nullopt), nullptr);
+    std::optional<std::expected<void, ServerError>> registered, removed;
+    std::optional<std::expected<std::string, ServerError>> installation;
+    service->register_(NotificationTokenType::apns, "0aff", [&](auto answer) { registered = answer; });
+    service->getInstallation([&](auto answer) { installation = answer; });
+    service->remove(NotificationTokenType::apns, [&](auto answer) { removed = answer; });
+    const auto registering = wait(registered);
+    const auto lookingUp = wait(installation);
+    const auto removing = wait(removed);
+    ASSERT_FALSE(registering);
+    ASSERT_FALSE(lookingUp);
+    ASSERT_FALSE(removing);
+    for (const auto& error : {registering.error(), lookingUp.error(), removing.error()}) {
+        EXPECT_EQ(error.status(), ServerError::ServerErrorStatus::unknown);
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_EQ(error.underlyingError()->description(), "the device identifier could not be kept on this device");
+    }
     EXPECT_TRUE(sent("vop").empty());
 }
 

@@ -230,19 +230,27 @@ TEST_F(HistoryServiceTest, PendingCodesNewestFirstWithoutDuplicates)
     EXPECT_TRUE(history.pendingVxcodes().empty());
 }
 
+// A date the clock cannot hold (the year 2286, or a huge negative number of
+// seconds) is no date: those records are skipped as well, and the others
+// still read.
 TEST_F(HistoryServiceTest, RecordsWithoutCodeOrDateAreSkipped)
 {
     auto data = std::make_shared<CoreDataService>(file);
-    for (const bool withCode : {true, false}) {
+    const auto now = platform::storeValue(std::chrono::system_clock::now());
+    const std::pair<std::optional<std::string>, platform::StoreValue> records[] = {
+        {"8abcdefgh", {}}, {std::nullopt, now}, {"7abcdefgh", 1e10}, {"6abcdefgh", -1e308}, {"5abcdefgh", now}};
+    for (const auto& [code, date] : records) {
         auto record = data->create("History");
         ASSERT_TRUE(record);
-        if (withCode) record->setValue("vxCode", std::string("8abcdefgh"));
-        else record->setValue("updatedDate", platform::storeValue(std::chrono::system_clock::now()));
+        record->setValue("vxCode", platform::storeValue(code));
+        record->setValue("updatedDate", date);
         data->save(record);
     }
     HistoryServiceImpl history("histories", false, data);
-    EXPECT_TRUE(history.scans().empty());
-    EXPECT_FALSE(history.scan("8abcdefgh"));
+    const auto scans = history.scans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0]->quorb().vxcode(), "5abcdefgh");
+    for (const char* skipped : {"8abcdefgh", "7abcdefgh", "6abcdefgh"}) EXPECT_FALSE(history.scan(skipped)) << skipped;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ using testing::FixedLocation;
 
 class FixedDevice final : public DeviceService {
 public:
-    std::string deviceId() const override { return "D"; }
+    std::optional<std::string> deviceId() const override { return "D"; }
     std::string systemVersion() const override { return "6.1.0"; }
     std::optional<std::string> systemBuild() const override { return std::nullopt; }
     std::string language() const override { return "fr"; }
