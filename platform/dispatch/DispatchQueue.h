@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -62,5 +63,15 @@ class DispatchQueue {
   explicit DispatchQueue(std::shared_ptr<detail::QueueCore> core) : core_(std::move(core)) {}
   std::shared_ptr<detail::QueueCore> core_;
 };
+
+// Lets `held` (a callback, and all it captures) go on `queue`: here when the
+// calling thread runs that queue, else in a task queued there. A callback
+// given with a queue may hold what only that queue's thread may destroy (a
+// screen's views, on the main queue), whichever thread lets it go last.
+template <class Callback>
+void releaseOn(const DispatchQueue& queue, Callback held) {
+  if (!held || queue.isCurrent()) return;
+  queue.async([held = std::move(held)] {});
+}
 
 }  // namespace platform

@@ -60,6 +60,8 @@ RequestChain::RequestChain(std::vector<std::shared_ptr<Interceptor>> interceptor
       queue_(std::move(queue)),
       handler_(std::move(handler)) {}
 
+RequestChain::~RequestChain() { releaseOn(queue_, std::move(handler_)); }
+
 void RequestChain::kickoff() {
   next_ = 0;
   proceed();

@@ -5,7 +5,8 @@
 //
 // The chain calls the request's handler on the caller's queue: once per
 // answer, and only once in all except for returnCacheDataAndFetch, which may
-// give the stored data first. After `cancel` it calls nothing more.
+// give the stored data first. After `cancel` it calls nothing more. The
+// handler is also released on that queue.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/graphql/GraphQLRequest.h"
@@ -46,6 +47,10 @@ class RequestChain final : public Cancellable, public std::enable_shared_from_th
  public:
   RequestChain(std::vector<std::shared_ptr<Interceptor>> interceptors, OperationRequest operation,
                HTTPRequest request, CachePolicy cachePolicy, DispatchQueue queue, ResultHandler handler);
+  // The handler is released on the caller's queue, whichever thread lets the
+  // chain go last (the HTTP client's, a step's) and however the request
+  // ended: answered, failed, cancelled, or dropped by its steps.
+  ~RequestChain() override;
 
   // Runs the first step.
   void kickoff();

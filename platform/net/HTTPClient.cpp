@@ -573,7 +573,9 @@ class HTTPClient::Impl {
   }
 
   // Releases the transfer's resources, places or drops a downloaded file,
-  // and queues the completion.
+  // and queues the completion. The completion and the progress handler go to
+  // their queues, which release what they hold (a screen's views), whichever
+  // thread ends the transfer.
   static void complete(Transfer& transfer, HTTPResult result) {
     if (transfer.easy != nullptr) curl_easy_cleanup(transfer.easy);
     transfer.easy = nullptr;
@@ -593,10 +595,11 @@ class HTTPClient::Impl {
         transfer.file = nullptr;
       }
     }
-    transfer.queue.async([completion = std::move(transfer.completion), result = std::move(result)]() mutable {
+    transfer.queue.async([completion = std::exchange(transfer.completion, nullptr), result = std::move(result)]() mutable {
       completion(std::move(result));
     });
-    transfer.progress = nullptr;
+    ProgressHandler progress = std::exchange(transfer.progress, nullptr);
+    if (transfer.progressQueue) releaseOn(*transfer.progressQueue, std::move(progress));
   }
 
   // Closes a download's finished file once it is on the disk: its data

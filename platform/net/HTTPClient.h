@@ -6,10 +6,11 @@
 // host names are always verified. Each call gives back a task handle that
 // can cancel the transfer; the completion is called exactly once, on the
 // queue the caller names, with the response (whatever its status) or a
-// URLError (cancelled, timed out, cannot connect...). A transfer times out
-// when no data moves for the request's timeout, when it has not ended by its
-// deadline (if it has one), and when it stays below its low-speed floor (if
-// it has one). A body over the request's maximum, counted after
+// URLError (cancelled, timed out, cannot connect...). The completion and the
+// progress handler are released on their queues, never on the worker. A
+// transfer times out when no data moves for the request's timeout, when it
+// has not ended by its deadline (if it has one), and when it stays below its
+// low-speed floor (if it has one). A body over the request's maximum, counted after
 // decompression, stops the transfer at once: it is never held in full. An
 // answer whose length cannot be trusted (a Content-Length that is no count a
 // transfer can hold, or two that disagree) fails with networkConnectionLost,

@@ -1,7 +1,9 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/graphql/GraphQLClient.h"
 #include "platform/graphql/StandardInterceptors.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "platform/testing/TestServer.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,56 @@ TEST_F(GraphQLClientTest, CancelledRequestCallsNothing) {
   request->cancel();
   RunLoop::main().runFor(100ms);
   EXPECT_FALSE(called);
+}
+
+// A screen's overlay that records the thread it is destroyed on.
+struct Overlay final : View {
+  testing::ReleaseProbe probe;
+};
+
+// What a handler holds (here the last reference to an overlay whose screen is
+// gone) is released on the handler's queue, whichever thread lets the
+// request go last: here, once everything else let it go, its handle goes on
+// another thread, after an answer, a failure, a cancel, or steps that
+// dropped it.
+TEST_F(GraphQLClientTest, WhatTheHandlerHoldsIsReleasedOnItsQueue) {
+  enum class End { answered, failed, cancelled, dropped };
+  struct Case {
+    const char* name;
+    End end;
+    ScriptedAnswer answer;
+  };
+  const Case cases[] = {
+      {"answered", End::answered, {200, {}, R"({"data": {"thing": {"name": "pump"}}})"}},
+      {"failed", End::failed, {500, {}, "down"}},
+      {"cancelled", End::cancelled, {200, {}, R"({"data": {"thing": {"name": "pump"}}})", 2s}},
+      {"dropped by its steps", End::dropped, {}},
+  };
+  DispatchQueue elsewhere("test.graphql.last-owner");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.answer("/graphql/", c.answer);
+    provider->extra.clear();
+    if (c.end == End::dropped) provider->extra = {[] { return std::make_shared<Step>([](const std::shared_ptr<RequestChain>&) {}); }};
+    auto screen = std::make_shared<View>();
+    auto overlay = std::make_shared<Overlay>();
+    const auto record = overlay->probe.record();
+    screen->addSubview(overlay);
+    bool called = false;
+    auto request = client().fetch(operation(), CachePolicy::fetchIgnoringCacheData, DispatchQueue::main(),
+                                  [&called, overlay = std::move(overlay)](Outcome) { called = true; });
+    screen.reset();
+    if (c.end == End::cancelled) request->cancel();
+    const std::weak_ptr<Cancellable> weak = request;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.use_count() == 1; }, 10s));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(called, c.end == End::answered || c.end == End::failed);
+    EXPECT_EQ(record->released, 0) << "the handler holds the overlay";
+    elsewhere.async([request = std::move(request)]() mutable { request.reset(); });
+    elsewhere.sync([] {});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return record->released == 1; }, 10s));
+    EXPECT_EQ(record->releasedOffMain, 0);
+  }
 }
 
 TEST(NormalizedStoreTest, MergesFieldByField) {

@@ -2,6 +2,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HTTPClient.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "platform/testing/TestServer.h"
 
 #include <algorithm>
@@ -604,6 +605,62 @@ TEST_F(HTTPClientTest, CompletionRunsOnTheNamedQueue) {
   });
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return done.load(); }, kRequestBound));
   EXPECT_TRUE(onQueue);
+}
+
+// What a request's completion and progress handler hold (a screen's views)
+// is released on the queues they were given, whatever ends the request: an
+// answer, a cancel, a failure on the worker, a refusal before sending.
+TEST_F(HTTPClientTest, WhatTheCallbacksHoldIsReleasedOnTheirQueues) {
+  test::TempHome home;
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", 5s});
+  enum class Kind { send, download, upload };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::string url;
+    bool cancel = false;
+  };
+  const Case cases[] = {
+      {"answered", Kind::send, server.url("/x")},
+      {"download cancelled", Kind::download, server.url("/slow"), true},
+      {"upload refused by the peer", Kind::upload, "http://127.0.0.1:1/"},
+      {"refused before sending", Kind::send, "ftp://127.0.0.1/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ReleaseProbe forCompletion, forProgress;
+    const auto completionRecord = forCompletion.record(), progressRecord = forProgress.record();
+    bool done = false;
+    std::int64_t reports = 0;
+    HTTPCompletion completion = [&done, probe = std::move(forCompletion)](HTTPResult) { done = true; };
+    ProgressHandler progress = [&reports, probe = std::move(forProgress)](std::int64_t, std::int64_t) { ++reports; };
+    const auto main = DispatchQueue::main();
+    HTTPTask task;
+    switch (c.kind) {
+      case Kind::send: task = HTTPClient::shared().send(HTTPRequest{c.url}, main, std::move(progress), main, std::move(completion)); break;
+      case Kind::download:
+        task = HTTPClient::shared().download(HTTPRequest{c.url}, home.path() / "file", main, std::move(progress), main, std::move(completion));
+        break;
+      case Kind::upload: {
+        MultipartForm form;
+        ASSERT_TRUE(form.add({"part", "bytes", "part.bin", std::nullopt}));
+        task = HTTPClient::shared().upload(HTTPRequest{c.url}, form, main, std::move(progress), main, std::move(completion));
+        break;
+      }
+    }
+    if (c.cancel) {
+      // Its progress handler has run on the main queue before the worker lets the transfer go.
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports > 0; }, kRequestBound));
+      task.cancel();
+    }
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, kRequestBound));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] {
+      return completionRecord->released == completionRecord->copies + 1 && progressRecord->released == progressRecord->copies + 1;
+    }, kRequestBound));
+    EXPECT_EQ(completionRecord->copies, 0);
+    EXPECT_EQ(completionRecord->releasedOffMain, 0);
+    EXPECT_EQ(progressRecord->releasedOffMain, 0);
+  }
 }
 
 }  // namespace

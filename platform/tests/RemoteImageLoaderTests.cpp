@@ -2,12 +2,14 @@
 // placeholder, the cache, a stale answer, and the circle filter.
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/testing/ReleaseProbe.h"
 #include "platform/testing/ServiceRequestBoundsScope.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RemoteImageLoader.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace platform {
@@ -108,6 +110,44 @@ TEST_F(RemoteImages, AStaleAnswerIsCachedButNotShown) {
   EXPECT_TRUE(*slow);
   EXPECT_EQ(view->image()->pixelWidth(), 2) << "the view asked for b since";
   EXPECT_TRUE(loader.cachedImage(server.url("/slow.png")));
+}
+
+// What the caller's callbacks hold (its screen's views) is handed to the
+// main queue that runs them, never copied, so that no owner is left on the
+// thread that decoded the answer. The transport error's callback still comes
+// only for a request without answer, with the view that waits.
+TEST_F(RemoteImages, WhatTheCallbacksHoldIsReleasedOnTheMainQueue) {
+  struct Case {
+    const char* name;
+    std::string address;
+    bool unanswered = false;
+  };
+  const Case cases[] = {
+      {"picture", server.url("/a.png")},
+      {"cached picture", server.url("/a.png")},
+      {"not a picture", server.url("/text.png")},
+      {"no answer", "http://127.0.0.1:1/a.png", true},
+      {"refused address", "file:///etc/hosts"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ReleaseProbe forCompletion, forError;
+    const std::vector records{forCompletion.record(), forError.record()};
+    bool done = false;
+    std::vector<View*> waiting;
+    RemoteImageOptions options;
+    options.onTransportError = [&waiting, probe = std::move(forError)](const std::string&, View* view) { waiting.push_back(view); };
+    loader.setImage(*view, c.address, std::move(options), [&done, probe = std::move(forCompletion)](auto) { done = true; });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_EQ(waiting, c.unanswered ? std::vector<View*>{view.get()} : std::vector<View*>{});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] {
+      return std::ranges::all_of(records, [](const auto& record) { return record->released == record->copies + 1; });
+    }, std::chrono::seconds(10)));
+    for (const auto& record : records) {
+      EXPECT_EQ(record->copies, 0);
+      EXPECT_EQ(record->releasedOffMain, 0);
+    }
+  }
 }
 
 TEST(ImageFilter, FillAndCircleKeepsTheMiddleAndClearsTheCorners) {

@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 
 #include <span>
+#include <utility>
 
 namespace platform {
 
@@ -59,30 +60,36 @@ void RemoteImageLoader::load(View& view, const std::string& address, Options opt
   state->asked[&view] = request;
   std::weak_ptr<View> weakView = view.weak_from_this();
   // Shows the picture when the view still exists and still wants it.
-  auto show = [weakView, viewKey = &view, request, apply, options](State& state, const Image& image, bool cached) {
+  auto show = [weakView, viewKey = &view, request, apply = std::move(apply), crossDissolve = options.crossDissolve,
+               cachedTransition = options.cachedTransition](State& state, const Image& image, bool cached) {
     auto alive = weakView.lock();
     auto wanted = state.asked.find(viewKey);
     if (!alive || wanted == state.asked.end() || wanted->second != request) return;
     state.asked.erase(wanted);
-    const bool dissolve = options.crossDissolve && (!cached || options.cachedTransition == CachedTransition::run);
+    const bool dissolve = crossDissolve && (!cached || cachedTransition == CachedTransition::run);
     if (dissolve) Window::transition(*alive, std::chrono::duration<double>(0.2), AnimationOptions::transitionCrossDissolve, [&] { apply(image); });
     else apply(image);
   };
-  auto finish = [completion](std::expected<Image, std::string> result) {
+  // The caller's callbacks are handed on, never copied, to the main queue
+  // that runs them: what they hold (its screen's views) is released there,
+  // not on the thread that decoded the answer.
+  auto finish = [completion = std::move(completion)](std::expected<Image, std::string> result) {
     if (completion) completion(std::move(result));
   };
+  auto onError = std::exchange(options.onTransportError, nullptr);
   const std::string key = options.fillAndCircle ? address + "#circle" : address;
   if (auto cached = state->cached(key)) {
     state->remember(key, *cached);
     show(*state, *cached, true);
-    DispatchQueue::main().async([finish, image = *cached] { finish(image); });
+    DispatchQueue::main().async([finish = std::move(finish), image = *cached] { finish(image); });
     return;
   }
   const std::string scheme = referenceScheme(address);
   if ((scheme != "http" && scheme != "https") || !URL::parse(address)) {
     state->asked.erase(&view);
     if (!options.quiet) SystemLog::notice("A picture address that is not http or https was refused");
-    DispatchQueue::main().async([finish] { finish(std::unexpected(std::string("only http and https pictures are loaded"))); });
+    DispatchQueue::main().async(
+        [finish = std::move(finish)] { finish(std::unexpected(std::string("only http and https pictures are loaded"))); });
     return;
   }
   HTTPRequest httpRequest(address);
@@ -91,24 +98,13 @@ void RemoteImageLoader::load(View& view, const std::string& address, Options opt
   std::weak_ptr<State> weakState = state;
   // The HTTP client follows redirects over http and https only. The answer
   // is decoded on the global queue, then handed to the main queue.
-  HTTPClient::shared().send(std::move(httpRequest), DispatchQueue::global(), [weakState, show, finish, key, options, weakView, viewKey = &view, request](HTTPResult result) {
+  HTTPClient::shared().send(std::move(httpRequest), DispatchQueue::global(),
+                            [weakState, show = std::move(show), finish = std::move(finish), onError = std::move(onError), key,
+                             options = std::move(options), weakView, viewKey = &view, request](HTTPResult result) mutable {
     std::expected<Image, std::string> picture = std::unexpected(std::string());
+    const bool unanswered = !result;
     if (!result) {
       picture = std::unexpected(result.error().message);
-      if (options.onTransportError)
-        DispatchQueue::main().async([weakState, weakView, viewKey, request, onError = options.onTransportError, error = picture.error()] {
-          auto alive = weakView.lock();
-          auto state = weakState.lock();
-          View* waiting = nullptr;
-          if (alive && state) {
-            auto wanted = state->asked.find(viewKey);
-            if (wanted != state->asked.end() && wanted->second == request) {
-              state->asked.erase(wanted);
-              waiting = alive.get();
-            }
-          }
-          onError(error, waiting);
-        });
     } else if (options.checkStatus && (result->statusCode < 200 || result->statusCode > 299)) {
       picture = std::unexpected("the server answered " + std::to_string(result->statusCode));
     } else {
@@ -120,7 +116,21 @@ void RemoteImageLoader::load(View& view, const std::string& address, Options opt
       if (circled.hasBitmap()) picture = std::move(circled);
       else picture = std::unexpected(std::string("the picture cannot be cut to a circle"));
     }
-    DispatchQueue::main().async([weakState, show, finish, key, quiet = options.quiet, picture = std::move(picture)] {
+    DispatchQueue::main().async([weakState, weakView, viewKey, request, show = std::move(show), finish = std::move(finish),
+                                 onError = std::move(onError), unanswered, key, quiet = options.quiet, picture = std::move(picture)] {
+      if (unanswered && onError) {
+        auto alive = weakView.lock();
+        auto state = weakState.lock();
+        View* waiting = nullptr;
+        if (alive && state) {
+          auto wanted = state->asked.find(viewKey);
+          if (wanted != state->asked.end() && wanted->second == request) {
+            state->asked.erase(wanted);
+            waiting = alive.get();
+          }
+        }
+        onError(picture.error(), waiting);
+      }
       if (!picture) {
         if (!quiet) SystemLog::notice("A picture could not be loaded: " + picture.error());
       } else if (auto state = weakState.lock()) {

@@ -63,7 +63,8 @@ class RemoteImageLoader {
   static RemoteImageLoader& shared();
 
   // Main thread. The completion runs on the main queue with the picture or
-  // why there is none (the placeholder then stays).
+  // why there is none (the placeholder then stays); it and the options'
+  // callback are released there.
   void setImage(ImageView& view, const std::string& address, Options options = {}, Completion completion = {});
   void setImage(Button& button, const std::string& address, Options options = {}, Completion completion = {});
   // Forgets what a view asked for: a later answer is not shown.
