@@ -45,7 +45,8 @@ plexa::ThingFilter::DateForm corvaneReferenceDateForm() {
     return nlohmann::json((duration<double>(date.time_since_epoch()) - reference).count());
   };
   form.decode = [](const nlohmann::json& value) -> std::expected<plexa::TimePoint, plexa::DecodingError> {
-    const auto date = value.is_number() ? platform::Calendar::dateSince1970(value.get<double>() + reference.count()) : std::nullopt;
+    const auto date =
+        value.is_number() ? platform::Calendar::dateSince1970(value.get<double>() + reference.count()) : std::nullopt;
     if (!date) return std::unexpected(plexa::DecodingError::couldNotConvert(value, "Date"));
     return *date;
   };
