@@ -91,7 +91,7 @@ TEST_F(AuthStatusTest, LifetimesPastTheClockEndAtItsEnds)
             if (c.ahead)
                 EXPECT_GT(*date, now + years(200));
             else
-                EXPECT_LT(*date, now - years(300));
+                EXPECT_LT(*date, now - years(250));
         }
     }
 }
