@@ -52,12 +52,14 @@ class CoverFilesStandIn final : public CoverCacheService {
 public:
     void load(CoverFileType cover, const platform::URL&, const std::string& md5, Completion completion) override
     {
-        ++loads;
         if (md5.starts_with("stalled")) {
+            // Counted once kept, so that a test that saw the count fails it.
             std::lock_guard lock(mutex);
             stalled.push_back(std::move(completion));
+            ++loads;
             return;
         }
+        ++loads;
         if (md5.starts_with("missing")) return completion(std::nullopt, std::nullopt);
         completion(std::string(rawValue(cover)) + ":" + md5, std::nullopt);
     }
