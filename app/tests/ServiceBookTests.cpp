@@ -140,8 +140,11 @@ class ServiceBookScreen : public test::ServiceBookScreensTest {
 
 TEST_F(ServiceBookScreen, PagesTheReportsInPeriodSectionsBesideTheThingsDocuments) {
   json items = json::array();
+  // The newest two are dated at the clock's instant, which is today in the
+  // process's zone whatever that zone is (08:00 UTC was the day before west
+  // of UTC-8).
   for (int i = 0; i < 120; ++i)
-    items.push_back(item("rq:formdata#" + std::to_string(i), i < 2 ? "2021-03-10T08:00:00.000Z" : "2020-06-01T08:00:00.000Z",
+    items.push_back(item("rq:formdata#" + std::to_string(i), i < 2 ? "2021-03-10T11:00:00.000Z" : "2020-06-01T08:00:00.000Z",
                          i == 0 ? json("Pump") : json(nullptr)));
   peer.fixtures("tindra", {{"formDataItems", items}});
   auto book = openBook("T1", "Pump P-1");
