@@ -459,10 +459,16 @@ void CaptureSession::stopRunning() {
   std::thread pump;
   std::vector<std::shared_ptr<CaptureOutput>> outputs;
   {
-    std::lock_guard lock(mutex_);
-    if (!running_) return;
+    std::unique_lock lock(mutex_);
+    if (!running_) {
+      // A stop under way may still wait for its last frame: this one
+      // returns, like it, once that frame is handed over.
+      changed_.wait(lock, [this] { return stopsUnderWay_ == 0; });
+      return;
+    }
     running_ = false;
     stopPump_ = true;
+    ++stopsUnderWay_;
     pump = std::move(pump_);
     outputs = outputs_;
   }
@@ -470,6 +476,11 @@ void CaptureSession::stopRunning() {
   if (pump.joinable()) pump.join();
   // The pump gives nothing more; what it gave is on the outputs' queues.
   for (const auto& output : outputs) output->waitForHandOver();
+  {
+    std::lock_guard lock(mutex_);
+    --stopsUnderWay_;
+  }
+  changed_.notify_all();
   notifyRunning(false);
 }
 

@@ -260,6 +260,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // Once it returns, and before the running observers hear of it, every
   // output has handed what the session gave it to its delegate: no frame of
   // the session is handled any more, so its owner may go, and a program end.
+  // A stop while another is under way returns once that one has.
   void stopRunning();
   bool isRunning() const;
   // For a program about to end: stops every running session as stopRunning
@@ -292,6 +293,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   std::vector<std::shared_ptr<CaptureOutput>> outputs_;
   bool running_ = false;
   bool stopPump_ = false;
+  int stopsUnderWay_ = 0;
   std::thread pump_;
   std::shared_ptr<FrameSource> exhausted_;
   bool refusesInputs_ = false;
