@@ -85,6 +85,10 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   void setRetryInterval(std::chrono::milliseconds interval);
   // How many events are kept in memory: neither stored nor delivered yet.
   std::size_t heldEventCount();
+  // How many events posted were dropped, for they cannot be encoded, and why
+  // the last one was: neither stored, kept nor sent.
+  std::size_t droppedEventCount();
+  std::string lastDropReason();
   // The end of the run: stores the events kept in memory if the queue takes
   // them now, and logs those it cannot as lost, with their count. Nothing is
   // waited for: no answer, and no pass of the queue, none starting after this
@@ -122,6 +126,8 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   std::shared_ptr<dossel::Dossel> queue_;
   std::mutex heldMutex_;
   std::deque<std::shared_ptr<HeldEvent>> held_;
+  std::size_t dropped_ = 0;
+  std::string lastDropReason_;
   std::chrono::milliseconds retryInterval_{std::chrono::minutes(1)};
   bool retryScheduled_ = false;
   bool runEnded_ = false;
