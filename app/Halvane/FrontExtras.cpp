@@ -208,7 +208,8 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
       double value = 0;
       auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), value);
       if (ec == std::errc() && end == last.data() + last.size()) {
-        if (value <= 0 || value > 600) return std::string("await takes a number of seconds from 0 to 600");
+        // NaN compares false with every bound: refused too.
+        if (!(value > 0 && value <= 600)) return std::string("await takes a number of seconds from 0 to 600");
         seconds = value;
         text = argument.substr(0, space);
       }
