@@ -3,9 +3,11 @@
 
 #include "Halvane/FrontExtras.h"
 
+#include "ombrix/CoverWebView.h"
 #include "platform/testing/ScreenFixture.h"
 #include "platform/ui/ScreenConsole.h"
 #include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,41 @@ TEST(FrontCommands, WaitsTakeANumberOfSecondsWithinTheirBounds) {
     EXPECT_EQ(printed.substr(errorAt, std::string(c.error).size()), c.error);
     EXPECT_EQ(fixture.clock().now(), before) << "no time passed";
   }
+}
+
+// A screen holding a cover view.
+class CoverScreen : public platform::ViewController {
+ public:
+  void viewDidLoad() override {
+    platform::ViewController::viewDidLoad();
+    cover = ombrix::CoverWebView::create(view()->bounds());
+    cover->setLayoutRule(platform::LayoutRule::fillSuperview);
+    view()->addSubview(cover);
+  }
+  std::shared_ptr<ombrix::CoverWebView> cover;
+};
+
+// The cover line tells the covers the page was given, however long ago: a
+// tag kept in view for hours gives the page more calls than its web view
+// keeps.
+TEST(FrontCommands, TheCoverLineHoldsOverMoreCallsThanTheWebViewKeeps) {
+  platform::test::ScreenFixture fixture;
+  auto screen = std::make_shared<CoverScreen>();
+  fixture.show(screen);
+  fixture.settle();
+  ASSERT_TRUE(screen->cover);
+  auto& page = *screen->cover->webView();
+  page.evaluateJavaScript("initCoverOnQuorb('4abcdefgh', [1,0,0,0,1,0,0,0,1]);");
+  page.evaluateJavaScript("initCoverOnQuorb('4zzzzzzzz', [1,0,0,0,1,0,0,0,1]);");
+  page.evaluateJavaScript("setCoverContent('4abcdefgh', 'page', '{}', '{}', '{}');");
+  page.evaluateJavaScript("removeCover('4zzzzzzzz');");
+  EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh on the tag\n");
+  for (std::size_t n = 0; n < 2 * platform::WebView::kMaxKeptScripts; ++n)
+    page.evaluateJavaScript("setCoverHomography('4abcdefgh', [1,0,0,0,1,0,0,0,1], 0);");
+  ASSERT_EQ(page.evaluatedScripts().front().rfind("setCoverHomography(", 0), 0u) << "the first calls are no longer kept";
+  EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh on the tag\n");
+  page.evaluateJavaScript("setCoverInSplash('4abcdefgh', 0);");
+  EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh parked\n");
 }
 
 }  // namespace
