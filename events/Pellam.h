@@ -103,8 +103,8 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
                     std::optional<Device> device = std::nullopt, std::optional<Os> os = std::nullopt,
                     std::optional<Network> network = std::nullopt, std::optional<Location> location = std::nullopt);
   // Stores the event's request on the calling thread, after the events kept
-  // in memory. An event that cannot be encoded is dropped and logged; one the
-  // queue cannot store is kept (see above).
+  // in memory. An event that cannot be encoded is dropped, logged and counted
+  // (droppedEventCount); one the queue cannot store is kept (see above).
   virtual void post(const Event& event);
 
  protected:

@@ -333,7 +333,8 @@ void CaptureView::liftBlur() {
   platform::View::animate(
       kBlurDuration, [&] { blurView_->setAlpha(0); },
       [weak = weakSelf()](bool) {
-        if (auto self = weak.lock()) self->blurView_->setHidden(true);
+        // Unless a stop covered the picture again meanwhile.
+        if (auto self = weak.lock(); self && self->blurView_->alpha() == 0) self->blurView_->setHidden(true);
       });
 }
 
