@@ -1,8 +1,8 @@
 #include "Halvane/FrontExtras.h"
 
 #include <charconv>
-#include <map>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string_view>
