@@ -254,10 +254,23 @@ std::size_t Pellam::heldEventCount() {
   return held_.size();
 }
 
+std::size_t Pellam::droppedEventCount() {
+  std::lock_guard lock(heldMutex_);
+  return dropped_;
+}
+
+std::string Pellam::lastDropReason() {
+  std::lock_guard lock(heldMutex_);
+  return lastDropReason_;
+}
+
 void Pellam::post(const Event& event) {
   auto body = event.encode();
   if (!body) {
     platform::SystemLog::error("Event " + eventName(event) + " not stored: " + body.error());
+    std::lock_guard lock(heldMutex_);
+    ++dropped_;
+    lastDropReason_ = body.error();
     return;
   }
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),

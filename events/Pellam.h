@@ -85,6 +85,10 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   void setRetryInterval(std::chrono::milliseconds interval);
   // How many events are kept in memory: neither stored nor delivered yet.
   std::size_t heldEventCount();
+  // How many events posted were dropped, for they cannot be encoded, and why
+  // the last one was: neither stored, kept nor sent.
+  std::size_t droppedEventCount();
+  std::string lastDropReason();
   // The end of the run: stores the events kept in memory if the queue takes
   // them now, and logs those it cannot as lost, with their count. Nothing is
   // waited for: no answer, and no pass of the queue, none starting after this
@@ -99,8 +103,8 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
                     std::optional<Device> device = std::nullopt, std::optional<Os> os = std::nullopt,
                     std::optional<Network> network = std::nullopt, std::optional<Location> location = std::nullopt);
   // Stores the event's request on the calling thread, after the events kept
-  // in memory. An event that cannot be encoded is dropped and logged; one the
-  // queue cannot store is kept (see above).
+  // in memory. An event that cannot be encoded is dropped, logged and counted
+  // (droppedEventCount); one the queue cannot store is kept (see above).
   virtual void post(const Event& event);
 
  protected:
@@ -122,6 +126,8 @@ class Pellam : public std::enable_shared_from_this<Pellam> {
   std::shared_ptr<dossel::Dossel> queue_;
   std::mutex heldMutex_;
   std::deque<std::shared_ptr<HeldEvent>> held_;
+  std::size_t dropped_ = 0;
+  std::string lastDropReason_;
   std::chrono::milliseconds retryInterval_{std::chrono::minutes(1)};
   bool retryScheduled_ = false;
   bool runEnded_ = false;

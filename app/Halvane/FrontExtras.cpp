@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string_view>
@@ -118,12 +119,11 @@ class FrontCameraSource final : public platform::FrameSource {
 
 }  // namespace
 
-std::optional<FrontCover> frontCoverOnScreen(platform::Window& window) {
-  auto* view = frontCoverView(window);
-  if (!view || !view->webView()) return std::nullopt;
-  // Replays the calls the page was given: which covers exist, and where
-  // each was placed last.
-  std::vector<FrontCover> covers;
+namespace {
+
+// Replays one call a cover page was given: which covers exist, and where
+// each was placed last.
+void frontReplay(std::vector<FrontCover>& covers, const std::string& script) {
   // A new cover holds the loader until its content is set.
   const auto create = [&](const std::string& code, bool parked) {
     std::erase_if(covers, [&](const FrontCover& cover) { return cover.code == code; });
@@ -133,23 +133,64 @@ std::optional<FrontCover> frontCoverOnScreen(platform::Window& window) {
     for (auto& cover : covers)
       if (cover.code == code) cover.parked = parked;
   };
-  for (const auto& script : view->webView()->evaluatedScripts()) {
-    if (auto code = frontScriptCode(script, "initCoverOnQuorb")) create(*code, false);
-    else if (auto code = frontScriptCode(script, "initCoverInSplash")) create(*code, true);
-    else if (auto code = frontScriptCode(script, "setCoverInSplash")) place(*code, true);
-    else if (auto code = frontScriptCode(script, "setCoverHomography")) place(*code, false);
-    else if (auto content = frontScriptArguments(script, "setCoverContent"); content && content->size() >= 3) {
-      const auto message = frontErrorCoverMessage((*content)[2]);
-      for (auto& cover : covers) {
-        if (cover.code != content->front()) continue;
-        cover.holds = message ? FrontCover::Holds::errorCover : FrontCover::Holds::platformCover;
-        cover.message = message.value_or("");
-      }
+  if (auto code = frontScriptCode(script, "initCoverOnQuorb")) create(*code, false);
+  else if (auto code = frontScriptCode(script, "initCoverInSplash")) create(*code, true);
+  else if (auto code = frontScriptCode(script, "setCoverInSplash")) place(*code, true);
+  else if (auto code = frontScriptCode(script, "setCoverHomography")) place(*code, false);
+  else if (auto content = frontScriptArguments(script, "setCoverContent"); content && content->size() >= 3) {
+    const auto message = frontErrorCoverMessage((*content)[2]);
+    for (auto& cover : covers) {
+      if (cover.code != content->front()) continue;
+      cover.holds = message ? FrontCover::Holds::errorCover : FrontCover::Holds::platformCover;
+      cover.message = message.value_or("");
     }
-    else if (auto code = frontScriptCode(script, "removeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
-    else if (auto code = frontScriptCode(script, "closeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
-    else if (script.starts_with("closeAll(")) covers.clear();
   }
+  else if (auto code = frontScriptCode(script, "removeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
+  else if (auto code = frontScriptCode(script, "closeCover")) std::erase_if(covers, [&](auto& c) { return c.code == *code; });
+  else if (script.starts_with("closeAll(")) covers.clear();
+}
+
+// The covers of each page, followed call by call: a web view keeps only its
+// most recent calls, and a tag kept in view gives one for each frame. A page
+// first met is replayed from the calls its web view still keeps. On the main
+// thread, as the web views.
+class FrontCoverPages {
+ public:
+  static FrontCoverPages& shared() {
+    static FrontCoverPages* const pages = new FrontCoverPages;
+    return *pages;
+  }
+  const std::vector<FrontCover>& covers(const platform::WebView& webView) { return page(webView).covers; }
+
+ private:
+  struct Page {
+    std::weak_ptr<const platform::View> view;
+    std::vector<FrontCover> covers;
+  };
+  FrontCoverPages() {
+    platform::WebView::addEvaluationListener([this](const platform::WebView& webView, const std::string& script) {
+      const auto known = pages_.find(&webView);
+      if (known == pages_.end() || known->second.view.expired()) page(webView);  // replays this call too
+      else frontReplay(known->second.covers, script);
+    });
+  }
+  Page& page(const platform::WebView& webView) {
+    auto known = pages_.find(&webView);
+    if (known != pages_.end() && !known->second.view.expired()) return known->second;
+    std::erase_if(pages_, [](const auto& entry) { return entry.second.view.expired(); });
+    Page fresh{webView.weak_from_this(), {}};
+    for (const auto& script : webView.evaluatedScripts()) frontReplay(fresh.covers, script);
+    return pages_.insert_or_assign(&webView, std::move(fresh)).first->second;
+  }
+  std::map<const platform::WebView*, Page> pages_;
+};
+
+}  // namespace
+
+std::optional<FrontCover> frontCoverOnScreen(platform::Window& window) {
+  auto* view = frontCoverView(window);
+  if (!view || !view->webView()) return std::nullopt;
+  const auto& covers = FrontCoverPages::shared().covers(*view->webView());
   if (covers.empty()) return std::nullopt;
   return covers.back();
 }
@@ -182,6 +223,8 @@ std::shared_ptr<platform::FrameSource> frontCameraSource(std::vector<std::filesy
 
 void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<platform::Window> window, std::ostream& out,
                            std::string usage) {
+  // Follows the cover pages' calls from now on.
+  FrontCoverPages::shared();
   console.addCommand("help", [&out, usage = std::move(usage)](platform::ScreenDriver&, std::string_view) {
     out << usage << std::flush;
     return std::string();
@@ -208,7 +251,8 @@ void addFrontExtraCommands(platform::ScreenConsole& console, std::shared_ptr<pla
       double value = 0;
       auto [end, ec] = std::from_chars(last.data(), last.data() + last.size(), value);
       if (ec == std::errc() && end == last.data() + last.size()) {
-        if (value <= 0 || value > 600) return std::string("await takes a number of seconds from 0 to 600");
+        // NaN compares false with every bound: refused too.
+        if (!(value > 0 && value <= 600)) return std::string("await takes a number of seconds from 0 to 600");
         seconds = value;
         text = argument.substr(0, space);
       }

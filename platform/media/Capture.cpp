@@ -442,9 +442,9 @@ void CaptureSession::startRunning() {
     std::lock_guard lock(mutex_);
     if (running_) return;
     running_ = true;
-    stopPump_ = false;
     previous = std::move(pump_);
-    pump_ = std::thread([this] { pumpFrames(); });
+    const auto generation = ++pumpGeneration_;
+    pump_ = std::thread([this, generation] { pumpFrames(generation); });
     std::erase_if(started.sessions, [this](const std::weak_ptr<CaptureSession>& session) {
       const auto held = session.lock();
       return !held || held.get() == this;
@@ -452,17 +452,24 @@ void CaptureSession::startRunning() {
     started.sessions.push_back(weak_from_this());
   }
   if (previous.joinable()) previous.join();
-  notifyRunning(true);
+  notifyRunning();
 }
 
 void CaptureSession::stopRunning() {
   std::thread pump;
   std::vector<std::shared_ptr<CaptureOutput>> outputs;
   {
-    std::lock_guard lock(mutex_);
-    if (!running_) return;
+    std::unique_lock lock(mutex_);
+    if (!running_) {
+      // A stop under way may still wait for its last frame: this one
+      // returns, like it, once that frame is handed over.
+      changed_.wait(lock, [this] { return stopsUnderWay_ == 0; });
+      return;
+    }
     running_ = false;
-    stopPump_ = true;
+    // The pump started with this run ends, whatever starts meanwhile.
+    ++pumpGeneration_;
+    ++stopsUnderWay_;
     pump = std::move(pump_);
     outputs = outputs_;
   }
@@ -470,7 +477,12 @@ void CaptureSession::stopRunning() {
   if (pump.joinable()) pump.join();
   // The pump gives nothing more; what it gave is on the outputs' queues.
   for (const auto& output : outputs) output->waitForHandOver();
-  notifyRunning(false);
+  {
+    std::lock_guard lock(mutex_);
+    --stopsUnderWay_;
+  }
+  changed_.notify_all();
+  notifyRunning();
 }
 
 void CaptureSession::endAll() {
@@ -503,10 +515,17 @@ void CaptureSession::removeRunningObserver(ObserverToken token) {
   std::erase_if(runningObservers_, [token](const auto& entry) { return entry.first == token; });
 }
 
-void CaptureSession::notifyRunning(bool running) {
+// Tells the observers whether the session runs now, once per change: a stop
+// that ends after a later start has told them it runs tells nothing.
+void CaptureSession::notifyRunning() {
+  std::lock_guard told(noticeMutex_);
   std::vector<std::shared_ptr<RunningObserver>> observers;
+  bool running;
   {
     std::lock_guard lock(mutex_);
+    running = running_;
+    if (running == toldRunning_) return;
+    toldRunning_ = running;
     for (const auto& entry : runningObservers_) observers.push_back(entry.second);
   }
   for (const auto& observer : observers) (*observer)(running);
@@ -516,10 +535,11 @@ void CaptureSession::notifyRunning(bool running) {
 // the session runs. A replay source (no frame interval) waits for the output
 // to be idle; a live source keeps its pace and lets the output drop late
 // frames. Configuration changes are seen at the next sample.
-void CaptureSession::pumpFrames() {
+void CaptureSession::pumpFrames(std::uint64_t generation) {
   std::unique_lock lock(mutex_);
+  const auto stopped = [&] { return stopPump_ || generation != pumpGeneration_; };
   auto due = std::chrono::steady_clock::now();
-  while (!stopPump_) {
+  while (!stopped()) {
     auto output = videoOutputLocked();
     auto metadata = metadataOutputLocked();
     std::shared_ptr<FrameSource> source = inputs_.empty() ? nullptr : inputs_.front()->device()->source();
@@ -545,7 +565,7 @@ void CaptureSession::pumpFrames() {
       continue;
     }
     due = std::chrono::steady_clock::now() + interval;
-    if (stopPump_) break;
+    if (stopped()) break;
     lock.unlock();
     if (metadata) metadata->recognize(*sample);
     if (output) output->deliver(std::move(*sample));

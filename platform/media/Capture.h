@@ -260,6 +260,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // Once it returns, and before the running observers hear of it, every
   // output has handed what the session gave it to its delegate: no frame of
   // the session is handled any more, so its owner may go, and a program end.
+  // A stop while another is under way returns once that one has.
   void stopRunning();
   bool isRunning() const;
   // For a program about to end: stops every running session as stopRunning
@@ -279,8 +280,8 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   bool isConfiguring() const;
 
  private:
-  void pumpFrames();
-  void notifyRunning(bool running);
+  void pumpFrames(std::uint64_t generation);
+  void notifyRunning();
   std::shared_ptr<CaptureVideoDataOutput> videoOutputLocked() const;
   std::shared_ptr<CaptureMetadataOutput> metadataOutputLocked() const;
 
@@ -291,7 +292,11 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
   std::vector<std::shared_ptr<CaptureOutput>> outputs_;
   bool running_ = false;
-  bool stopPump_ = false;
+  bool stopPump_ = false;  // the session ends
+  std::uint64_t pumpGeneration_ = 0;  // the running pump's; a stop moves it on
+  int stopsUnderWay_ = 0;
+  std::recursive_mutex noticeMutex_;  // observers hear one notice at a time
+  bool toldRunning_ = false;
   std::thread pump_;
   std::shared_ptr<FrameSource> exhausted_;
   bool refusesInputs_ = false;

@@ -100,6 +100,7 @@ struct SlowFilming {
         [this](const SampleBuffer&) {
           handling = true;
           if (handled == 0 && onFirstFrame) onFirstFrame();
+          if (hold) hold();
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
           ++handled;
           handling = false;
@@ -115,6 +116,8 @@ struct SlowFilming {
   }
 
   std::function<void()> onFirstFrame;
+  // Called in each frame's handling; set before the session starts.
+  std::function<void()> hold;
   std::atomic<bool> handling{false};
   std::atomic<int> handled{0};
   DispatchQueue queue{"capture.test.slow"};
@@ -165,6 +168,46 @@ const test::ChildAction filmingAtTheEnd("capture-filming-at-the-end", [] {
 TEST(CaptureAtTheEnd, TheApplicationsLoopEndsOnlyOnceTheCamerasHandedOverTheirLastFrame) {
   test::TempHome home;
   EXPECT_EQ(test::runInChildProcess("capture-filming-at-the-end"), 0);
+}
+
+// A stop is under way, waiting for a frame its delegate holds, when a second
+// stop comes: whether a frame was still being handled when the second
+// returned. The held frame is let go once the second stop has been called.
+bool handlingWhenASecondStopReturns(const std::function<void(CaptureSession&)>& secondStop) {
+  SlowFilming camera;
+  std::promise<void> letGo;
+  camera.hold = [held = letGo.get_future().share()] { held.wait(); };
+  camera.session->startRunning();
+  while (!camera.handling) std::this_thread::yield();
+  std::thread first([&] { camera.session->stopRunning(); });
+  while (camera.session->isRunning()) std::this_thread::yield();
+  std::atomic<bool> called{false};
+  std::atomic<bool> handlingAtReturn{false};
+  std::thread second([&] {
+    called = true;
+    secondStop(*camera.session);
+    handlingAtReturn = camera.handling.load();
+  });
+  while (!called) std::this_thread::yield();
+  letGo.set_value();
+  second.join();
+  first.join();
+  return handlingAtReturn || camera.framesGoOn();
+}
+
+TEST(CaptureSessionPump, ASecondStopReturnsOnlyOnceTheFirstHandedOverTheLastFrame) {
+  EXPECT_FALSE(handlingWhenASecondStopReturns([](CaptureSession& session) { session.stopRunning(); }));
+}
+
+// The program's end stops every camera, and waits for a stop already under
+// way (the last screen's own) as for its own.
+const test::ChildAction endWhileStopping("capture-end-while-stopping", [] {
+  return handlingWhenASecondStopReturns([](CaptureSession&) { CaptureSession::endAll(); }) ? 1 : 0;
+});
+
+TEST(CaptureAtTheEnd, TheEndWaitsForAStopUnderWay) {
+  test::TempHome home;
+  EXPECT_EQ(test::runInChildProcess("capture-end-while-stopping"), 0);
 }
 
 TEST(CaptureSessionEvents, RuntimeErrorsStopAndArePosted) {

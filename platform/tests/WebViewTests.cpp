@@ -78,6 +78,20 @@ TEST_F(WebViewTest, ReportsEachLoadOnTheMainQueue) {
   EXPECT_EQ(webView->pageText(), "<i>text</i>");
 }
 
+// A page shown for hours is given a script for each frame: the web view
+// keeps the most recent ones, in order, and counts them all.
+TEST_F(WebViewTest, KeepsTheMostRecentScripts) {
+  const std::size_t given = 3 * WebView::kMaxKeptScripts + 7;
+  for (std::size_t n = 0; n < given; ++n) webView->evaluateJavaScript("f(" + std::to_string(n) + ");");
+  const auto& kept = webView->evaluatedScripts();
+  EXPECT_EQ(webView->evaluatedScriptCount(), given);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LE(kept.size(), WebView::kMaxKeptScripts);
+  EXPECT_GE(kept.size(), WebView::kMaxKeptScripts / 2);
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    ASSERT_EQ(kept[i], "f(" + std::to_string(given - kept.size() + i) + ");") << i;
+}
+
 TEST_F(WebViewTest, RecordsScriptsAndDeliversPageMessagesByName) {
   webView->evaluateJavaScript("a();");
   webView->evaluateJavaScript("b();");

@@ -673,7 +673,8 @@ ScreenConsole::ScreenConsole(ScreenDriver& driver, std::ostream& out) : driver_(
   commands_["wait"] = [](ScreenDriver& d, std::string_view argument) {
     double seconds = 0;
     auto [end, ec] = std::from_chars(argument.data(), argument.data() + argument.size(), seconds);
-    if (ec != std::errc() || end != argument.data() + argument.size() || seconds < 0 || seconds > 3600)
+    // Written so that NaN, which compares false with every bound, is refused.
+    if (ec != std::errc() || end != argument.data() + argument.size() || !(seconds >= 0 && seconds <= 3600))
       return std::string("wait takes a number of seconds from 0 to 3600");
     d.wait(std::chrono::duration<double>(seconds));
     return std::string();

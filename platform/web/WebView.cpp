@@ -9,6 +9,8 @@
 #include "platform/ui/Pickers.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace platform {
@@ -203,7 +205,48 @@ Navigation WebView::startLoad(std::optional<std::string> text, std::optional<std
   return navigation;
 }
 
-void WebView::evaluateJavaScript(std::string script) { scripts_.push_back(std::move(script)); }
+namespace {
+
+struct EvaluationListeners {
+  std::mutex mutex;
+  std::map<std::uint64_t, WebView::EvaluationListener> listeners;
+  std::uint64_t next = 1;
+};
+
+EvaluationListeners& evaluationListeners() {
+  static EvaluationListeners listeners;
+  return listeners;
+}
+
+}  // namespace
+
+void WebView::evaluateJavaScript(std::string script) {
+  if (scripts_.size() >= kMaxKeptScripts)
+    scripts_.erase(scripts_.begin(), scripts_.begin() + static_cast<std::ptrdiff_t>(kMaxKeptScripts / 2));
+  scripts_.push_back(std::move(script));
+  ++evaluatedCount_;
+  std::vector<EvaluationListener> listeners;
+  {
+    auto& all = evaluationListeners();
+    std::lock_guard lock(all.mutex);
+    for (const auto& [token, listener] : all.listeners) listeners.push_back(listener);
+  }
+  for (const auto& listener : listeners) listener(*this, scripts_.back());
+}
+
+std::uint64_t WebView::addEvaluationListener(EvaluationListener listener) {
+  auto& all = evaluationListeners();
+  std::lock_guard lock(all.mutex);
+  const auto token = all.next++;
+  all.listeners.emplace(token, std::move(listener));
+  return token;
+}
+
+void WebView::removeEvaluationListener(std::uint64_t token) {
+  auto& all = evaluationListeners();
+  std::lock_guard lock(all.mutex);
+  all.listeners.erase(token);
+}
 
 bool WebView::postMessage(std::string name, nlohmann::json body) {
   return configuration_.userContentController->deliver({std::move(name), std::move(body)});

@@ -2,7 +2,8 @@
 // The web view stand-in: a view that loads an address (http and https over
 // the platform's HTTP client, local files), a file URL or HTML text and
 // reports the load to its navigation delegate on the main queue, records
-// every script it is asked to evaluate (in order), and hands the messages
+// the scripts it is asked to evaluate (in order; the most recent ones, see
+// evaluatedScripts), and hands the messages
 // the page posts to the script message handlers registered under their
 // names. No page and no script is run: tests and tools post the page's
 // messages themselves and read the evaluated scripts back. A page, from the
@@ -140,9 +141,20 @@ class WebView : public View {
   const std::optional<std::string>& pageText() const { return pageText_; }
   const std::optional<std::filesystem::path>& url() const { return url_; }
 
-  // Records the script; nothing runs it.
+  // Records the script and tells the evaluation listeners; nothing runs it.
   void evaluateJavaScript(std::string script);
+  // The most recent scripts, oldest first: at most kMaxKeptScripts (when
+  // full, the older half goes), so that a page given a script for each
+  // camera frame does not grow for as long as the program runs.
+  static constexpr std::size_t kMaxKeptScripts = 10000;
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+  // Every script evaluated, kept or not.
+  std::size_t evaluatedScriptCount() const { return evaluatedCount_; }
+  // For a reader that follows every script of every web view, past what is
+  // kept: called on the main thread once the script is recorded.
+  using EvaluationListener = std::function<void(const WebView& webView, const std::string& script)>;
+  static std::uint64_t addEvaluationListener(EvaluationListener listener);
+  static void removeEvaluationListener(std::uint64_t token);
 
   // The page posts a message: it goes to the handler registered under its
   // name, at once. False when no handler takes it.
@@ -164,6 +176,7 @@ class WebView : public View {
   std::optional<std::string> pageText_;
   std::optional<std::filesystem::path> url_;
   std::vector<std::string> scripts_;
+  std::size_t evaluatedCount_ = 0;
   std::string currentURL_;
   std::optional<int> lastStatus_;
   std::uint64_t activeLoad_ = 0;

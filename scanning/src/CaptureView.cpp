@@ -205,7 +205,11 @@ void CaptureView::configureSession() {
   }
   session.commitConfiguration();
   status_ = Status::success;
-  startRunning();
+  // The camera starts by itself unless its owner asked first; then it is as
+  // last asked.
+  Asked nothing = Asked::nothing;
+  asked_.compare_exchange_strong(nothing, Asked::run);
+  runAsAsked(asked_.load());
 }
 
 std::shared_ptr<platform::CaptureMetadataOutput> CaptureView::metadataCaptureOutput() {
@@ -239,39 +243,43 @@ std::shared_ptr<platform::CaptureDeviceInput> CaptureView::input() const {
   return captureDeviceInput_;
 }
 
+CaptureView::State CaptureView::state() const {
+  const bool running = running_.load();
+  if (asked_.load() == Asked::run) return running ? State::started : State::starting;
+  return running ? State::stopping : State::stopped;
+}
+
 void CaptureView::startRunning(std::function<void(State)> completion) {
-  State current = state_.load();
+  Asked current = asked_.load();
   do {
-    if (current == State::starting || current == State::started) {
-      if (completion) completion(current);
+    if (current == Asked::run) {
+      if (completion) completion(state());
       return;
     }
-  } while (!state_.compare_exchange_weak(current, State::starting));
+  } while (!asked_.compare_exchange_weak(current, Asked::run));
   captureSessionQueue_.async([weak = weakSelf(), completion = std::move(completion)] {
     auto self = weak.lock();
     if (!self) return;
-    if (auto input = self->input()) {
-      const auto& device = input->device();
-      if (auto locked = device->lockForConfiguration()) {
-        device->setVideoZoomFactor(1.0);
-        device->unlockForConfiguration();
-      } else {
-        systemLog("Failed lock device to reset zoom factor: " + locked.error().message);
-      }
-    }
-    if (self->status_ == Status::success) self->captureSession_->startRunning();
+    self->runAsAsked(Asked::run);
     platform::DispatchQueue::main().async([weak, completion] {
       auto self = weak.lock();
-      if (self && completion) completion(self->state_.load());
+      if (!self) return;
+      // A stop asked just before may have covered a picture that never
+      // stopped.
+      if (self->state() == State::started) self->liftBlur();
+      if (completion) completion(self->state());
     });
   });
 }
 
 void CaptureView::stopRunning() {
-  State current = state_.load();
+  Asked current = asked_.load();
   do {
-    if (current == State::stopping || current == State::stopped) return;
-  } while (!state_.compare_exchange_weak(current, State::stopping));
+    if (current == Asked::stop) return;
+  } while (!asked_.compare_exchange_weak(current, Asked::stop));
+  // Nothing was asked before: the camera never ran, and will not start by
+  // itself once configured.
+  if (current == Asked::nothing) return;
   const auto weak = weakSelf();
   platform::DispatchQueue::main().async([weak] {
     auto self = weak.lock();
@@ -280,27 +288,54 @@ void CaptureView::stopRunning() {
     platform::View::animate(kBlurDuration, [&] { self->blurView_->setAlpha(1); });
   });
   captureSessionQueue_.async([weak] {
-    auto self = weak.lock();
-    if (self && self->status_ == Status::success) self->captureSession_->stopRunning();
+    if (auto self = weak.lock()) self->runAsAsked(Asked::stop);
   });
 }
 
+// On the session queue, for an ask: every ask queues it after it is made,
+// and it does what was asked only while that is still the last ask. So the
+// last one to run does the last ask, whatever ran or was reported between.
+void CaptureView::runAsAsked(Asked ask) {
+  if (asked_.load() != ask) return;
+  if (ask != Asked::run) {
+    if (status_ == Status::success) captureSession_->stopRunning();
+    return;
+  }
+  if (auto input = this->input()) {
+    const auto& device = input->device();
+    if (auto locked = device->lockForConfiguration()) {
+      device->setVideoZoomFactor(1.0);
+      device->unlockForConfiguration();
+    } else {
+      systemLog("Failed lock device to reset zoom factor: " + locked.error().message);
+    }
+  }
+  if (status_ == Status::success) captureSession_->startRunning();
+}
+
+// The session's notices tell whether it runs; what was asked is asked_.
 void CaptureView::runningStateChanged(bool running) {
-  state_ = running ? State::started : State::stopped;
+  running_ = running;
   if (!running) return;
   platform::DispatchQueue::main().async([weak = weakSelf()] {
     auto self = weak.lock();
     if (!self) return;
-    if (self->state_ != State::started) {
+    if (self->state() != State::started) {
       systemLog("Failed start camera!");
       return;
     }
-    platform::View::animate(
-        kBlurDuration, [&] { self->blurView_->setAlpha(0); },
-        [weak](bool) {
-          if (auto self = weak.lock()) self->blurView_->setHidden(true);
-        });
+    self->liftBlur();
   });
+}
+
+void CaptureView::liftBlur() {
+  if (blurView_->isHidden() || blurView_->alpha() == 0) return;
+  platform::View::animate(
+      kBlurDuration, [&] { blurView_->setAlpha(0); },
+      [weak = weakSelf()](bool) {
+        // Unless a stop covered the picture again meanwhile.
+        if (auto self = weak.lock(); self && self->blurView_->alpha() == 0) self->blurView_->setHidden(true);
+      });
 }
 
 platform::CaptureVideoOrientation CaptureView::orientationFromStatusBar() {

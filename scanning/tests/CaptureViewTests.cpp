@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace ombrix {
 namespace {
@@ -108,6 +111,137 @@ TEST_F(CaptureViewTest, StopCoversThePictureAndStopWhenStoppedDoesNothing) {
   finishAnimations();
   EXPECT_EQ(view->state(), ViewState::stopped);
   EXPECT_EQ(view->blurView()->alpha(), 0.5) << "no blur animation";
+}
+
+// Holds the session's running notices before the view hears of them, as a
+// session whose queue lags behind the starts and stops asked of it.
+class NoticeGate {
+ public:
+  // From now on each notice waits until it is let through.
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  // Waits until `count` notices in all reached the closed gate.
+  bool waitForHeld(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return held_ >= count; });
+  }
+  void letOneThrough() {
+    std::lock_guard lock(mutex_);
+    ++passes_;
+    changed_.notify_all();
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+    changed_.notify_all();
+  }
+  void notice() {
+    std::unique_lock lock(mutex_);
+    if (!closed_) return;
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !closed_ || passes_ > 0; });
+    if (closed_) --passes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closed_ = false;
+  int held_ = 0;
+  int passes_ = 0;
+};
+
+// A camera view whose session tells the gate of each notice before the view,
+// and whose configuration may wait until the test lets it run.
+class GatedCaptureView final : public CaptureView {
+ public:
+  static std::shared_ptr<GatedCaptureView> create(std::shared_ptr<NoticeGate> gate, bool configureLater = false) {
+    // Destroyed on the main thread, as the view's own create does.
+    std::shared_ptr<GatedCaptureView> view(new GatedCaptureView(std::move(gate), configureLater), [](GatedCaptureView* v) {
+      if (platform::DispatchQueue::main().isCurrent()) delete v;
+      else platform::DispatchQueue::main().async([v] { delete v; });
+    });
+    view->setUp();
+    return view;
+  }
+  void configureNow() { CaptureView::configure(); }
+
+ protected:
+  void setUp() override {
+    captureSession()->observeRunning([gate = gate_](bool) { gate->notice(); });
+    CaptureView::setUp();
+  }
+  void configure() override {
+    if (!configureLater_) CaptureView::configure();
+  }
+
+ private:
+  GatedCaptureView(std::shared_ptr<NoticeGate> gate, bool configureLater)
+      : CaptureView({0, 0, 320, 480}), gate_(std::move(gate)), configureLater_(configureLater) {}
+  std::shared_ptr<NoticeGate> gate_;
+  const bool configureLater_;
+};
+
+// Stops and starts come faster than the session tells what it did: each
+// notice the view hears is late, and speaks of an earlier ask. Whatever came
+// late, the camera ends as last asked: here, running.
+TEST_F(CaptureViewTest, StopsAndStartsWhileTheSessionLagsEndAsLastAsked) {
+  auto gate = std::make_shared<NoticeGate>();
+  auto view = GatedCaptureView::create(gate);
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started; }));
+  waitForBlurLift(*view);
+  finishAnimations();
+
+  gate->close();
+  view->stopRunning();
+  ASSERT_TRUE(gate->waitForHeld(1)) << "the stop";
+  view->startRunning();
+  gate->letOneThrough();
+  ASSERT_TRUE(gate->waitForHeld(2)) << "the start";
+  view->startRunning();
+  view->stopRunning();
+  gate->letOneThrough();
+  // The started notice has reached the view, the stop's is held.
+  ASSERT_TRUE(gate->waitForHeld(3)) << "the second stop";
+  std::optional<ViewState> reported;
+  view->startRunning([&](ViewState s) { reported = s; });
+  gate->open();
+
+  ASSERT_TRUE(runUntil([&] { return reported.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return view->state() == ViewState::started && view->captureSession()->isRunning(); }));
+  // The stops' blur came before the start's answer; the start lifted it.
+  waitForBlurLift(*view);
+  finishAnimations();
+  EXPECT_TRUE(view->blurView()->isHidden());
+  EXPECT_EQ(view->state(), ViewState::started);
+  EXPECT_TRUE(view->captureSession()->isRunning());
+}
+
+// The camera starts by itself once configured, unless its owner asked
+// before: then it is as last asked.
+TEST_F(CaptureViewTest, AsksBeforeTheConfigurationAreKept) {
+  struct Case {
+    const char* asks;  // s: stop, r: start
+    bool runs;
+  };
+  for (const auto& c : {Case{"", true}, Case{"s", false}, Case{"sr", true}, Case{"rs", false}, Case{"srs", false}}) {
+    SCOPED_TRACE(c.asks);
+    auto view = GatedCaptureView::create(std::make_shared<NoticeGate>(), true);
+    for (const char* ask = c.asks; *ask != 0; ++ask) {
+      if (*ask == 's') view->stopRunning();
+      else view->startRunning();
+    }
+    view->configureNow();
+    // The switch's work is queued after the configuration's: its answer
+    // tells that the configuration is done.
+    EXPECT_NE(switchAndWait(*view), CaptureDevicePosition::unspecified);
+    EXPECT_EQ(view->state(), c.runs ? ViewState::started : ViewState::stopped);
+    EXPECT_EQ(view->captureSession()->isRunning(), c.runs);
+    EXPECT_EQ(view->status(), Status::success);
+  }
 }
 
 TEST_F(CaptureViewTest, AccessRefusedKeepsTheCameraOff) {

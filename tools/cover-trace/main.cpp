@@ -249,8 +249,12 @@ int main(int argc, char** argv) {
   std::size_t printed = 0;
   auto flush = [&] {
     loop.runUntilIdle();
+    // The web view keeps its most recent scripts: the first kept is number
+    // `first` of all it was given.
     const auto& scripts = webView->evaluatedScripts();
-    for (; printed < scripts.size(); ++printed) std::cout << "script: " << scripts[printed] << "\n";
+    const std::size_t first = webView->evaluatedScriptCount() - scripts.size();
+    for (printed = std::max(printed, first); printed < webView->evaluatedScriptCount(); ++printed)
+      std::cout << "script: " << scripts[printed - first] << "\n";
   };
 
   for (const auto& script : webView->configuration().userContentController->userScripts()) {

@@ -173,6 +173,16 @@ TEST_F(PellamToolTest, RefusesWhatItCannotPost) {
   const auto notHttp = pellam("post-vxcode 4abcdefgh --base file:///etc/passwd");
   EXPECT_EQ(notHttp.status, 1);
   EXPECT_NE(notHttp.output.find("not an http or https URL"), std::string::npos) << notHttp.output;
+
+  // A code the event cannot carry (not UTF-8): nothing is stored or sent,
+  // and the tool says so.
+  const int port = unusedPort();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/event-collector/v1";
+  const auto notText = pellam("post-vxcode \"$(printf '4abc\\377')\" --base " + base);
+  EXPECT_EQ(notText.status, 1) << notText.output;
+  EXPECT_NE(notText.output.find("the event was not stored: "), std::string::npos) << notText.output;
+  EXPECT_EQ(notText.output.find("posted"), std::string::npos) << notText.output;
+  EXPECT_EQ(databaseBytes().find("4abc"), std::string::npos);
 }
 
 }  // namespace

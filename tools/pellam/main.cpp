@@ -47,6 +47,10 @@ int postVxcode(const std::shared_ptr<dossel::Dossel>& queue, const std::string& 
   const auto collector = pellam::Pellam::make(pellam::Pellam::Environment::custom(base), queue);
   collector->post(pellam::EventType::vxcode(code));
   waitForPasses(*queue);
+  if (collector->droppedEventCount() > 0) {
+    std::cerr << "pellam: the event was not stored: " << collector->lastDropReason() << "\n";
+    return 1;
+  }
   if (collector->heldEventCount() > 0) {
     std::cerr << "pellam: the request queue could not store the event; it is lost\n";
     return 1;

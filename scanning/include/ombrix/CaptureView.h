@@ -88,12 +88,14 @@ class CaptureView : public platform::View {
   platform::CaptureVideoOrientation videoOrientation() const { return videoOrientation_.load(); }
   const CaptureViewConfiguration& configuration() const { return configuration_; }
   bool isMirroring() const { return isMirroring_.load(); }
-  State state() const { return state_.load(); }
+  // From what was asked last and whether the session says it runs.
+  State state() const;
   Status status() const { return status_.load(); }
 
-  // Any thread. The completion gets the state: at once, on the calling
-  // thread, when already starting or started; otherwise on the main queue
-  // after the start was tried.
+  // Any thread. The camera ends as asked last, whatever the order and
+  // timing of the asks. The completion gets the state: at once, on the
+  // calling thread, when already starting or started; otherwise on the main
+  // queue after the start was tried.
   void startRunning(std::function<void(State)> completion = {});
   void stopRunning();
   bool isSwitchCameraPositionAvalaible() const;
@@ -124,7 +126,10 @@ class CaptureView : public platform::View {
  private:
   std::weak_ptr<CaptureView> weakSelf();
   void configureSession();
+  enum class Asked { nothing, run, stop };
+  void runAsAsked(Asked ask);
   void runningStateChanged(bool running);
+  void liftBlur();
   void didOutput(const platform::SampleBuffer& sample);
   void didOutput(const std::vector<platform::MetadataObject>& objects);
   std::shared_ptr<platform::CaptureDeviceInput> input() const;
@@ -148,7 +153,8 @@ class CaptureView : public platform::View {
       std::make_shared<platform::VisualEffectView>(platform::BlurEffectStyle::light);
   std::optional<platform::CaptureSession::ObserverToken> runningObserver_;
   std::vector<platform::NotificationCenter::Token> notificationTokens_;
-  std::atomic<State> state_{State::stopped};
+  std::atomic<Asked> asked_{Asked::nothing};
+  std::atomic<bool> running_{false};  // as the session's notices tell
   std::atomic<Status> status_{Status::pending};
   std::atomic<bool> isMirroring_{false};
   mutable std::mutex mutex_;  // the input, the metadata output and the delegates
