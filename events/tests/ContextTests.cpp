@@ -60,16 +60,16 @@ TEST_F(ContextTest, DeviceIdentifierComesFromTheSharedStoreThenTheStandardOne) {
   const auto device = Device::current();
   EXPECT_EQ(device.manufacturer(), "Apple");
   EXPECT_EQ(device.model(), platform::SystemInfo::hardwareModel());
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), device.id())
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly).value(), device.id())
       << "a new identifier goes to the shared store";
-  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier), std::nullopt);
+  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier).value(), std::nullopt);
   EXPECT_EQ(Device::current().id(), device.id());
 
   // Only in the standard store: read from there, nothing written.
   ASSERT_TRUE(sharedKeychain().remove(kUniversalDeviceIdentifier));
   ASSERT_TRUE(standardKeychain().set(kUniversalDeviceIdentifier, "STANDARD-ID", thisDeviceOnly));
   EXPECT_EQ(Device::current().id(), "STANDARD-ID");
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), std::nullopt);
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier).value(), std::nullopt);
 
   // Written with another accessibility: not the device identifier, and never
   // written over; the new one is kept in the standard store.
@@ -77,8 +77,8 @@ TEST_F(ContextTest, DeviceIdentifierComesFromTheSharedStoreThenTheStandardOne) {
   ASSERT_TRUE(sharedKeychain().set(kUniversalDeviceIdentifier, "OTHER", platform::Accessibility::afterFirstUnlock));
   const auto fresh = Device::current().id();
   EXPECT_NE(fresh, "OTHER");
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), "OTHER");
-  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), fresh);
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier).value(), "OTHER");
+  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly).value(), fresh);
   EXPECT_EQ(Device::current().id(), fresh);
 }
 

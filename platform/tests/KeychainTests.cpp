@@ -23,7 +23,7 @@ constexpr const char* kGroup = "TEAM.com.halvane.shared.keychain";
 
 test::ChildAction readItem("keychain-read", [] {
   Keychain shared("Vextra", kGroup);
-  auto value = shared.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly);
+  auto value = shared.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value();
   return value == "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" ? 0 : 1;
 });
 
@@ -52,43 +52,43 @@ TEST(KeychainTest, AccessibilityFiltersReadsWhenAskedAndKeepsItemsFromOtherWrite
   test::TempHome home;
   Keychain standard("com.halvane.app");
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID", Accessibility::afterFirstUnlock));
-  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID");
+  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value());
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock).value(), "ID");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier").value(), "ID");
 
   std::vector<std::string> logged;
   SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
   EXPECT_FALSE(standard.set("PlexaUniversalDeviceIdentifier", "REFUSED-ID", Accessibility::alwaysThisDeviceOnly));
   SystemLog::setCapture(nullptr);
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock).value(), "ID");
   EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
     return line.find("another accessibility") != std::string::npos && line.find("REFUSED-ID") == std::string::npos;
   })) << "the refusal is logged, without the value";
 
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID3", Accessibility::afterFirstUnlock));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID3");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier").value(), "ID3");
   ASSERT_TRUE(standard.remove("PlexaUniversalDeviceIdentifier"));
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID4", Accessibility::alwaysThisDeviceOnly));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly), "ID4");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value(), "ID4");
 }
 
 TEST(KeychainTest, ServicesAndAccessGroupsKeepSeparateItems) {
   test::TempHome home;
   Keychain standard("com.halvane.app"), shared("Vextra", kGroup), sharedNoGroup("Vextra");
   ASSERT_TRUE(standard.set("Authorization", "token"));
-  EXPECT_FALSE(shared.string("Authorization"));
-  EXPECT_FALSE(sharedNoGroup.string("Authorization"));
+  EXPECT_FALSE(shared.string("Authorization").value());
+  EXPECT_FALSE(sharedNoGroup.string("Authorization").value());
   ASSERT_TRUE(shared.set("Authorization", "other"));
-  EXPECT_EQ(standard.string("Authorization"), "token");
-  EXPECT_EQ(shared.string("Authorization"), "other");
+  EXPECT_EQ(standard.string("Authorization").value(), "token");
+  EXPECT_EQ(shared.string("Authorization").value(), "other");
 
   // A second store object over the same service sees the items at once.
-  EXPECT_EQ(Keychain("com.halvane.app").string("Authorization"), "token");
+  EXPECT_EQ(Keychain("com.halvane.app").string("Authorization").value(), "token");
 
   ASSERT_TRUE(standard.remove("Authorization"));
   ASSERT_TRUE(standard.remove("Authorization"));
-  EXPECT_FALSE(standard.string("Authorization"));
-  EXPECT_EQ(shared.string("Authorization"), "other");
+  EXPECT_FALSE(standard.string("Authorization").value());
+  EXPECT_EQ(shared.string("Authorization").value(), "other");
 }
 
 TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
@@ -96,7 +96,7 @@ TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
   Keychain keychain("com.halvane.app");
   std::vector<std::uint8_t> bytes{0xC3, 0x28, 0x00, 0xFF};
   ASSERT_TRUE(keychain.set("blob", bytes));
-  EXPECT_EQ(keychain.data("blob"), bytes);
+  EXPECT_EQ(keychain.data("blob").value(), bytes);
   EXPECT_FALSE(keychain.string("blob"));
 }
 
@@ -110,9 +110,9 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   const std::string contents[] = {"{\"items\": [{\"service\": 1}]}", "garbage"};
   for (const auto& content : contents) {
     std::ofstream(file, std::ios::trunc) << content;
-    EXPECT_FALSE(keychain.string("Authorization"));
+    EXPECT_FALSE(keychain.string("Authorization").value());
     ASSERT_TRUE(keychain.set("Authorization", "fresh"));
-    EXPECT_EQ(keychain.string("Authorization"), "fresh");
+    EXPECT_EQ(keychain.string("Authorization").value(), "fresh");
   }
   std::set<std::string> setAside;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
@@ -181,7 +181,7 @@ TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
     })) << "the failure is logged";
     EXPECT_TRUE(std::ranges::none_of(logged, [](const std::string& line) { return line.find("token") != std::string::npos; }));
 
-    EXPECT_EQ(keychain.string("Authorization"), c.afterwards);
+    EXPECT_EQ(keychain.string("Authorization").value_or(std::nullopt), c.afterwards);
   }
 }
 
@@ -201,7 +201,7 @@ TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
     EXPECT_FALSE(keychain.remove("Authorization"));
   }
   FileLock::setWaitLimitForTesting(std::nullopt);
-  EXPECT_EQ(keychain.string("Authorization"), "token");
+  EXPECT_EQ(keychain.string("Authorization").value(), "token");
 }
 
 TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
@@ -216,7 +216,7 @@ TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside))) << "nothing is made where it points";
   EXPECT_TRUE(std::filesystem::is_symlink(lock));
   std::filesystem::remove(lock);
-  EXPECT_EQ(keychain.string("Authorization"), "token");
+  EXPECT_EQ(keychain.string("Authorization").value(), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {

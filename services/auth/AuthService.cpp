@@ -33,11 +33,13 @@ std::string removingPlaceholders(std::string text)
     return text;
 }
 
-// A status and a stored refresh token are needed to renew or end a session.
-std::optional<std::string> storedRefreshToken()
+// A status and a stored refresh token are needed to renew or end a session;
+// a keychain that cannot be read is a failure, never an absent token.
+platform::KeychainRead<std::string> storedRefreshToken()
 {
-    if (!AuthStatus::current()) return std::nullopt;
-    return standardKeychain()->string("Authorization-refresh");
+    const auto status = AuthStatus::current();
+    if (!status) return std::nullopt;
+    return status->refreshToken();
 }
 
 std::optional<std::string> currentTenant()
@@ -125,7 +127,11 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
 
 void AuthServiceImpl::refreshToken(RefreshCompletion completion)
 {
-    auto refreshToken = storedRefreshToken();
+    const auto stored = storedRefreshToken();
+    // Not read is not absent: the session stays as stored, and the failure
+    // is no "unauthorized" that would sign the person out.
+    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionError()));
+    const auto& refreshToken = *stored;
     if (!refreshToken) {
         return completeOnMain(std::move(completion),
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
@@ -174,7 +180,9 @@ void AuthService::refreshToken(std::function<void(std::expected<void, RefreshFai
 
 void AuthServiceImpl::logout(LogoutCompletion completion)
 {
-    auto refreshToken = storedRefreshToken();
+    const auto stored = storedRefreshToken();
+    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionServerError()));
+    const auto& refreshToken = *stored;
     if (!refreshToken) return;
     auto url = tokenURL(true, currentTenant());
     if (!url) return completeOnMain(std::move(completion), std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound)));

@@ -95,10 +95,10 @@ TEST_F(AuthServiceTest, SignIn)
     EXPECT_EQ(user, User::current());
     EXPECT_EQ(user->authStatus(), AuthStatus::current());
     ASSERT_NE(AuthStatus::current(), nullptr);
-    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-1");
-    EXPECT_EQ(AuthStatus::current()->refreshToken(), "refresh-1");
-    EXPECT_TRUE(AuthStatus::current()->expirationDate());
-    EXPECT_TRUE(AuthStatus::current()->refreshExpirationDate());
+    EXPECT_EQ(AuthStatus::current()->accessToken().value(), "access-1");
+    EXPECT_EQ(AuthStatus::current()->refreshToken().value(), "refresh-1");
+    EXPECT_TRUE(AuthStatus::current()->expirationDate().value());
+    EXPECT_TRUE(AuthStatus::current()->refreshExpirationDate().value());
     // The realm is lower-cased; the user query gets the tenant as given.
     ASSERT_EQ(users->tenants.size(), 1u);
     EXPECT_EQ(users->tenants[0], Tenant::custom("Halvane"));
@@ -158,8 +158,8 @@ TEST_F(AuthServiceTest, SignInFailures)
     ASSERT_FALSE(user);
     EXPECT_EQ(user.error(), AuthError::accountDisabled());
     EXPECT_EQ(AuthStatus::current(), nullptr);
-    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
-    EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
     users->failure.reset();
 
@@ -173,7 +173,7 @@ TEST_F(AuthServiceTest, SignInFailures)
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_EQ(User::current(), nullptr);
     }
-    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
 
     // Without a user service the password is not sent at all.
@@ -199,7 +199,7 @@ TEST_F(AuthServiceTest, Refresh)
     auto noUser = refresh();
     ASSERT_TRUE(noUser) << noUser.error().description();
     EXPECT_EQ(*noUser, nullptr);
-    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-2");
+    EXPECT_EQ(AuthStatus::current()->accessToken().value(), "access-2");
     auto requests = peer.requests();
     EXPECT_EQ(requests[0]["path"], "/auth/realms/Halvane/protocol/openid-connect/token");
     EXPECT_EQ(requests[0]["form"]["grant_type"], "refresh_token");
@@ -233,7 +233,7 @@ TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-            EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+            EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
         }
         EXPECT_EQ(events, std::vector<std::string>{"user-logged-out"});
     }
@@ -258,7 +258,7 @@ TEST_F(AuthServiceTest, RefreshAnsweredAfterSignOutStoresNothing)
     EXPECT_EQ(AuthStatus::current(), nullptr);
     EXPECT_EQ(User::current(), nullptr);
     for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-        EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+        EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(AuthServiceTest, Logout)
     EXPECT_EQ(requests[1]["form"]["refresh_token"], "refresh-1");
     EXPECT_FALSE(requests[1]["form"].contains("grant_type"));
     // The caller clears the local state.
-    EXPECT_EQ(standardKeychain()->string("Authorization"), "access-1");
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-1");
 }
 
 } // namespace

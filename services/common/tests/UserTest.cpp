@@ -163,7 +163,7 @@ TEST_F(UserTest, ClearAlwaysEndsTheTokenState)
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-            EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key << " " << holdsStatus;
+            EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key << " " << holdsStatus;
         }
         for (auto key : {"PXData_id", "PXData_email", "PXData_workspaces", "PXData_organizationName"}) {
             EXPECT_EQ(defaults().object(key), std::nullopt) << key;
