@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/auth/AuthService.h"
+#include "platform/testing/LockHeldElsewhere.h"
+#include "services/auth/SessionErrors.h"
 #include "services/auth/tests/StandInUserService.h"
+#include "services/common/DeviceService.h"
 #include "services/common/Keychain.h"
 #include "services/common/tests/NetworkFixture.h"
 
@@ -283,6 +289,92 @@ TEST_F(AuthServiceTest, Logout)
     EXPECT_FALSE(requests[1]["form"].contains("grant_type"));
     // The caller clears the local state.
     EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-1");
+}
+
+// Another program keeps the keychain's lock at the moment a read is made,
+// and lets it go once that read has given up (the keychain logs it): what
+// the caller does next finds the keychain free. A read that could not be
+// made is no absent item: nothing is written, removed or signed out because
+// of it, the failure is said, and the stored session, its mark and the
+// device identifier are there as they were, for the next call to find.
+TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
+{
+    struct Row {
+        std::string name;
+        std::function<void()> run; // while the lock is kept, until the first read gives up
+    };
+    const std::vector<Row> rows = {
+        {"a renewal", [&] {
+             const auto result = refresh();
+             ASSERT_FALSE(result);
+             EXPECT_EQ(result.error(), unreadSessionError());
+         }},
+        {"a sign-in of another person", [&] {
+             EXPECT_FALSE(User::signIn(User::init("rq:user:halvane#b", "b@halvane.test", std::make_shared<Organization>("B")), "access-b", 300, "refresh-b", 1800, true));
+         }},
+        {"the restore at launch", [&] {
+             detail::forgetCurrentUser();
+             detail::forgetCurrentAuthStatus();
+             EXPECT_EQ(User::current(), nullptr);
+         }},
+        {"the session's status and mark", [&] {
+             detail::forgetCurrentAuthStatus();
+             EXPECT_EQ(AuthStatus::current(), nullptr);
+         }},
+        {"a sign-out asked for", [&] {
+             const auto result = users->logoutAsked();
+             ASSERT_FALSE(result);
+             EXPECT_EQ(result.error(), unreadSessionError());
+         }},
+        {"the identity server's sign-out", [&] {
+             std::optional<std::expected<void, ServerError>> result;
+             service->logout([&](auto r) { result = r; });
+             ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+             EXPECT_FALSE(*result);
+         }},
+        {"the device identifier", [&] { EXPECT_EQ(DeviceServiceImpl().deviceId(), std::nullopt); }},
+    };
+    const auto keychains = home / "Library" / "Keychains";
+    const auto contents = [&] {
+        std::ifstream in(keychains / "keychain.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(signIn("halvane"));
+    const auto deviceId = DeviceServiceImpl().deviceId();
+    ASSERT_TRUE(deviceId);
+    const auto before = contents();
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto requests = peer.requests().size();
+        events.clear();
+        std::mutex mutex;
+        std::optional<platform::test::LockHeldElsewhere> other;
+        other.emplace(keychains / "keychain.lock");
+        ASSERT_TRUE(other->held());
+        bool gaveUp = false;
+        platform::SystemLog::setCapture([&](platform::LogPriority, std::string_view line) {
+            if (line.find("keychain.lock") == std::string_view::npos) return;
+            std::lock_guard lock(mutex);
+            gaveUp = true;
+            other.reset();
+        });
+        row.run();
+        platform::SystemLog::setCapture(nullptr);
+        EXPECT_TRUE(gaveUp) << "a read was made while the lock was kept";
+        other.reset();
+        platform::RunLoop::main().runUntilIdle();
+
+        EXPECT_EQ(contents(), before) << "nothing written or removed";
+        EXPECT_EQ(peer.requests().size(), requests) << "the identity server was asked nothing";
+        EXPECT_TRUE(events.empty()) << "nobody signed in or out";
+        ASSERT_NE(User::current(), nullptr);
+        EXPECT_EQ(User::current()->email(), "user@halvane.test");
+        ASSERT_NE(AuthStatus::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current()->refreshToken().value(), "refresh-1");
+        EXPECT_EQ(DeviceServiceImpl().deviceId(), deviceId);
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
 }
 
 } // namespace
