@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -101,13 +102,24 @@ TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
 }
 
 // Content that is not a keychain is set aside and the keychain starts empty;
-// a second such file is set aside beside the first, never over it.
+// a second such file is set aside beside the first, never over it. So is a
+// file holding an item that does not decode (its data not strict base64, its
+// access group not text), whose bytes a write of its key would otherwise
+// lose, and one nested far deeper than a keychain, refused as it is read.
 TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
   ASSERT_TRUE(keychain.set("Authorization", "token"));
   auto file = home.path() / "Library" / "Keychains" / "keychain.json";
-  const std::string contents[] = {"{\"items\": [{\"service\": 1}]}", "garbage"};
+  const std::string contents[] = {
+      "{\"items\": [{\"service\": 1}]}",
+      "garbage",
+      R"({"items": [{"service": "com.halvane.app", "account": "Authorization", "accessibility": "whenUnlocked",)"
+      R"( "data": "dG9rZW4=="}]})",
+      R"({"items": [{"service": "com.halvane.app", "accessGroup": 7, "account": "Authorization",)"
+      R"( "accessibility": "whenUnlocked", "data": "dG9rZW4="}]})",
+      std::string(std::size_t{64} << 20, '['),
+  };
   for (const auto& content : contents) {
     std::ofstream(file, std::ios::trunc) << content;
     EXPECT_FALSE(keychain.string("Authorization").value());
@@ -118,7 +130,9 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     if (entry.path().filename().string().starts_with("keychain.json.corrupt")) {
       std::ifstream in(entry.path());
-      setAside.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::ostringstream text;
+      text << in.rdbuf();
+      setAside.insert(std::move(text).str());
     }
   }
   EXPECT_EQ(setAside, std::set<std::string>(std::begin(contents), std::end(contents)));
