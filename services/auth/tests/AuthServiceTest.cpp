@@ -291,6 +291,41 @@ TEST_F(AuthServiceTest, Logout)
     EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-1");
 }
 
+// A renewal the identity server grants while another program keeps the
+// keychain's lock cannot be stored, and the server has spent the refresh
+// token it was sent: the next renewal stores the granted tokens rather than
+// sending the spent one again.
+TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
+{
+    ASSERT_TRUE(signIn("halvane"));
+    const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
+    peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+    peer.hold(path);
+    std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+    service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
+    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 2; }));
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    {
+        platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
+        ASSERT_TRUE(other.held());
+        peer.release(path);
+        ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), unstoredSessionError());
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
+
+    const auto again = refresh();
+    ASSERT_TRUE(again) << again.error().description();
+    EXPECT_EQ(*again, User::current());
+    EXPECT_EQ(peer.requests().size(), 2u) << "the spent refresh token is not sent again";
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-2");
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-2");
+    EXPECT_TRUE(AuthStatus::current()->expirationDate().value());
+    EXPECT_NE(User::current(), nullptr);
+}
+
 // Another program keeps the keychain's lock at the moment a read is made,
 // and lets it go once that read has given up (the keychain logs it): what
 // the caller does next finds the keychain free. A read that could not be
