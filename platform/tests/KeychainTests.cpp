@@ -92,13 +92,30 @@ TEST(KeychainTest, ServicesAndAccessGroupsKeepSeparateItems) {
   EXPECT_EQ(shared.string("Authorization").value(), "other");
 }
 
+// The changes of an update are made in one write or not at all, and
+// strings() reads several items at one moment.
+TEST(KeychainTest, AnUpdateIsAllOrNothing) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("mark", "m1"));
+  ASSERT_TRUE(keychain.set("device", "D", Accessibility::alwaysThisDeviceOnly));
+  constexpr std::string_view keys[] = {"mark", "token", "device"};
+  // The last change meets an item kept with another accessibility.
+  const KeychainChange refused[] = {{"mark", "m2"}, {"token", "t2"}, {"device", "X"}};
+  EXPECT_FALSE(keychain.update(refused));
+  EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"m1", std::nullopt, "D"}));
+  const KeychainChange taken[] = {{"mark", "m2"}, {"token", "t2"}, {"device", std::nullopt}};
+  ASSERT_TRUE(keychain.update(taken));
+  EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"m2", "t2", std::nullopt}));
+}
+
 TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
   std::vector<std::uint8_t> bytes{0xC3, 0x28, 0x00, 0xFF};
   ASSERT_TRUE(keychain.set("blob", bytes));
   EXPECT_EQ(keychain.data("blob").value(), bytes);
-  EXPECT_FALSE(keychain.string("blob"));
+  EXPECT_FALSE(keychain.string("blob")) << "the read as text fails; the item is not absent";
 }
 
 // Content that is not a keychain is set aside and the keychain starts empty;
@@ -200,8 +217,8 @@ TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
 }
 
 // Another program that keeps the keychain's lock never makes a call wait
-// without end: past the wait, reads find nothing and writes are refused, and
-// once the lock is free the items are there as they were.
+// without end: past the wait, reads fail (never an absent item), writes are
+// refused, and once the lock is free the items are there as they were.
 TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
@@ -210,9 +227,15 @@ TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
     test::LockHeldElsewhere other(home.path() / "Library" / "Keychains" / "keychain.lock");
     ASSERT_TRUE(other.held());
     FileLock::setWaitLimitForTesting(std::chrono::milliseconds(100));
-    EXPECT_FALSE(keychain.string("Authorization"));
+    const auto read = keychain.string("Authorization");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("keychain.lock"), std::string::npos) << read.error().message;
+    constexpr std::string_view keys[] = {"Authorization", "Other"};
+    EXPECT_FALSE(keychain.strings(keys));
     EXPECT_FALSE(keychain.set("Authorization", "fresh"));
     EXPECT_FALSE(keychain.remove("Authorization"));
+    const KeychainChange changes[] = {{"Authorization", std::nullopt}};
+    EXPECT_FALSE(keychain.update(changes));
   }
   FileLock::setWaitLimitForTesting(std::nullopt);
   EXPECT_EQ(keychain.string("Authorization").value(), "token");
