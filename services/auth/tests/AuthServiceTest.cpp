@@ -67,6 +67,17 @@ protected:
         return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
     }
 
+    // Signed in, a renewal whose answer (access-2, refresh-2) the identity
+    // server holds at `path` until the test releases it.
+    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    {
+        if (!signIn("halvane")) return false;
+        peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+        peer.hold(path);
+        service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
+        return runMainUntil([&] { return peer.requests().size() == 2; });
+    }
+
     std::shared_ptr<StandInUserService> users = std::make_shared<StandInUserService>();
     std::shared_ptr<AuthServiceImpl> service;
     std::vector<platform::NotificationCenter::Token> observers;
@@ -249,13 +260,9 @@ TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
 // tokens are not stored and it completes as cancelled.
 TEST_F(AuthServiceTest, RefreshAnsweredAfterSignOutStoresNothing)
 {
-    ASSERT_TRUE(signIn("halvane"));
     const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
-    peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
-    peer.hold(path);
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
-    service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 2; }));
+    ASSERT_TRUE(startHeldRenewal(path, result));
     users->logout();
     peer.release(path);
     ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
@@ -297,13 +304,9 @@ TEST_F(AuthServiceTest, Logout)
 // sending the spent one again.
 TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
 {
-    ASSERT_TRUE(signIn("halvane"));
     const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
-    peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
-    peer.hold(path);
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
-    service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 2; }));
+    ASSERT_TRUE(startHeldRenewal(path, result));
     platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
     {
         platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
