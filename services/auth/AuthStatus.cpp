@@ -46,17 +46,9 @@ platform::KeychainChange dateChange(std::string_view key, std::optional<TimePoin
 }
 
 // False when the keychain refused the write or the removal.
-bool storeText(std::string_view key, const std::optional<std::string>& text)
-{
-    const auto change = textChange(key, text);
-    return keychain().update(std::span(&change, 1)).has_value();
-}
-
-bool storeDate(std::string_view key, std::optional<TimePoint> date)
-{
-    const auto change = dateChange(key, date);
-    return keychain().update(std::span(&change, 1)).has_value();
-}
+bool store(const platform::KeychainChange& change) { return keychain().update(std::span(&change, 1)).has_value(); }
+bool storeText(std::string_view key, const std::optional<std::string>& text) { return store(textChange(key, text)); }
+bool storeDate(std::string_view key, std::optional<TimePoint> date) { return store(dateChange(key, date)); }
 
 platform::KeychainRead<TimePoint> readDate(std::string_view key)
 {
