@@ -377,13 +377,16 @@ TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
         std::ifstream in(keychains / "keychain.json");
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    ASSERT_TRUE(signIn("halvane"));
     const auto deviceId = DeviceServiceImpl().deviceId();
     ASSERT_TRUE(deviceId);
-    const auto before = contents();
-    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        // Each row from a signed-in session, whatever the row before left.
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
+        ASSERT_TRUE(signIn("halvane"));
+        const auto before = contents();
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
         const auto requests = peer.requests().size();
         events.clear();
         std::mutex mutex;
@@ -401,18 +404,19 @@ TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
         platform::SystemLog::setCapture(nullptr);
         EXPECT_TRUE(gaveUp) << "a read was made while the lock was kept";
         other.reset();
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
         platform::RunLoop::main().runUntilIdle();
 
         EXPECT_EQ(contents(), before) << "nothing written or removed";
         EXPECT_EQ(peer.requests().size(), requests) << "the identity server was asked nothing";
         EXPECT_TRUE(events.empty()) << "nobody signed in or out";
-        ASSERT_NE(User::current(), nullptr);
-        EXPECT_EQ(User::current()->email(), "user@halvane.test");
-        ASSERT_NE(AuthStatus::current(), nullptr);
-        EXPECT_EQ(AuthStatus::current()->refreshToken().value(), "refresh-1");
+        const auto user = User::current();
+        EXPECT_EQ(user ? user->email() : "nobody", "user@halvane.test");
+        const auto status = AuthStatus::current();
+        EXPECT_EQ(status ? status->refreshToken().value() : std::nullopt, "refresh-1");
         EXPECT_EQ(DeviceServiceImpl().deviceId(), deviceId);
+        events.clear();
     }
-    platform::FileLock::setWaitLimitForTesting(std::nullopt);
 }
 
 } // namespace
