@@ -154,6 +154,25 @@ TEST(CorvaneURITest, ThingFilterAndSortsFromJSON) {
                                        plexa::ThingSort::name(plexa::SortableDirection::asc)}));
   EXPECT_EQ(things.title, "Pump list");
 
+  // Dates the clock holds, more than 292 years from 2001 (the reach of its
+  // count of nanoseconds), are read; dates past its ends are no filter.
+  const struct {
+    const char* seconds;
+    std::optional<plexa::TimePoint> date;
+  } far[] = {
+      {"-10000000000", system_clock::from_time_t(978'307'200 - 10'000'000'000)},  // 11 February 1684
+      {"-20000000000", std::nullopt},
+      {"1e300", std::nullopt},
+  };
+  for (const auto& c : far) {
+    SCOPED_TRACE(c.seconds);
+    const auto read = plexa::URIResolver<CorvaneURI>::resolve(
+        std::string("corvane://things?workspaceId=w1&filter=%7B%22creationDate_gt%22:") + c.seconds + "%7D");
+    ASSERT_TRUE(read);
+    const auto& filter = std::get<CorvaneURI::Things>(read->value()).filter;
+    EXPECT_EQ(filter ? filter->creationDate_gt() : std::nullopt, c.date);
+  }
+
   // An order that does not read, a date that is not a number: absent, no error.
   const auto bad = plexa::URIResolver<CorvaneURI>::resolve(
       "corvane://things?workspaceId=w1&filter=%7B%22creationDate%22:%22yesterday%22%7D&sort=%5B%7B%22size%22:%22ASC%22%7D%5D"

@@ -158,6 +158,12 @@ TEST(RelativeDate, PicksTheFormByCalendarDistance) {
       {paris(2024, 6, 11, 15, 0), paris(2024, 6, 8, 9, 0), "08 June"},        // across a week-of-month change
       {paris(2024, 1, 2, 12, 0), paris(2023, 12, 31, 12, 0), "December 31, 2023"},  // last year
       {paris(2024, 6, 13, 15, 0), paris(2024, 3, 1, 9, 0), "01 March"},       // earlier this year
+      // Dates the clock holds, further apart than its count of nanoseconds
+      // reaches (about 292 years): 18 June 1678 falls in the same week of
+      // its month as 13 June 2024.
+      {paris(2024, 6, 13, 15, 0), std::chrono::system_clock::from_time_t(-9'200'000'000), "June 18, 1678"},
+      {std::chrono::system_clock::from_time_t(-9'200'000'000), std::chrono::system_clock::from_time_t(9'200'000'000),
+       "July 15, 2261"},
   };
   for (const auto& c : cases) EXPECT_EQ(getDateFormatFromDate(c.date, c.now, calendar), c.text) << c.text;
 }

@@ -179,7 +179,11 @@ TEST_F(ScanRoadScreenTest, TagCoverParkedThenHistoryAndBack) {
     return scenario && event;
   }));
 
-  // The history page: the scan first, with its time.
+  // The history page: the scan first, with its time. The scan is dated by
+  // the system clock, the page reads the screens' clock: that clock is set to
+  // the scan's instant, so that a midnight between the test's start and the
+  // scan (in the zone the test runs in) cannot make it another day.
+  screens.clock().set(scan->currentScan->date());
   ASSERT_TRUE(screens.driver().swipePager("right"));
   settle();
   EXPECT_EQ(pager->currentPosition, SwipeViewPosition::left);

@@ -58,6 +58,10 @@ TEST(ServiceBookRules, PeriodsInAPinnedCalendar) {
            {"last year", "2021-01-02 11:00", "2020-12-31 09:00", Period::other},
            // 23:30 UTC is already the next day in Paris.
            {"zone", "2021-03-10 11:00", "2021-03-09 23:30", Period::today},
+           // Further apart than the clock's count of nanoseconds reaches
+           // (about 292 years), in the same week of their months.
+           {"a date of 1678", "2024-06-13 11:00", "1678-06-18 12:00", Period::other},
+           {"a date of 2261 in 1678", "1678-06-18 12:00", "2261-07-15 12:00", Period::other},
        }) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ServiceBookSection::period(utc(c.date), utc(c.now), paris), c.period);
@@ -136,8 +140,11 @@ class ServiceBookScreen : public test::ServiceBookScreensTest {
 
 TEST_F(ServiceBookScreen, PagesTheReportsInPeriodSectionsBesideTheThingsDocuments) {
   json items = json::array();
+  // The newest two are dated at the clock's instant, which is today in the
+  // process's zone whatever that zone is (08:00 UTC was the day before west
+  // of UTC-8).
   for (int i = 0; i < 120; ++i)
-    items.push_back(item("rq:formdata#" + std::to_string(i), i < 2 ? "2021-03-10T08:00:00.000Z" : "2020-06-01T08:00:00.000Z",
+    items.push_back(item("rq:formdata#" + std::to_string(i), i < 2 ? "2021-03-10T11:00:00.000Z" : "2020-06-01T08:00:00.000Z",
                          i == 0 ? json("Pump") : json(nullptr)));
   peer.fixtures("tindra", {{"formDataItems", items}});
   auto book = openBook("T1", "Pump P-1");

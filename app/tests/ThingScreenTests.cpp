@@ -448,12 +448,15 @@ TEST_F(LoadedThingTest, PictureTapPreviewsItAndATouchClosesThePreview) {
 
 TEST_F(LoadedThingTest, SignInNoticeFromAnotherThreadReloadsOnTheMainQueue) {
   auto screen = openLoaded([](ThingViewController& s) { s.thingId = "rq:thing:1"; });
+  // The platform's answer would end the skeleton: it waits until checked.
+  peer.hold("/thing/graphql/");
   std::thread poster([] { platform::NotificationCenter::defaultCenter().post(plexa::Notifications::userLoggedIn); });
   poster.join();
   // Nothing was touched on the posting thread.
   EXPECT_FALSE(screen->tableView.lock()->isSkeletonActive());
   settle();
   EXPECT_TRUE(screen->tableView.lock()->isSkeletonActive());
+  peer.release("/thing/graphql/");
   ASSERT_TRUE(waitFor([&] { return !screen->tableView.lock()->isSkeletonActive(); }));
   EXPECT_EQ(thingOperations(), std::vector<std::string>{"GetThingById"});
 }

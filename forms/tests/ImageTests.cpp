@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tindra {
@@ -49,6 +51,10 @@ class ImageLoading : public ::testing::Test {
     loadImage(view, address, std::move(placeholder), [&] { done = true; });
     EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(10))) << address;
   }
+  std::size_t requestsFor(std::string_view path) const {
+    const auto all = server.requests();
+    return static_cast<std::size_t>(std::ranges::count(all, path, &platform::CapturedRequest::path));
+  }
   static int widthShown(const platform::ImageView& view) { return view.image() ? view.image()->pixelWidth() : 0; }
 
   platform::TestServer server;
@@ -66,7 +72,8 @@ TEST_F(ImageLoading, APictureIsShownAndCachedByItsExactText) {
   auto second = std::make_shared<platform::ImageView>();
   load(*second, server.url("/a.png"));
   EXPECT_EQ(widthShown(*second), 8);
-  EXPECT_EQ(server.requests().size(), 2u) << "the slow one and a.png once";
+  // The slow request may still be on its way: only a.png's are counted.
+  EXPECT_EQ(requestsFor("/a.png"), 1u) << "a.png once, then from the cache";
   // Texts differing only in case are two keys, two requests.
   load(*second, server.url("/A.png"));
   EXPECT_EQ(widthShown(*second), 3);

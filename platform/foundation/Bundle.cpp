@@ -95,6 +95,14 @@ std::expected<Bundle, std::string> Bundle::fromInfoFile(const std::filesystem::p
   Info info;
   for (const auto& [key, value] : json.items())
     if (value.is_string()) info.emplace(key, value.get<std::string>());
+  // The identifier names the settings file in its folder: it must name no
+  // other place.
+  if (const auto found = info.find("CFBundleIdentifier"); found != info.end()) {
+    const std::string& identifier = found->second;
+    if (identifier.find_first_of(std::string_view("/\0", 2)) != std::string::npos || identifier == "." || identifier == "..")
+      return std::unexpected("info file " + infoFile.string() + ": CFBundleIdentifier \"" + identifier
+                             + "\" is not a plain name (no \"/\", \".\" or \"..\")");
+  }
   return Bundle(std::move(info), std::move(resources));
 }
 

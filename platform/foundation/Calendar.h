@@ -6,6 +6,7 @@
 // week of the month.
 
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,22 @@ class Calendar {
   // `days` calendar days later (earlier when negative), the time of day kept
   // where the zone allows; none when the calendar cannot be made.
   std::optional<Date> date(int byAddingDays, Date to) const;
+
+  // The time between two dates, whichever comes first, in seconds counted in
+  // a double: the clock's own count of nanoseconds holds dates about 292
+  // years either side of 1970, not the distance between any two of them.
+  static std::chrono::duration<double> distance(Date a, Date b) {
+    const std::chrono::duration<double> from = a.time_since_epoch(), to = b.time_since_epoch();
+    return from > to ? from - to : to - from;
+  }
+  // The date `seconds` after 1970 (before when negative); none when the clock
+  // cannot hold it (about 1677 to 2262) or it is not a number.
+  static std::optional<Date> dateSince1970(double seconds) {
+    const std::chrono::duration<double, Date::period> counted = std::chrono::duration<double>(seconds);
+    constexpr double kCountLimit = -static_cast<double>(std::numeric_limits<Date::rep>::min());
+    if (!(counted.count() >= -kCountLimit && counted.count() < kCountLimit)) return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(counted));
+  }
 
   const std::optional<std::string>& localeIdentifier() const { return localeIdentifier_; }
   const std::optional<std::string>& timeZone() const { return timeZone_; }

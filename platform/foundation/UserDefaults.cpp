@@ -88,7 +88,9 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   // store writes is refused while it is read, as one that is not JSON.
   auto parsed = parseBoundedJSON(**text);
   if (parsed && parsed->is_object()) values = fromFile(*parsed);
-  if (values) {
+  // An object that is one stored value ({"$bytes": ...}) is no object of
+  // settings: kept, the first setting written into it would throw.
+  if (values && values->is_object()) {
     values_ = std::move(*values);
     return;
   }

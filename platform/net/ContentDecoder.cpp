@@ -47,21 +47,27 @@ struct ContentDecoder::Stage {
 
 std::expected<std::unique_ptr<ContentDecoder>, std::string> ContentDecoder::forAnswer(const HTTPHeaders& headers) {
   std::vector<std::unique_ptr<Stage>> stages;
-  for (const auto& [name, value] : headers.fields()) {
-    if (!equalsIgnoringCase(name, "Content-Encoding")) continue;
-    std::string_view items = value;
-    for (;;) {
-      const std::size_t comma = items.find(',');
-      const std::string_view coding = trimmed(items.substr(0, comma));
-      if (equalsIgnoringCase(coding, "gzip") || equalsIgnoringCase(coding, "x-gzip"))
-        stages.push_back(std::make_unique<Stage>(Stage::Coding::gzip));
-      else if (equalsIgnoringCase(coding, "deflate"))
-        stages.push_back(std::make_unique<Stage>(Stage::Coding::deflate));
-      else if (!coding.empty() && !equalsIgnoringCase(coding, "identity"))
-        return std::unexpected("the answer's content coding \"" + std::string(coding) + "\" cannot be decoded");
-      if (stages.size() > kMaxCodings) return std::unexpected(std::string("the answer has too many content codings"));
-      if (comma == std::string_view::npos) break;
-      items.remove_prefix(comma + 1);
+  // The content codings were applied first, then the transfer codings. No
+  // transfer coding is asked for but chunked, which libcurl undoes; one sent
+  // all the same is undone here like a content coding, never kept as the body.
+  for (const bool transfer : {false, true}) {
+    for (const auto& [name, value] : headers.fields()) {
+      if (!equalsIgnoringCase(name, transfer ? "Transfer-Encoding" : "Content-Encoding")) continue;
+      std::string_view items = value;
+      for (;;) {
+        const std::size_t comma = items.find(',');
+        const std::string_view coding = trimmed(items.substr(0, comma));
+        if (equalsIgnoringCase(coding, "gzip") || equalsIgnoringCase(coding, "x-gzip"))
+          stages.push_back(std::make_unique<Stage>(Stage::Coding::gzip));
+        else if (equalsIgnoringCase(coding, "deflate"))
+          stages.push_back(std::make_unique<Stage>(Stage::Coding::deflate));
+        else if (!coding.empty() && !equalsIgnoringCase(coding, "identity") && !(transfer && equalsIgnoringCase(coding, "chunked")))
+          return std::unexpected(std::string("the answer's ") + (transfer ? "transfer" : "content") + " coding \""
+                                 + std::string(coding) + "\" cannot be decoded");
+        if (stages.size() > kMaxCodings) return std::unexpected(std::string("the answer has too many codings"));
+        if (comma == std::string_view::npos) break;
+        items.remove_prefix(comma + 1);
+      }
     }
   }
   if (stages.empty()) return nullptr;
@@ -77,13 +83,13 @@ ContentDecoder::~ContentDecoder() = default;
 ContentDecoder::Fed ContentDecoder::feed(std::string_view bytes, const Sink& sink) { return feedStage(0, bytes, sink); }
 
 bool ContentDecoder::ended() const {
-  return std::ranges::all_of(stages_, [](const auto& stage) { return !stage->began || stage->ended; });
+  return std::ranges::all_of(stages_, [](const auto& stage) { return stage->began && stage->ended; });
 }
 
 ContentDecoder::Fed ContentDecoder::feedStage(std::size_t index, std::string_view bytes, const Sink& sink) {
   if (index == stages_.size()) return sink(bytes) ? Fed::taken : Fed::stopped;
   Stage& stage = *stages_[index];
-  if (bytes.empty() || stage.ended) return Fed::taken;
+  if (bytes.empty() || (stage.ended && stage.coding == Stage::Coding::deflate)) return Fed::taken;
   stage.began = true;
   if (!stage.initialised) {
     int windowBits = MAX_WBITS + 32;  // gzip, and a zlib stream sent as gzip
@@ -102,7 +108,13 @@ ContentDecoder::Fed ContentDecoder::feedStage(std::size_t index, std::string_vie
     }
   }
   z_stream& stream = stage.stream;
-  while (!bytes.empty() && !stage.ended) {
+  while (!bytes.empty()) {
+    if (stage.ended) {
+      if (stage.coding == Stage::Coding::deflate) break;
+      // The next member of a gzip body: it too must reach its end.
+      if (::inflateReset(&stream) != Z_OK) return Fed::badData;
+      stage.ended = false;
+    }
     const std::size_t piece = std::min<std::size_t>(bytes.size(), UINT_MAX);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(piece);
@@ -121,7 +133,7 @@ ContentDecoder::Fed ContentDecoder::feedStage(std::size_t index, std::string_vie
       if (result != Z_OK && result != Z_BUF_ERROR) return Fed::badData;
       if (stream.avail_out != 0) break;  // all its input taken, all its output passed on
     }
-    bytes.remove_prefix(piece);
+    bytes.remove_prefix(piece - stream.avail_in);
   }
   return Fed::taken;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Undoes the content codings of an HTTP answer's body (its Content-Encoding:
-// gzip, x-gzip, deflate, identity, in the order they were applied), and
-// tells whether each compressed stream reached its end: a body cut short
-// decodes to a prefix that only its unended stream gives away. Used by the
-// HTTP client, which decodes the bodies itself for that reason.
+// Undoes the codings of an HTTP answer's body (its Content-Encoding, then
+// its Transfer-Encoding but chunked, which libcurl undoes: gzip, x-gzip,
+// deflate, identity, in the order they were applied), and tells whether each
+// compressed stream began and reached its end: a body cut short decodes to a
+// prefix that only its unended stream gives away, and one that never began
+// to nothing. Used by the HTTP client, which decodes the bodies itself for
+// that reason.
 
 #include "platform/net/HTTPMessage.h"
 
@@ -25,9 +27,9 @@ class ContentDecoder {
   // Takes decoded bytes; false stops the decoding.
   using Sink = std::function<bool(std::string_view)>;
 
-  // The decoder for the codings the answer's Content-Encoding fields list,
-  // none when they list none that changes the body, or the coding that
-  // cannot be undone.
+  // The decoder for the codings the answer's Content-Encoding and
+  // Transfer-Encoding fields list, none when they list none that changes the
+  // body, or the coding that cannot be undone.
   static std::expected<std::unique_ptr<ContentDecoder>, std::string> forAnswer(const HTTPHeaders& headers);
 
   ~ContentDecoder();
@@ -36,12 +38,14 @@ class ContentDecoder {
 
   enum class Fed { taken, badData, stopped };
   // Decodes the next bytes of the body into `sink`: `badData` when they are
-  // not of their coding, `stopped` when the sink refused. Bytes after a
-  // compressed stream's end are ignored.
+  // not of their coding, `stopped` when the sink refused. A gzip body is a
+  // series of members, each decoded in turn; bytes after a deflate stream's
+  // end are ignored.
   Fed feed(std::string_view bytes, const Sink& sink);
 
-  // Whether the body is whole so far: every compressed stream that began has
-  // reached its end (an empty body is whole).
+  // Whether the body is whole so far: every coding's stream began and
+  // reached its end. An empty body is not: where none is due, or its length
+  // says it is empty, the caller asks no decoding of it.
   bool ended() const;
 
  private:

@@ -327,6 +327,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
     transfer.response.headers.clear();
     transfer.decodingChosen = false;
     transfer.decoder.reset();
+    transfer.decodingProblem.clear();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -358,19 +359,34 @@ bool keep(Transfer& transfer, std::string_view bytes) {
   return true;
 }
 
+// Chooses how the answer's body is decoded, once; false (the problem kept)
+// when its codings cannot be undone.
+bool chooseDecoding(Transfer& transfer) {
+  if (transfer.decodingChosen) return transfer.decodingProblem.empty();
+  transfer.decodingChosen = true;
+  auto decoder = detail::ContentDecoder::forAnswer(transfer.response.headers);
+  if (!decoder) {
+    transfer.decodingProblem = std::move(decoder.error());
+    return false;
+  }
+  transfer.decoder = std::move(*decoder);
+  return true;
+}
+
+// Whether the answer has a body to come, which may be empty only when it has
+// no coding that changes it: not so for the answer to a HEAD, an interim
+// answer, 204 and 304, nor when its length says it is empty.
+bool bodyIsDue(const Transfer& transfer, long status) {
+  if (transfer.request.method == "HEAD" || status / 100 == 1 || status == 204 || status == 304) return false;
+  std::optional<std::uint64_t> announced;
+  return !readAnnouncedLength(transfer.response.headers, announced) || announced != 0u;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) {
   auto& transfer = *static_cast<Transfer*>(context);
   touch(transfer);
   const std::string_view bytes(data, size * count);
-  if (!transfer.decodingChosen) {
-    transfer.decodingChosen = true;
-    auto decoder = detail::ContentDecoder::forAnswer(transfer.response.headers);
-    if (!decoder) {
-      transfer.decodingProblem = std::move(decoder.error());
-      return 0;
-    }
-    transfer.decoder = std::move(*decoder);
-  }
+  if (!chooseDecoding(transfer)) return 0;
   if (!transfer.decoder) return keep(transfer, bytes) ? bytes.size() : 0;
   switch (transfer.decoder->feed(bytes, [&transfer](std::string_view decoded) { return keep(transfer, decoded); })) {
     case detail::ContentDecoder::Fed::taken: return bytes.size();
@@ -558,14 +574,21 @@ class HTTPClient::Impl {
       complete(*transfer, std::unexpected(error(codeForCurl(code, osErrno, *transfer), std::move(message))));
       return;
     }
-    // As a body short of its length is.
-    if (transfer->decoder && !transfer->decoder->ended()) {
-      complete(*transfer, std::unexpected(error(URLErrorCode::networkConnectionLost, "the answer's compressed body was cut short")));
-      return;
-    }
     long status = 0;
     char* url = nullptr;
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    // A compressed body that never began, or never reached its end, is cut
+    // short, as a body short of its length is.
+    if (bodyIsDue(*transfer, status)) {
+      if (!chooseDecoding(*transfer)) {
+        complete(*transfer, std::unexpected(error(URLErrorCode::unknown, transfer->decodingProblem)));
+        return;
+      }
+      if (transfer->decoder && !transfer->decoder->ended()) {
+        complete(*transfer, std::unexpected(error(URLErrorCode::networkConnectionLost, "the answer's compressed body was cut short")));
+        return;
+      }
+    }
     curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &url);
     transfer->response.statusCode = static_cast<int>(status);
     if (url != nullptr) transfer->response.url = url;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/store/ManagedObjectContext.h"
 
 namespace platform {
@@ -110,16 +111,11 @@ std::optional<nlohmann::json> ManagedObject::jsonValue(std::string_view attribut
 }
 
 std::optional<std::chrono::system_clock::time_point> ManagedObject::dateValue(std::string_view attribute) const {
-  using Clock = std::chrono::system_clock;
   const auto seconds = doubleValue(attribute);
-  if (!seconds) return std::nullopt;
   // The clock counts nanoseconds in 64 bits (about 1677 to 2262): seconds
   // outside that range, or not a number, are no date rather than one wrapped
   // around.
-  const std::chrono::duration<double, Clock::period> counted = std::chrono::duration<double>(*seconds);
-  constexpr double kCountLimit = -static_cast<double>(std::numeric_limits<Clock::rep>::min());
-  if (!(counted.count() >= -kCountLimit && counted.count() < kCountLimit)) return std::nullopt;
-  return Clock::time_point(std::chrono::duration_cast<Clock::duration>(counted));
+  return seconds ? Calendar::dateSince1970(*seconds) : std::nullopt;
 }
 
 std::vector<StoreValue> ManagedObject::snapshot() const {

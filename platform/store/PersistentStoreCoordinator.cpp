@@ -93,9 +93,14 @@ StoreValue column(sqlite3_stmt* statement, int index, AttributeType type) {
     case AttributeType::integer64:
     case AttributeType::boolean:
       return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
-    case AttributeType::double_:
-    case AttributeType::date:
+    case AttributeType::double_: return sqlite3_column_double(statement, index);
+    case AttributeType::date: {
+      // A text or bytes put there by another program is no date (SQLite
+      // would read it as 0, or as the number it starts with).
+      const int stored = sqlite3_column_type(statement, index);
+      if (stored != SQLITE_FLOAT && stored != SQLITE_INTEGER) return {};
       return sqlite3_column_double(statement, index);
+    }
     case AttributeType::string: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
       return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace platform {
 namespace {
@@ -28,6 +29,35 @@ TEST(BundleTest, InfoFileKeepsTextValuesAndRejectsNonObjects) {
   std::ofstream(info) << "[1, 2";
   EXPECT_FALSE(Bundle::fromInfoFile(info, home.path()));
   EXPECT_FALSE(Bundle::fromInfoFile(home.path() / "missing.json", home.path()));
+}
+
+// The identifier names the settings file, in its folder: one that would
+// name a file elsewhere (a path separator, a "." or ".." part) makes the
+// Info file malformed, and the error names the key.
+TEST(BundleTest, AnIdentifierThatIsNoPlainFileNameIsRefused) {
+  test::TempHome home;
+  const auto info = home.path() / "Info.json";
+  const struct {
+    std::string identifier;
+    bool taken;
+  } cases[] = {
+      {"com.example.app", true}, {"com..example", true},     {"...", true},
+      {"../../../../x", false},  {"/tmp/victim", false},     {"com/example", false},
+      {"com.example/", false},   {".", false},               {"..", false},
+      {std::string("com\0x", 5), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    std::ofstream(info, std::ios::trunc) << nlohmann::json{{"CFBundleIdentifier", c.identifier}}.dump();
+    const auto bundle = Bundle::fromInfoFile(info, home.path());
+    if (c.taken) {
+      ASSERT_TRUE(bundle) << bundle.error();
+      EXPECT_EQ(bundle->bundleIdentifier(), c.identifier);
+    } else {
+      ASSERT_FALSE(bundle);
+      EXPECT_NE(bundle.error().find("CFBundleIdentifier"), std::string::npos) << bundle.error();
+    }
+  }
 }
 
 TEST(BundleTest, ResourcesAreFoundOnlyInsideTheResourcesFolder) {

@@ -115,14 +115,28 @@ TEST(DispatchQueueTest, MainQueueWorkRunsOnTheTestThreadWhenTheLoopRuns) {
 }
 
 TEST(DispatchQueueTest, RunUntilIdleRunsWorkQueuedByWork) {
+  // Tasks are counted on a loop of the test's own: the main loop may also be
+  // given tasks by an earlier test's threads (a request's callbacks are let go
+  // on their queue after the request has ended).
+  RunLoop own;
   std::vector<int> seen;
+  own.post([&] {
+    seen.push_back(1);
+    own.post([&] { seen.push_back(2); });
+  });
+  EXPECT_EQ(own.runUntilIdle(), 2u);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  EXPECT_EQ(own.runUntilIdle(), 0u);
+  EXPECT_FALSE(own.runUntil([] { return false; }, 1ms));
+
+  // The main queue's work is run by the main loop the same way.
+  seen.clear();
   DispatchQueue::main().async([&] {
     seen.push_back(1);
     DispatchQueue::main().async([&] { seen.push_back(2); });
   });
-  EXPECT_EQ(loop().runUntilIdle(), 2u);
+  loop().runUntilIdle();
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
-  EXPECT_FALSE(loop().runUntil([] { return false; }, 1ms));
 }
 
 TEST(DispatchQueueTest, RunStopsWhenAsked) {

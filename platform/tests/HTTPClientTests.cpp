@@ -471,10 +471,13 @@ TEST_F(HTTPClientTest, OnlyAFileOrALinkIsReplacedByADownload) {
 // destination stays otherwise. Refused: a length past any count, two lengths
 // that disagree, a body short of its length, a compressed body whose stream
 // never reaches its end (its length matching what came, or none and the
-// connection closed), and a part (206) of an answer no range was asked for.
-// A length given twice alike is one length, an answer without one ends with
-// its connection, and a whole compressed body is taken decoded (deflate also
-// bare, as some servers send it).
+// connection closed) or never begins (the connection closed right after the
+// header), and a part (206) of an answer no range was asked for. A length
+// given twice alike is one length, an answer without one ends with its
+// connection, and a whole compressed body is taken decoded (deflate also
+// bare, as some servers send it; gzip as every member of the series; a
+// transfer coding besides chunked as a content coding is). An empty body is
+// whole where its length says so, or where no body is due (below).
 TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
   test::TempHome home;
   std::string text;
@@ -493,6 +496,17 @@ TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
   };
   const std::string cutGzip = gzip.substr(0, gzip.size() / 2), thirdOfGzip = gzip.substr(0, gzip.size() / 3);
   const std::string cutDeflate = deflate.substr(0, deflate.size() / 2);
+  const std::string members = gzipped("first member\n") + gzip, cutMembers = gzipped("first member\n") + cutGzip;
+  const auto chunked = [](const std::string& body) {
+    std::string out;
+    for (std::size_t at = 0; at < body.size(); at += 4000) {
+      const std::string piece = body.substr(at, 4000);
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+      out += size + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+  };
   const Case cases[] = {
       {"a length past any count", octets + "Content-Length: 99999999999999999999\r\n", "ab", std::nullopt},
       {"two lengths", octets + "Content-Length: 2\r\nContent-Length: 5\r\n", "abcde", std::nullopt},
@@ -505,6 +519,20 @@ TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
       {"a gzip body cut in half, its length matching", gzipHead + length(cutGzip), cutGzip, std::nullopt},
       {"a gzip body without a length closed at a third", gzipHead, thirdOfGzip, std::nullopt},
       {"a deflate body cut in half, its length matching", deflateHead + length(cutDeflate), cutDeflate, std::nullopt},
+      {"two gzip members", gzipHead + length(members), members, "first member\n" + text},
+      {"two gzip members, the second cut in half", gzipHead + length(cutMembers), cutMembers, std::nullopt},
+      {"a gzip body that never began, without a length", gzipHead, "", std::nullopt},
+      {"a deflate body that never began, without a length", deflateHead, "", std::nullopt},
+      {"an empty gzip body its length says is empty", gzipHead + "Content-Length: 0\r\n", "", ""},
+      {"an empty body without a coding or a length", octets, "", ""},
+      {"a gzip transfer coding, chunked",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: gzip, chunked\r\n", chunked(gzip), text},
+      {"a gzip transfer coding over a deflate content coding",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: deflate\r\nTransfer-Encoding: gzip, chunked\r\n",
+       chunked(gzipped(deflate)), text},
+      {"a gzip transfer coding cut in half",
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: gzip, chunked\r\n", chunked(cutGzip),
+       std::nullopt},
       {"a part no range was asked for",
        "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 0-4/100\r\n"
        "Content-Length: 5\r\n",
@@ -530,6 +558,23 @@ TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
       EXPECT_EQ(readFile(folder / "f.bin"), "kept");
     }
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"f.bin"});
+  }
+  // Where no body is due, none is whole, whatever coding the header names.
+  const struct {
+    const char* name;
+    std::string method;
+    std::string head;
+  } bodiless[] = {
+      {"no content (204)", "GET", "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\n"},
+      {"not modified (304)", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Encoding: gzip\r\n"},
+      {"the answer to a HEAD", "HEAD", gzipHead + length(gzip)},
+  };
+  for (const auto& c : bodiless) {
+    SCOPED_TRACE(c.name);
+    RawAnswerServer raw(c.head + "Connection: close\r\n\r\n");
+    const HTTPResult held = send(HTTPRequest{raw.url("/file"), c.method});
+    ASSERT_TRUE(held) << held.error().message;
+    EXPECT_EQ(held->body, "");
   }
 }
 

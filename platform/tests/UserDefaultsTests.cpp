@@ -107,11 +107,21 @@ std::string nestedText(std::size_t levels) {
 // Content that is not a store is set aside and the store starts empty; each
 // later such file is set aside beside the earlier ones, never over them. A
 // file nested deeper than any the store writes (20,000 levels, 120 KB) is
-// one of them: reading it used to exhaust the stack.
+// one of them: reading it used to exhaust the stack. So is one whose whole
+// content is one stored binary value (whatever its bytes read as), which is
+// no object of settings.
 TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   test::TempHome home;
-  const std::vector<std::string> contents{"{\"a\": ", "[1, 2]", "{\"b\": {\"$bytes\": \"@@@@\"}}", "{\"c\": {\"$x\": 1}}",
-                                          "\xff\xfe", nestedText(20'000)};
+  const std::vector<std::string> contents{"{\"a\": ",
+                                          "[1, 2]",
+                                          "{\"b\": {\"$bytes\": \"@@@@\"}}",
+                                          "{\"c\": {\"$x\": 1}}",
+                                          "\xff\xfe",
+                                          nestedText(20'000),
+                                          "{\"$bytes\": \"QUJD\"}",
+                                          "{\"$bytes\": \"W10=\"}",
+                                          "{\"$bytes\": \"e30=\"}",
+                                          "{\"$bytes\": \"\"}"};
   for (const auto& content : contents) {
     std::ofstream(storeFile(), std::ios::trunc) << content;
     UserDefaults defaults(storeFile());

@@ -97,11 +97,13 @@ TEST_F(ObjectStore, ValuesSurviveReopeningTheFile) {
 
 // A stored date is seconds since 1970 as a double; one that the clock's
 // nanoseconds cannot hold (about 1677 to 2262), put there by another program
-// or a later version, reads as no date rather than wrapping around.
+// or a later version, reads as no date rather than wrapping around, and so
+// does a text or bytes in its place (a text that reads as a number is stored
+// as that number).
 TEST_F(ObjectStore, AStoredDateTheClockCannotHoldReadsAsNone) {
   using std::chrono::system_clock;
   constexpr double inf = std::numeric_limits<double>::infinity();
-  const std::pair<double, std::optional<system_clock::time_point>> cases[] = {
+  const std::pair<std::variant<double, std::string, StoreData>, std::optional<system_clock::time_point>> cases[] = {
       {1e10, std::nullopt},
       {-1e10, std::nullopt},
       {9.3e9, std::nullopt},
@@ -112,19 +114,43 @@ TEST_F(ObjectStore, AStoredDateTheClockCannotHoldReadsAsNone) {
       {9.2e9, system_clock::from_time_t(9'200'000'000)},
       {-9.2e9, system_clock::from_time_t(-9'200'000'000)},
       {1700000000.5, system_clock::from_time_t(1700000000) + std::chrono::milliseconds(500)},
+      {std::string("18 June 1678"), std::nullopt},
+      {std::string(""), std::nullopt},
+      {StoreData{0x41, 0x42}, std::nullopt},
+      {std::string("1700000000"), system_clock::from_time_t(1700000000)},
   };
   {
     auto context = open();
-    for (std::size_t i = 0; i < std::size(cases); ++i)
-      insert(*context, "row", static_cast<std::int64_t>(i))->setValue("when", cases[i].first);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      auto item = insert(*context, "row", static_cast<std::int64_t>(i));
+      if (const double* seconds = std::get_if<double>(&cases[i].first)) item->setValue("when", *seconds);
+    }
     ASSERT_TRUE(context->save());
   }
+  // What the store never writes into a date column, written by another program.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (std::holds_alternative<double>(cases[i].first)) continue;
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE Item SET \"when\" = ? WHERE count = ?", -1, &statement, nullptr), SQLITE_OK);
+    if (const auto* text = std::get_if<std::string>(&cases[i].first))
+      sqlite3_bind_text(statement, 1, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    else
+      sqlite3_bind_blob(statement, 1, std::get<StoreData>(cases[i].first).data(),
+                        static_cast<int>(std::get<StoreData>(cases[i].first).size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(i));
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
   auto context = open();
   auto items = context->fetch(FetchRequest("Item", std::nullopt, {SortDescriptor("count")}));
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].first);
+    const double* seconds = std::get_if<double>(&cases[i].first);
+    SCOPED_TRACE(seconds ? std::to_string(*seconds) : "written by another program, row " + std::to_string(i));
     EXPECT_EQ((*items)[i]->dateValue("when"), cases[i].second);
   }
   // Not a number is no date either (the file keeps it as no value).

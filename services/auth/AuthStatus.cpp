@@ -57,11 +57,24 @@ platform::KeychainRead<TimePoint> readDate(std::string_view key)
     return *text ? Date::rqFormat().date(**text) : std::nullopt;
 }
 
+// A server may answer any count of seconds: a lifetime that ends past either
+// end of the clock ends at that end. Counted in whole seconds first, which
+// cannot overflow within the bounds, then with `now`'s fraction of a second.
 std::optional<TimePoint> fromNow(TimePoint now, std::optional<std::int64_t> seconds)
 {
+    using namespace std::chrono;
     if (!seconds)
         return std::nullopt;
-    return now + std::chrono::seconds(*seconds);
+    constexpr std::int64_t kFar = 1'000'000'000'000;  // over 30,000 years
+    constexpr auto earliest = ceil<std::chrono::seconds>(TimePoint::min());
+    constexpr auto latest = floor<std::chrono::seconds>(TimePoint::max()) - std::chrono::seconds(1);
+    const auto whole = floor<std::chrono::seconds>(now);
+    const auto at = whole + std::chrono::seconds(std::clamp(*seconds, -kFar, kFar));
+    if (at < earliest)
+        return earliest;
+    if (at > latest)
+        return latest;
+    return TimePoint(at) + (now - whole);
 }
 
 } // namespace

@@ -160,8 +160,11 @@ function serviceBook(origin) {
     data: [{ name: 'title', stringValue: title, intValue: null, floatValue: null, boolValue: null, stringArrayValue: null }],
     links: { link: { href: `${origin}/files/reports/${id.split('#')[1]}.pdf` } },
   });
+  // Dated at the moment the data set is loaded: today in the zone the program
+  // runs in (it takes this process's zone) at any hour. A fixed hour of UTC
+  // falls on the day before or after in other zones at some hours.
   const today = new Date();
-  today.setUTCHours(8, 0, 0, 0);
+  today.setMilliseconds(0);
   const reports = [submitted('rq:formdata#2', today.toISOString(), 'Weekly check'),
     submitted('rq:formdata#1', '2025-03-04T10:00:00.000Z', 'Yearly service')];
   return {

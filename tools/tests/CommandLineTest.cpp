@@ -464,10 +464,12 @@ TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStoppe
     SCOPED_TRACE(signal);
     const std::string name = "stopped-" + std::to_string(signal);
     std::thread stopper;
-    const auto result = run("plexa", {"download", server.url("/trickle"), (folder / name).string()}, {}, 20s, [&](pid_t pid) {
+    // The trickle takes 50 s: the stop comes long before, however slowly a
+    // loaded machine starts the tool.
+    const auto result = run("plexa", {"download", server.url("/trickle"), (folder / name).string()}, {}, 60s, [&](pid_t pid) {
       stopper = std::thread([&, pid] {
         // Once the partial file is there, the download runs.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 40s;
         while (std::chrono::steady_clock::now() < deadline) {
           for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.path().filename().string().starts_with(name + ".")) {

@@ -22,8 +22,8 @@ std::optional<std::string> getDateFormatFromDate(platform::Calendar::Date date, 
   if (const auto yesterday = calendar.date(-1, now); yesterday && calendar.isDate(date, *yesterday)) {
     return platform::Bundle::main()->localizedString("COMMON_DATE_YESTERDAY");
   }
-  const auto apart = date > now ? date - now : now - date;
-  if (day->weekOfMonth == today->weekOfMonth && apart < std::chrono::seconds(604800)) return pattern("EEEE");
+  if (day->weekOfMonth == today->weekOfMonth && platform::Calendar::distance(date, now) < std::chrono::seconds(604800))
+    return pattern("EEEE");
   if (day->year != today->year) {
     auto text = DateFormatter(DateFormatter::Style::long_, DateFormatter::Style::none, calendar.localeIdentifier(),
                               calendar.timeZone())

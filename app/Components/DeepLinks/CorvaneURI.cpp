@@ -8,6 +8,7 @@
 
 #include "Components/DeepLinks/LinkLookup.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Calendar.h"
 
 namespace halvane {
 
@@ -33,17 +34,21 @@ std::expected<platform::URLComponents, URITypeError> corvaneInnerLink(const plat
   return std::move(*read);
 }
 
-// JSON dates as numbers of seconds since 1 January 2001, 00:00:00 UTC.
+// JSON dates as numbers of seconds since 1 January 2001, 00:00:00 UTC,
+// counted in a double: the clock's count of nanoseconds reaches about 292
+// years from 1970, not from 2001. A date the clock cannot hold is refused.
 plexa::ThingFilter::DateForm corvaneReferenceDateForm() {
   using namespace std::chrono;
-  static const plexa::TimePoint reference = sys_days{year{2001} / January / 1};
+  static constexpr duration<double> reference = sys_days{year{2001} / January / 1}.time_since_epoch();
   plexa::ThingFilter::DateForm form;
   form.encode = [](plexa::TimePoint date) {
-    return nlohmann::json(duration<double>(date - reference).count());
+    return nlohmann::json((duration<double>(date.time_since_epoch()) - reference).count());
   };
   form.decode = [](const nlohmann::json& value) -> std::expected<plexa::TimePoint, plexa::DecodingError> {
-    if (!value.is_number()) return std::unexpected(plexa::DecodingError::couldNotConvert(value, "Date"));
-    return reference + duration_cast<system_clock::duration>(duration<double>(value.get<double>()));
+    const auto date =
+        value.is_number() ? platform::Calendar::dateSince1970(value.get<double>() + reference.count()) : std::nullopt;
+    if (!date) return std::unexpected(plexa::DecodingError::couldNotConvert(value, "Date"));
+    return *date;
   };
   return form;
 }

@@ -30,8 +30,8 @@ ServiceBookSection::Period ServiceBookSection::period(std::chrono::system_clock:
   const auto day = calendar.components(date);
   const auto today = calendar.components(now);
   if (!day || !today) return Period::other;
-  const auto apart = date > now ? date - now : now - date;
-  if (day->weekOfMonth == today->weekOfMonth && apart < std::chrono::seconds(604800)) return Period::thisWeek;
+  if (day->weekOfMonth == today->weekOfMonth && platform::Calendar::distance(date, now) < std::chrono::seconds(604800))
+    return Period::thisWeek;
   if (day->month == today->month && day->year == today->year) return Period::thisMonth;
   if (day->year == today->year) return Period::thisYear;
   return Period::other;

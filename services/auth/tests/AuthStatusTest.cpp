@@ -71,6 +71,31 @@ TEST_F(AuthStatusTest, TokensAndLifetimesRoundTripAtMillisecondPrecision)
               Date::rqFormat().string(*expires));
 }
 
+// A lifetime is any count of seconds a server answers: one that ends past
+// either end of the clock (about 1677 to 2262) ends at that end, still a
+// date that is ahead, or already past.
+TEST_F(AuthStatusTest, LifetimesPastTheClockEndAtItsEnds)
+{
+    constexpr auto most = std::numeric_limits<std::int64_t>::max(), least = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t seconds;
+        bool ahead;
+    } cases[] = {{most, true}, {10'000'000'000, true}, {least, false}, {-10'000'000'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const auto status = AuthStatus::init("a1", c.seconds, "r1", c.seconds);
+        ASSERT_NE(status, nullptr);
+        const auto now = system_clock::now();
+        for (const auto& date : {status->expirationDate(), status->refreshExpirationDate()}) {
+            ASSERT_TRUE(date);
+            if (c.ahead)
+                EXPECT_GT(*date, now + years(200));
+            else
+                EXPECT_LT(*date, now - years(250));
+        }
+    }
+}
+
 TEST_F(AuthStatusTest, NoRefreshTokenRemovesStaleRefreshItems)
 {
     AuthStatus::init("a1", 300, "r1", 1800);

@@ -52,12 +52,14 @@ class CoverFilesStandIn final : public CoverCacheService {
 public:
     void load(CoverFileType cover, const platform::URL&, const std::string& md5, Completion completion) override
     {
-        ++loads;
         if (md5.starts_with("stalled")) {
+            // Counted once kept, so that a test that saw the count fails it.
             std::lock_guard lock(mutex);
             stalled.push_back(std::move(completion));
+            ++loads;
             return;
         }
+        ++loads;
         if (md5.starts_with("missing")) return completion(std::nullopt, std::nullopt);
         completion(std::string(rawValue(cover)) + ":" + md5, std::nullopt);
     }
@@ -86,6 +88,17 @@ struct Recorder final : ScanServiceDelegate {
         std::lock_guard lock(mutex);
         return scans.size();
     }
+    // The scans told so far (each with whether it came on the main thread).
+    std::vector<std::pair<std::shared_ptr<Scan>, bool>> told()
+    {
+        std::lock_guard lock(mutex);
+        return scans;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        scans.clear();
+    }
     std::mutex mutex;
     std::vector<std::pair<std::shared_ptr<Scan>, bool>> scans;
 };
@@ -99,6 +112,12 @@ struct Delivered {
     {
         std::lock_guard lock(mutex);
         return designs.size();
+    }
+    // What came so far: the designs, and the queues they came on.
+    std::pair<std::vector<std::string>, std::vector<std::string>> taken()
+    {
+        std::lock_guard lock(mutex);
+        return {designs, queues};
     }
     void add(std::string what)
     {
@@ -234,7 +253,7 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         SCOPED_TRACE(row.name);
         history->deleteAll();
         if (row.stored) history->save(*makeScan(*row.stored));
-        delegate->scans.clear();
+        delegate->clear();
         scenario->answers["4abcdefgh"] = row.fresh;
         auto scans = service();
         auto delivered = run(*scans, "4abcdefgh", row.loads, row.designs.size() - row.late);
@@ -243,22 +262,24 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         covers->failStalled();
         const std::weak_ptr<Delivered> watched = delivered;
         EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return watched.use_count() == 1; }, std::chrono::seconds(10)));
-        auto designs = delivered->designs;
+        const auto [came, queues] = delivered->taken();
+        auto designs = came;
         std::sort(designs.begin(), designs.end());
         EXPECT_EQ(designs, row.designs);
         // Scenario errors come on the main queue, covers and cover files
         // that cannot be had on the cover's queue.
-        for (std::size_t i = 0; i < delivered->queues.size(); ++i) {
-            EXPECT_EQ(delivered->queues[i], delivered->designs[i] == "error:server" ? "main" : "cover.loading");
+        for (std::size_t i = 0; i < queues.size(); ++i) {
+            EXPECT_EQ(queues[i], came[i] == "error:server" ? "main" : "cover.loading");
         }
-        ASSERT_EQ(delegate->count(), row.delegateCalls);
+        const auto told = delegate->told();
+        ASSERT_EQ(told.size(), row.delegateCalls);
         // The stored scan is told on the caller's thread (here the main
         // thread too) first; the fresh answer last, on the main queue.
         if (row.stored) {
-            EXPECT_TRUE(delegate->scans.front().first->fromCache());
+            EXPECT_TRUE(told.front().first->fromCache());
         }
-        EXPECT_FALSE(delegate->scans.back().first->fromCache());
-        EXPECT_TRUE(delegate->scans.back().second);
+        EXPECT_FALSE(told.back().first->fromCache());
+        EXPECT_TRUE(told.back().second);
     }
 }
 
@@ -270,7 +291,7 @@ TEST_F(ScanServiceTest, AnswersAreRecordedInTheHistory)
     run(*scans, "4abcdefgh", 2, 1);
     const auto stored = history->scan("4abcdefgh");
     ASSERT_TRUE(stored && stored->eventId());
-    EXPECT_EQ(delegate->scans.back().first->eventId(), stored->eventId());
+    EXPECT_EQ(delegate->told().back().first->eventId(), stored->eventId());
     ASSERT_EQ(downloads->count(), 1u);
     EXPECT_EQ(downloads->calls()[0].url, "https://img.test/q/1?format=png");
     EXPECT_EQ(downloads->calls()[0].destination.filename(), *stored->eventId() + ".png");
@@ -328,7 +349,7 @@ TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
         SCOPED_TRACE(row.name);
         history->deleteAll();
         if (row.stored) history->save(*makeScan({}));
-        delegate->scans.clear();
+        delegate->clear();
         scenario->answers["4abcdefgh"] = row.fresh;
         const int answeredBefore = scenario->answered;
         const int loadsBefore = covers->loads;
@@ -344,7 +365,7 @@ TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
             [&] { return scenario->answered > answeredBefore && delivered->count() >= row.outcomes.size(); },
             std::chrono::seconds(10)));
         platform::RunLoop::main().runUntilIdle();
-        EXPECT_EQ(delivered->designs, row.outcomes);
+        EXPECT_EQ(delivered->taken().first, row.outcomes);
         EXPECT_EQ(covers->loads - loadsBefore, row.loads);
         // Only the stored scan was told, and its row is all the history holds.
         EXPECT_EQ(delegate->count(), row.stored ? 1u : 0u);
@@ -376,8 +397,8 @@ TEST_F(ScanServiceTest, FallbackCoversOnTheResolveRoad)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.design);
         scenario->answers["5abcdefgh"] = failing(row.error);
-        EXPECT_EQ(run(*service(true), "5abcdefgh", 0, 1, true)->designs, std::vector<std::string>{read(row.design)});
-        EXPECT_EQ(run(*service(false), "5abcdefgh", 0, 1, true)->designs, std::vector<std::string>{"none"});
+        EXPECT_EQ(run(*service(true), "5abcdefgh", 0, 1, true)->taken().first, std::vector<std::string>{read(row.design)});
+        EXPECT_EQ(run(*service(false), "5abcdefgh", 0, 1, true)->taken().first, std::vector<std::string>{"none"});
     }
     std::lock_guard lock(collector->mutex);
     ASSERT_EQ(collector->events.size(), 2 * rows.size());

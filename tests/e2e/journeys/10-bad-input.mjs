@@ -35,11 +35,27 @@ export default async function (j) {
   fs.writeFileSync(malformed, '{"PLEXA_API_BASE_URL": ');
   const unreadable = path.join(j.work, 'unreadable.json');
   fs.mkdirSync(unreadable);
+  // An identifier names the settings file: one that would name a file
+  // outside the home (climbing out, or an absolute path to a settings file
+  // that is there) makes the Info file malformed.
+  const outside = path.join(j.work, 'outside');
+  fs.mkdirSync(outside);
+  const victim = path.join(outside, 'victim.json');
+  fs.writeFileSync(victim, '{"kept": true}');
+  const identified = (name, identifier) => {
+    const file = path.join(j.work, name);
+    fs.writeFileSync(file, JSON.stringify({ CFBundleIdentifier: identifier, PLEXA_API_BASE_URL: j.baseURL }));
+    return file;
+  };
+  const climbing = identified('climbing.json', path.relative(path.join(home, 'Library', 'Preferences'), path.join(outside, 'x')));
+  const absolute = identified('absolute.json', path.join(outside, 'victim'));
   const cases = [
     [['--camera', path.join(j.work, 'no-such-folder')], /cannot read camera pictures .*no-such-folder/],
     [['--info', path.join(j.work, 'missing.json')], /cannot read Info file .*missing\.json/],
     [['--info', malformed], /cannot read Info file .*malformed\.json/],
     [['--info', unreadable], /cannot read Info file .*unreadable\.json/],
+    [['--info', climbing], /cannot read Info file .*climbing\.json: .*CFBundleIdentifier/],
+    [['--info', absolute], /cannot read Info file .*absolute\.json: .*CFBundleIdentifier/],
     [['--no-such-option'], /unknown option --no-such-option/],
     [['--camera'], /--camera needs a value/],
   ];
@@ -50,4 +66,6 @@ export default async function (j) {
     j.check(pattern.test(stderr), `the message names the problem (${stderr.trim()})`);
     j.check(!fs.existsSync(home), 'nothing is written under the home');
   }
+  j.check(fs.readdirSync(outside).join(' ') === 'victim.json', `nothing is written beside the home (${fs.readdirSync(outside)})`);
+  j.check(fs.readFileSync(victim, 'utf8') === '{"kept": true}', 'a settings file outside the home is kept');
 }
