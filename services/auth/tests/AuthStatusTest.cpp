@@ -86,7 +86,7 @@ TEST_F(AuthStatusTest, LifetimesPastTheClockEndAtItsEnds)
         const auto status = AuthStatus::init("a1", c.seconds, "r1", c.seconds);
         ASSERT_NE(status, nullptr);
         const auto now = system_clock::now();
-        for (const auto& date : {status->expirationDate(), status->refreshExpirationDate()}) {
+        for (const auto& date : {status->expirationDate().value(), status->refreshExpirationDate().value()}) {
             ASSERT_TRUE(date);
             if (c.ahead)
                 EXPECT_GT(*date, now + years(200));
