@@ -92,14 +92,20 @@ Device Device::current() {
   auto standard = standardKeychain();
 
   Device device;
-  if (auto stored = shared.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility)) {
-    device.id_ = std::move(*stored);
-  } else if (auto fallback = standard.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility)) {
-    device.id_ = std::move(*fallback);
-  } else {
-    device.id_ = candidate;
-    if (!shared.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility))
+  device.id_ = candidate;
+  // A store that could not be read may hold the identifier: the event goes
+  // with an identifier of its own, kept nowhere, as when none can be kept,
+  // and nothing is written over the stored one.
+  const auto inShared = shared.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
+  if (inShared && *inShared) {
+    device.id_ = std::move(**inShared);
+  } else if (inShared) {
+    const auto inStandard = standard.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
+    if (inStandard && *inStandard) {
+      device.id_ = std::move(**inStandard);
+    } else if (inStandard && !shared.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility)) {
       (void)standard.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility);
+    }
   }
   device.manufacturer_ = "Apple";
   device.model_ = platform::SystemInfo::hardwareModel();

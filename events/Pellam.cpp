@@ -61,9 +61,14 @@ std::shared_ptr<dossel::Request> authorize(std::shared_ptr<dossel::Request> requ
   const auto mark = takeToken(*request);
   auto& headers = request->headers();
   if (!headers) headers.emplace();
-  const auto keychain = standardKeychain();
-  if (!mark || keychain.string(kSessionMarkKey) != mark) return request;
-  if (auto token = keychain.string(kAccessTokenKey)) (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *token;
+  if (!mark) return request;
+  // The mark and the token are read at one moment: a sign-in writes both at
+  // once, so a mark is never paired with another session's token. Neither
+  // read, the request goes without.
+  constexpr std::string_view keys[] = {kSessionMarkKey, kAccessTokenKey};
+  const auto stored = standardKeychain().strings(keys);
+  if (!stored || (*stored)[0] != mark || !(*stored)[1]) return request;
+  (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *(*stored)[1];
   return request;
 }
 
@@ -276,7 +281,8 @@ void Pellam::post(const Event& event) {
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),
                                        dossel::RequestMethod::post);
   dossel::Headers headers{{"Content-Type", "application/json"}};
-  if (auto mark = standardKeychain().string(kSessionMarkKey)) headers[std::string(kSessionMarkHeader)] = std::move(*mark);
+  if (auto mark = standardKeychain().string(kSessionMarkKey); mark && *mark)
+    headers[std::string(kSessionMarkHeader)] = std::move(**mark);
   request->setHeaders(std::move(headers));
   request->setBody(dossel::Data(body->begin(), body->end()));
   {

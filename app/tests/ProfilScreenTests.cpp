@@ -213,7 +213,7 @@ TEST_F(ProfilScreenTest, LogoutAsksFirst) {
       EXPECT_TRUE(shows("screen HVProfilViewController"));
       EXPECT_EQ(platform::CrashRecorder::shared().userIdentifier(), "rq:user:halvane#42");
       for (const auto* item : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-        EXPECT_TRUE(plexa::standardKeychain()->string(item)) << item;
+        EXPECT_TRUE(plexa::standardKeychain()->string(item).value()) << item;
       }
       platform::UserDefaults stored(defaultsFile);
       EXPECT_EQ(stored.string("PXData_email"), "user@halvane.test");
@@ -222,7 +222,7 @@ TEST_F(ProfilScreenTest, LogoutAsksFirst) {
     }
   }
   EXPECT_FALSE(plexa::User::current());
-  EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh"));
+  EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh").value());
   EXPECT_FALSE(platform::UserDefaults(defaultsFile).string("PXData_email"));
   EXPECT_EQ(platform::CrashRecorder::shared().userIdentifier(), "");
   const auto logout = "/auth/realms/halvane/protocol/openid-connect/logout";

@@ -175,8 +175,8 @@ TEST_F(SignInScreenTest, AuthErrorsShowTheirTextsAndKeepTheFields) {
     EXPECT_FALSE(plexa::PXUserDefaults::value(plexa::User::Keys::id));
     refusingKeychain.reset();
     platform::UserDefaults::setStandard(keptDefaults);
-    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization"));
-    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh"));
+    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization").value());
+    EXPECT_FALSE(plexa::standardKeychain()->string("Authorization-refresh").value());
     EXPECT_FALSE(plexa::AuthStatus::current());
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->alertTitle(), localized(c.title));
@@ -263,7 +263,7 @@ TEST_F(SignInScreenTest, WhileASignInWaitsItsScreenStaysOrEndsIt) {
     resetSession();
     signIn();
     const auto before = plexa::User::current();
-    const auto token = plexa::standardKeychain()->string("Authorization");
+    const auto token = plexa::standardKeychain()->string("Authorization").value();
     peer.identity({{"tokens", {{"access_token", "access-new"}}}});
     auto screen = presentCustomer();
     ASSERT_TRUE(screen);
@@ -281,12 +281,12 @@ TEST_F(SignInScreenTest, WhileASignInWaitsItsScreenStaysOrEndsIt) {
       ASSERT_TRUE(settleUntil([&] { return platform::ProgressHUD::allHUDs(*screen->view()).empty(); }));
       screens.settle();
       EXPECT_EQ(plexa::User::current(), before);
-      EXPECT_EQ(plexa::standardKeychain()->string("Authorization"), token);
+      EXPECT_EQ(plexa::standardKeychain()->string("Authorization").value(), token);
       EXPECT_EQ(alert(), nullptr);
     } else {
       waitForOverlay(*screen);
       EXPECT_NE(plexa::User::current(), before);
-      EXPECT_EQ(plexa::standardKeychain()->string("Authorization"), std::optional<std::string>("access-new"));
+      EXPECT_EQ(plexa::standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-new"));
       EXPECT_FALSE(shows("screen HVLoginViewController"));
     }
     peer.identity({});

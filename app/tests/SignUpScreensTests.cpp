@@ -231,14 +231,14 @@ TEST_F(SignUpScreensTest, LogFileNeverHoldsPasswordsOrTokens) {
   ASSERT_TRUE(settleUntil([&] { return sent().size() >= 5; }));
   screens.settle();
   const auto status = plexa::AuthStatus::current();
-  ASSERT_TRUE(status && status->accessToken());
+  ASSERT_TRUE(status && status->accessToken().value());
   std::ifstream file(plexa::LogConfig::default_()->logPath());
   const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.find("Pa55-word-in-the-clear"), std::string::npos);
-  EXPECT_EQ(log.find(*status->accessToken()), std::string::npos);
+  EXPECT_EQ(log.find(*status->accessToken().value()), std::string::npos);
   EXPECT_EQ(log.find("Bearer "), std::string::npos);
-  if (const auto refresh = status->refreshToken()) {
+  if (const auto refresh = status->refreshToken().value()) {
     EXPECT_EQ(log.find(*refresh), std::string::npos);
   }
 }

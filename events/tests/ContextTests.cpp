@@ -2,9 +2,14 @@
 
 #include "events/Context.h"
 #include "events/Keychain.h"
+#include <mutex>
+
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/SystemInfo.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UUID.h"
 #include "platform/location/LocationManager.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "services/common/Keychain.h"
 #include "TestHome.h"
 
@@ -60,16 +65,16 @@ TEST_F(ContextTest, DeviceIdentifierComesFromTheSharedStoreThenTheStandardOne) {
   const auto device = Device::current();
   EXPECT_EQ(device.manufacturer(), "Apple");
   EXPECT_EQ(device.model(), platform::SystemInfo::hardwareModel());
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), device.id())
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly).value(), device.id())
       << "a new identifier goes to the shared store";
-  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier), std::nullopt);
+  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier).value(), std::nullopt);
   EXPECT_EQ(Device::current().id(), device.id());
 
   // Only in the standard store: read from there, nothing written.
   ASSERT_TRUE(sharedKeychain().remove(kUniversalDeviceIdentifier));
   ASSERT_TRUE(standardKeychain().set(kUniversalDeviceIdentifier, "STANDARD-ID", thisDeviceOnly));
   EXPECT_EQ(Device::current().id(), "STANDARD-ID");
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), std::nullopt);
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier).value(), std::nullopt);
 
   // Written with another accessibility: not the device identifier, and never
   // written over; the new one is kept in the standard store.
@@ -77,9 +82,42 @@ TEST_F(ContextTest, DeviceIdentifierComesFromTheSharedStoreThenTheStandardOne) {
   ASSERT_TRUE(sharedKeychain().set(kUniversalDeviceIdentifier, "OTHER", platform::Accessibility::afterFirstUnlock));
   const auto fresh = Device::current().id();
   EXPECT_NE(fresh, "OTHER");
-  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier), "OTHER");
-  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly), fresh);
+  EXPECT_EQ(sharedKeychain().string(kUniversalDeviceIdentifier).value(), "OTHER");
+  EXPECT_EQ(standardKeychain().string(kUniversalDeviceIdentifier, thisDeviceOnly).value(), fresh);
   EXPECT_EQ(Device::current().id(), fresh);
+}
+
+// Another program keeps the keychain's lock when the identifier is read and
+// lets it go once the read has given up (the keychain logs it): the event
+// goes with an identifier kept nowhere, and the stored one is never written
+// over, for the next event to find.
+TEST_F(ContextTest, AnIdentifierThatCouldNotBeReadIsNeverWrittenOver) {
+  constexpr auto thisDeviceOnly = platform::Accessibility::alwaysThisDeviceOnly;
+  const auto keychains = std::filesystem::path(home) / "Library" / "Keychains";
+  for (const bool inShared : {true, false}) {
+    SCOPED_TRACE(inShared ? "in the shared store" : "in the standard store");
+    ASSERT_TRUE(sharedKeychain().remove(kUniversalDeviceIdentifier));
+    ASSERT_TRUE(standardKeychain().remove(kUniversalDeviceIdentifier));
+    platform::Keychain store = inShared ? sharedKeychain() : standardKeychain();
+    ASSERT_TRUE(store.set(kUniversalDeviceIdentifier, "STORED-ID", thisDeviceOnly));
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    std::mutex mutex;
+    std::optional<platform::test::LockHeldElsewhere> other;
+    other.emplace(keychains / "keychain.lock");
+    ASSERT_TRUE(other->held());
+    platform::SystemLog::setCapture([&](platform::LogPriority, std::string_view line) {
+      if (line.find("keychain.lock") == std::string_view::npos) return;
+      std::lock_guard lock(mutex);
+      other.reset();
+    });
+    const auto device = Device::current();
+    platform::SystemLog::setCapture(nullptr);
+    other.reset();
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    EXPECT_NE(device.id(), "STORED-ID");
+    EXPECT_EQ(store.string(kUniversalDeviceIdentifier, thisDeviceOnly).value(), "STORED-ID");
+    EXPECT_EQ(Device::current().id(), "STORED-ID");
+  }
 }
 
 TEST_F(ContextTest, OperatingSystemIsReportedAsTheMobileOne) {

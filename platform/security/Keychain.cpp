@@ -2,10 +2,12 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,9 @@ struct Item {
   std::string data;  // base64
 };
 
+// None when the value is not an item this keychain wrote: a field missing or
+// of another type, or data that is not strict base64. Read as absent, such an
+// item would be written over by the next write of its key.
 std::optional<Item> itemFromJson(const json& value) {
   if (!value.is_object()) return std::nullopt;
   auto text = [&](const char* key) -> const json* {
@@ -51,9 +56,14 @@ std::optional<Item> itemFromJson(const json& value) {
   const json* accessibility = text("accessibility");
   const json* data = text("data");
   if (!service || !account || !accessibility || !data) return std::nullopt;
+  if (!base64Decode(data->get_ref<const std::string&>())) return std::nullopt;
   Item item{service->get<std::string>(), std::nullopt, account->get<std::string>(), accessibility->get<std::string>(),
             data->get<std::string>()};
-  if (const json* group = text("accessGroup")) item.accessGroup = group->get<std::string>();
+  if (value.contains("accessGroup")) {
+    const json* group = text("accessGroup");
+    if (!group) return std::nullopt;
+    item.accessGroup = group->get<std::string>();
+  }
   return item;
 }
 
@@ -71,16 +81,26 @@ class LockedFile {
   explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
     (void)Sandbox::createPrivateFolders(folder_);
     auto locked = FileLock::lock(folder_ / "keychain.lock");
-    if (locked)
+    if (locked) {
       lock_.emplace(std::move(*locked));
-    else
+    } else {
       error_ = std::move(locked.error());
+      SystemLog::error("Keychain: " + error_ + "; nothing read or written");
+    }
   }
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
 
-  const std::string& error() const { return error_; }
   std::filesystem::path path() const { return folder_ / "keychain.json"; }
+
+  // The stored items, or why they cannot be had: the lock not had, or the
+  // file not read.
+  std::expected<std::vector<Item>, KeychainError> items() const {
+    if (!error_.empty()) return failure(error_);
+    auto items = read();
+    if (!items) return failure(items.error());
+    return std::move(*items);
+  }
 
   // The stored items. A file whose content is not a keychain is set aside and
   // the keychain starts empty; a file that cannot be read (a refused
@@ -94,10 +114,12 @@ class LockedFile {
       lastReadError().clear();
       return items;
     }
-    json parsed = json::parse(**text, nullptr, false);
-    bool readable = parsed.is_object() && parsed.contains("items") && parsed["items"].is_array();
+    // {"items": [{...}]} is three levels deep: anything deeper is refused
+    // while it is read, before any of it is built.
+    const auto parsed = parseBoundedJSON(**text, 3);
+    bool readable = parsed && parsed->is_object() && parsed->contains("items") && (*parsed)["items"].is_array();
     if (readable) {
-      for (const auto& value : parsed["items"]) {
+      for (const auto& value : (*parsed)["items"]) {
         auto item = itemFromJson(value);
         if (!item) {
           readable = false;
@@ -198,55 +220,100 @@ bool sameItem(const Item& item, const std::string& service, const std::optional<
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> Keychain::data(std::string_view key,
-                                                        std::optional<Accessibility> accessibility) const {
-  LockedFile file(keychainFolder());
-  if (!file.error().empty()) return std::nullopt;
-  const auto items = file.read();
-  if (!items) return std::nullopt;
-  for (const auto& item : *items) {
-    if (!sameItem(item, service_, accessGroup_, key)) continue;
+namespace {
+
+std::string itemName(const std::string& service, std::string_view key) {
+  return "the item \"" + std::string(key) + "\" of " + service;
+}
+
+// The item of `key` in `items`, none when absent (or kept with another
+// accessibility than the one asked for).
+KeychainRead<Bytes> find(const std::vector<Item>& items, const std::string& service,
+                         const std::optional<std::string>& group, std::string_view key,
+                         std::optional<Accessibility> accessibility) {
+  for (const auto& item : items) {
+    if (!sameItem(item, service, group, key)) continue;
     if (accessibility && item.accessibility != accessibilityName(*accessibility)) return std::nullopt;
-    return base64Decode(item.data);
+    auto bytes = base64Decode(item.data);
+    if (!bytes) return failure(itemName(service, key) + " does not decode");
+    return std::move(*bytes);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> Keychain::string(std::string_view key, std::optional<Accessibility> accessibility) const {
-  auto bytes = data(key, accessibility);
-  if (!bytes) return std::nullopt;
-  std::string text(bytes->begin(), bytes->end());
-  if (!isValidUtf8(text)) return std::nullopt;
+KeychainRead<std::string> asText(KeychainRead<Bytes> bytes, const std::string& service, std::string_view key) {
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  std::string text((*bytes)->begin(), (*bytes)->end());
+  if (!isValidUtf8(text)) return failure(itemName(service, key) + " is not text");
   return text;
 }
 
-std::expected<void, KeychainError> Keychain::set(std::string_view key, const std::vector<std::uint8_t>& data,
-                                                 Accessibility accessibility) {
-  LockedFile file(keychainFolder());
-  if (!file.error().empty()) return failure(file.error());
-  auto read = file.read();
-  if (!read) return failure(read.error() + "; not written over");
-  std::vector<Item> items = std::move(*read);
-  Item replacement{service_, accessGroup_, std::string(key), std::string(accessibilityName(accessibility)),
-                   base64Encode(data)};
-  // An item kept with another accessibility is one that a read with this
-  // accessibility does not find: writing over it would replace what another
-  // reader keeps there (a device identifier) without anyone knowing.
-  bool replaced = false;
+// Sets (or with no data removes) the item of `key` in `items`. An item kept
+// with another accessibility is one that a read with this accessibility does
+// not find: writing over it would replace what another reader keeps there (a
+// device identifier) without anyone knowing.
+std::expected<void, KeychainError> change(std::vector<Item>& items, const std::filesystem::path& file,
+                                          const std::string& service, const std::optional<std::string>& group,
+                                          std::string_view key, const std::optional<Bytes>& data,
+                                          Accessibility accessibility) {
+  if (!data) {
+    std::erase_if(items, [&](const Item& item) { return sameItem(item, service, group, key); });
+    return {};
+  }
+  Item replacement{service, group, std::string(key), std::string(accessibilityName(accessibility)),
+                   base64Encode(*data)};
   for (auto& item : items) {
-    if (!sameItem(item, service_, accessGroup_, key)) continue;
+    if (!sameItem(item, service, group, key)) continue;
     if (item.accessibility != replacement.accessibility) {
-      const std::string reason = file.path().string() + ": the item \"" + std::string(key) + "\" of " + service_ +
+      const std::string reason = file.string() + ": " + itemName(service, key) +
                                  " is kept with another accessibility (" + item.accessibility + "), not " +
                                  replacement.accessibility + "; not written over";
       SystemLog::warning("Keychain: " + reason);
       return failure(reason);
     }
-    item = replacement;
-    replaced = true;
+    item = std::move(replacement);
+    return {};
   }
-  if (!replaced) items.push_back(std::move(replacement));
-  return file.write(items);
+  items.push_back(std::move(replacement));
+  return {};
+}
+
+}  // namespace
+
+KeychainRead<Bytes> Keychain::data(std::string_view key, std::optional<Accessibility> accessibility) const {
+  LockedFile file(keychainFolder());
+  const auto items = file.items();
+  if (!items) return std::unexpected(items.error());
+  return find(*items, service_, accessGroup_, key, accessibility);
+}
+
+KeychainRead<std::string> Keychain::string(std::string_view key, std::optional<Accessibility> accessibility) const {
+  return asText(data(key, accessibility), service_, key);
+}
+
+std::expected<std::vector<std::optional<std::string>>, KeychainError> Keychain::strings(
+    std::span<const std::string_view> keys) const {
+  LockedFile file(keychainFolder());
+  const auto items = file.items();
+  if (!items) return std::unexpected(items.error());
+  std::vector<std::optional<std::string>> texts;
+  for (const auto key : keys) {
+    auto text = asText(find(*items, service_, accessGroup_, key, std::nullopt), service_, key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
+std::expected<void, KeychainError> Keychain::set(std::string_view key, const std::vector<std::uint8_t>& data,
+                                                 Accessibility accessibility) {
+  LockedFile file(keychainFolder());
+  auto items = file.items();
+  if (!items) return failure(items.error().message + "; not written over");
+  if (auto changed = change(*items, file.path(), service_, accessGroup_, key, data, accessibility); !changed)
+    return changed;
+  return file.write(*items);
 }
 
 std::expected<void, KeychainError> Keychain::set(std::string_view key, std::string_view text,
@@ -255,14 +322,30 @@ std::expected<void, KeychainError> Keychain::set(std::string_view key, std::stri
 }
 
 std::expected<void, KeychainError> Keychain::remove(std::string_view key) {
+  const KeychainChange removal{key, std::nullopt};
+  return update(std::span(&removal, 1));
+}
+
+std::expected<void, KeychainError> Keychain::update(std::span<const KeychainChange> changes) {
   LockedFile file(keychainFolder());
-  if (!file.error().empty()) return failure(file.error());
-  auto read = file.read();
-  if (!read) return failure(read.error() + "; not written over");
-  std::vector<Item> items = std::move(*read);
-  auto removed = std::erase_if(items, [&](const Item& item) { return sameItem(item, service_, accessGroup_, key); });
-  if (removed == 0) return {};
-  return file.write(items);
+  auto items = file.items();
+  if (!items) return failure(items.error().message + "; not written over");
+  const auto before = items->size();
+  bool removedAny = false;
+  for (const auto& wanted : changes) {
+    std::optional<Bytes> data;
+    if (wanted.text) data.emplace(wanted.text->begin(), wanted.text->end());
+    const auto count = items->size();
+    if (auto changed = change(*items, file.path(), service_, accessGroup_, wanted.key, data, wanted.accessibility);
+        !changed)
+      return changed;
+    removedAny = removedAny || items->size() < count;
+  }
+  // Removing absent items only changes nothing, and writes nothing.
+  if (!removedAny && items->size() == before &&
+      std::ranges::none_of(changes, [](const KeychainChange& wanted) { return wanted.text.has_value(); }))
+    return {};
+  return file.write(*items);
 }
 
 }  // namespace platform

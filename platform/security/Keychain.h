@@ -8,16 +8,22 @@
 // different libraries or processes see each other's items at once. Values
 // are never logged or printed. A file whose content is not a keychain is set
 // aside as "keychain.json.corrupt" (".corrupt.1"... when that name is taken)
-// and the keychain starts empty. A file that cannot be read (a refused
-// permission, an I/O error), or whose content cannot be set aside, is kept:
-// the failure is logged, reads find nothing and changes are refused, so that
-// nothing is written over what it holds; once it reads (or is set aside)
-// again the keychain goes on.
+// and the keychain starts empty; so is one holding an item that does not
+// decode, whose bytes are then kept in the file set aside. A file that cannot
+// be read (a refused permission, an I/O error), or whose content cannot be set
+// aside, is kept: the failure is logged, reads fail and changes are refused,
+// so that nothing is written over what it holds; once it reads (or is set
+// aside) again the keychain goes on. A lock that another program keeps past
+// the wait fails the call the same way.
+//
+// A read that could not be made is a failure, never an absent item: a caller
+// that took it for one would write, remove or sign out over what is stored.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +48,17 @@ struct KeychainError {
   std::string message;  // names the file and the failing step, never a value
 };
 
+// An item as read: none when it is absent.
+template <class Value>
+using KeychainRead = std::expected<std::optional<Value>, KeychainError>;
+
+// One change of a transaction: the item's new text, or none to remove it.
+struct KeychainChange {
+  std::string_view key;
+  std::optional<std::string> text;
+  Accessibility accessibility = Accessibility::whenUnlocked;
+};
+
 class Keychain {
  public:
   // Items of `service` (and of `accessGroup` when one is given).
@@ -50,13 +67,18 @@ class Keychain {
   const std::string& service() const { return service_; }
   const std::optional<std::string>& accessGroup() const { return accessGroup_; }
 
-  // The item's data; with an accessibility, only an item written with that
-  // same accessibility matches.
-  std::optional<std::vector<std::uint8_t>> data(std::string_view key,
-                                                std::optional<Accessibility> accessibility = std::nullopt) const;
-  // The item's data when it is valid UTF-8 text.
-  std::optional<std::string> string(std::string_view key,
-                                    std::optional<Accessibility> accessibility = std::nullopt) const;
+  // The item's data, none when there is no such item; with an
+  // accessibility, only an item written with that same accessibility
+  // matches. Fails when the keychain could not be read.
+  KeychainRead<std::vector<std::uint8_t>> data(std::string_view key,
+                                               std::optional<Accessibility> accessibility = std::nullopt) const;
+  // The item's data as text; an item that is not valid UTF-8 fails the read.
+  KeychainRead<std::string> string(std::string_view key,
+                                   std::optional<Accessibility> accessibility = std::nullopt) const;
+  // Several items as text, read at one moment (under one lock), in the order
+  // of `keys`: no change of another caller falls between them.
+  std::expected<std::vector<std::optional<std::string>>, KeychainError> strings(
+      std::span<const std::string_view> keys) const;
 
   // Adds the item, or replaces the data of the item kept with the same
   // accessibility. An item kept with another accessibility, which a read
@@ -68,6 +90,9 @@ class Keychain {
                                          Accessibility accessibility = Accessibility::whenUnlocked);
   // Removes the item; removing an absent item succeeds.
   std::expected<void, KeychainError> remove(std::string_view key);
+  // Makes every change at one moment, in one write: all or nothing, and no
+  // reader sees some of them without the others.
+  std::expected<void, KeychainError> update(std::span<const KeychainChange> changes);
 
  private:
   std::string service_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -23,7 +24,7 @@ constexpr const char* kGroup = "TEAM.com.halvane.shared.keychain";
 
 test::ChildAction readItem("keychain-read", [] {
   Keychain shared("Vextra", kGroup);
-  auto value = shared.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly);
+  auto value = shared.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value();
   return value == "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" ? 0 : 1;
 });
 
@@ -52,43 +53,60 @@ TEST(KeychainTest, AccessibilityFiltersReadsWhenAskedAndKeepsItemsFromOtherWrite
   test::TempHome home;
   Keychain standard("com.halvane.app");
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID", Accessibility::afterFirstUnlock));
-  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID");
+  EXPECT_FALSE(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value());
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock).value(), "ID");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier").value(), "ID");
 
   std::vector<std::string> logged;
   SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
   EXPECT_FALSE(standard.set("PlexaUniversalDeviceIdentifier", "REFUSED-ID", Accessibility::alwaysThisDeviceOnly));
   SystemLog::setCapture(nullptr);
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock), "ID");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::afterFirstUnlock).value(), "ID");
   EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
     return line.find("another accessibility") != std::string::npos && line.find("REFUSED-ID") == std::string::npos;
   })) << "the refusal is logged, without the value";
 
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID3", Accessibility::afterFirstUnlock));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier"), "ID3");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier").value(), "ID3");
   ASSERT_TRUE(standard.remove("PlexaUniversalDeviceIdentifier"));
   ASSERT_TRUE(standard.set("PlexaUniversalDeviceIdentifier", "ID4", Accessibility::alwaysThisDeviceOnly));
-  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly), "ID4");
+  EXPECT_EQ(standard.string("PlexaUniversalDeviceIdentifier", Accessibility::alwaysThisDeviceOnly).value(), "ID4");
 }
 
 TEST(KeychainTest, ServicesAndAccessGroupsKeepSeparateItems) {
   test::TempHome home;
   Keychain standard("com.halvane.app"), shared("Vextra", kGroup), sharedNoGroup("Vextra");
   ASSERT_TRUE(standard.set("Authorization", "token"));
-  EXPECT_FALSE(shared.string("Authorization"));
-  EXPECT_FALSE(sharedNoGroup.string("Authorization"));
+  EXPECT_FALSE(shared.string("Authorization").value());
+  EXPECT_FALSE(sharedNoGroup.string("Authorization").value());
   ASSERT_TRUE(shared.set("Authorization", "other"));
-  EXPECT_EQ(standard.string("Authorization"), "token");
-  EXPECT_EQ(shared.string("Authorization"), "other");
+  EXPECT_EQ(standard.string("Authorization").value(), "token");
+  EXPECT_EQ(shared.string("Authorization").value(), "other");
 
   // A second store object over the same service sees the items at once.
-  EXPECT_EQ(Keychain("com.halvane.app").string("Authorization"), "token");
+  EXPECT_EQ(Keychain("com.halvane.app").string("Authorization").value(), "token");
 
   ASSERT_TRUE(standard.remove("Authorization"));
   ASSERT_TRUE(standard.remove("Authorization"));
-  EXPECT_FALSE(standard.string("Authorization"));
-  EXPECT_EQ(shared.string("Authorization"), "other");
+  EXPECT_FALSE(standard.string("Authorization").value());
+  EXPECT_EQ(shared.string("Authorization").value(), "other");
+}
+
+// The changes of an update are made in one write or not at all, and
+// strings() reads several items at one moment.
+TEST(KeychainTest, AnUpdateIsAllOrNothing) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("mark", "m1"));
+  ASSERT_TRUE(keychain.set("device", "D", Accessibility::alwaysThisDeviceOnly));
+  constexpr std::string_view keys[] = {"mark", "token", "device"};
+  // The last change meets an item kept with another accessibility.
+  const KeychainChange refused[] = {{"mark", "m2"}, {"token", "t2"}, {"device", "X"}};
+  EXPECT_FALSE(keychain.update(refused));
+  EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"m1", std::nullopt, "D"}));
+  const KeychainChange taken[] = {{"mark", "m2"}, {"token", "t2"}, {"device", std::nullopt}};
+  ASSERT_TRUE(keychain.update(taken));
+  EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"m2", "t2", std::nullopt}));
 }
 
 TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
@@ -96,29 +114,42 @@ TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
   Keychain keychain("com.halvane.app");
   std::vector<std::uint8_t> bytes{0xC3, 0x28, 0x00, 0xFF};
   ASSERT_TRUE(keychain.set("blob", bytes));
-  EXPECT_EQ(keychain.data("blob"), bytes);
-  EXPECT_FALSE(keychain.string("blob"));
+  EXPECT_EQ(keychain.data("blob").value(), bytes);
+  EXPECT_FALSE(keychain.string("blob")) << "the read as text fails; the item is not absent";
 }
 
 // Content that is not a keychain is set aside and the keychain starts empty;
-// a second such file is set aside beside the first, never over it.
+// a second such file is set aside beside the first, never over it. So is a
+// file holding an item that does not decode (its data not strict base64, its
+// access group not text), whose bytes a write of its key would otherwise
+// lose, and one nested far deeper than a keychain, refused as it is read.
 TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
   ASSERT_TRUE(keychain.set("Authorization", "token"));
   auto file = home.path() / "Library" / "Keychains" / "keychain.json";
-  const std::string contents[] = {"{\"items\": [{\"service\": 1}]}", "garbage"};
+  const std::string contents[] = {
+      "{\"items\": [{\"service\": 1}]}",
+      "garbage",
+      R"({"items": [{"service": "com.halvane.app", "account": "Authorization", "accessibility": "whenUnlocked",)"
+      R"( "data": "dG9rZW4=="}]})",
+      R"({"items": [{"service": "com.halvane.app", "accessGroup": 7, "account": "Authorization",)"
+      R"( "accessibility": "whenUnlocked", "data": "dG9rZW4="}]})",
+      std::string(std::size_t{64} << 20, '['),
+  };
   for (const auto& content : contents) {
     std::ofstream(file, std::ios::trunc) << content;
-    EXPECT_FALSE(keychain.string("Authorization"));
+    EXPECT_FALSE(keychain.string("Authorization").value());
     ASSERT_TRUE(keychain.set("Authorization", "fresh"));
-    EXPECT_EQ(keychain.string("Authorization"), "fresh");
+    EXPECT_EQ(keychain.string("Authorization").value(), "fresh");
   }
   std::set<std::string> setAside;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     if (entry.path().filename().string().starts_with("keychain.json.corrupt")) {
       std::ifstream in(entry.path());
-      setAside.insert(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::ostringstream text;
+      text << in.rdbuf();
+      setAside.insert(std::move(text).str());
     }
   }
   EXPECT_EQ(setAside, std::set<std::string>(std::begin(contents), std::end(contents)));
@@ -181,13 +212,13 @@ TEST(KeychainTest, AFileThatCannotBeReadIsKeptAndNeverWrittenOver) {
     })) << "the failure is logged";
     EXPECT_TRUE(std::ranges::none_of(logged, [](const std::string& line) { return line.find("token") != std::string::npos; }));
 
-    EXPECT_EQ(keychain.string("Authorization"), c.afterwards);
+    EXPECT_EQ(keychain.string("Authorization").value_or(std::nullopt), c.afterwards);
   }
 }
 
 // Another program that keeps the keychain's lock never makes a call wait
-// without end: past the wait, reads find nothing and writes are refused, and
-// once the lock is free the items are there as they were.
+// without end: past the wait, reads fail (never an absent item), writes are
+// refused, and once the lock is free the items are there as they were.
 TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
@@ -196,12 +227,18 @@ TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
     test::LockHeldElsewhere other(home.path() / "Library" / "Keychains" / "keychain.lock");
     ASSERT_TRUE(other.held());
     FileLock::setWaitLimitForTesting(std::chrono::milliseconds(100));
-    EXPECT_FALSE(keychain.string("Authorization"));
+    const auto read = keychain.string("Authorization");
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().message.find("keychain.lock"), std::string::npos) << read.error().message;
+    constexpr std::string_view keys[] = {"Authorization", "Other"};
+    EXPECT_FALSE(keychain.strings(keys));
     EXPECT_FALSE(keychain.set("Authorization", "fresh"));
     EXPECT_FALSE(keychain.remove("Authorization"));
+    const KeychainChange changes[] = {{"Authorization", std::nullopt}};
+    EXPECT_FALSE(keychain.update(changes));
   }
   FileLock::setWaitLimitForTesting(std::nullopt);
-  EXPECT_EQ(keychain.string("Authorization"), "token");
+  EXPECT_EQ(keychain.string("Authorization").value(), "token");
 }
 
 TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
@@ -216,7 +253,7 @@ TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside))) << "nothing is made where it points";
   EXPECT_TRUE(std::filesystem::is_symlink(lock));
   std::filesystem::remove(lock);
-  EXPECT_EQ(keychain.string("Authorization"), "token");
+  EXPECT_EQ(keychain.string("Authorization").value(), "token");
 }
 
 TEST(KeychainTest, ValidUtf8) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <mutex>
+#include <optional>
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,11 +36,13 @@ std::string removingPlaceholders(std::string text)
     return text;
 }
 
-// A status and a stored refresh token are needed to renew or end a session.
-std::optional<std::string> storedRefreshToken()
+// A status and a stored refresh token are needed to renew or end a session;
+// a keychain that cannot be read is a failure, never an absent token.
+platform::KeychainRead<std::string> storedRefreshToken()
 {
-    if (!AuthStatus::current()) return std::nullopt;
-    return standardKeychain()->string("Authorization-refresh");
+    const auto status = AuthStatus::current();
+    if (!status) return std::nullopt;
+    return status->refreshToken();
 }
 
 std::optional<std::string> currentTenant()
@@ -58,6 +63,41 @@ void completeOnMain(Completion completion, Value value)
 std::shared_ptr<AuthStatus> store(const TokenResponse& tokens)
 {
     return AuthStatus::init(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn);
+}
+
+// A renewal the identity server granted but the keychain refused to keep.
+// The server has spent the stored refresh token for it: the next renewal of
+// the same session stores these tokens instead of sending the spent one.
+struct UnstoredRenewal {
+    TokenResponse tokens;
+    std::chrono::system_clock::time_point answered;
+    SessionStamp session;
+};
+
+std::mutex unstoredMutex;
+std::optional<UnstoredRenewal>& unstoredRenewal()
+{
+    static auto* value = new std::optional<UnstoredRenewal>;
+    return *value;
+}
+
+// The tokens with their lifetimes counted from the answer, not from now.
+TokenResponse aged(const UnstoredRenewal& renewal)
+{
+    const auto elapsed
+        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - renewal.answered).count();
+    auto tokens = renewal.tokens;
+    tokens.expiresIn = std::max<std::int64_t>(0, tokens.expiresIn - std::max<std::int64_t>(0, elapsed));
+    tokens.refreshExpiresIn = std::max<std::int64_t>(0, tokens.refreshExpiresIn - std::max<std::int64_t>(0, elapsed));
+    return tokens;
+}
+
+// Completes a granted renewal: the tokens stored, the current user's status.
+void completeRenewal(const std::shared_ptr<AuthStatus>& status, const AuthServiceImpl::RefreshCompletion& completion)
+{
+    auto user = User::current();
+    if (user) user->setAuthStatus(status);
+    if (completion) completion(user);
 }
 
 // The identity server's answer to a refresh of an ended session: 400 with
@@ -125,7 +165,25 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
 
 void AuthServiceImpl::refreshToken(RefreshCompletion completion)
 {
-    auto refreshToken = storedRefreshToken();
+    {
+        std::unique_lock lock(unstoredMutex);
+        if (auto& unstored = unstoredRenewal(); unstored && !unstored->session.isCurrent()) unstored.reset();
+        if (auto& unstored = unstoredRenewal()) {
+            auto tokens = aged(*unstored);
+            auto status = store(tokens);
+            if (status) unstored.reset();
+            lock.unlock();
+            if (!status) return completeOnMain(std::move(completion), std::unexpected(unstoredSessionError()));
+            if (!completion) completion = [](auto) {};
+            return platform::DispatchQueue::main().async(
+                [status, completion = std::move(completion)] { completeRenewal(status, completion); });
+        }
+    }
+    const auto stored = storedRefreshToken();
+    // Not read is not absent: the session stays as stored, and the failure
+    // is no "unauthorized" that would sign the person out.
+    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionError()));
+    const auto& refreshToken = *stored;
     if (!refreshToken) {
         return completeOnMain(std::move(completion),
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
@@ -146,12 +204,16 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
             if (answer) {
                 auto status = store(*answer);
                 if (!status) {
+                    // Kept for the next renewal of this session, which
+                    // stores them rather than spending the old token again.
+                    {
+                        std::lock_guard lock(unstoredMutex);
+                        unstoredRenewal() = UnstoredRenewal{*answer, std::chrono::system_clock::now(), session};
+                    }
                     if (completion) completion(std::unexpected(unstoredSessionError()));
                     return;
                 }
-                auto user = User::current();
-                if (user) user->setAuthStatus(status);
-                if (completion) completion(user);
+                completeRenewal(status, completion);
                 return;
             }
             if (sessionEnded(answer.error())) {
@@ -174,7 +236,9 @@ void AuthService::refreshToken(std::function<void(std::expected<void, RefreshFai
 
 void AuthServiceImpl::logout(LogoutCompletion completion)
 {
-    auto refreshToken = storedRefreshToken();
+    const auto stored = storedRefreshToken();
+    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionServerError()));
+    const auto& refreshToken = *stored;
     if (!refreshToken) return;
     auto url = tokenURL(true, currentTenant());
     if (!url) return completeOnMain(std::move(completion), std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound)));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,22 +33,28 @@ std::shared_ptr<AuthStatus>& currentStatus()
     return *value;
 }
 
+platform::Keychain keychain() { return platform::standardAppKeychain(); }
+
+platform::KeychainChange textChange(std::string_view key, std::optional<std::string> text)
+{
+    return {key, std::move(text), tokenAccessibility};
+}
+
+platform::KeychainChange dateChange(std::string_view key, std::optional<TimePoint> date)
+{
+    return textChange(key, date ? std::optional(Date::rqFormat().string(*date)) : std::nullopt);
+}
+
 // False when the keychain refused the write or the removal.
-bool storeText(std::string_view key, const std::optional<std::string>& text)
-{
-    const auto keychain = standardKeychain();
-    return text ? keychain->set(key, *text, tokenAccessibility) : keychain->remove(key);
-}
+bool store(const platform::KeychainChange& change) { return keychain().update(std::span(&change, 1)).has_value(); }
+bool storeText(std::string_view key, const std::optional<std::string>& text) { return store(textChange(key, text)); }
+bool storeDate(std::string_view key, std::optional<TimePoint> date) { return store(dateChange(key, date)); }
 
-bool storeDate(std::string_view key, std::optional<TimePoint> date)
+platform::KeychainRead<TimePoint> readDate(std::string_view key)
 {
-    return storeText(key, date ? std::optional(Date::rqFormat().string(*date)) : std::nullopt);
-}
-
-std::optional<TimePoint> readDate(std::string_view key)
-{
-    const auto text = standardKeychain()->string(key);
-    return text ? Date::rqFormat().date(*text) : std::nullopt;
+    auto text = standardKeychain()->string(key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return *text ? Date::rqFormat().date(**text) : std::nullopt;
 }
 
 // A server may answer any count of seconds: a lifetime that ends past either
@@ -74,16 +81,18 @@ std::optional<TimePoint> fromNow(TimePoint now, std::optional<std::int64_t> seco
 
 std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                              std::optional<std::string> refreshToken,
-                                             std::optional<std::int64_t> refreshExpiresIn)
+                                             std::optional<std::int64_t> refreshExpiresIn, bool newSession)
 {
     const auto now = std::chrono::system_clock::now();
-    // A keychain that refuses a write gives no status: the current one stays
-    // as it was, and what was written before the refusal is the caller's to
-    // remove (a sign-in removes it all).
-    const bool stored = storeText(accessTokenKey, std::string(accessToken))
-                        && storeDate(expirationKey, fromNow(now, expiresIn)) && storeText(refreshTokenKey, refreshToken)
-                        && storeDate(refreshExpirationKey, fromNow(now, refreshExpiresIn));
-    if (!stored) return nullptr;
+    // One write: a keychain that refuses it keeps what it held and gives no
+    // status, the current one staying as it was; and no reader ever sees a
+    // mark with another session's token.
+    std::vector<platform::KeychainChange> changes{
+        textChange(accessTokenKey, std::string(accessToken)), dateChange(expirationKey, fromNow(now, expiresIn)),
+        textChange(refreshTokenKey, std::move(refreshToken)),
+        dateChange(refreshExpirationKey, fromNow(now, refreshExpiresIn))};
+    if (newSession) changes.push_back(textChange(platform::kSessionMarkKey, platform::UUID().uuidString()));
+    if (!keychain().update(changes)) return nullptr;
     auto status = std::make_shared<AuthStatus>();
 
     std::lock_guard lock(currentMutex);
@@ -92,19 +101,21 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
     return status;
 }
 
-AuthStatus::Stored AuthStatus::stored()
+std::expected<AuthStatus::Stored, platform::KeychainError> AuthStatus::stored()
 {
+    auto texts = keychain().strings(sessionKeys);
+    if (!texts) return std::unexpected(std::move(texts.error()));
     Stored items;
-    for (std::size_t index = 0; index < std::size(sessionKeys); ++index)
-        items.items[index] = standardKeychain()->string(sessionKeys[index]);
+    std::ranges::move(*texts, std::begin(items.items));
     return items;
 }
 
 bool AuthStatus::restore(const Stored& items, std::shared_ptr<AuthStatus> status)
 {
-    bool restored = true;
+    std::vector<platform::KeychainChange> changes;
     for (std::size_t index = 0; index < std::size(sessionKeys); ++index)
-        restored = storeText(sessionKeys[index], items.items[index]) && restored;
+        changes.push_back(textChange(sessionKeys[index], items.items[index]));
+    const bool restored = keychain().update(changes).has_value();
     std::lock_guard lock(currentMutex);
     currentDecided = true;
     currentStatus() = std::move(status);
@@ -115,11 +126,16 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
 {
     std::lock_guard lock(currentMutex);
     if (!currentDecided) {
+        // A keychain that cannot be read now decides nothing: until it can,
+        // nobody is signed in, and the next call asks again.
+        constexpr std::string_view keys[] = {accessTokenKey, platform::kSessionMarkKey};
+        const auto stored = keychain().strings(keys);
+        if (!stored) return nullptr;
         currentDecided = true;
-        if (standardKeychain()->string(accessTokenKey)) {
+        if ((*stored)[0]) {
             currentStatus() = std::make_shared<AuthStatus>();
             // A session stored before sessions had marks gets one now.
-            if (!standardKeychain()->string(platform::kSessionMarkKey)) (void)markNewSession();
+            if (!(*stored)[1]) (void)markNewSession();
         }
     }
     return currentStatus();
@@ -132,12 +148,9 @@ bool AuthStatus::markNewSession()
 
 void AuthStatus::resetAuthState()
 {
-    const auto keychain = standardKeychain();
-    keychain->remove(accessTokenKey);
-    storeExpirationDate(std::nullopt);
-    keychain->remove(refreshTokenKey);
-    storeRefreshExpirationDate(std::nullopt);
-    keychain->remove(platform::kSessionMarkKey);
+    std::vector<platform::KeychainChange> removals;
+    for (const auto key : sessionKeys) removals.push_back(textChange(key, std::nullopt));
+    (void)keychain().update(removals);
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();
@@ -145,17 +158,10 @@ void AuthStatus::resetAuthState()
 
 bool AuthStatus::removeAllButRefreshToken()
 {
-    const auto keychain = standardKeychain();
-    std::vector<std::pair<std::string_view, std::string>> removed;
-    for (const auto key : {accessTokenKey, expirationKey, refreshExpirationKey}) {
-        auto value = keychain->string(key);
-        if (!keychain->remove(key)) {
-            for (const auto& [taken, text] : removed) (void)keychain->set(taken, text, tokenAccessibility);
-            return false;
-        }
-        if (value) removed.emplace_back(key, std::move(*value));
-    }
-    return true;
+    const platform::KeychainChange removals[] = {textChange(accessTokenKey, std::nullopt),
+                                                 textChange(expirationKey, std::nullopt),
+                                                 textChange(refreshExpirationKey, std::nullopt)};
+    return keychain().update(removals).has_value();
 }
 
 void AuthStatus::clearCurrent()
@@ -165,7 +171,7 @@ void AuthStatus::clearCurrent()
     currentStatus() = nullptr;
 }
 
-std::optional<std::string> AuthStatus::accessToken() const
+platform::KeychainRead<std::string> AuthStatus::accessToken() const
 {
     return standardKeychain()->string(accessTokenKey);
 }
@@ -175,12 +181,12 @@ void AuthStatus::setAccessToken(const std::optional<std::string>& token)
     storeText(accessTokenKey, token);
 }
 
-std::optional<TimePoint> AuthStatus::expirationDate() const
+platform::KeychainRead<TimePoint> AuthStatus::expirationDate() const
 {
     return readDate(expirationKey);
 }
 
-std::optional<std::string> AuthStatus::refreshToken() const
+platform::KeychainRead<std::string> AuthStatus::refreshToken() const
 {
     return standardKeychain()->string(refreshTokenKey);
 }
@@ -190,7 +196,7 @@ void AuthStatus::setRefreshToken(const std::optional<std::string>& token)
     storeText(refreshTokenKey, token);
 }
 
-std::optional<TimePoint> AuthStatus::refreshExpirationDate() const
+platform::KeychainRead<TimePoint> AuthStatus::refreshExpirationDate() const
 {
     return readDate(refreshExpirationKey);
 }

@@ -4,12 +4,14 @@
 // standard keychain store, which the event collector reads too.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/security/Keychain.h"
 #include "services/common/Date.h"
 
 namespace plexa {
@@ -20,53 +22,56 @@ public:
     AuthStatus() = default;
 
     // Stores the tokens and their expiry at now plus each lifetime (no
-    // lifetime, no date; no refresh token removes the refresh items) and
-    // makes the new status current. None when the keychain refuses a write:
-    // the current status stays, and the caller removes what was written.
+    // lifetime, no date; no refresh token removes the refresh items), with a
+    // new session mark when `newSession` (a renewal keeps the mark), in one
+    // write, and makes the new status current. None when the keychain
+    // refuses the write: nothing is written and the current status stays.
     static std::shared_ptr<AuthStatus> init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                             std::optional<std::string> refreshToken,
-                                            std::optional<std::int64_t> refreshExpiresIn);
+                                            std::optional<std::int64_t> refreshExpiresIn, bool newSession = false);
 
-    // The four items and the session's mark as stored, in a form that can
-    // be put back.
+    // The four items and the session's mark as stored, read at one moment,
+    // in a form that can be put back; fails when the keychain cannot be read.
     struct Stored {
         std::optional<std::string> items[5];
     };
-    static Stored stored();
-    // Puts them back as they were and makes `status` current again; false
-    // when the keychain refuses a write.
+    static std::expected<Stored, platform::KeychainError> stored();
+    // Puts them back as they were, in one write, and makes `status` current
+    // again; false when the keychain refuses the write.
     static bool restore(const Stored& items, std::shared_ptr<AuthStatus> status);
 
-    // The status of the signed-in user: decided once per process, on first
-    // access, from whether an "Authorization" item exists; from then on only
+    // The status of the signed-in user: decided once per process, on the
+    // first access that can read the keychain, from whether an
+    // "Authorization" item exists (none until then); from then on only
     // init, resetAuthState and clearCurrent change it.
     static std::shared_ptr<AuthStatus> current();
     // Gives the stored session a new mark (platform::kSessionMarkKey), which
     // renewals keep: what was made before it is another session's. False
     // when the keychain refuses it.
     static bool markNewSession();
-    // Removes the four items and the mark, clears the current status and ends the session
+    // Removes the four items and the mark in one write, clears the current status and ends the session
     // (SessionStamp): answers to requests sent before it write nothing back.
     static void resetAuthState();
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
-    // Removes the access token and both expiry dates, all or nothing: when
-    // the keychain refuses one, those already removed are put back and the
-    // result is false. The refresh token stays, for the identity server's
+    // Removes the access token and both expiry dates in one write, all or
+    // nothing: false when the keychain refuses it. The refresh token stays, for the identity server's
     // logout form; nothing in memory changes.
     static bool removeAllButRefreshToken();
 
+    // The items as read: none when absent, a failure when the keychain
+    // cannot be read.
     // "Authorization"
-    std::optional<std::string> accessToken() const;
+    platform::KeychainRead<std::string> accessToken() const;
     void setAccessToken(const std::optional<std::string>& token);
     // "Authorization-expire"; text that does not parse gives no date.
-    std::optional<TimePoint> expirationDate() const;
+    platform::KeychainRead<TimePoint> expirationDate() const;
     void setExpirationDate(std::optional<TimePoint> date) { storeExpirationDate(date); }
     // "Authorization-refresh"
-    std::optional<std::string> refreshToken() const;
+    platform::KeychainRead<std::string> refreshToken() const;
     void setRefreshToken(const std::optional<std::string>& token);
     // "Authorization-refresh-expire"
-    std::optional<TimePoint> refreshExpirationDate() const;
+    platform::KeychainRead<TimePoint> refreshExpirationDate() const;
     void setRefreshExpirationDate(std::optional<TimePoint> date) { storeRefreshExpirationDate(date); }
 
     // A date is stored as rqFormat text; no date removes the item.

@@ -10,20 +10,27 @@
 
 namespace plexa {
 
-// The device refused to keep or to remove a signed-in session: its keychain
-// or its user defaults would not be written (a full disk, a folder that
-// cannot be written, a keychain that cannot be read).
+// The device refused to keep, to remove or to read a signed-in session: its
+// keychain or its user defaults would not be written (a full disk, a folder
+// that cannot be written), or its keychain could not be read (its lock kept
+// by another program, a file that cannot be read).
 class SessionStorageError final : public Error {
 public:
-    explicit SessionStorageError(bool removing = false) : removing_(removing) {}
+    enum class Step { storing, removing, reading };
+    explicit SessionStorageError(Step step = Step::storing) : step_(step) {}
+    explicit SessionStorageError(bool removing) : step_(removing ? Step::removing : Step::storing) {}
     std::string description() const override
     {
-        return removing_ ? "the session could not be removed from this device"
-                         : "the session could not be stored on this device";
+        switch (step_) {
+        case Step::removing: return "the session could not be removed from this device";
+        case Step::reading: return "the session could not be read on this device";
+        case Step::storing: break;
+        }
+        return "the session could not be stored on this device";
     }
 
 private:
-    bool removing_;
+    Step step_;
 };
 
 // A sign-in whose session could not be stored: server(unknown) wrapping a
@@ -38,6 +45,14 @@ inline AuthError unremovedSessionError()
 {
     return AuthError::server(ServerError::unknown(std::make_shared<SessionStorageError>(true)));
 }
+
+// A renewal, sign-in or sign-out that could not read the stored session: the
+// session stays as stored, and nobody is signed out because of it.
+inline ServerError unreadSessionServerError()
+{
+    return ServerError::unknown(std::make_shared<SessionStorageError>(SessionStorageError::Step::reading));
+}
+inline AuthError unreadSessionError() { return AuthError::server(unreadSessionServerError()); }
 
 // The answer to a request sent under a sign-in that has since ended: it is
 // dropped, and its completion gets server(cancelled).

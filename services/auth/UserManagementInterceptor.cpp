@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "services/auth/AuthStatus.h"
+#include "services/auth/SessionErrors.h"
 #include "services/auth/TokenRefreshService.h"
 #include "services/common/Keychain.h"
 
@@ -9,12 +10,19 @@ namespace plexa {
 
 namespace {
 
+// A session that cannot be read is said as such: sent without its bearer,
+// the request would be refused and its renewal would end the session.
+void failUnread(const std::shared_ptr<platform::graphql::RequestChain>& chain)
+{
+    chain->fail(platform::graphql::ClientError::withCustom(unreadSessionServerError()));
+}
+
 void addBearerAndProceed(const std::shared_ptr<platform::graphql::RequestChain>& chain)
 {
     if (AuthStatus::current()) {
-        if (auto token = standardKeychain()->string("Authorization")) {
-            chain->request().headers.set("Authorization", "Bearer " + *token);
-        }
+        const auto token = standardKeychain()->string("Authorization");
+        if (!token) return failUnread(chain);
+        if (*token) chain->request().headers.set("Authorization", "Bearer " + **token);
     }
     chain->proceed();
 }
@@ -31,7 +39,12 @@ void UserManagementInterceptor::intercept(const std::shared_ptr<platform::graphq
         return;
     }
     auto status = AuthStatus::current();
-    auto expiry = status ? status->expirationDate() : std::nullopt;
+    std::optional<TimePoint> expiry;
+    if (status) {
+        auto stored = status->expirationDate();
+        if (!stored) return failUnread(chain);
+        expiry = *stored;
+    }
     if (!expiry || !(*expiry < platform::Clock::current()->now())) {
         addBearerAndProceed(chain);
         return;

@@ -23,19 +23,30 @@ DeviceServiceImpl::DeviceServiceImpl(std::shared_ptr<KeychainStore> shared, std:
 
 std::optional<std::string> DeviceServiceImpl::deviceId() const
 {
+    auto id = keptDeviceId();
+    return id ? std::optional(std::move(*id)) : std::nullopt;
+}
+
+std::expected<std::string, std::string> DeviceServiceImpl::keptDeviceId() const
+{
     const auto shared = shared_ ? shared_ : sharedKeychain();
     const auto standard = standard_ ? standard_ : standardKeychain();
 
     const std::string candidate = platform::UUID().uuidString();
-    if (auto stored = shared->string(kDeviceIdentifierKey, deviceIdAccessibility))
-        return *stored;
-    if (auto stored = standard->string(kDeviceIdentifierKey, deviceIdAccessibility))
-        return *stored;
-    if (shared->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility)
-        || standard->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility))
-        return candidate;
+    // A store that could not be read may hold the identifier: a new one
+    // would be written over it once it can be, so none is given.
+    const auto inShared = shared->string(kDeviceIdentifierKey, deviceIdAccessibility);
+    if (!inShared) return std::unexpected(inShared.error().message);
+    if (*inShared) return **inShared;
+    const auto inStandard = standard->string(kDeviceIdentifierKey, deviceIdAccessibility);
+    if (!inStandard) return std::unexpected(inStandard.error().message);
+    if (*inStandard) return **inStandard;
+    const auto keptShared = shared->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility);
+    if (keptShared) return candidate;
+    const auto keptStandard = standard->set(kDeviceIdentifierKey, candidate, deviceIdAccessibility);
+    if (keptStandard) return candidate;
     // Kept nowhere, the candidate would be another identifier at the next read.
-    return std::nullopt;
+    return std::unexpected(keptShared.error().message + "; " + keptStandard.error().message);
 }
 
 std::string DeviceServiceImpl::systemVersion() const

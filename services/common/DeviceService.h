@@ -1,6 +1,7 @@
 #pragma once
 // What the platform must know about the device and the running application.
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +47,11 @@ public:
 
     // The identifier from the shared store, else from the standard store;
     // else a new one, written to the shared store, or to the standard store
-    // when the shared one refuses it; none when both refuse it.
+    // when the shared one refuses it; none when both refuse it, or when a
+    // store could not be read (it may hold the identifier).
     std::optional<std::string> deviceId() const override;
+    // The same, or why there is none (the keychain's own words).
+    std::expected<std::string, std::string> keptDeviceId() const;
     std::string systemVersion() const override;
     std::optional<std::string> systemBuild() const override { return std::nullopt; }
     std::string language() const override;

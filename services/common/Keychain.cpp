@@ -3,20 +3,21 @@
 
 namespace plexa {
 
-std::optional<std::string> PlatformKeychainStore::string(std::string_view key,
-                                                         std::optional<platform::Accessibility> accessibility) const
+platform::KeychainRead<std::string> PlatformKeychainStore::string(
+    std::string_view key, std::optional<platform::Accessibility> accessibility) const
 {
     return keychain_.string(key, accessibility);
 }
 
-bool PlatformKeychainStore::set(std::string_view key, std::string_view value, platform::Accessibility accessibility)
+std::expected<void, platform::KeychainError> PlatformKeychainStore::set(std::string_view key, std::string_view value,
+                                                                        platform::Accessibility accessibility)
 {
-    return keychain_.set(key, value, accessibility).has_value();
+    return keychain_.set(key, value, accessibility);
 }
 
-bool PlatformKeychainStore::remove(std::string_view key)
+std::expected<void, platform::KeychainError> PlatformKeychainStore::remove(std::string_view key)
 {
-    return keychain_.remove(key).has_value();
+    return keychain_.remove(key);
 }
 
 std::shared_ptr<KeychainStore> standardKeychain()

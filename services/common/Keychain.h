@@ -28,14 +28,18 @@ class KeychainStore {
 public:
     virtual ~KeychainStore() = default;
 
-    // The item's text; with an accessibility, only an item written with it matches.
-    virtual std::optional<std::string> string(std::string_view key,
-                                              std::optional<platform::Accessibility> accessibility = std::nullopt) const
+    // The item's text, none when there is no such item; with an
+    // accessibility, only an item written with it matches. Fails when the
+    // keychain could not be read, which is never an absent item.
+    virtual platform::KeychainRead<std::string> string(
+        std::string_view key, std::optional<platform::Accessibility> accessibility = std::nullopt) const
         = 0;
-    // Writes the item; false when the keychain refuses it.
-    virtual bool set(std::string_view key, std::string_view value, platform::Accessibility accessibility) = 0;
+    // Writes the item; fails, saying why, when the keychain refuses it.
+    virtual std::expected<void, platform::KeychainError> set(std::string_view key, std::string_view value,
+                                                             platform::Accessibility accessibility)
+        = 0;
     // Removes the item; removing an absent item succeeds.
-    virtual bool remove(std::string_view key) = 0;
+    virtual std::expected<void, platform::KeychainError> remove(std::string_view key) = 0;
 };
 
 // A store over the platform keychain.
@@ -43,10 +47,11 @@ class PlatformKeychainStore final : public KeychainStore {
 public:
     explicit PlatformKeychainStore(platform::Keychain keychain) : keychain_(std::move(keychain)) {}
 
-    std::optional<std::string> string(std::string_view key,
-                                      std::optional<platform::Accessibility> accessibility) const override;
-    bool set(std::string_view key, std::string_view value, platform::Accessibility accessibility) override;
-    bool remove(std::string_view key) override;
+    platform::KeychainRead<std::string> string(std::string_view key,
+                                               std::optional<platform::Accessibility> accessibility) const override;
+    std::expected<void, platform::KeychainError> set(std::string_view key, std::string_view value,
+                                                     platform::Accessibility accessibility) override;
+    std::expected<void, platform::KeychainError> remove(std::string_view key) override;
 
     const platform::Keychain& keychain() const { return keychain_; }
 

@@ -73,9 +73,11 @@ std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& e
 std::optional<std::string> bearer()
 {
     if (!signedInUser()) return std::nullopt;
+    // A token that cannot be read now goes unsent: the refused request's
+    // renewal then fails on the same keychain and signs nobody out.
     auto token = standardKeychain()->string("Authorization");
-    if (!token) return std::nullopt;
-    return "Bearer " + *token;
+    if (!token || !*token) return std::nullopt;
+    return "Bearer " + **token;
 }
 
 } // namespace

@@ -169,7 +169,10 @@ std::optional<std::string> link(std::optional<std::string> text)
 }
 
 std::mutex currentMutex;
-std::once_flag* restoreOnce = new std::once_flag;
+// Whether the stored user was restored (or another was made current), under
+// restoreMutex: a restore the keychain could not read leaves it false.
+std::mutex restoreMutex;
+bool restoreSettled = false;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
 
 // The networking layer asks the user model who is signed in.
@@ -250,11 +253,17 @@ User::User(Tag, std::optional<std::string> id, std::string email, std::shared_pt
 
 std::shared_ptr<User> User::current()
 {
-    std::call_once(*restoreOnce, [] {
-        auto restored = init();
-        std::lock_guard lock(currentMutex);
-        *currentUser = std::move(restored);
-    });
+    {
+        std::lock_guard restoring(restoreMutex);
+        // A keychain that cannot be read now decides nothing: nobody is
+        // current until it can, and the next call tries again.
+        if (!restoreSettled && standardKeychain()->string("Authorization").has_value()) {
+            auto restored = init();
+            restoreSettled = true;
+            std::lock_guard lock(currentMutex);
+            *currentUser = std::move(restored);
+        }
+    }
     std::lock_guard lock(currentMutex);
     return *currentUser;
 }
@@ -262,7 +271,10 @@ std::shared_ptr<User> User::current()
 void User::setCurrent(std::shared_ptr<User> user)
 {
     // Settle the one-time restore first, so it cannot overwrite this later.
-    std::call_once(*restoreOnce, [] {});
+    {
+        std::lock_guard restoring(restoreMutex);
+        restoreSettled = true;
+    }
     std::lock_guard lock(currentMutex);
     *currentUser = std::move(user);
 }
@@ -305,7 +317,8 @@ std::shared_ptr<User> User::init()
         user->additionalProperties_ = std::move(*properties);
     }
     // The token itself is never logged.
-    const bool hasToken = standardKeychain()->string("Authorization").has_value();
+    const auto token = standardKeychain()->string("Authorization");
+    const bool hasToken = token && token->has_value();
     Log(std::string("Access token: ") + (hasToken ? "present" : "nil"), LogLevel::debug);
     if (!user->authStatus_ || !hasToken) return fail("The user has no accessToken...");
     return user;
@@ -368,25 +381,37 @@ bool User::signIn(const std::shared_ptr<User>& user, std::string_view accessToke
 {
     const auto previousUser = current();
     const auto previousStatus = AuthStatus::current();
+    // What cannot be read could not be put back: nothing is written over it.
     const auto previousTokens = AuthStatus::stored();
-    auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn);
-    if (status && AuthStatus::markNewSession()) {
-        user->setAuthStatus(std::move(status));
-        if (!save) setCurrent(user);
-        if (!save || user->keep()) {
-            // Answers to requests of the session before belong to it: from
-            // here they change nothing.
-            SessionStamp::endSession();
-            return true;
-        }
+    if (!previousTokens) return false;
+    // The tokens and the new session's mark go in one write: nothing is
+    // written when the keychain refuses it, and no reader ever pairs the
+    // new mark with the old token or the old mark with the new one.
+    auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn, true);
+    if (!status) return false;
+    user->setAuthStatus(std::move(status));
+    if (!save) setCurrent(user);
+    if (!save || user->keep()) {
+        // Answers to requests of the session before belong to it: from
+        // here they change nothing.
+        SessionStamp::endSession();
+        return true;
     }
-    // The device refused: the session before is put back as it was.
-    AuthStatus::restore(previousTokens, previousStatus);
+    // The device refused the user: the session before is put back as it was.
+    const bool tokensBack = AuthStatus::restore(*previousTokens, previousStatus);
+    bool userBack = false;
     if (previousUser) {
-        (void)previousUser->keep();
+        userBack = previousUser->keep();
     } else {
         removeStoredUser();
         setCurrent(nullptr);
+        userBack = defaults().synchronize().has_value();
+    }
+    if (!tokensBack || !userBack) {
+        // Put back in part, it would pair one person's tokens with the
+        // other's settings: the session before ends on the device instead.
+        Log("The session before could not be put back; signed out on this device", LogLevel::warning);
+        clearSignedIn();
     }
     return false;
 }
@@ -501,14 +526,14 @@ void User::setAdditionalProperty(std::optional<nlohmann::json> value, const std:
         additionalProperties_->erase(forKey);
 }
 
-std::optional<std::string> User::accessToken() const { return standardKeychain()->string("Authorization"); }
+platform::KeychainRead<std::string> User::accessToken() const { return standardKeychain()->string("Authorization"); }
 
 void User::setAccessToken(const std::optional<std::string>& token)
 {
     if (token)
-        standardKeychain()->set("Authorization", *token, platform::Accessibility::afterFirstUnlock);
+        (void)standardKeychain()->set("Authorization", *token, platform::Accessibility::afterFirstUnlock);
     else
-        standardKeychain()->remove("Authorization");
+        (void)standardKeychain()->remove("Authorization");
 }
 
 std::string User::tenant() const
@@ -530,9 +555,9 @@ std::string User::tenant() const
 namespace detail {
 void forgetCurrentUser()
 {
+    std::lock_guard restoring(restoreMutex);
+    restoreSettled = false;
     std::lock_guard lock(currentMutex);
-    delete restoreOnce;
-    restoreOnce = new std::once_flag;
     *currentUser = nullptr;
 }
 } // namespace detail

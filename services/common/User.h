@@ -147,7 +147,8 @@ public:
     const std::shared_ptr<AuthStatus>& authStatus() const { return authStatus_; }
     void setAuthStatus(std::shared_ptr<AuthStatus> status) { authStatus_ = std::move(status); }
     // The keychain's "Authorization" item; none removes it.
-    std::optional<std::string> accessToken() const;
+    // None when absent; a failure when the keychain cannot be read.
+    platform::KeychainRead<std::string> accessToken() const;
     void setAccessToken(const std::optional<std::string>& token);
     const std::optional<std::string>& id() const { return id_; }
     const std::optional<std::string>& externalId() const { return externalId_; }

@@ -433,12 +433,12 @@ void UserServiceImpl::setAuthCookie(std::optional<std::int64_t> lifetime)
     if (!AuthStatus::current()) return;
     const auto token = standardKeychain()->string("Authorization");
     const auto user = User::current();
-    if (!token || !user) return;
+    if (!token || !*token || !user) return;
     const auto address = tenantBaseAddress(networking_->baseURL(), user->tenant());
     if (!address) return;
     const auto expires = platform::Clock::current()->now() + std::chrono::seconds(lifetime.value_or(kDefaultCookieLifetime));
     auto cookie = platform::HTTPCookie::make(
-        {std::string(kAuthCookieName), *token, "/", address->host(), expires, address->scheme() == "https"});
+        {std::string(kAuthCookieName), **token, "/", address->host(), expires, address->scheme() == "https"});
     if (cookie) platform::HTTPCookieStorage::shared().setCookie(*cookie);
 }
 

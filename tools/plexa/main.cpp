@@ -202,9 +202,9 @@ int parseDate(std::string_view text)
 int deviceId()
 {
     // One the keychain did not keep would be another at the next run.
-    const auto id = plexa::DeviceServiceImpl().deviceId();
+    const auto id = plexa::DeviceServiceImpl().keptDeviceId();
     if (!id) {
-        std::fputs("plexa: the device identifier could not be kept in the keychain (the system log says why)\n", stderr);
+        std::fprintf(stderr, "plexa: the device identifier could not be kept in the keychain: %s\n", id.error().c_str());
         return 1;
     }
     std::printf("%s\n", id->c_str());

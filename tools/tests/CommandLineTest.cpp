@@ -549,8 +549,8 @@ TEST_F(ToolCommandLine, ToolsKeepingDataRefuseToStartWithoutAHome) {
 
 // A device identifier the keychain cannot keep (its file a folder, a FIFO, a
 // link, or larger than any keychain) would be another one at the next run:
-// plexa device-id says it could not keep it and fails, and leaves the file as
-// it was.
+// plexa device-id says it could not keep it, and why, and fails, and leaves
+// the file as it was.
 TEST_F(ToolCommandLine, DeviceIdThatCannotBeKeptIsAFailure) {
   const auto keychains = work / "home" / "Library" / "Keychains";
   const auto file = keychains / "keychain.json";
@@ -583,7 +583,11 @@ TEST_F(ToolCommandLine, DeviceIdThatCannotBeKeptIsAFailure) {
     const auto result = run("plexa", {"device-id"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "plexa: the device identifier could not be kept in the keychain (the system log says why)\n");
+    // The reason itself, with no system log to read it from.
+    const std::string said = "plexa: the device identifier could not be kept in the keychain: ";
+    EXPECT_TRUE(result.err.starts_with(said)) << result.err;
+    EXPECT_NE(result.err.find(file.string(), said.size()), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\n") && std::ranges::count(result.err, '\n') == 1) << result.err;
     EXPECT_EQ(fs::symlink_status(file).type(), c.kept);
   }
 }

@@ -27,11 +27,15 @@ TenantRecord tenantRecord(std::string_view tenant) {
 
 void recordTenant(std::string_view tenant) {
   auto keychain = plexa::standardKeychain();
-  if (tenantRecord(tenant) == TenantRecord::remove) keychain->remove(kLastTenantNameKey);
-  else keychain->set(kLastTenantNameKey, tenant, platform::Accessibility::whenUnlocked);
+  if (tenantRecord(tenant) == TenantRecord::remove) (void)keychain->remove(kLastTenantNameKey);
+  else (void)keychain->set(kLastTenantNameKey, tenant, platform::Accessibility::whenUnlocked);
 }
 
-std::optional<std::string> rememberedTenant() { return plexa::standardKeychain()->string(kLastTenantNameKey); }
+// Only a hint for the sign-in form: one that cannot be read now is not offered.
+std::optional<std::string> rememberedTenant() {
+  auto tenant = plexa::standardKeychain()->string(kLastTenantNameKey);
+  return tenant ? std::move(*tenant) : std::nullopt;
+}
 
 namespace {
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/auth/AuthService.h"
+#include "platform/testing/LockHeldElsewhere.h"
+#include "services/auth/SessionErrors.h"
 #include "services/auth/tests/StandInUserService.h"
+#include "services/common/DeviceService.h"
 #include "services/common/Keychain.h"
 #include "services/common/tests/NetworkFixture.h"
 
@@ -61,6 +67,17 @@ protected:
         return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
     }
 
+    // Signed in, a renewal whose answer (access-2, refresh-2) the identity
+    // server holds at `path` until the test releases it.
+    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    {
+        if (!signIn("halvane")) return false;
+        peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+        peer.hold(path);
+        service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
+        return runMainUntil([&] { return peer.requests().size() == 2; });
+    }
+
     std::shared_ptr<StandInUserService> users = std::make_shared<StandInUserService>();
     std::shared_ptr<AuthServiceImpl> service;
     std::vector<platform::NotificationCenter::Token> observers;
@@ -95,10 +112,10 @@ TEST_F(AuthServiceTest, SignIn)
     EXPECT_EQ(user, User::current());
     EXPECT_EQ(user->authStatus(), AuthStatus::current());
     ASSERT_NE(AuthStatus::current(), nullptr);
-    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-1");
-    EXPECT_EQ(AuthStatus::current()->refreshToken(), "refresh-1");
-    EXPECT_TRUE(AuthStatus::current()->expirationDate());
-    EXPECT_TRUE(AuthStatus::current()->refreshExpirationDate());
+    EXPECT_EQ(AuthStatus::current()->accessToken().value(), "access-1");
+    EXPECT_EQ(AuthStatus::current()->refreshToken().value(), "refresh-1");
+    EXPECT_TRUE(AuthStatus::current()->expirationDate().value());
+    EXPECT_TRUE(AuthStatus::current()->refreshExpirationDate().value());
     // The realm is lower-cased; the user query gets the tenant as given.
     ASSERT_EQ(users->tenants.size(), 1u);
     EXPECT_EQ(users->tenants[0], Tenant::custom("Halvane"));
@@ -158,8 +175,8 @@ TEST_F(AuthServiceTest, SignInFailures)
     ASSERT_FALSE(user);
     EXPECT_EQ(user.error(), AuthError::accountDisabled());
     EXPECT_EQ(AuthStatus::current(), nullptr);
-    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
-    EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
     users->failure.reset();
 
@@ -173,7 +190,7 @@ TEST_F(AuthServiceTest, SignInFailures)
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_EQ(User::current(), nullptr);
     }
-    EXPECT_EQ(standardKeychain()->string("Authorization"), std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
 
     // Without a user service the password is not sent at all.
@@ -199,7 +216,7 @@ TEST_F(AuthServiceTest, Refresh)
     auto noUser = refresh();
     ASSERT_TRUE(noUser) << noUser.error().description();
     EXPECT_EQ(*noUser, nullptr);
-    EXPECT_EQ(AuthStatus::current()->accessToken(), "access-2");
+    EXPECT_EQ(AuthStatus::current()->accessToken().value(), "access-2");
     auto requests = peer.requests();
     EXPECT_EQ(requests[0]["path"], "/auth/realms/Halvane/protocol/openid-connect/token");
     EXPECT_EQ(requests[0]["form"]["grant_type"], "refresh_token");
@@ -233,7 +250,7 @@ TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-            EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+            EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
         }
         EXPECT_EQ(events, std::vector<std::string>{"user-logged-out"});
     }
@@ -243,13 +260,9 @@ TEST_F(AuthServiceTest, RefreshOfAnEndedSession)
 // tokens are not stored and it completes as cancelled.
 TEST_F(AuthServiceTest, RefreshAnsweredAfterSignOutStoresNothing)
 {
-    ASSERT_TRUE(signIn("halvane"));
     const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
-    peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
-    peer.hold(path);
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
-    service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-    ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 2; }));
+    ASSERT_TRUE(startHeldRenewal(path, result));
     users->logout();
     peer.release(path);
     ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
@@ -258,7 +271,7 @@ TEST_F(AuthServiceTest, RefreshAnsweredAfterSignOutStoresNothing)
     EXPECT_EQ(AuthStatus::current(), nullptr);
     EXPECT_EQ(User::current(), nullptr);
     for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-        EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+        EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
     }
 }
 
@@ -282,7 +295,128 @@ TEST_F(AuthServiceTest, Logout)
     EXPECT_EQ(requests[1]["form"]["refresh_token"], "refresh-1");
     EXPECT_FALSE(requests[1]["form"].contains("grant_type"));
     // The caller clears the local state.
-    EXPECT_EQ(standardKeychain()->string("Authorization"), "access-1");
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-1");
+}
+
+// A renewal the identity server grants while another program keeps the
+// keychain's lock cannot be stored, and the server has spent the refresh
+// token it was sent: the next renewal stores the granted tokens rather than
+// sending the spent one again.
+TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
+{
+    const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
+    std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+    ASSERT_TRUE(startHeldRenewal(path, result));
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    {
+        platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
+        ASSERT_TRUE(other.held());
+        peer.release(path);
+        ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), unstoredSessionError());
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
+
+    const auto again = refresh();
+    ASSERT_TRUE(again) << again.error().description();
+    EXPECT_EQ(*again, User::current());
+    EXPECT_EQ(peer.requests().size(), 2u) << "the spent refresh token is not sent again";
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-2");
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-2");
+    EXPECT_TRUE(AuthStatus::current()->expirationDate().value());
+    EXPECT_NE(User::current(), nullptr);
+}
+
+// Another program keeps the keychain's lock at the moment a read is made,
+// and lets it go once that read has given up (the keychain logs it): what
+// the caller does next finds the keychain free. A read that could not be
+// made is no absent item: nothing is written, removed or signed out because
+// of it, the failure is said, and the stored session, its mark and the
+// device identifier are there as they were, for the next call to find.
+TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
+{
+    struct Row {
+        std::string name;
+        std::function<void()> run; // while the lock is kept, until the first read gives up
+    };
+    const std::vector<Row> rows = {
+        {"a renewal", [&] {
+             const auto result = refresh();
+             ASSERT_FALSE(result);
+             EXPECT_EQ(result.error(), unreadSessionError());
+         }},
+        {"a sign-in of another person", [&] {
+             EXPECT_FALSE(User::signIn(User::init("rq:user:halvane#b", "b@halvane.test", std::make_shared<Organization>("B")), "access-b", 300, "refresh-b", 1800, true));
+         }},
+        {"the restore at launch", [&] {
+             detail::forgetCurrentUser();
+             detail::forgetCurrentAuthStatus();
+             EXPECT_EQ(User::current(), nullptr);
+         }},
+        {"the session's status and mark", [&] {
+             detail::forgetCurrentAuthStatus();
+             EXPECT_EQ(AuthStatus::current(), nullptr);
+         }},
+        {"a sign-out asked for", [&] {
+             const auto result = users->logoutAsked();
+             ASSERT_FALSE(result);
+             EXPECT_EQ(result.error(), unreadSessionError());
+         }},
+        {"the identity server's sign-out", [&] {
+             std::optional<std::expected<void, ServerError>> result;
+             service->logout([&](auto r) { result = r; });
+             ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
+             EXPECT_FALSE(*result);
+         }},
+        {"the device identifier", [&] { EXPECT_EQ(DeviceServiceImpl().deviceId(), std::nullopt); }},
+    };
+    const auto keychains = home / "Library" / "Keychains";
+    const auto contents = [&] {
+        std::ifstream in(keychains / "keychain.json");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto deviceId = DeviceServiceImpl().deviceId();
+    ASSERT_TRUE(deviceId);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Each row from a signed-in session, whatever the row before left.
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
+        ASSERT_TRUE(signIn("halvane"));
+        const auto before = contents();
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+        const auto requests = peer.requests().size();
+        events.clear();
+        std::mutex mutex;
+        std::optional<platform::test::LockHeldElsewhere> other;
+        other.emplace(keychains / "keychain.lock");
+        ASSERT_TRUE(other->held());
+        bool gaveUp = false;
+        platform::SystemLog::setCapture([&](platform::LogPriority, std::string_view line) {
+            if (line.find("keychain.lock") == std::string_view::npos) return;
+            std::lock_guard lock(mutex);
+            gaveUp = true;
+            other.reset();
+        });
+        row.run();
+        platform::SystemLog::setCapture(nullptr);
+        EXPECT_TRUE(gaveUp) << "a read was made while the lock was kept";
+        other.reset();
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
+        platform::RunLoop::main().runUntilIdle();
+
+        EXPECT_EQ(contents(), before) << "nothing written or removed";
+        EXPECT_EQ(peer.requests().size(), requests) << "the identity server was asked nothing";
+        EXPECT_TRUE(events.empty()) << "nobody signed in or out";
+        const auto user = User::current();
+        EXPECT_EQ(user ? user->email() : "nobody", "user@halvane.test");
+        const auto status = AuthStatus::current();
+        EXPECT_EQ(status ? status->refreshToken().value() : std::nullopt, "refresh-1");
+        EXPECT_EQ(DeviceServiceImpl().deviceId(), deviceId);
+        events.clear();
+    }
 }
 
 } // namespace

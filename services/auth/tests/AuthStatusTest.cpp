@@ -36,7 +36,7 @@ TEST_F(AuthStatusTest, CurrentIsDecidedOncePerProcess)
     EXPECT_EQ(AuthStatus::current(), status);
     AuthStatus::clearCurrent();
     EXPECT_EQ(AuthStatus::current(), nullptr);
-    EXPECT_EQ(keychain->string("Authorization"), "a1");
+    EXPECT_EQ(keychain->string("Authorization").value(), "a1");
 }
 
 TEST_F(AuthStatusTest, AProcessStartedWithATokenIsSignedIn)
@@ -44,7 +44,7 @@ TEST_F(AuthStatusTest, AProcessStartedWithATokenIsSignedIn)
     ASSERT_TRUE(keychain->set("Authorization", "a0", Accessibility::afterFirstUnlock));
     const auto status = AuthStatus::current();
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->accessToken(), "a0");
+    EXPECT_EQ(status->accessToken().value(), "a0");
     EXPECT_EQ(AuthStatus::current(), status);
 }
 
@@ -54,20 +54,20 @@ TEST_F(AuthStatusTest, TokensAndLifetimesRoundTripAtMillisecondPrecision)
     const auto status = AuthStatus::init("a1", 300, "r1", 1800);
     const auto after = floor<milliseconds>(system_clock::now());
 
-    EXPECT_EQ(status->accessToken(), "a1");
-    EXPECT_EQ(status->refreshToken(), "r1");
-    const auto expires = status->expirationDate();
+    EXPECT_EQ(status->accessToken().value(), "a1");
+    EXPECT_EQ(status->refreshToken().value(), "r1");
+    const auto expires = status->expirationDate().value();
     ASSERT_TRUE(expires);
     EXPECT_GE(*expires, before + 300s);
     EXPECT_LE(*expires, after + 300s);
     EXPECT_EQ(*expires, floor<milliseconds>(*expires));
-    const auto refreshExpires = status->refreshExpirationDate();
+    const auto refreshExpires = status->refreshExpirationDate().value();
     ASSERT_TRUE(refreshExpires);
     EXPECT_EQ(*refreshExpires - *expires, 1500s);
 
     // Items are written readable after first unlock, dates as rqFormat text.
-    EXPECT_EQ(keychain->string("Authorization", Accessibility::afterFirstUnlock), "a1");
-    EXPECT_EQ(keychain->string("Authorization-expire", Accessibility::afterFirstUnlock),
+    EXPECT_EQ(keychain->string("Authorization", Accessibility::afterFirstUnlock).value(), "a1");
+    EXPECT_EQ(keychain->string("Authorization-expire", Accessibility::afterFirstUnlock).value(),
               Date::rqFormat().string(*expires));
 }
 
@@ -86,7 +86,7 @@ TEST_F(AuthStatusTest, LifetimesPastTheClockEndAtItsEnds)
         const auto status = AuthStatus::init("a1", c.seconds, "r1", c.seconds);
         ASSERT_NE(status, nullptr);
         const auto now = system_clock::now();
-        for (const auto& date : {status->expirationDate(), status->refreshExpirationDate()}) {
+        for (const auto& date : {status->expirationDate().value(), status->refreshExpirationDate().value()}) {
             ASSERT_TRUE(date);
             if (c.ahead)
                 EXPECT_GT(*date, now + years(200));
@@ -100,12 +100,12 @@ TEST_F(AuthStatusTest, NoRefreshTokenRemovesStaleRefreshItems)
 {
     AuthStatus::init("a1", 300, "r1", 1800);
     const auto status = AuthStatus::init("a2", std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(status->accessToken(), "a2");
-    EXPECT_EQ(status->expirationDate(), std::nullopt);
-    EXPECT_EQ(status->refreshToken(), std::nullopt);
-    EXPECT_EQ(status->refreshExpirationDate(), std::nullopt);
+    EXPECT_EQ(status->accessToken().value(), "a2");
+    EXPECT_EQ(status->expirationDate().value(), std::nullopt);
+    EXPECT_EQ(status->refreshToken().value(), std::nullopt);
+    EXPECT_EQ(status->refreshExpirationDate().value(), std::nullopt);
     for (const auto* key : {"Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"})
-        EXPECT_EQ(keychain->string(key), std::nullopt) << key;
+        EXPECT_EQ(keychain->string(key).value(), std::nullopt) << key;
 }
 
 TEST_F(AuthStatusTest, UnparsableExpiryGivesNoDate)
@@ -114,7 +114,7 @@ TEST_F(AuthStatusTest, UnparsableExpiryGivesNoDate)
     for (const auto* text : {"2021-03-04T05:06:07Z", "2021-03-04 05:06:07", "", "tomorrow"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(keychain->set("Authorization-expire", text, Accessibility::afterFirstUnlock));
-        EXPECT_EQ(status->expirationDate(), std::nullopt);
+        EXPECT_EQ(status->expirationDate().value(), std::nullopt);
     }
 }
 
@@ -123,10 +123,10 @@ TEST_F(AuthStatusTest, ResetRemovesEverything)
     const auto status = AuthStatus::init("a1", 300, "r1", 1800);
     AuthStatus::resetAuthState();
     EXPECT_EQ(AuthStatus::current(), nullptr);
-    EXPECT_EQ(status->accessToken(), std::nullopt);
-    EXPECT_EQ(status->expirationDate(), std::nullopt);
-    EXPECT_EQ(status->refreshToken(), std::nullopt);
-    EXPECT_EQ(status->refreshExpirationDate(), std::nullopt);
+    EXPECT_EQ(status->accessToken().value(), std::nullopt);
+    EXPECT_EQ(status->expirationDate().value(), std::nullopt);
+    EXPECT_EQ(status->refreshToken().value(), std::nullopt);
+    EXPECT_EQ(status->refreshExpirationDate().value(), std::nullopt);
 }
 
 TEST_F(AuthStatusTest, EncodingCarriesNoToken)
@@ -134,8 +134,8 @@ TEST_F(AuthStatusTest, EncodingCarriesNoToken)
     const auto status = AuthStatus::init("a1", 300, "r1", 1800);
     EXPECT_EQ(status->toJSON(), nlohmann::json::object());
     const auto decoded = AuthStatus::fromJSON(nlohmann::json::object());
-    EXPECT_EQ(decoded->accessToken(), "a1");
-    EXPECT_EQ(decoded->refreshToken(), "r1");
+    EXPECT_EQ(decoded->accessToken().value(), "a1");
+    EXPECT_EQ(decoded->refreshToken().value(), "r1");
 }
 
 } // namespace

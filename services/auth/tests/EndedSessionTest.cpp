@@ -107,7 +107,7 @@ TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
         EXPECT_EQ((*told)["form"]["refresh_token"], "refresh-ended");
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (const auto key : kTokenKeys) {
-            EXPECT_EQ(standardKeychain()->string(key).has_value(), !keychainWrites) << key;
+            EXPECT_EQ(standardKeychain()->string(key).value().has_value(), !keychainWrites) << key;
         }
 
         // Later requests of the run renew nothing and tell nobody again,
@@ -140,7 +140,7 @@ TEST_F(EndedSessionTest, ASignInWithStaleTokensEndsOnceAtItsFirstRenewal)
     EXPECT_EQ(identityRequests(), (std::vector<std::string>{"password", "refresh_token", "logout"}));
     EXPECT_EQ(User::current(), nullptr);
     EXPECT_EQ(AuthStatus::current(), nullptr);
-    for (const auto key : kTokenKeys) EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key;
+    for (const auto key : kTokenKeys) EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
 }
 
 // Person A is signed in with tokens that have gone stale; a renewal of A's
@@ -214,8 +214,8 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 }
                 EXPECT_NE(User::current(), nullptr);
                 EXPECT_NE(AuthStatus::current(), nullptr);
-                EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-1"));
-                EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::optional<std::string>("refresh-1"));
+                EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-1"));
+                EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::optional<std::string>("refresh-1"));
 
                 if (const auto user = User::current()) user->clear();
                 detail::forgetCurrentUser();
@@ -299,7 +299,7 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         signIn("a", "secret-a", a);
         ASSERT_TRUE(testing::runMainUntil([&] { return a.has_value(); }));
         ASSERT_TRUE(*a) << a->error().description();
-        const auto markA = standardKeychain()->string(platform::kSessionMarkKey);
+        const auto markA = standardKeychain()->string(platform::kSessionMarkKey).value();
         ASSERT_TRUE(markA);
         const auto from = peer.requests().size();
 
@@ -310,7 +310,7 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         ASSERT_TRUE(testing::runMainUntil([&] { return bearers(from).size() == 1; }));
         // Meanwhile A is the device's.
         EXPECT_EQ(User::current(), *a);
-        EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-a"));
+        EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-a"));
         if (row.whileBWaits) row.whileBWaits();
         settle();
         peer.release(userPath);
@@ -338,10 +338,10 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         EXPECT_EQ(User::current()->email(), who + "@halvane.test");
         EXPECT_EQ(PXUserDefaults::value(User::Keys::id), nlohmann::json(id));
         EXPECT_EQ(PXUserDefaults::value(User::Keys::email), nlohmann::json(who + "@halvane.test"));
-        EXPECT_EQ(standardKeychain()->string("Authorization"), std::optional<std::string>("access-" + who));
-        EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), std::optional<std::string>("refresh-" + who));
+        EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-" + who));
+        EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::optional<std::string>("refresh-" + who));
         // The session's mark, which events carry, is new with B only.
-        const auto mark = standardKeychain()->string(platform::kSessionMarkKey);
+        const auto mark = standardKeychain()->string(platform::kSessionMarkKey).value();
         EXPECT_TRUE(mark);
         EXPECT_EQ(mark == markA, !row.bSignedIn);
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <typeinfo>
 
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "services/api/InstallationAPI.h"
+#include "services/auth/SessionErrors.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/auth/UserManagementInterceptor.h"
 #include "services/common/Keychain.h"
@@ -122,6 +127,33 @@ TEST_F(UserManagementInterceptorTest, EachExpiredRequestRefreshesOnItsOwn)
     }
     ASSERT_TRUE(testing::runMainUntil([&] { return answers == 2; }));
     EXPECT_EQ(auth->calls, 2);
+}
+
+// Another program keeps the keychain's lock when the expiry is read, and
+// lets it go once that read has given up (the keychain logs it): the request
+// fails as one whose session could not be read, rather than going with an
+// expired bearer, or none, that the server would refuse.
+TEST_F(UserManagementInterceptorTest, AnExpiryThatCannotBeReadSendsNothing)
+{
+    signIn("halvane", "token-1", -60);
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    std::mutex mutex;
+    std::optional<platform::test::LockHeldElsewhere> other;
+    other.emplace(home / "Library" / "Keychains" / "keychain.lock");
+    ASSERT_TRUE(other->held());
+    platform::SystemLog::setCapture([&](platform::LogPriority, std::string_view line) {
+        if (line.find("keychain.lock") == std::string_view::npos) return;
+        std::lock_guard lock(mutex);
+        other.reset();
+    });
+    auto result = fetch(Query("d", "a"));
+    platform::SystemLog::setCapture(nullptr);
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), unreadSessionServerError());
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_EQ(auth->calls, 0);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "token-1");
 }
 
 } // namespace

@@ -18,12 +18,15 @@ using platform::Accessibility;
 // A store that refuses every write, as a keychain without the shared group does.
 class RefusingStore final : public KeychainStore {
 public:
-    std::optional<std::string> string(std::string_view, std::optional<Accessibility>) const override
+    platform::KeychainRead<std::string> string(std::string_view, std::optional<Accessibility>) const override
     {
         return std::nullopt;
     }
-    bool set(std::string_view, std::string_view, Accessibility) override { return false; }
-    bool remove(std::string_view) override { return true; }
+    std::expected<void, platform::KeychainError> set(std::string_view, std::string_view, Accessibility) override
+    {
+        return std::unexpected(platform::KeychainError{"refused"});
+    }
+    std::expected<void, platform::KeychainError> remove(std::string_view) override { return {}; }
 };
 
 bool isUpperCaseUUID(const std::string& text)
@@ -51,8 +54,8 @@ TEST_F(DeviceServiceTest, FirstReadWritesTheSharedStoreAndLaterReadsAgree)
     EXPECT_TRUE(isUpperCaseUUID(id)) << id;
     EXPECT_EQ(service.deviceId(), id);
     EXPECT_EQ(DeviceServiceImpl().deviceId(), id);
-    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
-    EXPECT_EQ(standard.string(kDeviceIdentifierKey), std::nullopt);
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value(), id);
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey).value(), std::nullopt);
 }
 
 TEST_F(DeviceServiceTest, AnIdentifierOnlyInTheStandardStoreStaysThere)
@@ -60,7 +63,7 @@ TEST_F(DeviceServiceTest, AnIdentifierOnlyInTheStandardStoreStaysThere)
     ASSERT_TRUE(standard.set(kDeviceIdentifierKey, "11111111-2222-3333-4444-555555555555",
                              Accessibility::alwaysThisDeviceOnly));
     EXPECT_EQ(DeviceServiceImpl().deviceId(), "11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(shared.string(kDeviceIdentifierKey), std::nullopt);
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey).value(), std::nullopt);
 }
 
 // The item the read missed is never written over: the shared store refuses
@@ -72,9 +75,9 @@ TEST_F(DeviceServiceTest, AnItemOfAnotherAccessibilityIsNotFoundAndStays)
     const auto id = DeviceServiceImpl().deviceId();
     ASSERT_TRUE(id);
     EXPECT_NE(*id, "11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::afterFirstUnlock),
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::afterFirstUnlock).value(),
               "11111111-2222-3333-4444-555555555555");
-    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value(), id);
     EXPECT_EQ(DeviceServiceImpl().deviceId(), id);
 }
 
@@ -83,7 +86,7 @@ TEST_F(DeviceServiceTest, RefusedWritesFallBackToTheStandardStore)
     const auto standardStore = standardKeychain();
     const DeviceServiceImpl service(std::make_shared<RefusingStore>(), standardStore);
     const auto id = service.deviceId();
-    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(standard.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value(), id);
     EXPECT_EQ(service.deviceId(), id);
 
     // With both stores refusing, no identifier is given: one that is not
@@ -115,7 +118,7 @@ TEST_F(DeviceServiceTest, AKeychainThatCannotKeepTheIdentifierGivesNone)
     EXPECT_FALSE(std::filesystem::exists(keychains / "keychain.json"));
     const auto id = DeviceServiceImpl().deviceId();
     ASSERT_TRUE(id);
-    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly), id);
+    EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value(), id);
 }
 
 TEST_F(DeviceServiceTest, ApplicationValuesComeFromTheBundle)

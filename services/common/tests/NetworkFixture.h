@@ -31,7 +31,7 @@ public:
     {
         ++calls;
         auto status = AuthStatus::current();
-        auto refreshToken = status ? status->refreshToken() : std::nullopt;
+        auto refreshToken = status ? status->refreshToken().value() : std::nullopt;
         if (!refreshToken) {
             completion(std::unexpected(RefreshFailure{ServerError(ServerError::ServerErrorStatus::unauthorized), nullptr}));
             return;

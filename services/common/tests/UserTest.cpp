@@ -163,7 +163,7 @@ TEST_F(UserTest, ClearAlwaysEndsTheTokenState)
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire"}) {
-            EXPECT_EQ(standardKeychain()->string(key), std::nullopt) << key << " " << holdsStatus;
+            EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key << " " << holdsStatus;
         }
         for (auto key : {"PXData_id", "PXData_email", "PXData_workspaces", "PXData_organizationName"}) {
             EXPECT_EQ(defaults().object(key), std::nullopt) << key;
@@ -172,6 +172,27 @@ TEST_F(UserTest, ClearAlwaysEndsTheTokenState)
         relaunch();
         EXPECT_EQ(User::current(), nullptr);
     }
+}
+
+// A sign-in whose user the settings refuse puts the session before back;
+// when that cannot be done whole (the settings refuse the person before as
+// well), that session ends on the device rather than leave one person's
+// tokens with the other's settings, or a settings file holding some of each.
+TEST_F(UserTest, ASignInThatCannotPutTheSessionBeforeBackWholeEndsIt)
+{
+    savedUser();
+    platform::setWriteFailureForTesting(home / "defaults.json", ENOSPC);
+    const auto other = User::init("rq:user:halvane#43", "b@halvane.test", std::make_shared<Organization>("B"));
+    EXPECT_FALSE(User::signIn(other, "access-b", 300, std::string("refresh-b"), 1800, true));
+    platform::setWriteFailureForTesting(std::nullopt);
+    EXPECT_EQ(User::current(), nullptr);
+    EXPECT_EQ(AuthStatus::current(), nullptr);
+    for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire",
+                     "Authorization-session"}) {
+        EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
+    }
+    relaunch();
+    EXPECT_EQ(User::current(), nullptr);
 }
 
 TEST_F(UserTest, UpdateFromFragment)

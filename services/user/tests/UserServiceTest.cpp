@@ -159,7 +159,7 @@ TEST_F(UserServiceTest, AFailedAuthenticateLeavesWhoeverIsSignedIn)
 {
     ASSERT_TRUE(authenticate(Tenant::Case::automatic, true));
     const auto before = User::current();
-    const auto token = standardKeychain()->string("Authorization");
+    const auto token = standardKeychain()->string("Authorization").value();
     ASSERT_TRUE(before && token);
     steps.clear();
     const auto failed = authenticate(Tenant::Case::automatic, true, "wrong");
@@ -167,7 +167,7 @@ TEST_F(UserServiceTest, AFailedAuthenticateLeavesWhoeverIsSignedIn)
     EXPECT_EQ(failed.error(), AuthError::badCredentials());
     EXPECT_EQ(User::current(), before);
     EXPECT_TRUE(AuthStatus::current());
-    EXPECT_EQ(standardKeychain()->string("Authorization"), token);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), token);
     EXPECT_EQ(PXUserDefaults::value(User::Keys::id), nlohmann::json(*before->id()));
     EXPECT_TRUE(steps.empty());
     // The credentials went without the signed-in person's bearer.
@@ -189,9 +189,9 @@ TEST_F(UserServiceTest, AuthenticateSignsInSetsTheCookieAndSavesOnlyWhenAsked)
     // A mask that does not parse gives no privileges.
     EXPECT_EQ(*(*user)->roles(), (std::vector<Role>{Role{"owner", std::nullopt}}));
     EXPECT_EQ((*user)->additionalProperties(), (json{{"team", "blue"}}));
-    EXPECT_EQ(standardKeychain()->string("Authorization"), "access-7");
-    EXPECT_EQ(standardKeychain()->string("Authorization-refresh"), "refresh-1");
-    EXPECT_FALSE(standardKeychain()->string("Authorization-refresh-expire"));
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-7");
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
+    EXPECT_FALSE(standardKeychain()->string("Authorization-refresh-expire").value());
     // Not saved: nothing in the user defaults.
     EXPECT_FALSE(PXUserDefaults::value(User::Keys::id));
     EXPECT_EQ(steps, std::vector<std::string>{"register"});
@@ -467,7 +467,7 @@ TEST_F(UserServiceTest, AnswersArrivingAfterSignOutWriteNothingBack)
             EXPECT_FALSE(PXUserDefaults::value(key)) << User::keyText(key);
         }
         EXPECT_FALSE(PXUserDefaults::value(Organization::Keys::name));
-        EXPECT_FALSE(standardKeychain()->string("Authorization"));
+        EXPECT_FALSE(standardKeychain()->string("Authorization").value());
         const auto sent = operations();
         EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.operations);
     }
