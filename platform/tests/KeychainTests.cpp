@@ -6,6 +6,7 @@
 #include "platform/testing/LockHeldElsewhere.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -107,6 +109,36 @@ TEST(KeychainTest, AnUpdateIsAllOrNothing) {
   const KeychainChange taken[] = {{"mark", "m2"}, {"token", "t2"}, {"device", std::nullopt}};
   ASSERT_TRUE(keychain.update(taken));
   EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"m2", "t2", std::nullopt}));
+}
+
+// A session's mark and its token are written by one update and read by one
+// call: a reader running beside sign-ins never pairs one session's mark with
+// another's token (two reads, or two writes, would leave that window open).
+TEST(KeychainTest, ItemsWrittenTogetherAreReadTogether) {
+  test::TempHome home;
+  Keychain writer("com.halvane.app");
+  Keychain reader("com.halvane.app");
+  ASSERT_TRUE(writer.update(std::vector<KeychainChange>{{"mark", "0"}, {"token", "0"}}));
+  std::atomic<bool> done = false;
+  std::thread signIns([&] {
+    for (int session = 1; session <= 150; ++session) {
+      const auto name = std::to_string(session);
+      EXPECT_TRUE(writer.update(std::vector<KeychainChange>{{"mark", name}, {"token", name}}));
+    }
+    done = true;
+  });
+  constexpr std::string_view keys[] = {"mark", "token"};
+  int reads = 0;
+  int mixed = 0;
+  while (!done || reads == 0) {
+    const auto pair = reader.strings(keys);
+    ASSERT_TRUE(pair) << pair.error().message;
+    if ((*pair)[0] != (*pair)[1]) ++mixed;
+    ++reads;
+  }
+  signIns.join();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+  EXPECT_EQ(reader.strings(keys).value(), (std::vector<std::optional<std::string>>{"150", "150"}));
 }
 
 TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
