@@ -92,23 +92,26 @@ Device Device::current() {
   auto standard = standardKeychain();
 
   Device device;
+  device.manufacturer_ = "Apple";
+  device.model_ = platform::SystemInfo::hardwareModel();
   device.id_ = candidate;
   // A store that could not be read may hold the identifier: the event goes
   // with an identifier of its own, kept nowhere, as when none can be kept,
   // and nothing is written over the stored one.
   const auto inShared = shared.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
-  if (inShared && *inShared) {
+  if (!inShared) return device;
+  if (*inShared) {
     device.id_ = std::move(**inShared);
-  } else if (inShared) {
-    const auto inStandard = standard.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
-    if (inStandard && *inStandard) {
-      device.id_ = std::move(**inStandard);
-    } else if (inStandard && !shared.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility)) {
-      (void)standard.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility);
-    }
+    return device;
   }
-  device.manufacturer_ = "Apple";
-  device.model_ = platform::SystemInfo::hardwareModel();
+  const auto inStandard = standard.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
+  if (!inStandard) return device;
+  if (*inStandard) {
+    device.id_ = std::move(**inStandard);
+    return device;
+  }
+  if (!shared.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility))
+    (void)standard.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility);
   return device;
 }
 

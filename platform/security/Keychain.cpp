@@ -331,18 +331,15 @@ std::expected<void, KeychainError> Keychain::update(std::span<const KeychainChan
   auto items = file.items();
   if (!items) return failure(items.error().message + "; not written over");
   const auto before = items->size();
-  bool removedAny = false;
   for (const auto& wanted : changes) {
     std::optional<Bytes> data;
     if (wanted.text) data.emplace(wanted.text->begin(), wanted.text->end());
-    const auto count = items->size();
     if (auto changed = change(*items, file.path(), service_, accessGroup_, wanted.key, data, wanted.accessibility);
         !changed)
       return changed;
-    removedAny = removedAny || items->size() < count;
   }
-  // Removing absent items only changes nothing, and writes nothing.
-  if (!removedAny && items->size() == before &&
+  // Removals only, of absent items: nothing changed, and nothing is written.
+  if (items->size() == before &&
       std::ranges::none_of(changes, [](const KeychainChange& wanted) { return wanted.text.has_value(); }))
     return {};
   return file.write(*items);

@@ -8,7 +8,6 @@
 
 #include "platform/foundation/UUID.h"
 #include "platform/security/AppKeychains.h"
-#include "services/common/Keychain.h"
 #include "services/common/SignedInUser.h"
 
 namespace plexa {
@@ -52,7 +51,7 @@ bool storeDate(std::string_view key, std::optional<TimePoint> date) { return sto
 
 platform::KeychainRead<TimePoint> readDate(std::string_view key)
 {
-    auto text = standardKeychain()->string(key);
+    auto text = keychain().string(key);
     if (!text) return std::unexpected(std::move(text.error()));
     return *text ? Date::rqFormat().date(**text) : std::nullopt;
 }
@@ -173,7 +172,7 @@ void AuthStatus::clearCurrent()
 
 platform::KeychainRead<std::string> AuthStatus::accessToken() const
 {
-    return standardKeychain()->string(accessTokenKey);
+    return keychain().string(accessTokenKey);
 }
 
 void AuthStatus::setAccessToken(const std::optional<std::string>& token)
@@ -188,7 +187,7 @@ platform::KeychainRead<TimePoint> AuthStatus::expirationDate() const
 
 platform::KeychainRead<std::string> AuthStatus::refreshToken() const
 {
-    return standardKeychain()->string(refreshTokenKey);
+    return keychain().string(refreshTokenKey);
 }
 
 void AuthStatus::setRefreshToken(const std::optional<std::string>& token)

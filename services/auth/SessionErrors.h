@@ -18,7 +18,6 @@ class SessionStorageError final : public Error {
 public:
     enum class Step { storing, removing, reading };
     explicit SessionStorageError(Step step = Step::storing) : step_(step) {}
-    explicit SessionStorageError(bool removing) : step_(removing ? Step::removing : Step::storing) {}
     std::string description() const override
     {
         switch (step_) {
@@ -43,7 +42,7 @@ inline AuthError unstoredSessionError()
 // A sign-out whose session could not be removed from the device, the same way.
 inline AuthError unremovedSessionError()
 {
-    return AuthError::server(ServerError::unknown(std::make_shared<SessionStorageError>(true)));
+    return AuthError::server(ServerError::unknown(std::make_shared<SessionStorageError>(SessionStorageError::Step::removing)));
 }
 
 // A renewal, sign-in or sign-out that could not read the stored session: the
