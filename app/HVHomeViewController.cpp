@@ -14,6 +14,10 @@
 
 namespace halvane {
 
+HVHomeViewController::~HVHomeViewController() {
+  if (signedIn_) platform::NotificationCenter::defaultCenter().removeObserver(*signedIn_);
+}
+
 void HVHomeViewController::loadView() {
   auto layout = makeAccountLayout(0);
   auto& panel = *layout.containerView;
@@ -40,6 +44,10 @@ void HVHomeViewController::viewDidLoad() {
   // it (or its stack) the root, and a root change inside that one would be
   // undone when it ends.
   if (plexa::User::current()) platform::DispatchQueue::main().async([] { ViewSwitching::showScanScreen(); });
+  signedIn_ = platform::NotificationCenter::defaultCenter().addObserver(
+      plexa::Notifications::userRestored, nullptr, platform::DispatchQueue::main(), [](const platform::Notification&) {
+        if (plexa::User::current()) ViewSwitching::showScanScreen();
+      });
   auto logo = std::make_shared<platform::ImageView>();
   logo->setImageNamed("logo");
   navigationItem().titleView = logo;

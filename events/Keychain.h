@@ -9,6 +9,7 @@
 
 namespace pellam {
 
+using platform::endedSessionKept;
 using platform::kSessionMarkKey;
 using platform::kSharedKeychainService;
 using platform::kStandardKeychainFallbackService;

@@ -61,7 +61,9 @@ std::shared_ptr<dossel::Request> authorize(std::shared_ptr<dossel::Request> requ
   const auto mark = takeToken(*request);
   auto& headers = request->headers();
   if (!headers) headers.emplace();
-  if (!mark) return request;
+  // No mark, or the session it names may have ended here with its items
+  // still stored: the request goes without.
+  if (!mark || endedSessionKept()) return request;
   // The mark and the token are read at one moment: a sign-in writes both at
   // once, so a mark is never paired with another session's token. Neither
   // read, the request goes without.
@@ -281,7 +283,8 @@ void Pellam::post(const Event& event) {
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),
                                        dossel::RequestMethod::post);
   dossel::Headers headers{{"Content-Type", "application/json"}};
-  if (auto mark = standardKeychain().string(kSessionMarkKey); mark && *mark)
+  // An event made after this process ended the session is made signed out.
+  if (auto mark = standardKeychain().string(kSessionMarkKey); mark && *mark && !endedSessionKept())
     headers[std::string(kSessionMarkHeader)] = std::move(**mark);
   request->setHeaders(std::move(headers));
   request->setBody(dossel::Data(body->begin(), body->end()));

@@ -21,6 +21,12 @@ inline constexpr std::string_view kVextraSharedKeychainGroup = "VXTRA00001.com.v
 // removed with the tokens. What was made in a session carries its mark.
 inline constexpr std::string_view kSessionMarkKey = "Authorization-session";
 
+// Set while a session this process ended keeps items in the standard store
+// because the store refused their removal: until it is cleared, nothing of
+// that session (its token, its mark) is sent, whoever reads the store.
+void setEndedSessionKept(bool kept);
+bool endedSessionKept();
+
 // The standard store, for the main bundle as it is now.
 Keychain standardAppKeychain();
 // The shared store, made once on first use.

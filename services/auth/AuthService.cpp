@@ -14,6 +14,7 @@
 #include "services/auth/TokenMessages.h"
 #include "services/auth/SessionErrors.h"
 #include "services/common/Keychain.h"
+#include "services/common/Plexa.h"
 #include "services/common/SignedInUser.h"
 #include "services/messaging/services/Application.h"
 
@@ -113,6 +114,16 @@ bool sessionEnded(const AuthError& error)
     return answer && answer->meansSessionExpired();
 }
 
+// The end of a session the device could only remove later is told by the
+// authentication service the facade holds then.
+const bool endedSessionTellerInstalled = [] {
+    AuthStatus::setEndedSessionTeller([](const std::string& refreshToken, const std::optional<std::string>& tenant) {
+        if (auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService()))
+            auth->logoutRefreshToken(refreshToken, tenant, nullptr);
+    });
+    return true;
+}();
+
 } // namespace
 
 std::optional<std::string> AuthServiceImpl::tokenURL(bool logout, const std::optional<std::string>& tenant) const
@@ -154,9 +165,10 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
                             [signIn, tokens = *answer, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
                                 if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
                                 if (!user) return completion(std::unexpected(user.error()));
-                                if (!User::signIn(*user, tokens.accessToken, tokens.expiresIn, tokens.refreshToken,
-                                                  tokens.refreshExpiresIn, true))
-                                    return completion(std::unexpected(unstoredSessionError()));
+                                if (auto kept = User::signIn(*user, tokens.accessToken, tokens.expiresIn,
+                                                             tokens.refreshToken, tokens.refreshExpiresIn, true);
+                                    !kept)
+                                    return completion(std::unexpected(unkeptSessionError(kept.error())));
                                 completion(*user);
                                 platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedIn, *user);
                             });
@@ -237,13 +249,23 @@ void AuthService::refreshToken(std::function<void(std::expected<void, RefreshFai
 void AuthServiceImpl::logout(LogoutCompletion completion)
 {
     const auto stored = storedRefreshToken();
-    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionServerError()));
+    if (!stored) {
+        // Told as soon as the session's removal can read its refresh token.
+        AuthStatus::oweIdentityServerNotice(currentTenant());
+        return completeOnMain(std::move(completion), std::unexpected(unreadSessionServerError()));
+    }
     const auto& refreshToken = *stored;
     if (!refreshToken) return;
-    auto url = tokenURL(true, currentTenant());
+    logoutRefreshToken(*refreshToken, currentTenant(), std::move(completion));
+}
+
+void AuthServiceImpl::logoutRefreshToken(const std::string& refreshToken, const std::optional<std::string>& tenant,
+                             LogoutCompletion completion)
+{
+    auto url = tokenURL(true, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(ServerError(ServerError::ServerErrorStatus::notFound)));
     // Only the status counts: the identity server answers 204 with no body.
-    networking->post(*url, TokenBody::signOut(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
+    networking->post(*url, TokenBody::signOut(clientId(), refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
                      std::function([completion = std::move(completion)](std::expected<std::string, ServerError> answer) {
                          if (!completion) return;
                          if (answer) return completion({});

@@ -67,6 +67,10 @@ public:
     void refreshToken(RefreshCompletion completion) override;
     using AuthService::refreshToken;
     void logout(LogoutCompletion completion = nullptr) override;
+    // Ends the identity-server session of `refreshToken` in `tenant`'s realm
+    // (none: the default tenant's).
+    void logoutRefreshToken(const std::string& refreshToken, const std::optional<std::string>& tenant,
+                LogoutCompletion completion = nullptr);
 
     // The token (or logout) endpoint of the realm: the tenant name
     // percent-encoded and lower-cased, or the default tenant as it is.

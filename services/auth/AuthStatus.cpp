@@ -1,11 +1,15 @@
 #include "services/auth/AuthStatus.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UUID.h"
 #include "platform/security/AppKeychains.h"
 #include "services/common/SignedInUser.h"
@@ -33,6 +37,36 @@ std::shared_ptr<AuthStatus>& currentStatus()
 }
 
 platform::Keychain keychain() { return platform::standardAppKeychain(); }
+
+// A session ended here that the keychain still holds (its removal refused),
+// and whether the identity server is still to be told of its end.
+struct EndedSession {
+    std::optional<std::string> noticeTenant; // the realm to tell, when noticeOwed
+    bool noticeOwed = false;
+    bool retryScheduled = false;
+    std::chrono::milliseconds retryDelay{0};
+};
+// Held by the owed removal from its read to its write, and by every write of
+// a new session: a session stored meanwhile is never the one removed.
+std::mutex endedMutex;
+std::atomic<bool> removalOwedFlag{false};
+EndedSession& ended()
+{
+    static auto* value = new EndedSession;
+    return *value;
+}
+
+std::mutex hooksMutex;
+AuthStatus::EndedSessionTeller& teller()
+{
+    static auto* value = new AuthStatus::EndedSessionTeller;
+    return *value;
+}
+std::function<bool()>& restoreHook()
+{
+    static auto* value = new std::function<bool()>;
+    return *value;
+}
 
 platform::KeychainChange textChange(std::string_view key, std::optional<std::string> text)
 {
@@ -76,6 +110,109 @@ std::optional<TimePoint> fromNow(TimePoint now, std::optional<std::int64_t> seco
     return TimePoint(at) + (now - whole);
 }
 
+// The keychain items of a whole session, removed.
+std::vector<platform::KeychainChange> sessionRemovals()
+{
+    std::vector<platform::KeychainChange> removals;
+    for (const auto key : sessionKeys) removals.push_back(textChange(key, std::nullopt));
+    return removals;
+}
+
+struct Notice {
+    std::string refreshToken;
+    std::optional<std::string> tenant;
+};
+
+// Makes the owed removal, with endedMutex held: false while the keychain
+// cannot be read or refuses it. The end still to tell comes back in `notice`.
+bool settleOwedLocked(std::optional<Notice>& notice)
+{
+    if (!removalOwedFlag) return true;
+    auto& owed = ended();
+    if (owed.noticeOwed) {
+        // Told as soon as the refresh token is read, whether or not the
+        // keychain lets it go now.
+        auto read = keychain().string(refreshTokenKey);
+        if (!read) return false;
+        if (*read) notice = Notice{std::move(**read), owed.noticeTenant};
+        owed.noticeOwed = false;
+        owed.noticeTenant.reset();
+    }
+    if (!keychain().update(sessionRemovals())) return false;
+    owed.retryDelay = std::chrono::milliseconds(0);
+    removalOwedFlag = false;
+    platform::setEndedSessionKept(false);
+    return true;
+}
+
+void tell(const std::optional<Notice>& notice)
+{
+    if (!notice) return;
+    AuthStatus::EndedSessionTeller tellNow;
+    {
+        std::lock_guard lock(hooksMutex);
+        tellNow = teller();
+    }
+    if (tellNow) tellNow(notice->refreshToken, notice->tenant);
+}
+
+void scheduleOwedRemoval();
+
+// Makes the owed removal now, or tries again after a while.
+bool settleOwed()
+{
+    std::optional<Notice> notice;
+    bool settled;
+    {
+        std::lock_guard lock(endedMutex);
+        settled = settleOwedLocked(notice);
+    }
+    tell(notice);
+    if (!settled) scheduleOwedRemoval();
+    return settled;
+}
+
+// One try pending at a time, the wait doubling from half a second to half a
+// minute while the keychain stays refused; a success or a new session ends it.
+void scheduleOwedRemoval()
+{
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(endedMutex);
+        auto& owed = ended();
+        if (!removalOwedFlag || owed.retryScheduled) return;
+        owed.retryScheduled = true;
+        owed.retryDelay = std::clamp(owed.retryDelay * 2, std::chrono::milliseconds(500), std::chrono::milliseconds(30'000));
+        delay = owed.retryDelay;
+    }
+    platform::DispatchQueue::global().asyncAfter(delay, [] {
+        {
+            std::lock_guard lock(endedMutex);
+            ended().retryScheduled = false;
+        }
+        (void)settleOwed();
+    });
+}
+
+// A session removed with the keychain refusing: owed from here on.
+void oweRemoval()
+{
+    std::lock_guard lock(endedMutex);
+    removalOwedFlag = true;
+    platform::setEndedSessionKept(true);
+}
+
+// A new session written over every item settles what was owed.
+void forgiveOwedLocked()
+{
+    auto& owed = ended();
+    owed.noticeOwed = false;
+    owed.noticeTenant.reset();
+    owed.retryDelay = std::chrono::milliseconds(0);
+    removalOwedFlag = false;
+    platform::setEndedSessionKept(false);
+}
+
 } // namespace
 
 std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
@@ -91,7 +228,13 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
         textChange(refreshTokenKey, std::move(refreshToken)),
         dateChange(refreshExpirationKey, fromNow(now, refreshExpiresIn))};
     if (newSession) changes.push_back(textChange(platform::kSessionMarkKey, platform::UUID().uuidString()));
-    if (!keychain().update(changes)) return nullptr;
+    {
+        std::lock_guard ending(endedMutex);
+        // A renewal answered for a session whose removal is owed stores nothing.
+        if (!newSession && removalOwedFlag) return nullptr;
+        if (!keychain().update(changes)) return nullptr;
+        if (newSession) forgiveOwedLocked();
+    }
     auto status = std::make_shared<AuthStatus>();
 
     std::lock_guard lock(currentMutex);
@@ -123,8 +266,22 @@ bool AuthStatus::restore(const Stored& items, std::shared_ptr<AuthStatus> status
 
 std::shared_ptr<AuthStatus> AuthStatus::current()
 {
+    {
+        std::lock_guard lock(currentMutex);
+        if (currentDecided) return currentStatus();
+    }
+    // Who is signed in is one decision, the restore of the signed-in user's,
+    // which settles this status too: what the screens show and the bearer
+    // the requests carry never part.
+    std::function<bool()> restore;
+    {
+        std::lock_guard lock(hooksMutex);
+        restore = restoreHook();
+    }
+    if (restore && !restore()) return nullptr;
     std::lock_guard lock(currentMutex);
-    if (!currentDecided) {
+    // An ended session the keychain still holds is nobody's.
+    if (!currentDecided && !removalOwedFlag) {
         // A keychain that cannot be read now decides nothing: until it can,
         // nobody is signed in, and the next call asks again.
         constexpr std::string_view keys[] = {accessTokenKey, platform::kSessionMarkKey};
@@ -145,14 +302,57 @@ bool AuthStatus::markNewSession()
     return storeText(platform::kSessionMarkKey, platform::UUID().uuidString());
 }
 
-void AuthStatus::resetAuthState()
+bool AuthStatus::resetAuthState()
 {
-    std::vector<platform::KeychainChange> removals;
-    for (const auto key : sessionKeys) removals.push_back(textChange(key, std::nullopt));
-    (void)keychain().update(removals);
+    // Owed before it is tried: no reader finds the session between the two.
+    oweRemoval();
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();
+    const bool removed = settleOwed();
+    if (!removed)
+        platform::SystemLog::warning("The ended session could not be removed from the keychain; it is kept unused until it can be");
+    return removed;
+}
+
+void AuthStatus::oweIdentityServerNotice(std::optional<std::string> tenant)
+{
+    std::lock_guard lock(endedMutex);
+    ended().noticeOwed = true;
+    ended().noticeTenant = std::move(tenant);
+}
+
+bool AuthStatus::removalOwed() { return removalOwedFlag; }
+
+void AuthStatus::setEndedSessionTeller(EndedSessionTeller tellWith)
+{
+    std::lock_guard lock(hooksMutex);
+    teller() = std::move(tellWith);
+}
+
+void AuthStatus::setRestoreHook(std::function<bool()> restore)
+{
+    std::lock_guard lock(hooksMutex);
+    restoreHook() = std::move(restore);
+}
+
+void AuthStatus::settleRestored(bool signedIn, bool hasMark)
+{
+    {
+        std::lock_guard lock(currentMutex);
+        currentDecided = true;
+        currentStatus() = signedIn ? std::make_shared<AuthStatus>() : nullptr;
+    }
+    // A session stored before sessions had marks gets one now.
+    if (signedIn && !hasMark) (void)markNewSession();
+}
+
+void AuthStatus::endLeftoverSession()
+{
+    oweIdentityServerNotice(std::nullopt);
+    oweRemoval();
+    clearCurrent();
+    (void)settleOwed();
 }
 
 bool AuthStatus::removeAllButRefreshToken()
@@ -214,6 +414,10 @@ namespace detail {
 
 void forgetCurrentAuthStatus()
 {
+    {
+        std::lock_guard lock(endedMutex);
+        forgiveOwedLocked();
+    }
     std::lock_guard lock(currentMutex);
     currentDecided = false;
     currentStatus() = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,35 @@ public:
     static bool markNewSession();
     // Removes the four items and the mark in one write, clears the current status and ends the session
     // (SessionStamp): answers to requests sent before it write nothing back.
-    static void resetAuthState();
+    // A removal the keychain refuses is owed, never dropped: until it is
+    // made (tried again after a while, and before any other reading of the
+    // session here), no status is current, nothing of the session is sent
+    // (platform::endedSessionKept) and only a new sign-in's write, which
+    // replaces every item, ends the debt. False when it is owed.
+    static bool resetAuthState();
+    // The identity server could not be told that the session ended (its
+    // refresh token could not be read): once the owed or coming removal reads
+    // it, the session's end is sent to `tenant`'s realm (none: the default).
+    static void oweIdentityServerNotice(std::optional<std::string> tenant);
+    // Whether a removal is owed (tests and the collector's callers).
+    static bool removalOwed();
+
+    // Who tells the identity server a session's end, given its refresh
+    // token and tenant (installed by the authentication service).
+    using EndedSessionTeller = std::function<void(const std::string& refreshToken, const std::optional<std::string>& tenant)>;
+    static void setEndedSessionTeller(EndedSessionTeller teller);
+    // Who decides, once per process, who is signed in (installed by the user
+    // model, whose restore settles this status with settleRestored). An
+    // undecided current() asks it first; it answers false when the keychain
+    // could not be read, and current() then decides nothing either.
+    static void setRestoreHook(std::function<bool()> restore);
+    // The restore's decision: the stored session is signed in (its status
+    // current, a mark given to a session stored before marks) or nobody is.
+    static void settleRestored(bool signedIn, bool hasMark);
+    // Tokens the restore found with no person stored are what is left of a
+    // session ended before: they are removed (owed when refused), the
+    // identity server told when their refresh token can be read.
+    static void endLeftoverSession();
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
     // Removes the access token and both expiry dates in one write, all or
@@ -85,7 +114,8 @@ public:
 };
 
 namespace detail {
-// Tests only: forget the once-per-process decision of AuthStatus::current.
+// Tests only: forget the once-per-process decision of AuthStatus::current,
+// and any removal owed, as a new process would.
 void forgetCurrentAuthStatus();
 } // namespace detail
 

@@ -53,6 +53,12 @@ inline ServerError unreadSessionServerError()
 }
 inline AuthError unreadSessionError() { return AuthError::server(unreadSessionServerError()); }
 
+// A sign-in the device could not keep, by the step that failed.
+inline AuthError unkeptSessionError(SessionStorageError::Step step)
+{
+    return step == SessionStorageError::Step::reading ? unreadSessionError() : unstoredSessionError();
+}
+
 // The answer to a request sent under a sign-in that has since ended: it is
 // dropped, and its completion gets server(cancelled).
 inline AuthError endedSessionError() { return AuthError::server(ServerError::ServerErrorStatus::cancelled); }

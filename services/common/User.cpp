@@ -3,8 +3,11 @@
 #include <cctype>
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <ranges>
 
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FormEncoding.h"
 #include "services/common/Bytes.h"
@@ -170,10 +173,59 @@ std::optional<std::string> link(std::optional<std::string> text)
 
 std::mutex currentMutex;
 // Whether the stored user was restored (or another was made current), under
-// restoreMutex: a restore the keychain could not read leaves it false.
+// restoreMutex: a restore the keychain could not read leaves it false, and
+// sets restoreFailed.
 std::mutex restoreMutex;
 bool restoreSettled = false;
+bool restoreFailed = false;
+bool restoreRetryPending = false;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
+
+// Decides once who is signed in: the person stored with the session's items,
+// or nobody. Items stored with nobody restorable are what a session ended
+// before left (its removal refused, or the program stopped on the way): they
+// are removed and never sent. The status the requests read is settled by the
+// same decision. False while the keychain cannot be read: nothing is decided,
+// and it is tried again a moment later, so that screens shown meanwhile as
+// signed out catch up (a restore decided late is announced: userRestored).
+bool restoreStored()
+{
+    std::shared_ptr<User> restored;
+    bool late = false;
+    {
+        std::lock_guard restoring(restoreMutex);
+        if (restoreSettled) return true;
+        const auto stored = AuthStatus::stored();
+        if (!stored) {
+            restoreFailed = true;
+            if (!std::exchange(restoreRetryPending, true)) {
+                platform::DispatchQueue::main().asyncAfter(std::chrono::seconds(1), [] {
+                    {
+                        std::lock_guard again(restoreMutex);
+                        restoreRetryPending = false;
+                    }
+                    (void)User::current();
+                });
+            }
+            return false;
+        }
+        const auto& items = stored->items;
+        const bool hasToken = items[0].has_value();
+        const bool anyItem = std::ranges::any_of(items, [](const auto& item) { return item.has_value(); });
+        AuthStatus::settleRestored(hasToken, items[4].has_value());
+        restored = User::init();
+        if (anyItem && !restored) AuthStatus::endLeftoverSession();
+        restoreSettled = true;
+        late = restoreFailed && restored;
+        std::lock_guard lock(currentMutex);
+        *currentUser = restored;
+    }
+    if (late) {
+        platform::DispatchQueue::main().async(
+            [restored] { platform::NotificationCenter::defaultCenter().post(Notifications::userRestored, restored); });
+    }
+    return true;
+}
 
 // The networking layer asks the user model who is signed in.
 const bool lookupInstalled = [] {
@@ -181,6 +233,7 @@ const bool lookupInstalled = [] {
         auto user = User::current();
         return user ? std::optional(SignedInUser{user->tenant()}) : std::nullopt;
     });
+    AuthStatus::setRestoreHook(restoreStored);
     return true;
 }();
 
@@ -253,17 +306,9 @@ User::User(Tag, std::optional<std::string> id, std::string email, std::shared_pt
 
 std::shared_ptr<User> User::current()
 {
-    {
-        std::lock_guard restoring(restoreMutex);
-        // A keychain that cannot be read now decides nothing: nobody is
-        // current until it can, and the next call tries again.
-        if (!restoreSettled && standardKeychain()->string("Authorization").has_value()) {
-            auto restored = init();
-            restoreSettled = true;
-            std::lock_guard lock(currentMutex);
-            *currentUser = std::move(restored);
-        }
-    }
+    // A keychain that cannot be read now decides nothing: nobody is current
+    // until it can.
+    (void)restoreStored();
     std::lock_guard lock(currentMutex);
     return *currentUser;
 }
@@ -376,26 +421,29 @@ std::expected<std::shared_ptr<User>, DecodingError> User::currentUpdated(const R
     return user;
 }
 
-bool User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken, std::optional<std::int64_t> expiresIn,
-                  std::optional<std::string> refreshToken, std::optional<std::int64_t> refreshExpiresIn, bool save)
+std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+                                                            std::optional<std::int64_t> expiresIn,
+                                                            std::optional<std::string> refreshToken,
+                                                            std::optional<std::int64_t> refreshExpiresIn, bool save)
 {
+    using Step = SessionStorageError::Step;
     const auto previousUser = current();
     const auto previousStatus = AuthStatus::current();
     // What cannot be read could not be put back: nothing is written over it.
     const auto previousTokens = AuthStatus::stored();
-    if (!previousTokens) return false;
+    if (!previousTokens) return std::unexpected(Step::reading);
     // The tokens and the new session's mark go in one write: nothing is
     // written when the keychain refuses it, and no reader ever pairs the
     // new mark with the old token or the old mark with the new one.
     auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn, true);
-    if (!status) return false;
+    if (!status) return std::unexpected(Step::storing);
     user->setAuthStatus(std::move(status));
     if (!save) setCurrent(user);
     if (!save || user->keep()) {
         // Answers to requests of the session before belong to it: from
         // here they change nothing.
         SessionStamp::endSession();
-        return true;
+        return {};
     }
     // The device refused the user: the session before is put back as it was.
     const bool tokensBack = AuthStatus::restore(*previousTokens, previousStatus);
@@ -413,7 +461,7 @@ bool User::signIn(const std::shared_ptr<User>& user, std::string_view accessToke
         Log("The session before could not be put back; signed out on this device", LogLevel::warning);
         clearSignedIn();
     }
-    return false;
+    return std::unexpected(Step::storing);
 }
 
 std::expected<void, DecodingError> User::update(const ResultView& from)
@@ -557,6 +605,7 @@ void forgetCurrentUser()
 {
     std::lock_guard restoring(restoreMutex);
     restoreSettled = false;
+    restoreFailed = false;
     std::lock_guard lock(currentMutex);
     *currentUser = nullptr;
 }

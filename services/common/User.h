@@ -15,6 +15,7 @@
 
 #include "services/api/ResultView.h"
 #include "services/auth/AuthStatus.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/Error.h"
 #include "services/common/Workspace.h"
 
@@ -42,6 +43,13 @@ struct UserDetails {
     std::optional<std::string> firstName;
     std::optional<std::string> lastName;
 };
+
+namespace Notifications {
+// Posted on the main queue when the stored user is restored only after the
+// screens were shown with nobody signed in (the keychain could not be read
+// at first); the object is the User.
+inline constexpr const char* userRestored = "user-restored";
+} // namespace Notifications
 
 class User : public std::enable_shared_from_this<User> {
     struct Tag {};
@@ -110,8 +118,9 @@ public:
     // with `save`, is stored; then the session before ends (SessionStamp),
     // so that its late answers change nothing. When the device refuses, the
     // tokens and the user signed in before stay as they were and the result
-    // is false.
-    static bool signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+    // says which step failed: the stored session could not be read (reading)
+    // or the new one not stored (storing).
+    static std::expected<void, SessionStorageError::Step> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
                        std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
                        std::optional<std::int64_t> refreshExpiresIn, bool save);
 

@@ -176,8 +176,8 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
             if (auto applied = applyUserParts(**user, *userView); !applied)
                 return completion(std::unexpected(unreadableUser(applied.error())));
             const auto expiresIn = auth->expiresIn();
-            if (!User::signIn(*user, *accessToken, expiresIn, auth->refreshToken(), std::nullopt, save))
-                return completion(std::unexpected(unstoredSessionError()));
+            if (auto kept = User::signIn(*user, *accessToken, expiresIn, auth->refreshToken(), std::nullopt, save); !kept)
+                return completion(std::unexpected(unkeptSessionError(kept.error())));
             self->setAuthCookie(expiresIn);
             if (self->messagingService_) self->messagingService_->register_(std::nullopt, std::nullopt);
             completion(*user);

@@ -2,6 +2,7 @@
 
 #include "services/auth/AuthStatus.h"
 #include "services/common/Keychain.h"
+#include "services/common/User.h"
 #include "services/common/tests/TestHome.h"
 
 namespace plexa {
@@ -16,10 +17,12 @@ protected:
     {
         TestHome::SetUp();
         detail::forgetCurrentAuthStatus();
+        detail::forgetCurrentUser();
     }
     void TearDown() override
     {
         detail::forgetCurrentAuthStatus();
+        detail::forgetCurrentUser();
         TestHome::TearDown();
     }
 
@@ -39,13 +42,25 @@ TEST_F(AuthStatusTest, CurrentIsDecidedOncePerProcess)
     EXPECT_EQ(keychain->string("Authorization").value(), "a1");
 }
 
-TEST_F(AuthStatusTest, AProcessStartedWithATokenIsSignedIn)
+// A process started with a person's session stored is signed in; a token
+// stored with nobody is what an ended session left: removed before anything
+// reads it, and nobody is signed in.
+TEST_F(AuthStatusTest, AProcessStartedWithATokenIsSignedInOnlyWithItsPerson)
 {
     ASSERT_TRUE(keychain->set("Authorization", "a0", Accessibility::afterFirstUnlock));
+    EXPECT_EQ(AuthStatus::current(), nullptr);
+    EXPECT_EQ(keychain->string("Authorization").value(), std::nullopt);
+
+    ASSERT_TRUE(User::init("rq:user:halvane#a", "a@halvane.test", std::make_shared<Organization>("A"))->keep());
+    ASSERT_TRUE(keychain->set("Authorization", "a0", Accessibility::afterFirstUnlock));
+    detail::forgetCurrentUser();
+    detail::forgetCurrentAuthStatus();
     const auto status = AuthStatus::current();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->accessToken().value(), "a0");
     EXPECT_EQ(AuthStatus::current(), status);
+    ASSERT_NE(User::current(), nullptr);
+    EXPECT_EQ(User::current()->email(), "a@halvane.test");
 }
 
 TEST_F(AuthStatusTest, TokensAndLifetimesRoundTripAtMillisecondPrecision)

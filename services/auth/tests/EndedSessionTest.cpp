@@ -83,12 +83,17 @@ protected:
 };
 
 // Stale tokens and nobody signed in: defaults lost or set aside, or a
-// keychain that kept the tokens when the user was cleared.
-TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
+// keychain that kept the tokens when the user was cleared. They are what an
+// ended session left: the identity server is told with the refresh token,
+// nothing is renewed, and they are removed when the keychain lets them go.
+TEST_F(EndedSessionTest, TokensWithoutAUserEndTheSessionOnce)
 {
     for (const bool keychainWrites : {true, false}) {
         SCOPED_TRACE(keychainWrites ? "keychain writes" : "keychain read-only");
         ASSERT_TRUE(AuthStatus::init("stale", -60, std::string("refresh-ended"), 1800));
+        // As a launch finds them.
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
         const auto before = identityRequests().size();
         std::optional<testing::ReadOnlyKeychain> readOnly;
         if (!keychainWrites) readOnly.emplace();
@@ -97,7 +102,7 @@ TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
         settle();
         auto sent = identityRequests();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
-        EXPECT_EQ(sent, (std::vector<std::string>{"refresh_token", "logout"}));
+        EXPECT_EQ(sent, (std::vector<std::string>{"logout"}));
         // The identity server was told with the refresh token.
         const auto requests = peer.requests();
         const auto told = std::find_if(requests.rbegin(), requests.rend(), [](const nlohmann::json& request) {
@@ -114,7 +119,7 @@ TEST_F(EndedSessionTest, ARefusedRenewalWithoutAUserEndsTheSessionOnce)
         // even with the ended tokens still on the device.
         registerInstallation();
         settle();
-        EXPECT_EQ(identityRequests().size(), before + 2);
+        EXPECT_EQ(identityRequests().size(), before + 1);
 
         readOnly.reset();
         AuthStatus::resetAuthState();
