@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/AppKeychains.h"
 #include "services/auth/AuthService.h"
@@ -12,6 +15,7 @@
 #include "services/common/Plexa.h"
 #include "services/common/User.h"
 #include "services/common/tests/NetworkFixture.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "services/messaging/services/MessagingServiceImpl.h"
 #include "services/user/UserServiceImpl.h"
 
@@ -357,6 +361,153 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         EXPECT_EQ(User::current()->id(), std::optional<std::string>(id));
         User::current()->clear();
         detail::forgetCurrentUser();
+    }
+}
+
+} // namespace
+} // namespace plexa
+
+namespace plexa {
+namespace {
+
+// Stands in for the facade's authentication service: does what the real one
+// does, then runs `after` (the keychain turning read-only once the identity
+// server's sign-out has read the refresh token).
+class ThenRuns final : public AuthService {
+public:
+    ThenRuns(std::shared_ptr<AuthServiceImpl> real, std::function<void()> after) : real(std::move(real)), after(std::move(after)) {}
+    void signIn(const std::string& user, const std::string& password, const std::optional<std::string>& tenant,
+                SignInCompletion completion) override
+    {
+        real->signIn(user, password, tenant, std::move(completion));
+    }
+    void refreshToken(RefreshCompletion completion) override { real->refreshToken(std::move(completion)); }
+    using AuthService::refreshToken;
+    void logout(LogoutCompletion completion) override
+    {
+        real->logout(std::move(completion));
+        after();
+    }
+    std::shared_ptr<AuthServiceImpl> real;
+    std::function<void()> after;
+};
+
+// Person A's session ends on the device while the keychain refuses it (held
+// by another program, or read-only) at that moment. Nobody is signed in from
+// there, nothing of A's session is sent (the collector's events included);
+// the removal is made once the keychain lets it, the identity server told with
+// A's refresh token when it could not be before; and the next launch finds
+// nobody.
+TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
+{
+    const auto keychains = platform::Sandbox::library() / "Keychains";
+    std::optional<platform::test::LockHeldElsewhere> lock;
+    std::optional<testing::ReadOnlyKeychain> readOnly;
+    const auto holdLock = [&] {
+        lock.emplace(keychains / "keychain.lock");
+        ASSERT_TRUE(lock->held());
+    };
+    const std::string tokenPath = "/auth/realms/halvane/protocol/openid-connect/token";
+    struct Row {
+        std::string name;
+        bool stale;                 // A's access token has expired
+        std::function<void()> end;  // ends A's session, the keychain refusing when it removes it
+        std::vector<std::string> toldAfter; // the identity's sign-outs once the keychain lets go
+        std::vector<std::string> toldBefore;
+    };
+    const std::vector<Row> rows = {
+        {"the launch's me refused (401)", false, [&] {
+             holdLock();
+             users->logout();
+         }, {"logout refresh-1"}, {}},
+        {"a renewal refused \"Session not active\"", true, [&] {
+             const auto asked = identityRequests().size();
+             peer.hold(tokenPath);
+             registerInstallation();
+             ASSERT_TRUE(testing::runMainUntil([&] { return identityRequests().size() == asked + 1; }));
+             holdLock();
+             peer.release(tokenPath);
+             ASSERT_TRUE(testing::runMainUntil([&] { return User::current() == nullptr; }));
+         }, {"logout refresh-1"}, {}},
+        {"the person's sign-out, its last removal refused", false, [&] {
+             Plexa::setAuthService(std::make_shared<ThenRuns>(service, [&] { readOnly.emplace(); }));
+             ASSERT_TRUE(users->logoutAsked());
+             Plexa::setAuthService(service);
+         }, {}, {"logout refresh-1"}},
+        {"a sign-in's restore that cannot put the earlier session back", false, [&] {
+             // What User::signIn does when neither the new person nor the
+             // session before can be kept: it ends the session on the device.
+             readOnly.emplace();
+             User::clearSignedIn();
+         }, {}, {}},
+    };
+    const auto anyItem = [] {
+        for (const auto key : {"Authorization", "Authorization-expire", "Authorization-refresh",
+                               "Authorization-refresh-expire", "Authorization-session"}) {
+            const auto item = standardKeychain()->string(key);
+            if (!item || *item) return true;
+        }
+        return false;
+    };
+    const auto told = [&](std::size_t from) {
+        std::vector<std::string> seen;
+        const auto requests = peer.requests();
+        for (auto at = from; at < requests.size(); ++at) {
+            if (requests[at]["path"].get<std::string>().ends_with("/logout"))
+                seen.push_back("logout " + requests[at]["form"].value("refresh_token", "?"));
+        }
+        return seen;
+    };
+    // Bearers of the platform's requests since `from`.
+    const auto bearers = [&](std::size_t from) {
+        std::vector<std::string> seen;
+        const auto requests = peer.requests();
+        for (auto at = from; at < requests.size(); ++at) {
+            if (requests[at]["path"].get<std::string>().find("/openid-connect/") != std::string::npos) continue;
+            seen.push_back(requests[at]["headers"].value("authorization", "none"));
+        }
+        return seen;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
+        peer.identity({{"tokens", {{"expires_in", row.stale ? 0 : 300}}}, {"refreshError", "Session not active"}});
+        peer.fixtures("user", {{"me", testing::platformUser()}});
+        std::optional<std::expected<std::shared_ptr<User>, AuthError>> signedIn;
+        service->signIn("user@halvane.test", "secret", "halvane", [&](auto answer) { signedIn = answer; });
+        ASSERT_TRUE(testing::runMainUntil([&] { return signedIn.has_value(); }));
+        ASSERT_TRUE(*signedIn);
+        const auto start = peer.requests().size();
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+
+        row.end();
+        ASSERT_TRUE(lock || readOnly) << "the keychain refused nothing";
+        EXPECT_EQ(User::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+        EXPECT_TRUE(platform::endedSessionKept()) << "the collector would send the ended session's bearer";
+        EXPECT_TRUE(anyItem()) << "the keychain refused the removal";
+        settle();
+        EXPECT_EQ(told(start), row.toldBefore);
+
+        const auto freed = peer.requests().size();
+        lock.reset();
+        readOnly.reset();
+        EXPECT_TRUE(testing::runMainUntil([&] { return !anyItem() && !platform::endedSessionKept(); }))
+            << "the removal is made once it can be";
+        ASSERT_TRUE(testing::runMainUntil([&] { return told(freed).size() == row.toldAfter.size(); }));
+        EXPECT_EQ(told(freed), row.toldAfter);
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
+
+        // The next launch: nobody, and requests without a bearer.
+        detail::forgetCurrentUser();
+        detail::forgetCurrentAuthStatus();
+        EXPECT_EQ(User::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+        const auto launched = peer.requests().size();
+        registerInstallation();
+        ASSERT_TRUE(testing::runMainUntil([&] { return !bearers(launched).empty(); }));
+        for (const auto& bearer : bearers(start)) EXPECT_EQ(bearer, "none");
     }
 }
 
