@@ -111,8 +111,7 @@ class CaptureDeviceInput {
 class CaptureOutput {
  public:
   virtual ~CaptureOutput() = default;
-  // The serial queue the output hands its delegate what it is given on;
-  // none before it has a delegate.
+  // The queue its delegate is called on; none before a delegate is set.
   virtual std::optional<DispatchQueue> delegateQueue() const = 0;
 };
 

@@ -250,10 +250,10 @@ int stopFromTheHeldFrame(const std::function<void(CaptureSession&)>& stopInHandl
   return first.get() || camera->framesGoOn() ? firstReturnedWhileHandling : bothReturned;
 }
 
-const test::ChildAction stopInHandler("capture-stop-in-handler", [] {
+const test::ChildAction stoppingInTheHandler("capture-stop-in-handler", [] {
   return stopFromTheHeldFrame([](CaptureSession& session) { session.stopRunning(); });
 });
-const test::ChildAction endInHandler("capture-end-in-handler", [] {
+const test::ChildAction endingInTheHandler("capture-end-in-handler", [] {
   return stopFromTheHeldFrame([](CaptureSession&) { CaptureSession::endAll(); });
 });
 
