@@ -162,14 +162,6 @@ std::expected<std::shared_ptr<CaptureDeviceInput>, MediaError> CaptureDeviceInpu
   return std::make_shared<CaptureDeviceInput>(std::move(device));
 }
 
-// --- Outputs ----------------------------------------------------------------
-
-void CaptureOutput::waitForHandOver() const {
-  // Work queued on a serial queue runs in order: once an empty task queued
-  // now has run, so has everything queued before it.
-  if (const auto queue = delegateQueue()) queue->sync([] {});
-}
-
 // --- Video output -----------------------------------------------------------
 
 void CaptureVideoDataOutput::setPixelFormatType(std::uint32_t format) {
@@ -462,8 +454,13 @@ void CaptureSession::stopRunning() {
     std::unique_lock lock(mutex_);
     if (!running_) {
       // A stop under way may still wait for its last frame: this one
-      // returns, like it, once that frame is handed over.
-      changed_.wait(lock, [this] { return stopsUnderWay_ == 0; });
+      // returns, like it, once that frame is handed over; at once when that
+      // stop waits for the queue this one is made on, as it then waits for
+      // this very caller.
+      changed_.wait(lock, [this] {
+        return stopsUnderWay_ == 0 ||
+               std::ranges::any_of(handOverQueues_, [](const DispatchQueue& queue) { return queue.isCurrent(); });
+      });
       return;
     }
     running_ = false;
@@ -476,7 +473,21 @@ void CaptureSession::stopRunning() {
   changed_.notify_all();
   if (pump.joinable()) pump.join();
   // The pump gives nothing more; what it gave is on the outputs' queues.
-  for (const auto& output : outputs) output->waitForHandOver();
+  // Work queued on a serial queue runs in order: once an empty task queued
+  // now has run, so has everything queued before it (sync runs it at once
+  // when called on that queue).
+  for (const auto& output : outputs) {
+    const auto queue = output->delegateQueue();
+    if (!queue) continue;
+    {
+      std::lock_guard lock(mutex_);
+      handOverQueues_.push_back(*queue);
+    }
+    changed_.notify_all();
+    queue->sync([] {});
+    std::lock_guard lock(mutex_);
+    handOverQueues_.erase(std::ranges::find(handOverQueues_, *queue));
+  }
   {
     std::lock_guard lock(mutex_);
     --stopsUnderWay_;

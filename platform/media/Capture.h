@@ -111,11 +111,7 @@ class CaptureDeviceInput {
 class CaptureOutput {
  public:
   virtual ~CaptureOutput() = default;
-  // Returns once the delegate's queue has run everything given to the output
-  // so far (at once when called on that queue).
-  void waitForHandOver() const;
-
- private:
+  // The queue its delegate is called on; none before a delegate is set.
   virtual std::optional<DispatchQueue> delegateQueue() const = 0;
 };
 
@@ -160,10 +156,10 @@ class CaptureVideoDataOutput final : public CaptureOutput, public std::enable_sh
   std::size_t droppedCount() const { return slot_.droppedCount(); }
   // Called, outside the output's lock, whenever the output becomes idle.
   void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
+  std::optional<DispatchQueue> delegateQueue() const override;
 
  private:
   void drain();
-  std::optional<DispatchQueue> delegateQueue() const override;
 
   mutable std::mutex mutex_;
   std::uint32_t pixelFormat_ = 0;
@@ -209,10 +205,10 @@ class CaptureMetadataOutput final : public CaptureOutput, public std::enable_sha
   bool isIdle() const { return slot_.isIdle(); }
   // Called, outside the output's lock, whenever the output becomes idle.
   void setIdleHandler(std::function<void()> handler) { slot_.setIdleHandler(std::move(handler)); }
+  std::optional<DispatchQueue> delegateQueue() const override;
 
  private:
   void drain();
-  std::optional<DispatchQueue> delegateQueue() const override;
 
   mutable std::mutex mutex_;
   std::vector<std::string> types_;
@@ -261,6 +257,10 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // output has handed what the session gave it to its delegate: no frame of
   // the session is handled any more, so its owner may go, and a program end.
   // A stop while another is under way returns once that one has.
+  // Made on an output's delegate queue (from a frame's handling), a stop
+  // cannot wait for that queue, whose frame in hand is the caller's own: it
+  // does not wait for it, nor for a stop under way that waits for it. What
+  // that output still holds for its delegate then comes after it returns.
   void stopRunning();
   bool isRunning() const;
   // For a program about to end: stops every running session as stopRunning
@@ -295,6 +295,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   bool stopPump_ = false;  // the session ends
   std::uint64_t pumpGeneration_ = 0;  // the running pump's; a stop moves it on
   int stopsUnderWay_ = 0;
+  std::vector<DispatchQueue> handOverQueues_;  // the queues stops under way wait for now
   std::recursive_mutex noticeMutex_;  // observers hear one notice at a time
   bool toldRunning_ = false;
   std::thread pump_;

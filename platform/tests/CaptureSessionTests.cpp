@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -208,6 +209,60 @@ const test::ChildAction endWhileStopping("capture-end-while-stopping", [] {
 TEST(CaptureAtTheEnd, TheEndWaitsForAStopUnderWay) {
   test::TempHome home;
   EXPECT_EQ(test::runInChildProcess("capture-end-while-stopping"), 0);
+}
+
+// What a child process running a stop from the frame handler ends with.
+enum StopInHandlerStatus : int {
+  bothReturned = 0,
+  firstReturnedWhileHandling = 1,  // or frames went on after both stops
+  handlerStopHung = 2,
+  firstStopHung = 3,
+};
+
+// A stop is under way on another thread, waiting for the frame that its
+// delegate holds at a gate, when that frame's handling stops the session
+// itself (as a screen may on the frame that ends a scan). Both must return,
+// the first only once the frame is handled. Run in a child process: a stop
+// that does not return within a long while ends the child, whose threads
+// could not be joined, with its own status.
+int stopFromTheHeldFrame(const std::function<void(CaptureSession&)>& stopInHandler) {
+  constexpr auto patience = std::chrono::seconds(30);
+  std::promise<void> open;
+  std::promise<void> handlerStopped;
+  std::atomic<bool> stoppedInHandler{false};
+  auto camera = std::make_unique<SlowFilming>();
+  camera->hold = [&, opened = open.get_future().share()] {
+    opened.wait();
+    if (stoppedInHandler.exchange(true)) return;
+    stopInHandler(*camera->session);
+    handlerStopped.set_value();
+  };
+  camera->session->startRunning();
+  while (!camera->handling) std::this_thread::yield();
+  auto first = std::async(std::launch::async, [&] {
+    camera->session->stopRunning();
+    return camera->handling.load();
+  });
+  while (camera->session->isRunning()) std::this_thread::yield();
+  open.set_value();
+  if (handlerStopped.get_future().wait_for(patience) != std::future_status::ready) std::_Exit(handlerStopHung);
+  if (first.wait_for(patience) != std::future_status::ready) std::_Exit(firstStopHung);
+  return first.get() || camera->framesGoOn() ? firstReturnedWhileHandling : bothReturned;
+}
+
+const test::ChildAction stoppingInTheHandler("capture-stop-in-handler", [] {
+  return stopFromTheHeldFrame([](CaptureSession& session) { session.stopRunning(); });
+});
+const test::ChildAction endingInTheHandler("capture-end-in-handler", [] {
+  return stopFromTheHeldFrame([](CaptureSession&) { CaptureSession::endAll(); });
+});
+
+TEST(CaptureSessionPump, AStopFromTheFrameHandlerDoesNotWaitForTheStopWaitingOnThatFrame) {
+  test::TempHome home;
+  for (const char* action : {"capture-stop-in-handler", "capture-end-in-handler"}) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(test::runInChildProcess(action), bothReturned);
+  }
 }
 
 TEST(CaptureSessionEvents, RuntimeErrorsStopAndArePosted) {
