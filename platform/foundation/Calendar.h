@@ -5,6 +5,7 @@
 // zone is named. The locale decides the first day of the week, and so the
 // week of the month.
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -50,6 +51,36 @@ class Calendar {
     constexpr double kCountLimit = -static_cast<double>(std::numeric_limits<Date::rep>::min());
     if (!(counted.count() >= -kCountLimit && counted.count() < kCountLimit)) return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(counted));
+  }
+
+  // The date `by` after `to` (before when negative), for a count of seconds
+  // that may come from anywhere: past either end of the clock (about 1677 to
+  // 2262) it is the last whole second the clock holds on that side. Counted
+  // in whole seconds, bounded first by the clock's span so that the sum
+  // cannot overflow, then with `to`'s fraction of a second.
+  static Date adding(std::chrono::seconds by, Date to) {
+    using std::chrono::ceil, std::chrono::floor;
+    using Seconds = std::chrono::seconds;
+    constexpr auto earliest = ceil<Seconds>(Date::min());
+    constexpr auto latest = floor<Seconds>(Date::max()) - Seconds(1);
+    constexpr Seconds span = latest - earliest;
+    const auto whole = floor<Seconds>(to);
+    const auto at = whole + std::clamp(by, -span, span);
+    if (at < earliest) return Date(earliest);
+    if (at > latest) return Date(latest);
+    return Date(at) + (to - whole);
+  }
+  // The date a count of milliseconds after 1970 names, counted in a double
+  // as ICU counts time; none when the clock cannot hold it or it is not a
+  // number. Whole milliseconds, as ICU gives them, stay exact.
+  static std::optional<Date> dateSince1970(std::chrono::duration<double, std::milli> milliseconds) {
+    using Milliseconds = std::chrono::milliseconds;
+    constexpr auto earliest = std::chrono::ceil<Milliseconds>(Date::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<Milliseconds>(Date::max().time_since_epoch());
+    const double count = milliseconds.count();
+    // Both ends are below 2^53: exact in a double.
+    if (!(count >= static_cast<double>(earliest.count()) && count <= static_cast<double>(latest.count()))) return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(Milliseconds(static_cast<Milliseconds::rep>(count))));
   }
 
   const std::optional<std::string>& localeIdentifier() const { return localeIdentifier_; }
