@@ -56,16 +56,17 @@ class Calendar {
   // The date `by` after `to` (before when negative), for a count of seconds
   // that may come from anywhere: past either end of the clock (about 1677 to
   // 2262) it is the last whole second the clock holds on that side. Counted
-  // in whole seconds, bounded first by the clock's span so that the sum
-  // cannot overflow, then with `to`'s fraction of a second.
+  // in whole seconds, first bounded by a count that takes any date out of
+  // the clock, so that the sum cannot overflow, then with `to`'s fraction of
+  // a second.
   static Date adding(std::chrono::seconds by, Date to) {
     using std::chrono::ceil, std::chrono::floor;
     using Seconds = std::chrono::seconds;
     constexpr auto earliest = ceil<Seconds>(Date::min());
     constexpr auto latest = floor<Seconds>(Date::max()) - Seconds(1);
-    constexpr Seconds span = latest - earliest;
+    constexpr Seconds beyond = floor<Seconds>(Date::max()) - floor<Seconds>(Date::min()) + Seconds(1);
     const auto whole = floor<Seconds>(to);
-    const auto at = whole + std::clamp(by, -span, span);
+    const auto at = whole + std::clamp(by, -beyond, beyond);
     if (at < earliest) return Date(earliest);
     if (at > latest) return Date(latest);
     return Date(at) + (to - whole);

@@ -710,7 +710,7 @@ TEST_F(UserServiceTest, CookieLifetimesPastTheClockEndAtItsEnds)
                 {most, End::latest},
                 {10'000'000'000, End::latest},
                 {least, End::earliest},
-                {-10'000'000'000, End::earliest}};
+                {-20'000'000'000, End::earliest}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.lifetime);
         storage.removeAll();
