@@ -60,16 +60,22 @@ class Calendar {
   // the clock, so that the sum cannot overflow, then with `to`'s fraction of
   // a second.
   static Date adding(std::chrono::seconds by, Date to) {
-    using std::chrono::ceil, std::chrono::floor;
     using Seconds = std::chrono::seconds;
-    constexpr auto earliest = ceil<Seconds>(Date::min());
-    constexpr auto latest = floor<Seconds>(Date::max()) - Seconds(1);
-    constexpr Seconds beyond = floor<Seconds>(Date::max()) - floor<Seconds>(Date::min()) + Seconds(1);
-    const auto whole = floor<Seconds>(to);
+    constexpr auto earliest = std::chrono::ceil<Seconds>(Date::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<Seconds>(Date::max().time_since_epoch()) - Seconds(1);
+    constexpr auto beyond = latest - earliest + Seconds(2);
+    // Split without counting the whole seconds in the clock's own unit,
+    // which cannot hold the whole second before its first date.
+    auto whole = std::chrono::duration_cast<Seconds>(to.time_since_epoch());
+    auto fraction = to.time_since_epoch() - whole;
+    if (fraction < Date::duration::zero()) {
+      whole -= Seconds(1);
+      fraction += Seconds(1);
+    }
     const auto at = whole + std::clamp(by, -beyond, beyond);
     if (at < earliest) return Date(earliest);
     if (at > latest) return Date(latest);
-    return Date(at) + (to - whole);
+    return Date(at) + fraction;
   }
   // The date a count of milliseconds after 1970 names, counted in a double
   // as ICU counts time; none when the clock cannot hold it or it is not a

@@ -132,6 +132,8 @@ TEST(CalendarTest, AddingSecondsIsHeldAtTheClocksEnds) {
       {-20'000'000'000, now, earliest},
       {most, Date::max(), latest},
       {least, Date::min(), earliest},
+      {1, Date::min(), Date::min() + seconds(1)},
+      {-1, Date::max(), Date::max() - seconds(1)},
       {1, latest, latest},
       {-1, earliest, earliest},
       {-most, Date::max(), earliest},
