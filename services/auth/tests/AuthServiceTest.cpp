@@ -69,15 +69,38 @@ protected:
         return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
     }
 
-    // Signed in, a renewal whose answer (access-2, refresh-2) the identity
-    // server holds at `path` until the test releases it.
-    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    // Signed in, a renewal whose answer the identity server holds at `path`
+    // until the test releases it: access-2 and refresh-2, or the text given.
+    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result,
+                          const std::optional<std::string>& answer = std::nullopt)
     {
         if (!signIn("halvane")) return false;
-        peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+        if (answer)
+            peer.script(path, {{"body", *answer}, {"times", 1}});
+        else
+            peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
         peer.hold(path);
+        const auto sent = peer.requests().size();
         service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-        return runMainUntil([&] { return peer.requests().size() == 2; });
+        return runMainUntil([&] { return peer.requests().size() == sent + 1; });
+    }
+
+    // Releases the held renewal's answer while another program keeps the
+    // keychain's lock, and waits for the renewal to end.
+    bool releaseWhileTheKeychainIsHeld(const std::string& path,
+                                       const std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    {
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+        bool ended = false;
+        {
+            platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
+            if (other.held()) {
+                peer.release(path);
+                ended = runMainUntil([&] { return result.has_value(); });
+            }
+        }
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
+        return ended;
     }
 
     std::shared_ptr<StandInUserService> users = std::make_shared<StandInUserService>();
@@ -309,14 +332,7 @@ TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
     const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
     ASSERT_TRUE(startHeldRenewal(path, result));
-    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
-    {
-        platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
-        ASSERT_TRUE(other.held());
-        peer.release(path);
-        ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    }
-    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    ASSERT_TRUE(releaseWhileTheKeychainIsHeld(path, result));
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error(), unstoredSessionError());
     EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
@@ -441,32 +457,21 @@ TEST_F(AuthServiceTest, AWaitingRenewalsLifetimesAreHeldAtTheClocksEnds)
     } rows[] = {{0, false}, {-1, false}, {most, true}, {least, false}, {10'000'000'000, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.lifetime);
-        ASSERT_TRUE(signIn("halvane"));
         // The answer's text as the server sends it: every 64-bit count arrives whole.
         const json answer = {{"access_token", "access-2"}, {"refresh_token", "refresh-2"},
                              {"expires_in", row.lifetime}, {"refresh_expires_in", row.lifetime}};
-        peer.script(path, {{"body", answer.dump()}, {"times", 1}});
-        peer.hold(path);
-        const auto sent = peer.requests().size();
         std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
-        service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-        ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == sent + 1; }));
-        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
-        {
-            platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
-            ASSERT_TRUE(other.held());
-            peer.release(path);
-            ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
-        }
-        platform::FileLock::setWaitLimitForTesting(std::nullopt);
+        ASSERT_TRUE(startHeldRenewal(path, result, answer.dump()));
+        ASSERT_TRUE(releaseWhileTheKeychainIsHeld(path, result));
         ASSERT_FALSE(*result);
         ASSERT_EQ(result->error(), unstoredSessionError());
 
         // Stored by the next renewal, ten seconds after the answer came.
+        const auto sent = peer.requests().size();
         clock->advance(10s);
         const auto stored = refresh();
         ASSERT_TRUE(stored) << stored.error().description();
-        EXPECT_EQ(peer.requests().size(), sent + 1) << "the spent refresh token is not sent again";
+        EXPECT_EQ(peer.requests().size(), sent) << "the spent refresh token is not sent again";
         EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-2");
         const auto now = system_clock::now();
         for (const auto& date : {AuthStatus::current()->expirationDate().value(),
