@@ -55,10 +55,10 @@ class Calendar {
 
   // The date `by` after `to` (before when negative), for a count of seconds
   // that may come from anywhere: past either end of the clock (about 1677 to
-  // 2262) it is the last whole second the clock holds on that side. Counted
-  // in whole seconds, first bounded by a count that takes any date out of
-  // the clock, so that the sum cannot overflow, then with `to`'s fraction of
-  // a second.
+  // 2262) it is held at a whole second just within that end. Counted in
+  // whole seconds, first bounded by a count that takes any date out of the
+  // clock, so that the sum cannot overflow, then with `to`'s fraction of a
+  // second.
   static Date adding(std::chrono::seconds by, Date to) {
     using Seconds = std::chrono::seconds;
     constexpr auto earliest = std::chrono::ceil<Seconds>(Date::min().time_since_epoch());
