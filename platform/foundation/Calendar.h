@@ -5,6 +5,7 @@
 // zone is named. The locale decides the first day of the week, and so the
 // week of the month.
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -50,6 +51,43 @@ class Calendar {
     constexpr double kCountLimit = -static_cast<double>(std::numeric_limits<Date::rep>::min());
     if (!(counted.count() >= -kCountLimit && counted.count() < kCountLimit)) return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(counted));
+  }
+
+  // The date `by` after `to` (before when negative), for a count of seconds
+  // that may come from anywhere: past either end of the clock (about 1677 to
+  // 2262) it is held at a whole second just within that end. Counted in
+  // whole seconds, first bounded by a count that takes any date out of the
+  // clock, so that the sum cannot overflow, then with `to`'s fraction of a
+  // second.
+  static Date adding(std::chrono::seconds by, Date to) {
+    using Seconds = std::chrono::seconds;
+    constexpr auto earliest = std::chrono::ceil<Seconds>(Date::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<Seconds>(Date::max().time_since_epoch()) - Seconds(1);
+    constexpr auto beyond = latest - earliest + Seconds(2);
+    // Split without counting the whole seconds in the clock's own unit,
+    // which cannot hold the whole second before its first date.
+    auto whole = std::chrono::duration_cast<Seconds>(to.time_since_epoch());
+    auto fraction = to.time_since_epoch() - whole;
+    if (fraction < Date::duration::zero()) {
+      whole -= Seconds(1);
+      fraction += Seconds(1);
+    }
+    const auto at = whole + std::clamp(by, -beyond, beyond);
+    if (at < earliest) return Date(earliest);
+    if (at > latest) return Date(latest);
+    return Date(at) + fraction;
+  }
+  // The date a count of milliseconds after 1970 names, counted in a double
+  // as ICU counts time; none when the clock cannot hold it or it is not a
+  // number. Whole milliseconds, as ICU gives them, stay exact.
+  static std::optional<Date> dateSince1970(std::chrono::duration<double, std::milli> milliseconds) {
+    using Milliseconds = std::chrono::milliseconds;
+    constexpr auto earliest = std::chrono::ceil<Milliseconds>(Date::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<Milliseconds>(Date::max().time_since_epoch());
+    const double count = milliseconds.count();
+    // Both ends are below 2^53: exact in a double.
+    if (!(count >= static_cast<double>(earliest.count()) && count <= static_cast<double>(latest.count()))) return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(Milliseconds(static_cast<Milliseconds::rep>(count))));
   }
 
   const std::optional<std::string>& localeIdentifier() const { return localeIdentifier_; }

@@ -1,4 +1,5 @@
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NumberFormatter.h"
 
@@ -11,7 +12,6 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -124,9 +124,9 @@ std::optional<std::chrono::system_clock::time_point> DateFormatter::date(std::st
   const icu::UnicodeString input = unicodeText(text);
   icu::ParsePosition position(0);
   const UDate parsed = format->parse(input, position);
-  if (position.getErrorIndex() >= 0 || position.getIndex() != input.length() || !std::isfinite(parsed)) return std::nullopt;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::milliseconds(static_cast<long long>(parsed))));
+  if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
+  // A text may name any year: one the clock cannot hold is no date.
+  return Calendar::dateSince1970(std::chrono::duration<double, std::milli>(parsed));
 }
 
 }  // namespace platform
@@ -212,8 +212,8 @@ std::optional<Calendar::Date> Calendar::date(int byAddingDays, Date to) const {
   UErrorCode status = U_ZERO_ERROR;
   calendar->add(UCAL_DATE, byAddingDays, status);
   const UDate moved = calendar->getTime(status);
-  if (U_FAILURE(status) || !std::isfinite(moved)) return std::nullopt;
-  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(static_cast<long long>(moved))));
+  if (U_FAILURE(status)) return std::nullopt;
+  return dateSince1970(std::chrono::duration<double, std::milli>(moved));
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -105,6 +107,60 @@ TEST(CalendarTest, ComponentsDaysAndWeeksFollowLocaleAndZone) {
   EXPECT_FALSE(paris.isDate(sunday, sys_days(year(2024) / 6 / 2) + hours(12)));
   EXPECT_EQ(utc.date(-1, sunday), sunday - hours(24));
   EXPECT_EQ(utc.date(-3, sys_days(year(2024) / 1 / 2)), sys_days(year(2023) / 12 / 30));
+}
+
+// Seconds added to a date from anywhere (a server's lifetime, a file): past
+// either end of the clock the date is the last whole second it holds there;
+// within, the sum is exact, the fraction of a second kept.
+TEST(CalendarTest, AddingSecondsIsHeldAtTheClocksEnds) {
+  using namespace std::chrono;
+  using Date = platform::Calendar::Date;
+  constexpr auto most = std::numeric_limits<std::int64_t>::max(), least = std::numeric_limits<std::int64_t>::min();
+  const auto now = sys_days(year(2024) / 5 / 6) + hours(7) + milliseconds(250);
+  const auto latest = Date(floor<seconds>(Date::max()) - seconds(1)), earliest = Date(ceil<seconds>(Date::min()));
+  const struct {
+    std::int64_t seconds;
+    Date from;
+    Date expected;
+  } rows[] = {
+      {0, now, now},
+      {-60, now, now - minutes(1)},
+      {86'400, now, now + days(1)},
+      {most, now, latest},
+      {10'000'000'000, now, latest},
+      {least, now, earliest},
+      {-20'000'000'000, now, earliest},
+      {most, Date::max(), latest},
+      {least, Date::min(), earliest},
+      {1, Date::min(), Date::min() + seconds(1)},
+      {-1, Date::max(), Date::max() - seconds(1)},
+      {1, latest, latest},
+      {-1, earliest, earliest},
+      {-most, Date::max(), earliest},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.seconds);
+    EXPECT_EQ(platform::Calendar::adding(seconds(row.seconds), row.from), row.expected);
+  }
+}
+
+// A date text or a day count that lands past the clock's ends is no date,
+// never one wrapped around to another.
+TEST(CalendarTest, DatesPastTheClockAreNone) {
+  using namespace std::chrono;
+  const DateFormatter day = DateFormatter::withDateFormat("yyyy-MM-dd", "en_US", "UTC");
+  EXPECT_EQ(day.date("2262-04-11"), sys_days(year(2262) / 4 / 11));
+  EXPECT_EQ(day.date("1677-09-22"), sys_days(year(1677) / 9 / 22));
+  for (const auto* text : {"2262-04-12", "3000-01-01", "99999-01-01", "1677-09-21", "1000-01-01"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(day.date(text), std::nullopt);
+  }
+  const platform::Calendar utc("en_US", "UTC");
+  const auto lastDay = sys_days(year(2262) / 4 / 10);
+  EXPECT_EQ(utc.date(1, lastDay), sys_days(year(2262) / 4 / 11));
+  EXPECT_EQ(utc.date(2, lastDay), std::nullopt);
+  EXPECT_EQ(utc.date(1'000'000, lastDay), std::nullopt);
+  EXPECT_EQ(utc.date(-1'000'000, sys_days(year(1677) / 9 / 22)), std::nullopt);
 }
 
 TEST(ImageIdentityTest, ImagesAreEqualWhenTheyShareOneBitmap) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/AnswerJSON.h"
@@ -82,14 +83,17 @@ std::optional<UnstoredRenewal>& unstoredRenewal()
     return *value;
 }
 
-// The tokens with their lifetimes counted from the answer, not from now.
+// The tokens with their lifetimes counted from the answer, not from now. A
+// lifetime may be any count of seconds: what is left of it is never below
+// zero, and is counted without going past either end of the integer.
 TokenResponse aged(const UnstoredRenewal& renewal)
 {
-    const auto elapsed
-        = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - renewal.answered).count();
+    const auto elapsed = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(platform::Clock::current()->now() - renewal.answered).count());
+    const auto left = [elapsed](std::int64_t lifetime) { return lifetime > elapsed ? lifetime - elapsed : 0; };
     auto tokens = renewal.tokens;
-    tokens.expiresIn = std::max<std::int64_t>(0, tokens.expiresIn - std::max<std::int64_t>(0, elapsed));
-    tokens.refreshExpiresIn = std::max<std::int64_t>(0, tokens.refreshExpiresIn - std::max<std::int64_t>(0, elapsed));
+    tokens.expiresIn = left(tokens.expiresIn);
+    tokens.refreshExpiresIn = left(tokens.refreshExpiresIn);
     return tokens;
 }
 
@@ -220,7 +224,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                     // stores them rather than spending the old token again.
                     {
                         std::lock_guard lock(unstoredMutex);
-                        unstoredRenewal() = UnstoredRenewal{*answer, std::chrono::system_clock::now(), session};
+                        unstoredRenewal() = UnstoredRenewal{*answer, platform::Clock::current()->now(), session};
                     }
                     if (completion) completion(std::unexpected(unstoredSessionError()));
                     return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UUID.h"
 #include "platform/security/AppKeychains.h"
@@ -91,23 +92,12 @@ platform::KeychainRead<TimePoint> readDate(std::string_view key)
 }
 
 // A server may answer any count of seconds: a lifetime that ends past either
-// end of the clock ends at that end. Counted in whole seconds first, which
-// cannot overflow within the bounds, then with `now`'s fraction of a second.
+// end of the clock ends at that end.
 std::optional<TimePoint> fromNow(TimePoint now, std::optional<std::int64_t> seconds)
 {
-    using namespace std::chrono;
     if (!seconds)
         return std::nullopt;
-    constexpr std::int64_t kFar = 1'000'000'000'000;  // over 30,000 years
-    constexpr auto earliest = ceil<std::chrono::seconds>(TimePoint::min());
-    constexpr auto latest = floor<std::chrono::seconds>(TimePoint::max()) - std::chrono::seconds(1);
-    const auto whole = floor<std::chrono::seconds>(now);
-    const auto at = whole + std::chrono::seconds(std::clamp(*seconds, -kFar, kFar));
-    if (at < earliest)
-        return earliest;
-    if (at > latest)
-        return latest;
-    return TimePoint(at) + (now - whole);
+    return platform::Calendar::adding(std::chrono::seconds(*seconds), now);
 }
 
 // The keychain items of a whole session, removed.

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/URL.h"
 #include "platform/media/Image.h"
@@ -436,7 +437,9 @@ void UserServiceImpl::setAuthCookie(std::optional<std::int64_t> lifetime)
     if (!token || !*token || !user) return;
     const auto address = tenantBaseAddress(networking_->baseURL(), user->tenant());
     if (!address) return;
-    const auto expires = platform::Clock::current()->now() + std::chrono::seconds(lifetime.value_or(kDefaultCookieLifetime));
+    // The sign-in answer's lifetime may be any count of seconds: held at the clock's ends.
+    const auto expires
+        = platform::Calendar::adding(std::chrono::seconds(lifetime.value_or(kDefaultCookieLifetime)), platform::Clock::current()->now());
     auto cookie = platform::HTTPCookie::make(
         {std::string(kAuthCookieName), **token, "/", address->host(), expires, address->scheme() == "https"});
     if (cookie) platform::HTTPCookieStorage::shared().setCookie(*cookie);

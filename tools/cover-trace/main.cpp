@@ -53,6 +53,15 @@ struct ScriptedFrame {
   std::string text;
 };
 
+// The replay's clock: a fixed start keeps the output the same from run to
+// run. After the last frame it moves on an hour for the answers still due,
+// so a frame's time, or a resolution's delay, is at most what the clock can
+// still reach from the start less that hour.
+constexpr platform::Clock::TimePoint kStart{std::chrono::seconds(1'800'000'000)};
+constexpr std::chrono::hours kAfterTheLastFrame{1};
+constexpr std::int64_t kLatestMilliseconds =
+    std::chrono::floor<std::chrono::milliseconds>(platform::Clock::TimePoint::max() - kStart - kAfterTheLastFrame).count();
+
 constexpr std::string_view kUsage =
     "usage: cover-trace [--machine mono|multi|splash] [--resolver cover|nothing|later:MS]\n"
     "                   [--cover COVER.json] [--loader LOADER.html] FRAMES\n"
@@ -118,6 +127,8 @@ std::vector<ScriptedFrame> readFrames(const std::string& path) {
     if (!(words >> word)) continue;
     ScriptedFrame frame;
     if (!parseNumber(word, frame.time) || frame.time < 0) fail("line " + std::to_string(number) + ": bad time '" + word + "'");
+    if (frame.time > kLatestMilliseconds)
+      fail("line " + std::to_string(number) + ": time '" + word + "' is past the end of the replay's clock");
     if (!frames.empty() && frame.time < frames.back().time) fail("line " + std::to_string(number) + ": time goes back");
     while (words >> word) {
       frame.tags.push_back(parseTag(word, number));
@@ -137,6 +148,7 @@ class TraceResolver final : public CoverResolver {
       cover_ = nullptr;
     } else if (mode.starts_with("later:")) {
       if (!parseNumber(std::string_view(mode).substr(6), delay_) || delay_ < 0) badUsage("bad resolver delay in " + mode);
+      if (delay_ > kLatestMilliseconds) badUsage("resolver delay in " + mode + " is past the end of the replay's clock");
     } else if (mode != "cover") {
       badUsage("unknown resolver " + mode + " (cover, nothing or later:MS)");
     }
@@ -238,9 +250,7 @@ int main(int argc, char** argv) {
   auto frames = readFrames(options.framesFile);
   auto machine = makeMachine(options.machine, resolver);
 
-  // A fixed start keeps the output the same from run to run.
-  const auto start = platform::Clock::TimePoint(std::chrono::seconds(1'800'000'000));
-  auto clock = std::make_shared<platform::ManualClock>(start);
+  auto clock = std::make_shared<platform::ManualClock>(kStart);
   platform::Clock::setCurrent(clock);
   auto& loop = platform::RunLoop::main();
 
@@ -273,7 +283,7 @@ int main(int argc, char** argv) {
 
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const auto& frame = frames[i];
-    clock->set(start + std::chrono::milliseconds(frame.time));
+    clock->set(kStart + std::chrono::milliseconds(frame.time));
     resolver->answerDue();
     flush();
     std::cout << "frame " << i << " at " << frame.time << " ms: " << (frame.text.empty() ? "no tag" : frame.text) << "\n";
@@ -281,7 +291,7 @@ int main(int argc, char** argv) {
     flush();
   }
   // Answers still due come after the last frame.
-  clock->advance(std::chrono::hours(1));
+  clock->advance(kAfterTheLastFrame);
   resolver->answerDue();
   flush();
   std::cout << "end: " << stateName(machine->currentState()) << "\n";

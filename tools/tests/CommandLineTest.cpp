@@ -592,4 +592,43 @@ TEST_F(ToolCommandLine, DeviceIdThatCannotBeKeptIsAFailure) {
   }
 }
 
+// cover-trace moves its replay clock, which starts in 2027, to each frame's
+// time and answers a later resolution after its delay: a time or a delay
+// the clock cannot reach (it ends in 2262) is refused with the line or the
+// option that gave it, never wrapped around to another date.
+TEST_F(ToolCommandLine, CoverTraceRefusesTimesPastItsClock) {
+  const auto frames = [&](const std::string& name, const std::string& text) {
+    platform::test::writeFile(work / name, text);
+    return (work / name).string();
+  };
+  const std::string late = frames("late.frames", "0\n99999999999999999\n");
+  const std::string last = frames("last.frames", "9223372036854775807 4ABCDEFGH\n");
+  const std::string far = frames("far.frames", "0\n7000000000000 4ABCDEFGH\n");
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{late}, 1, "cover-trace: line 2: time '99999999999999999' is past the end of the replay's clock"},
+      {{last}, 1, "cover-trace: line 1: time '9223372036854775807' is past the end of the replay's clock"},
+      {{"--resolver", "later:9223372036854775807", far}, 2,
+       "cover-trace: resolver delay in later:9223372036854775807 is past the end of the replay's clock"},
+      // About 222 years in: within the clock, replayed as any other.
+      {{far}, 0, ""},
+      {{"--resolver", "later:7000000000000", far}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const auto result = run("cover-trace", c.arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.error);
+    if (c.status != 0) {
+      EXPECT_EQ(lines(result.err), c.status == 2 ? 2u : 1u) << result.err;
+      EXPECT_EQ(result.out, "");
+    } else {
+      EXPECT_NE(result.out.find("frame 1 at 7000000000000 ms: 4ABCDEFGH\n"), std::string::npos) << result.out;
+    }
+  }
+}
+
 }  // namespace

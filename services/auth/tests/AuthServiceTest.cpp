@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <mutex>
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/SystemLog.h"
@@ -67,15 +69,38 @@ protected:
         return result.value_or(std::unexpected(AuthError::server(Status::unknown)));
     }
 
-    // Signed in, a renewal whose answer (access-2, refresh-2) the identity
-    // server holds at `path` until the test releases it.
-    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    // Signed in, a renewal whose answer the identity server holds at `path`
+    // until the test releases it: access-2 and refresh-2, or the text given.
+    bool startHeldRenewal(const std::string& path, std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result,
+                          const std::optional<std::string>& answer = std::nullopt)
     {
         if (!signIn("halvane")) return false;
-        peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
+        if (answer)
+            peer.script(path, {{"body", *answer}, {"times", 1}});
+        else
+            peer.identity({{"tokens", {{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}}});
         peer.hold(path);
+        const auto sent = peer.requests().size();
         service->refreshToken(AuthService::RefreshCompletion([&](auto r) { result = r; }));
-        return runMainUntil([&] { return peer.requests().size() == 2; });
+        return runMainUntil([&] { return peer.requests().size() == sent + 1; });
+    }
+
+    // Releases the held renewal's answer while another program keeps the
+    // keychain's lock, and waits for the renewal to end.
+    bool releaseWhileTheKeychainIsHeld(const std::string& path,
+                                       const std::optional<std::expected<std::shared_ptr<User>, AuthError>>& result)
+    {
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+        bool ended = false;
+        {
+            platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
+            if (other.held()) {
+                peer.release(path);
+                ended = runMainUntil([&] { return result.has_value(); });
+            }
+        }
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
+        return ended;
     }
 
     std::shared_ptr<StandInUserService> users = std::make_shared<StandInUserService>();
@@ -307,14 +332,7 @@ TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
     const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
     std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
     ASSERT_TRUE(startHeldRenewal(path, result));
-    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
-    {
-        platform::test::LockHeldElsewhere other(home / "Library" / "Keychains" / "keychain.lock");
-        ASSERT_TRUE(other.held());
-        peer.release(path);
-        ASSERT_TRUE(runMainUntil([&] { return result.has_value(); }));
-    }
-    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    ASSERT_TRUE(releaseWhileTheKeychainIsHeld(path, result));
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error(), unstoredSessionError());
     EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
@@ -416,6 +434,54 @@ TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
         EXPECT_EQ(status ? status->refreshToken().value() : std::nullopt, "refresh-1");
         EXPECT_EQ(DeviceServiceImpl().deviceId(), deviceId);
         events.clear();
+    }
+}
+
+// A renewal granted while the keychain was held elsewhere waits for the next
+// renewal, which stores it with what is left of its lifetimes: whatever
+// count of seconds the identity server answered, the stored expiry is held
+// at the clock's ends, still ahead or already past, never wrapped around.
+TEST_F(AuthServiceTest, AWaitingRenewalsLifetimesAreHeldAtTheClocksEnds)
+{
+    using namespace std::chrono;
+    const auto path = "/auth/realms/halvane/protocol/openid-connect/token";
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::setCurrent(clock);
+    struct SystemClockAfter {
+        ~SystemClockAfter() { platform::Clock::setCurrent(nullptr); }
+    } systemClockAfter;
+    constexpr auto most = std::numeric_limits<std::int64_t>::max(), least = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t lifetime;
+        bool ahead;
+    } rows[] = {{0, false}, {-1, false}, {most, true}, {least, false}, {10'000'000'000, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lifetime);
+        // The answer's text as the server sends it: every 64-bit count arrives whole.
+        const json answer = {{"access_token", "access-2"}, {"refresh_token", "refresh-2"},
+                             {"expires_in", row.lifetime}, {"refresh_expires_in", row.lifetime}};
+        std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
+        ASSERT_TRUE(startHeldRenewal(path, result, answer.dump()));
+        ASSERT_TRUE(releaseWhileTheKeychainIsHeld(path, result));
+        ASSERT_FALSE(*result);
+        ASSERT_EQ(result->error(), unstoredSessionError());
+
+        // Stored by the next renewal, ten seconds after the answer came.
+        const auto sent = peer.requests().size();
+        clock->advance(10s);
+        const auto stored = refresh();
+        ASSERT_TRUE(stored) << stored.error().description();
+        EXPECT_EQ(peer.requests().size(), sent) << "the spent refresh token is not sent again";
+        EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-2");
+        const auto now = system_clock::now();
+        for (const auto& date : {AuthStatus::current()->expirationDate().value(),
+                                 AuthStatus::current()->refreshExpirationDate().value()}) {
+            ASSERT_TRUE(date);
+            if (row.ahead)
+                EXPECT_GT(*date, now + years(200));
+            else
+                EXPECT_LE(*date, now);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -670,6 +672,58 @@ TEST_F(UserServiceTest, LogoutRunsItsFiveStepsInOrder)
     EXPECT_FALSE(AuthStatus::current());
     EXPECT_FALSE(PXUserDefaults::value(User::Keys::id));
     platform::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+// The sign-in answer may give any count of seconds as the token's lifetime:
+// the cookie expires that long after now, held at the clock's ends (about
+// 1677 and 2262), so a lifetime past them leaves a cookie that is still
+// ahead, or already past, never one wrapped around to another date.
+TEST_F(UserServiceTest, CookieLifetimesPastTheClockEndAtItsEnds)
+{
+    using namespace std::chrono;
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::setCurrent(clock);
+    struct SystemClockAfter {
+        ~SystemClockAfter() { platform::Clock::setCurrent(nullptr); }
+    } systemClockAfter;
+    auto& storage = platform::HTTPCookieStorage::shared();
+    const auto expiry = [&]() -> std::optional<system_clock::time_point> {
+        const auto cookies = storage.cookies();
+        if (cookies.size() != 1) return std::nullopt;
+        return cookies[0].expiresDate();
+    };
+
+    // Through the sign-in mutation's answer.
+    peer.identity({{"tokens", {{"access_token", "access-7"}, {"expires_in", 10'000'000'000}}}});
+    ASSERT_TRUE(authenticate(Tenant::Case::automatic, false));
+    ASSERT_TRUE(expiry());
+    EXPECT_GT(*expiry(), clock->now() + years(200));
+
+    constexpr auto most = std::numeric_limits<std::int64_t>::max(), least = std::numeric_limits<std::int64_t>::min();
+    enum class End { none, latest, earliest };
+    const struct {
+        std::int64_t lifetime;
+        End end;
+    } rows[] = {{0, End::none},
+                {-60, End::none},
+                {86'400, End::none},
+                {most, End::latest},
+                {10'000'000'000, End::latest},
+                {least, End::earliest},
+                {-20'000'000'000, End::earliest}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.lifetime);
+        storage.removeAll();
+        service->setAuthCookie(row.lifetime);
+        const auto expires = expiry();
+        ASSERT_TRUE(expires);
+        const auto now = clock->now();
+        switch (row.end) {
+            case End::none: EXPECT_EQ(*expires, now + seconds(row.lifetime)); break;
+            case End::latest: EXPECT_GT(*expires, now + years(200)); break;
+            case End::earliest: EXPECT_LT(*expires, now - years(300)); break;
+        }
+    }
 }
 
 TEST(UserServiceFacadeTest, UserServiceIsBuiltByDefaultAndHandedToTheAuthService)
