@@ -513,3 +513,49 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
 
 } // namespace
 } // namespace plexa
+
+namespace plexa {
+namespace {
+
+// A launch whose keychain is held by another program when the first screen
+// asks who is signed in: nobody, for the screen and for the requests alike.
+// Once the keychain can be read, the first to ask (a request's bearer)
+// settles the one decision, and the restored person is announced for the
+// screens shown signed out.
+TEST_F(EndedSessionTest, ARestoreDecidedLateDecidesTheBearerAndIsAnnounced)
+{
+    peer.fixtures("user", {{"me", testing::platformUser()}});
+    std::optional<std::expected<std::shared_ptr<User>, AuthError>> signedIn;
+    service->signIn("user@halvane.test", "secret", "halvane", [&](auto answer) { signedIn = answer; });
+    ASSERT_TRUE(testing::runMainUntil([&] { return signedIn.has_value(); }));
+    ASSERT_TRUE(*signedIn);
+    std::vector<std::shared_ptr<User>> announced;
+    const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        Notifications::userRestored, [&](const platform::Notification& note) {
+            announced.push_back(std::any_cast<std::shared_ptr<User>>(note.object));
+        });
+
+    detail::forgetCurrentUser();
+    detail::forgetCurrentAuthStatus();
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    {
+        platform::test::LockHeldElsewhere other(platform::Sandbox::library() / "Keychains" / "keychain.lock");
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(User::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(announced.empty());
+
+    ASSERT_NE(AuthStatus::current(), nullptr);
+    ASSERT_TRUE(testing::runMainUntil([&] { return !announced.empty(); })) << "the screens are not told";
+    ASSERT_EQ(announced.size(), 1u);
+    ASSERT_NE(announced.front(), nullptr);
+    EXPECT_EQ(announced.front()->email(), "user@halvane.test");
+    EXPECT_EQ(User::current(), announced.front());
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
+}
+
+} // namespace
+} // namespace plexa
