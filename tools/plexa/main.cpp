@@ -61,7 +61,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/RunLoop.h"
-#include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
@@ -72,6 +71,7 @@
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
 #include "services/common/Network.h"
+#include "services/common/Plexa.h"
 #include "services/common/SignedInUser.h"
 #include "services/api/StoreAPI.h"
 #include "services/form/FormServiceImpl.h"
@@ -327,10 +327,6 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     operation.variables = std::move(*variables);
 
     const std::optional<std::string> tenant = options.contains("tenant") ? std::optional(options["tenant"]) : std::nullopt;
-    if (options.contains("token")) {
-        plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
-        plexa::AuthStatus::init(options["token"], 300, std::nullopt, std::nullopt);
-    }
     const auto service = plexa::Service::init(options["service"]);
     const auto endpoint = service.url(options["base"], tenant);
     if (!endpoint) {
@@ -342,11 +338,14 @@ int graphqlCommand(const std::vector<std::string_view>& args)
 
     plexa::Clients clients(tenant.value_or(""), options["base"]);
     auto provider = std::make_shared<RecordingProvider>(clients.interceptorProvider());
+    // A token given goes as the request's own bearer, in place of the stored
+    // session's: it is for this request alone.
+    platform::HTTPHeaders headers{{"X-Application", plexa::applicationIdentifier()}};
+    if (options.contains("token")) headers.set("Authorization", "Bearer " + options["token"]);
     // The bounds of the services' own GraphQL requests: the answer cap, the
     // deadline and the idle time-out.
     auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
-        provider, *endpoint, platform::HTTPHeaders{{"X-Application", plexa::applicationIdentifier()}},
-        platform::applyServiceRequestBounds);
+        provider, *endpoint, std::move(headers), platform::applyServiceRequestBounds);
     platform::graphql::GraphQLClient client(transport, clients.store());
 
     std::optional<std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>> answer;
@@ -401,16 +400,21 @@ struct Arguments {
     }
 };
 
-// The networking service for --base, --tenant and --token: the token signs
-// in a user of the tenant ("public" without one).
+// The networking service for --base, --tenant and --token. A token is for
+// this run's requests alone, held in memory: it signs in a user of the tenant
+// ("public" without one) in place of whoever the home has signed in, whose
+// stored tokens are neither sent nor changed. The library's own services (a
+// form's pictures) go through the same networking.
 std::shared_ptr<plexa::Network> network(const Arguments& arguments)
 {
     const auto tenant = arguments.option("tenant");
-    if (const auto token = arguments.option("token")) {
+    const auto token = arguments.option("token");
+    auto networking = plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"), token);
+    if (token) {
         plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
-        plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+        plexa::Plexa::setNetworkingService(networking);
     }
-    return plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"));
+    return networking;
 }
 
 // Runs the main loop until the predicate holds (90 s at most).
@@ -670,10 +674,9 @@ int userCommand(const std::vector<std::string_view>& args)
         return usage("user takes authenticate EMAIL PASSWORD or me, and --base TEMPLATE");
     const auto& action = arguments->positional[0];
     const auto named = arguments->option("tenant");
-    const auto base = *arguments->option("base");
-    if (const auto token = arguments->option("token")) plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+    const auto token = arguments->option("token");
     auto service = std::make_shared<plexa::UserServiceImpl>(
-        plexa::Network::make(base, named.value_or("vextra")), nullptr,
+        network(*arguments), nullptr,
         plexa::UserResponseOptions{plexa::UserResponseOptions::withAdditionalProperties,
                                    plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles});
     std::optional<std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>> answer;
@@ -681,6 +684,10 @@ int userCommand(const std::vector<std::string_view>& args)
     if (action == "authenticate" && arguments->positional.size() == 3) {
         service->authenticate(arguments->positional[1], arguments->positional[2],
                               named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), false, completion);
+    } else if (action == "me" && arguments->positional.size() == 1 && token) {
+        // The token's user, read and not stored.
+        (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
+                          completion);
     } else if (action == "me" && arguments->positional.size() == 1) {
         if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
             std::puts("error: not signed in (give --token)");

@@ -30,6 +30,7 @@
 #include "platform/testing/HostileFiles.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
+#include "services/common/tests/LoopbackPlatform.h"
 
 extern char** environ;
 
@@ -118,6 +119,18 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
 }
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+// Every file under the folder (none when there is no folder) with its bytes.
+std::map<fs::path, std::string> filesUnder(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (!entry->is_regular_file()) continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    files[entry->path()] = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  return files;
+}
 
 class ToolCommandLine : public testing::Test {
  protected:
@@ -590,6 +603,105 @@ TEST_F(ToolCommandLine, DeviceIdThatCannotBeKeptIsAFailure) {
     EXPECT_TRUE(result.err.ends_with("\n") && std::ranges::count(result.err, '\n') == 1) << result.err;
     EXPECT_EQ(fs::symlink_status(file).type(), c.kept);
   }
+}
+
+// A token given to plexa is for that command's own requests: on a home where
+// a person is signed in, every command given --token sends that token as its
+// bearer and leaves the person's session as it was (the keychain and the
+// stored user byte for byte, nothing renewed), also when the platform refuses
+// the token; the person's own requests afterwards still go with their token.
+// The token used to be stored as the app's own, without its refresh token.
+TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas) {
+  plexa::testing::LoopbackPlatform peer;
+  const std::string base = peer.baseURL();
+  // Read with its workspaces, roles and additional properties.
+  auto adaUser = plexa::testing::platformUser();
+  adaUser["additionalProperties"] = {{"dataMergedView", nullptr}};
+  auto bob = adaUser;
+  bob["id"] = "rq:user:halvane#43";
+  bob["email"] = "bob@halvane.test";
+  bob["firstName"] = "Bob";
+  bob["lastName"] = "Builder";
+  peer.identity({{"people",
+                  {{{"username", "user@halvane.test"}, {"password", "secret"},
+                    {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
+                    {"me", adaUser}},
+                   {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
+                    {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
+                    {"me", bob}}}}});
+  peer.load("scan-road");
+  peer.load("forms");
+  peer.store({{"folders", nlohmann::json::array()},
+              {"resources", {{{"name", "/docs/a.pdf"}}}},
+              {"files", {{"/docs/a.pdf", {{"content", "A"}, {"lastModified", "Thu, 04 Mar 2021 05:06:07 GMT"}}}}}});
+  peer.fixtures("thing", {{"things", nlohmann::json::array()}});
+  peer.fixtures("lumbo", {{"application", {{"id", "rq:application#IOS:x"}, {"minVersion", "1.0"}, {"latestVersion", "1.0.0"}}}});
+  const auto document = work / "installation.graphql";
+  platform::test::writeFile(document, "query { installation(deviceIdAndApplicationId: {deviceId: \"d\", applicationId: \"a\"}) { id } }");
+  const auto upload = work / "upload.txt";
+  platform::test::writeFile(upload, "uploaded");
+
+  // Ada signs in; her user is stored by her first read of it.
+  const auto signIn = run("plexa", {"user", "authenticate", "user@halvane.test", "secret", "--base", base, "--tenant", "halvane"});
+  ASSERT_EQ(signIn.status, 0) << signIn.out << signIn.err;
+  const auto ada = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
+  ASSERT_EQ(ada.status, 0) << ada.out << ada.err;
+  ASSERT_TRUE(ada.out.starts_with("user: rq:user:halvane#42 user@halvane.test Ada Lovelace\n")) << ada.out;
+  const auto keychain = work / "home/Library/Keychains";
+  const auto preferences = work / "home/Library/Preferences";
+  const auto session = filesUnder(keychain);
+  const auto stored = filesUnder(preferences);
+  ASSERT_FALSE(session.empty());
+  ASSERT_FALSE(stored.empty());
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the start of what is printed
+  };
+  const Case cases[] = {
+      {{"graphql", "--service", "vop", "--tenant", "halvane", "--document", document.string()}, 0, "endpoint: "},
+      {{"scenario", "4abcdefgh", "--tenant", "halvane"}, 0, "code: 4abcdefgh\n"},
+      {{"store", "list"}, 0, "file /docs/a.pdf\ntotal: 1\n"},
+      {{"store", "get", "/docs/a.pdf"}, 0, (work / "home/Library/Caches/store/docs/a.pdf").string() + "\n"},
+      {{"store", "put", upload.string(), "/up/x.txt"}, 0, "http://"},
+      {{"thing", "list", "--tenant", "halvane"}, 0, "start: 0\ntotal: 0\n"},
+      {{"user", "me", "--tenant", "halvane"}, 0, "user: rq:user:halvane#43 bob@halvane.test Bob Builder\n"},
+      {{"application"}, 0, "id rq:application#IOS:"},
+      {{"form", "show", "F1", "T1"}, 0, "form: Pump inspection\n"},
+      // Refused by the platform: an error, and the session stays.
+      {{"graphql", "--service", "refused", "--tenant", "halvane", "--document", document.string()}, 1, "endpoint: "},
+      {{"thing", "get", "rq:thing#1", "--tenant", "halvane"}, 1, "error: "},
+  };
+  peer.script("/refused/graphql/", {{"status", 401}, {"body", ""}});
+  std::size_t seen = peer.requests().size();
+  for (const auto& c : cases) {
+    std::string command = "plexa";
+    for (const auto& argument : c.arguments) command += " " + argument;
+    SCOPED_TRACE(command);
+    if (c.arguments.front() == "thing" && c.arguments.at(1) == "get")
+      peer.script("/thing/graphql/", {{"status", 401}, {"body", ""}, {"times", 1}});
+    auto arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--base", base, "--token", "access-b"});
+    const auto result = run("plexa", arguments);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out)) << result.out << result.err;
+    const auto requests = peer.requests();
+    EXPECT_GT(requests.size(), seen);
+    for (std::size_t i = seen; i < requests.size(); ++i)
+      EXPECT_EQ(requests[i]["headers"].value("authorization", "none"), "Bearer access-b") << requests[i]["path"];
+    seen = requests.size();
+    EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+    EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
+  }
+
+  // Ada's own requests still go with her token, and she is still signed in.
+  const auto again = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(again.out.starts_with("user: rq:user:halvane#42 user@halvane.test Ada Lovelace\n")) << again.out;
+  const auto requests = peer.requests();
+  ASSERT_GT(requests.size(), seen);
+  EXPECT_EQ(requests.back()["headers"].value("authorization", "none"), "Bearer access-a");
 }
 
 }  // namespace
