@@ -66,6 +66,8 @@
 #include "services/messaging/services/Application.h"
 #include "services/messaging/services/ApplicationServiceImpl.h"
 #include "services/common/CoreDataService.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "services/common/Date.h"
 #include "services/common/DownloadService.h"
 #include "services/common/DeviceService.h"
@@ -774,29 +776,55 @@ int download(std::string_view url, std::string_view path)
     return 1;
 }
 
-// Each run records one scan with its thing in the local database and lists
-// every stored scan with the name of its thing.
+// Each run records one scan with its thing in the local database (the
+// services' own file and model) and lists every stored scan with the name of
+// its thing. When the database cannot be opened or read, or refuses the scan
+// or its thing, it says so in one line and lists nothing; a scan whose thing
+// was refused is taken back.
 int history()
 {
-    plexa::CoreDataService data;
-    const auto before = data.fetch(platform::FetchRequest("History"));
-    if (!before) return 1;
-    auto scan = data.create("History");
+    const auto file = plexa::CoreDataService::defaultStoreURL();
+    const auto failed = [](const std::string& what, const platform::StoreError& error) {
+        std::fprintf(stderr, "plexa: %s: %s\n", what.c_str(), error.message.c_str());
+        return 1;
+    };
+    const auto store = platform::PersistentStoreCoordinator::open(plexa::CoreDataService::managedObjectModel(), file);
+    if (!store) {
+        // Named once: most reasons name the file themselves.
+        const bool named = store.error().message.find(file.string()) != std::string::npos;
+        return failed("the local database " + (named ? std::string() : file.string() + " ") + "cannot be opened", store.error());
+    }
+    const auto context = platform::ManagedObjectContext::make(platform::ConcurrencyType::privateQueue, *store);
+    const auto before = context->count(platform::FetchRequest("History"));
+    if (!before) return failed("the local database cannot be read", before.error());
+
+    auto scan = context->insertNewObject("History");
     scan->setValue("vxCode", std::string("ABCDEFGHI"));
     scan->setValue("createdDate", std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    data.save(scan);
-    auto thing = data.create("HistoryThing");
-    thing->setValue("name", "Thing " + std::to_string(before->size() + 1));
+    if (auto saved = context->save(); !saved) return failed("the scan was not recorded", saved.error());
+    auto thing = context->insertNewObject("HistoryThing");
+    thing->setValue("name", "Thing " + std::to_string(*before + 1));
     thing->setValue("scan", scan->objectID());
-    data.save(thing);
-    const auto stored = data.fetch(platform::FetchRequest("History"));
-    for (const auto& scanned : stored.value_or(plexa::DataService::Objects{})) {
-        const auto things = data.fetch(
-            platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
-        const auto name = things && !things->empty() ? things->front()->stringValue("name").value_or("") : std::string();
-        std::printf("%lld %s %s\n", static_cast<long long>(scanned->objectID()), scanned->stringValue("vxCode").value_or("").c_str(),
-                    name.c_str());
+    if (auto saved = context->save(); !saved) {
+        context->deleteObject(thing);
+        context->deleteObject(scan);
+        if (auto removed = context->save(); !removed)
+            return failed("the scan's thing was refused (" + saved.error().message + ") and the scan could not be taken back",
+                          removed.error());
+        return failed("the scan was not recorded, its thing was refused", saved.error());
     }
+
+    const auto stored = context->fetch(platform::FetchRequest("History"));
+    if (!stored) return failed("the local database cannot be read", stored.error());
+    std::string listing;
+    for (const auto& scanned : *stored) {
+        const auto things = context->fetch(
+            platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
+        if (!things) return failed("the local database cannot be read", things.error());
+        const auto name = things->empty() ? std::string() : things->front()->stringValue("name").value_or("");
+        listing += std::to_string(scanned->objectID()) + " " + scanned->stringValue("vxCode").value_or("") + " " + name + "\n";
+    }
+    std::fputs(listing.c_str(), stdout);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -702,6 +703,115 @@ TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas
   const auto requests = peer.requests();
   ASSERT_GT(requests.size(), seen);
   EXPECT_EQ(requests.back()["headers"].value("authorization", "none"), "Bearer access-a");
+}
+
+// plexa history says it records a scan with its thing on every run: when the
+// local database cannot be opened, or refuses the scan or its thing (a
+// trigger, a view in the table's place, another program holding the
+// database), it says so in one line, prints no list and fails, and keeps no
+// scan without its thing. It used to list the old rows and succeed, or fail
+// without a word.
+TEST_F(ToolCommandLine, PlexaHistoryFailsAndSaysSoWhenTheScanIsNotRecorded) {
+  const auto database = work / "home/Documents/Model.sqlite";
+  const auto sql = [&](const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const auto scans = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    int rows = -1;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM History", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+      rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+  };
+  // A database holding one scan, recorded by plexa itself.
+  const auto recorded = [&] {
+    std::error_code ignored;
+    fs::remove_all(database.parent_path(), ignored);
+    const auto first = run("plexa", {"history"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out, "1 ABCDEFGHI Thing 1\n");
+  };
+  const auto unopenable = [&](const std::function<void()>& place) {
+    return [&, place] {
+      std::error_code ignored;
+      fs::remove_all(database.parent_path(), ignored);
+      fs::create_directories(database.parent_path());
+      place();
+    };
+  };
+  // Another program's write transaction, held while plexa runs.
+  sqlite3* holder = nullptr;
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    std::string reason;  // in the one line said
+    int scansKept;       // -1: the database cannot be read
+  };
+  const Case cases[] = {
+      {"a folder", unopenable([&] { fs::create_directory(database); }), "Is a directory", -1},
+      {"a FIFO", unopenable([&] { ASSERT_EQ(::mkfifo(database.c_str(), 0600), 0); }), "not a regular file", -1},
+      {"not a database", unopenable([&] { platform::test::writeFile(database, std::string(4096, 'x')); }),
+       "file is not a database", -1},
+      {"a locked file",
+       unopenable([&] {
+         platform::test::writeFile(database, "");
+         fs::permissions(database, fs::perms::none);
+       }),
+       "Permission denied", -1},
+      {"a trigger refusing the scan",
+       [&] {
+         recorded();
+         sql("CREATE TRIGGER refuse BEFORE INSERT ON History BEGIN SELECT RAISE(ABORT, 'no more scans'); END");
+       },
+       "no more scans", 1},
+      {"a trigger refusing the thing",
+       [&] {
+         recorded();
+         sql("CREATE TRIGGER refuse BEFORE INSERT ON HistoryThing BEGIN SELECT RAISE(ABORT, 'no more things'); END");
+       },
+       "no more things", 1},
+      {"a view in the table's place",
+       [&] {
+         recorded();
+         sql("ALTER TABLE History RENAME TO Scans; CREATE VIEW History AS SELECT * FROM Scans");
+       },
+       "cannot modify History because it is a view", 1},
+      {"another program writing",
+       [&] {
+         recorded();
+         ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+       },
+       "database is locked", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "a locked file" && ::geteuid() == 0) continue;  // the superuser opens any file
+    c.prepare();
+    if (HasFatalFailure()) return;
+    const auto result = run("plexa", {"history"}, {}, 60s);
+    if (holder) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+      holder = nullptr;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("plexa: ")) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    if (c.scansKept >= 0) {
+      EXPECT_EQ(scans(), c.scansKept);
+    }
+  }
 }
 
 }  // namespace
