@@ -727,6 +727,29 @@ int userCommand(const std::vector<std::string_view>& args)
 // The signal that asks a download to stop (SIGINT or SIGTERM); 0 until one came.
 static volatile std::sig_atomic_t stopSignal = 0;
 
+// The folders a download makes on the way to its file (those not there
+// before), the deepest first, as the HTTP client makes them.
+static std::vector<std::filesystem::path>& foldersMade()
+{
+    static auto* folders = new std::vector<std::filesystem::path>;  // read at the program's end
+    return *folders;
+}
+
+// Removes the folders made, the deepest first, each only while it is an
+// empty folder: what another program put there stays, with the folders above
+// it. Run at the program's end, after the HTTP client's own exit handler
+// (registered later) has removed a partial file.
+static void removeFoldersMade()
+{
+    for (const auto& folder : foldersMade()) {
+        if (folder.filename() == "." || folder.filename() == "..") continue;
+        std::error_code error;
+        if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::directory
+            || !std::filesystem::remove(folder, error))
+            return;
+    }
+}
+
 int download(std::string_view url, std::string_view path)
 {
     if (path.empty())
@@ -735,6 +758,13 @@ int download(std::string_view url, std::string_view path)
         std::fprintf(stderr, "plexa: %s\n", problem->c_str());
         return 1;
     }
+    // Nothing stored, nothing left: the folders the download makes go at the
+    // program's end unless the file is stored (or was there already).
+    std::error_code unknown;
+    for (auto at = std::filesystem::path(path).parent_path();
+         !at.empty() && !std::filesystem::exists(at, unknown) && at != at.parent_path(); at = at.parent_path())
+        foldersMade().push_back(at);
+    if (!foldersMade().empty()) std::atexit(removeFoldersMade);
     // SIGINT or SIGTERM ends the download as the program's end does: its
     // partial file is removed on the way out (the HTTP client's exit handler).
     struct sigaction stop{};
@@ -756,6 +786,7 @@ int download(std::string_view url, std::string_view path)
         return 1;
     }
     if (*outcome) {
+        foldersMade().clear();
         // A time the file clock cannot give back (set by another program)
         // leaves the date out.
         std::error_code unreadable;
@@ -769,6 +800,7 @@ int download(std::string_view url, std::string_view path)
         return 0;
     }
     if (outcome->error().kind() == plexa::StoreError::Kind::notModified) {
+        foldersMade().clear();
         std::puts("notModified");
         return 0;
     }

@@ -474,31 +474,81 @@ TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStoppe
   std::ifstream kept(folder / "late");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "content");
 
+  // In the folder given, and in folders the download makes: those go too.
   for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    const std::string name = "stopped-" + std::to_string(signal);
-    std::thread stopper;
-    // The trickle takes 50 s: the stop comes long before, however slowly a
-    // loaded machine starts the tool.
-    const auto result = run("plexa", {"download", server.url("/trickle"), (folder / name).string()}, {}, 60s, [&](pid_t pid) {
-      stopper = std::thread([&, pid] {
-        // Once the partial file is there, the download runs.
-        const auto deadline = std::chrono::steady_clock::now() + 40s;
-        while (std::chrono::steady_clock::now() < deadline) {
-          for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename().string().starts_with(name + ".")) {
-              ::kill(pid, signal);
-              return;
+    for (const std::string made : {"", "new-folder"}) {
+      SCOPED_TRACE(std::to_string(signal) + " " + made);
+      const std::string name = "stopped-" + std::to_string(signal);
+      const auto destination = made.empty() ? folder / name : folder / made / "deeper" / name;
+      std::thread stopper;
+      // The trickle takes 50 s: the stop comes long before, however slowly a
+      // loaded machine starts the tool.
+      const auto result = run("plexa", {"download", server.url("/trickle"), destination.string()}, {}, 60s, [&](pid_t pid) {
+        stopper = std::thread([&, pid] {
+          // Once the partial file is there, the download runs.
+          const auto deadline = std::chrono::steady_clock::now() + 40s;
+          while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code notYet;
+            for (fs::directory_iterator entry(destination.parent_path(), notYet), end; !notYet && entry != end;
+                 entry.increment(notYet)) {
+              if (entry->path().filename().string().starts_with(name + ".")) {
+                ::kill(pid, signal);
+                return;
+              }
             }
+            std::this_thread::sleep_for(10ms);
           }
-          std::this_thread::sleep_for(10ms);
-        }
+        });
       });
-    });
-    stopper.join();
-    EXPECT_EQ(result.status, 128 + signal) << result.err;
-    for (const auto& entry : fs::directory_iterator(folder))
-      EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
+      stopper.join();
+      EXPECT_EQ(result.status, 128 + signal) << result.err;
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
+      if (!made.empty()) {
+        EXPECT_FALSE(fs::exists(folder / made));
+      }
+    }
+  }
+}
+
+// plexa download makes the folders missing on the way to its destination;
+// when it stores nothing (no platform, an error answer, a file cut short),
+// it removes those it made, however deep, and leaves those that were there.
+// A stored file keeps its folders.
+TEST_F(ToolCommandLine, PlexaDownloadRemovesTheFoldersItMadeWhenNothingIsStored) {
+  platform::TestServer server;
+  server.answer("/file", {200, {{"Content-Type", "application/octet-stream"}}, "content"});
+  server.answer("/missing", {404, {{"Content-Type", "text/plain"}}, "not here"});
+  const std::string cut = platform::gzipped("content", 100000).substr(0, 60);
+  platform::RawAnswerServer cutShort("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
+                                     + std::to_string(cut.size()) + "\r\nConnection: close\r\n\r\n" + cut);
+  const auto there = work / "there";
+  fs::create_directories(there);
+  // As deep as a path may name (4096 bytes), 2 bytes a level.
+  fs::path deep = there / "deep";
+  while (deep.string().size() + 2 + 5 < 4000) deep /= "a";
+  struct Case {
+    std::string name;
+    std::string url;
+    fs::path destination;
+    int status;
+  };
+  const Case cases[] = {
+      {"no platform", "http://127.0.0.1:9/file", there / "new/a/b/file", 1},
+      {"an error answer", server.url("/missing"), there / "new/a/b/file", 1},
+      {"a file cut short", cutShort.url("/file"), there / "new/file", 1},
+      {"folders deep down", "http://127.0.0.1:9/file", deep / "file", 1},
+      {"stored", server.url("/file"), there / "kept/a/file", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run("plexa", {"download", c.url, c.destination.string()});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(lines(result.err), c.status == 0 ? 0u : 1u) << result.err;
+    EXPECT_TRUE(fs::is_directory(there));
+    EXPECT_EQ(fs::exists(c.destination), c.status == 0);
+    // Only the folders that were there (and those of a stored file) are left.
+    for (const auto& entry : fs::directory_iterator(there)) EXPECT_EQ(entry.path(), there / "kept");
   }
 }
 
