@@ -864,4 +864,52 @@ TEST_F(ToolCommandLine, PlexaHistoryFailsAndSaysSoWhenTheScanIsNotRecorded) {
   }
 }
 
+// dossel clear deletes every stored request: when the database refuses the
+// deletion (a trigger, another program holding it), it says so in one line
+// and fails, and the requests stay. It used to print "removed 0" and succeed.
+TEST_F(ToolCommandLine, DosselClearFailsAndSaysSoWhenTheRequestsStay) {
+  const auto database = work / "home/Documents/DosselDatabase.sqlite";
+  sqlite3* holder = nullptr;
+  const struct {
+    std::string name;
+    std::string statement;  // run on a connection held while dossel runs
+    std::string reason;
+  } cases[] = {
+      {"a trigger refusing the deletion",
+       "CREATE TRIGGER refuse BEFORE DELETE ON RequestPersist BEGIN SELECT RAISE(ABORT, 'kept here'); END", "kept here"},
+      {"another program writing", "BEGIN EXCLUSIVE", "database is locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(database.parent_path(), ignored);
+    for (const std::string path : {"/a", "/b"})
+      ASSERT_EQ(run("dossel", {"store", "http://127.0.0.1:9" + path}).status, 0);
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, c.statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+    const auto result = run("dossel", {"clear"}, {}, 60s);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("dossel: ")) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    const auto count = run("dossel", {"count"});
+    EXPECT_TRUE(count.out.ends_with("total: 2\n")) << count.out;
+  }
+}
+
+// scan-road prints the road of every tag it saw: a picture with none is a
+// failure that says so in one line. It used to exit 1 without a word.
+TEST_F(ToolCommandLine, ScanRoadSaysWhenItSawNoTag) {
+  const auto blank = work / "blank.png";
+  platform::test::writeFile(blank, platform::test::zeroPng(320, 240));
+  // A tag could still come with a late frame: the tool waits 30 s for one.
+  const auto result = run("scan-road", {"--base", "http://127.0.0.1:9/", "--frames", "2", blank.string()}, {}, 90s);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.find("code "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "scan-road: no tag was seen in the pictures\n");
+}
+
 }  // namespace
