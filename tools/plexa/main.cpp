@@ -166,8 +166,21 @@ int log(const std::vector<std::string_view>& args)
     }
     if (args.size() != next + 1)
         return usage("log takes one MESSAGE");
-    plexa::LogConfig::default_()->setWriteToFile(args[0] == "on");
+    const auto config = plexa::LogConfig::default_();
+    config->setWriteToFile(args[0] == "on");
+    // The library ignores a file it cannot write: the file's growth tells.
+    const auto path = config->logPath();
+    const auto size = [&path] {
+        std::error_code error;
+        const auto bytes = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+        return error ? 0 : bytes;
+    };
+    const auto before = size();
     plexa::Log(args[next], logLevel);
+    if (config->writeToFile() && size() <= before) {
+        std::fprintf(stderr, "plexa: the message was not written to %s\n", path.c_str());
+        return 1;
+    }
     return 0;
 }
 

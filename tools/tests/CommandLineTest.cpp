@@ -912,4 +912,28 @@ TEST_F(ToolCommandLine, ScanRoadSaysWhenItSawNoTag) {
   EXPECT_EQ(result.err, "scan-road: no tag was seen in the pictures\n");
 }
 
+// plexa log on writes the message to the log file: when the file cannot be
+// written (the Logs folder a file, the log file a folder), it says so after
+// the system log's line and fails. It used to succeed without the file.
+TEST_F(ToolCommandLine, PlexaLogOnSaysWhenTheFileIsNotWritten) {
+  const auto logs = work / "home/Documents/Logs";
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      {"the Logs folder a file", [&] { platform::test::writeFile(logs, ""); }},
+      {"the log file a folder", [&] { fs::create_directories(logs / "logfile.log"); }},
+  };
+  for (const auto& [name, place] : cases) {
+    SCOPED_TRACE(name);
+    std::error_code ignored;
+    fs::remove_all(logs, ignored);
+    fs::create_directories(logs.parent_path());
+    place();
+    const auto result = run("plexa", {"log", "on", "kept"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("- kept\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\nplexa: the message was not written to " + (logs / "logfile.log").string() + "\n"))
+        << result.err;
+  }
+}
+
 }  // namespace
