@@ -168,6 +168,10 @@ int log(const std::vector<std::string_view>& args)
         return usage("log takes one MESSAGE");
     const auto config = plexa::LogConfig::default_();
     config->setWriteToFile(args[0] == "on");
+    if (!config->writeToFile()) {
+        plexa::Log(args[next], logLevel);
+        return 0;
+    }
     // The library ignores a file it cannot write: the file's growth tells.
     const auto path = config->logPath();
     const auto size = [&path] {
@@ -177,7 +181,7 @@ int log(const std::vector<std::string_view>& args)
     };
     const auto before = size();
     plexa::Log(args[next], logLevel);
-    if (config->writeToFile() && size() <= before) {
+    if (size() <= before) {
         std::fprintf(stderr, "plexa: the message was not written to %s\n", path.c_str());
         return 1;
     }
