@@ -1,6 +1,7 @@
 // The tools as a new user runs them: each asks for help the same way, says
-// what is wrong with a bad command line in one line, and refuses files that
-// are not pictures within the limits at once, with one clear line.
+// what is wrong with a bad command line in one line, refuses files that are
+// not pictures within the limits at once, with one clear line, and says so
+// when it did not do what it is for.
 
 #include <fcntl.h>
 #include <poll.h>
