@@ -101,16 +101,17 @@ std::optional<std::int64_t> CoreData::count(const platform::FetchRequest& reques
   return *counted;
 }
 
-void CoreData::deleteAll(const platform::FetchRequest& request) {
+std::expected<void, DosselError> CoreData::deleteAll(const platform::FetchRequest& request) {
   auto records = fetch(request);
-  if (!records || records->empty()) return;
+  if (!records) return std::unexpected(DosselError::persistError("the stored requests cannot be read"));
+  if (records->empty()) return {};
   systemLog("Remove " + std::to_string(records->size()) + " object in persistent store.");
   auto context = records->front()->managedObjectContext();
-  if (!context) return;
+  if (!context) return {};
   context->performAndWait([&] {
     for (const auto& record : *records) context->deleteObject(record);
   });
-  save(*context);
+  return save(*context);
 }
 
 }  // namespace dossel

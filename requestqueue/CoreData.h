@@ -45,8 +45,9 @@ class CoreData {
   // The records on the main context; none when the database cannot be read.
   std::optional<std::vector<std::shared_ptr<RequestPersist>>> fetch(const platform::FetchRequest& request);
   std::optional<std::int64_t> count(const platform::FetchRequest& request);
-  // Deletes every record the request finds, logging how many.
-  void deleteAll(const platform::FetchRequest& request);
+  // Deletes every record the request finds, logging how many; `persistError`
+  // when they cannot be read or the deletion cannot be saved.
+  std::expected<void, DosselError> deleteAll(const platform::FetchRequest& request);
 
  private:
   explicit CoreData(std::shared_ptr<platform::ManagedObjectContext> context);

@@ -124,8 +124,9 @@ int Dossel::requestsPending(std::optional<Strategy> for_) {
   return static_cast<int>(store_->count(CoreData::fetchRequest(for_)).value_or(0));
 }
 
-void Dossel::removePendingRequests(std::optional<Strategy> for_) {
-  if (store_) store_->deleteAll(CoreData::fetchRequest(for_));
+std::expected<void, DosselError> Dossel::removePendingRequests(std::optional<Strategy> for_) {
+  if (!store_) return std::unexpected(*disabledReason_);
+  return store_->deleteAll(CoreData::fetchRequest(for_));
 }
 
 void Dossel::synchronize(std::optional<Strategy> strategy, platform::QueuePriority priority, ProgressBlock progressBlock,

@@ -69,8 +69,9 @@ class Dossel : public std::enable_shared_from_this<Dossel> {
                                   ErrorBlock errorBlock = {});
   // The number of stored requests of that strategy, or of all.
   int requestsPending(std::optional<Strategy> for_);
-  // Deletes the stored requests of that strategy, or all.
-  void removePendingRequests(std::optional<Strategy> for_);
+  // Deletes the stored requests of that strategy, or all; fails, saying
+  // why, when the database refuses (the requests then stay).
+  std::expected<void, DosselError> removePendingRequests(std::optional<Strategy> for_);
   // Schedules one pass; passes run one at a time, highest priority first.
   void synchronize(std::optional<Strategy> strategy, platform::QueuePriority priority, ProgressBlock progressBlock = {},
                    ResponseBlock responseBlock = {}, ErrorBlock errorBlock = {});

@@ -6,9 +6,10 @@
 
 namespace plexa {
 
-Clients::Clients(std::string defaultTenant, std::string baseUrl)
+Clients::Clients(std::string defaultTenant, std::string baseUrl, platform::HTTPHeaders headers)
     : defaultTenant_(std::move(defaultTenant)),
       baseUrl_(std::move(baseUrl)),
+      headers_(std::move(headers)),
       store_(std::make_shared<platform::graphql::NormalizedStore>())
 {
     interceptorProvider_ = std::make_shared<NetworkInterceptorProvider>(
@@ -39,7 +40,8 @@ std::shared_ptr<platform::graphql::GraphQLClient> Clients::client(const Service&
     if (!endpoint) return nullptr;
     auto& byEndpoint = clients_[service];
     if (auto it = byEndpoint.find(*endpoint); it != byEndpoint.end()) return it->second;
-    platform::HTTPHeaders headers{{"X-Application", applicationIdentifier()}};
+    platform::HTTPHeaders headers = headers_;
+    headers.set("X-Application", applicationIdentifier());
     auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
         interceptorProvider_, *endpoint, headers, platform::applyServiceRequestBounds);
     auto client = std::make_shared<platform::graphql::GraphQLClient>(std::move(transport), store_);

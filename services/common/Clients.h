@@ -17,7 +17,8 @@ namespace plexa {
 
 class Clients {
 public:
-    Clients(std::string defaultTenant, std::string baseUrl);
+    // `headers` go on every request of every client (before the request's own).
+    Clients(std::string defaultTenant, std::string baseUrl, platform::HTTPHeaders headers = {});
 
     // The client of the service's endpoint for the tenant (resolved against
     // the registry's default tenant), or nullptr when no endpoint can be
@@ -38,6 +39,7 @@ public:
 private:
     const std::string defaultTenant_;
     std::string baseUrl_;
+    const platform::HTTPHeaders headers_;
     std::shared_ptr<platform::graphql::InterceptorProvider> interceptorProvider_;
     std::shared_ptr<platform::graphql::NormalizedStore> store_;
     mutable std::mutex mutex_;

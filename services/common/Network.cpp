@@ -163,15 +163,26 @@ std::string describeHeaders(const platform::HTTPHeaders& headers)
 
 Network::Network() : Network("https://%@" + std::string(kDefaultPlatformHost) + "/", "vextra") {}
 
-Network::Network(std::string baseURL, std::string defaultTenant)
-    : defaultTenant_(defaultTenant), clients_(std::move(defaultTenant), std::move(baseURL))
+Network::Network(std::string baseURL, std::string defaultTenant, std::optional<std::string> accessToken)
+    : defaultTenant_(defaultTenant),
+      accessToken_(std::move(accessToken)),
+      // The clients' requests carry the token as their own bearer, which the
+      // token step sends as it is, in place of the stored session's.
+      clients_(std::move(defaultTenant), std::move(baseURL),
+               accessToken_ ? platform::HTTPHeaders{{"Authorization", "Bearer " + *accessToken_}} : platform::HTTPHeaders{})
 {
+}
+
+std::optional<std::string> Network::authorization() const
+{
+    if (accessToken_) return "Bearer " + *accessToken_;
+    return bearer();
 }
 
 platform::HTTPHeaders Network::getHeaders() const
 {
     platform::HTTPHeaders headers;
-    if (auto value = bearer()) headers.set("Authorization", *value);
+    if (auto value = authorization()) headers.set("Authorization", *value);
     headers.set("X-Application", applicationIdentifier());
     return headers;
 }
@@ -192,7 +203,7 @@ bool Network::isPlatformURL(std::string_view url) const
 platform::HTTPHeaders Network::jsonHeaders(std::string_view url) const
 {
     platform::HTTPHeaders headers;
-    if (auto value = bearer(); value && isPlatformURL(url)) headers.set("Authorization", *value);
+    if (auto value = authorization(); value && isPlatformURL(url)) headers.set("Authorization", *value);
     headers.set("Content-Type", "application/json");
     return headers;
 }

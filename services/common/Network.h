@@ -8,6 +8,7 @@
 // server answer or a deep link never receives it.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "services/common/Networking.h"
@@ -18,12 +19,16 @@ class Network final : public Networking {
 public:
     // "https://%@" followed by the platform's default host and "/", default tenant "vextra".
     Network();
-    Network(std::string baseURL, std::string defaultTenant);
+    // With an access token, every request carries it as its bearer: the
+    // token is held in memory by this object alone, and nothing sent through
+    // it reads, renews or changes the stored session.
+    Network(std::string baseURL, std::string defaultTenant, std::optional<std::string> accessToken = std::nullopt);
 
     static std::shared_ptr<Network> make() { return std::make_shared<Network>(); }
-    static std::shared_ptr<Network> make(std::string baseURL, std::string defaultTenant)
+    static std::shared_ptr<Network> make(std::string baseURL, std::string defaultTenant,
+                                         std::optional<std::string> accessToken = std::nullopt)
     {
-        return std::make_shared<Network>(std::move(baseURL), std::move(defaultTenant));
+        return std::make_shared<Network>(std::move(baseURL), std::move(defaultTenant), std::move(accessToken));
     }
 
     std::string baseURL() const override { return clients_.baseUrl(); }
@@ -32,8 +37,9 @@ public:
     std::string defaultTenant() const override { return defaultTenant_; }
     Clients& clients() override { return clients_; }
 
-    // "Authorization" ("Bearer " and the stored access token) when a user is
-    // signed in and a token is stored; "X-Application" always.
+    // "Authorization" ("Bearer " and the access token given, or else the
+    // stored one when a user is signed in and a token is stored);
+    // "X-Application" always.
     platform::HTTPHeaders getHeaders() const override;
 
     // True when the URL's scheme and host (with its port) are the base URL's,
@@ -61,8 +67,11 @@ public:
 private:
     // "Content-Type" JSON, with "Authorization" for the platform's own hosts.
     platform::HTTPHeaders jsonHeaders(std::string_view url) const;
+    // "Bearer " and the access token given, or else the stored one.
+    std::optional<std::string> authorization() const;
 
     std::string defaultTenant_;
+    std::optional<std::string> accessToken_;
     Clients clients_;
 };
 

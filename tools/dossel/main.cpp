@@ -87,7 +87,10 @@ int replay(dossel::Dossel& queue) {
 
 int clear(dossel::Dossel& queue) {
   const int before = queue.requestsPending(std::nullopt);
-  queue.removePendingRequests(std::nullopt);
+  if (auto removed = queue.removePendingRequests(std::nullopt); !removed) {
+    std::cerr << "dossel: the stored requests were not deleted: " << removed.error().description() << "\n";
+    return 1;
+  }
   std::cout << "removed " << before - queue.requestsPending(std::nullopt) << "\n";
   return 0;
 }

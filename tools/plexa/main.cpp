@@ -61,17 +61,19 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/RunLoop.h"
-#include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
 #include "services/messaging/services/ApplicationServiceImpl.h"
 #include "services/common/CoreDataService.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStoreCoordinator.h"
 #include "services/common/Date.h"
 #include "services/common/DownloadService.h"
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
 #include "services/common/Network.h"
+#include "services/common/Plexa.h"
 #include "services/common/SignedInUser.h"
 #include "services/api/StoreAPI.h"
 #include "services/form/FormServiceImpl.h"
@@ -164,8 +166,25 @@ int log(const std::vector<std::string_view>& args)
     }
     if (args.size() != next + 1)
         return usage("log takes one MESSAGE");
-    plexa::LogConfig::default_()->setWriteToFile(args[0] == "on");
+    const auto config = plexa::LogConfig::default_();
+    config->setWriteToFile(args[0] == "on");
+    if (!config->writeToFile()) {
+        plexa::Log(args[next], logLevel);
+        return 0;
+    }
+    // The library ignores a file it cannot write: the file's growth tells.
+    const auto path = config->logPath();
+    const auto size = [&path] {
+        std::error_code error;
+        const auto bytes = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+        return error ? 0 : bytes;
+    };
+    const auto before = size();
     plexa::Log(args[next], logLevel);
+    if (size() <= before) {
+        std::fprintf(stderr, "plexa: the message was not written to %s\n", path.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -327,10 +346,6 @@ int graphqlCommand(const std::vector<std::string_view>& args)
     operation.variables = std::move(*variables);
 
     const std::optional<std::string> tenant = options.contains("tenant") ? std::optional(options["tenant"]) : std::nullopt;
-    if (options.contains("token")) {
-        plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
-        plexa::AuthStatus::init(options["token"], 300, std::nullopt, std::nullopt);
-    }
     const auto service = plexa::Service::init(options["service"]);
     const auto endpoint = service.url(options["base"], tenant);
     if (!endpoint) {
@@ -342,11 +357,14 @@ int graphqlCommand(const std::vector<std::string_view>& args)
 
     plexa::Clients clients(tenant.value_or(""), options["base"]);
     auto provider = std::make_shared<RecordingProvider>(clients.interceptorProvider());
+    // A token given goes as the request's own bearer, in place of the stored
+    // session's: it is for this request alone.
+    platform::HTTPHeaders headers{{"X-Application", plexa::applicationIdentifier()}};
+    if (options.contains("token")) headers.set("Authorization", "Bearer " + options["token"]);
     // The bounds of the services' own GraphQL requests: the answer cap, the
     // deadline and the idle time-out.
     auto transport = std::make_shared<platform::graphql::RequestChainNetworkTransport>(
-        provider, *endpoint, platform::HTTPHeaders{{"X-Application", plexa::applicationIdentifier()}},
-        platform::applyServiceRequestBounds);
+        provider, *endpoint, std::move(headers), platform::applyServiceRequestBounds);
     platform::graphql::GraphQLClient client(transport, clients.store());
 
     std::optional<std::expected<platform::graphql::GraphQLResult, platform::graphql::ClientError>> answer;
@@ -401,16 +419,21 @@ struct Arguments {
     }
 };
 
-// The networking service for --base, --tenant and --token: the token signs
-// in a user of the tenant ("public" without one).
+// The networking service for --base, --tenant and --token. A token is for
+// this run's requests alone, held in memory: it signs in a user of the tenant
+// ("public" without one) in place of whoever the home has signed in, whose
+// stored tokens are neither sent nor changed. The library's own services (a
+// form's pictures) go through the same networking.
 std::shared_ptr<plexa::Network> network(const Arguments& arguments)
 {
     const auto tenant = arguments.option("tenant");
-    if (const auto token = arguments.option("token")) {
+    const auto token = arguments.option("token");
+    auto networking = plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"), token);
+    if (token) {
         plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
-        plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+        plexa::Plexa::setNetworkingService(networking);
     }
-    return plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"));
+    return networking;
 }
 
 // Runs the main loop until the predicate holds (90 s at most).
@@ -670,10 +693,9 @@ int userCommand(const std::vector<std::string_view>& args)
         return usage("user takes authenticate EMAIL PASSWORD or me, and --base TEMPLATE");
     const auto& action = arguments->positional[0];
     const auto named = arguments->option("tenant");
-    const auto base = *arguments->option("base");
-    if (const auto token = arguments->option("token")) plexa::AuthStatus::init(*token, 300, std::nullopt, std::nullopt);
+    const auto token = arguments->option("token");
     auto service = std::make_shared<plexa::UserServiceImpl>(
-        plexa::Network::make(base, named.value_or("vextra")), nullptr,
+        network(*arguments), nullptr,
         plexa::UserResponseOptions{plexa::UserResponseOptions::withAdditionalProperties,
                                    plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles});
     std::optional<std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>> answer;
@@ -681,6 +703,10 @@ int userCommand(const std::vector<std::string_view>& args)
     if (action == "authenticate" && arguments->positional.size() == 3) {
         service->authenticate(arguments->positional[1], arguments->positional[2],
                               named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), false, completion);
+    } else if (action == "me" && arguments->positional.size() == 1 && token) {
+        // The token's user, read and not stored.
+        (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
+                          completion);
     } else if (action == "me" && arguments->positional.size() == 1) {
         if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
             std::puts("error: not signed in (give --token)");
@@ -718,6 +744,29 @@ int userCommand(const std::vector<std::string_view>& args)
 // The signal that asks a download to stop (SIGINT or SIGTERM); 0 until one came.
 static volatile std::sig_atomic_t stopSignal = 0;
 
+// The folders a download makes on the way to its file (those not there
+// before), the deepest first, as the HTTP client makes them.
+static std::vector<std::filesystem::path>& foldersMade()
+{
+    static auto* folders = new std::vector<std::filesystem::path>;  // read at the program's end
+    return *folders;
+}
+
+// Removes the folders made, the deepest first, each only while it is an
+// empty folder: what another program put there stays, with the folders above
+// it. Run at the program's end, after the HTTP client's own exit handler
+// (registered later) has removed a partial file.
+static void removeFoldersMade()
+{
+    for (const auto& folder : foldersMade()) {
+        if (folder.filename() == "." || folder.filename() == "..") continue;
+        std::error_code error;
+        if (std::filesystem::symlink_status(folder, error).type() != std::filesystem::file_type::directory
+            || !std::filesystem::remove(folder, error))
+            return;
+    }
+}
+
 int download(std::string_view url, std::string_view path)
 {
     if (path.empty())
@@ -726,6 +775,13 @@ int download(std::string_view url, std::string_view path)
         std::fprintf(stderr, "plexa: %s\n", problem->c_str());
         return 1;
     }
+    // Nothing stored, nothing left: the folders the download makes go at the
+    // program's end unless the file is stored (or was there already).
+    std::error_code unknown;
+    for (auto at = std::filesystem::path(path).parent_path();
+         !at.empty() && !std::filesystem::exists(at, unknown) && at != at.parent_path(); at = at.parent_path())
+        foldersMade().push_back(at);
+    if (!foldersMade().empty()) std::atexit(removeFoldersMade);
     // SIGINT or SIGTERM ends the download as the program's end does: its
     // partial file is removed on the way out (the HTTP client's exit handler).
     struct sigaction stop{};
@@ -747,6 +803,7 @@ int download(std::string_view url, std::string_view path)
         return 1;
     }
     if (*outcome) {
+        foldersMade().clear();
         // A time the file clock cannot give back (set by another program)
         // leaves the date out.
         std::error_code unreadable;
@@ -760,6 +817,7 @@ int download(std::string_view url, std::string_view path)
         return 0;
     }
     if (outcome->error().kind() == plexa::StoreError::Kind::notModified) {
+        foldersMade().clear();
         std::puts("notModified");
         return 0;
     }
@@ -767,29 +825,55 @@ int download(std::string_view url, std::string_view path)
     return 1;
 }
 
-// Each run records one scan with its thing in the local database and lists
-// every stored scan with the name of its thing.
+// Each run records one scan with its thing in the local database (the
+// services' own file and model) and lists every stored scan with the name of
+// its thing. When the database cannot be opened or read, or refuses the scan
+// or its thing, it says so in one line and lists nothing; a scan whose thing
+// was refused is taken back.
 int history()
 {
-    plexa::CoreDataService data;
-    const auto before = data.fetch(platform::FetchRequest("History"));
-    if (!before) return 1;
-    auto scan = data.create("History");
+    const auto file = plexa::CoreDataService::defaultStoreURL();
+    const auto failed = [](const std::string& what, const platform::StoreError& error) {
+        std::fprintf(stderr, "plexa: %s: %s\n", what.c_str(), error.message.c_str());
+        return 1;
+    };
+    const auto store = platform::PersistentStoreCoordinator::open(plexa::CoreDataService::managedObjectModel(), file);
+    if (!store) {
+        // Named once: most reasons name the file themselves.
+        const bool named = store.error().message.find(file.string()) != std::string::npos;
+        return failed("the local database " + (named ? std::string() : file.string() + " ") + "cannot be opened", store.error());
+    }
+    const auto context = platform::ManagedObjectContext::make(platform::ConcurrencyType::privateQueue, *store);
+    const auto before = context->count(platform::FetchRequest("History"));
+    if (!before) return failed("the local database cannot be read", before.error());
+
+    auto scan = context->insertNewObject("History");
     scan->setValue("vxCode", std::string("ABCDEFGHI"));
     scan->setValue("createdDate", std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-    data.save(scan);
-    auto thing = data.create("HistoryThing");
-    thing->setValue("name", "Thing " + std::to_string(before->size() + 1));
+    if (auto saved = context->save(); !saved) return failed("the scan was not recorded", saved.error());
+    auto thing = context->insertNewObject("HistoryThing");
+    thing->setValue("name", "Thing " + std::to_string(*before + 1));
     thing->setValue("scan", scan->objectID());
-    data.save(thing);
-    const auto stored = data.fetch(platform::FetchRequest("History"));
-    for (const auto& scanned : stored.value_or(plexa::DataService::Objects{})) {
-        const auto things = data.fetch(
-            platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
-        const auto name = things && !things->empty() ? things->front()->stringValue("name").value_or("") : std::string();
-        std::printf("%lld %s %s\n", static_cast<long long>(scanned->objectID()), scanned->stringValue("vxCode").value_or("").c_str(),
-                    name.c_str());
+    if (auto saved = context->save(); !saved) {
+        context->deleteObject(thing);
+        context->deleteObject(scan);
+        if (auto removed = context->save(); !removed)
+            return failed("the scan's thing was refused (" + saved.error().message + ") and the scan could not be taken back",
+                          removed.error());
+        return failed("the scan was not recorded, its thing was refused", saved.error());
     }
+
+    const auto stored = context->fetch(platform::FetchRequest("History"));
+    if (!stored) return failed("the local database cannot be read", stored.error());
+    std::string listing;
+    for (const auto& scanned : *stored) {
+        const auto things = context->fetch(
+            platform::FetchRequest("HistoryThing", platform::Predicate::equal("scan", scanned->objectID())));
+        if (!things) return failed("the local database cannot be read", things.error());
+        const auto name = things->empty() ? std::string() : things->front()->stringValue("name").value_or("");
+        listing += std::to_string(scanned->objectID()) + " " + scanned->stringValue("vxCode").value_or("") + " " + name + "\n";
+    }
+    std::fputs(listing.c_str(), stdout);
     return 0;
 }
 

@@ -228,5 +228,9 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  return road->codes().empty() ? 1 : 0;
+  if (road->codes().empty()) {
+    std::fputs("scan-road: no tag was seen in the pictures\n", stderr);
+    return 1;
+  }
+  return 0;
 }

@@ -1,9 +1,11 @@
 // The tools as a new user runs them: each asks for help the same way, says
-// what is wrong with a bad command line in one line, and refuses files that
-// are not pictures within the limits at once, with one clear line.
+// what is wrong with a bad command line in one line, refuses files that are
+// not pictures within the limits at once, with one clear line, and says so
+// when it did not do what it is for.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -30,6 +32,7 @@
 #include "platform/testing/HostileFiles.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
+#include "services/common/tests/LoopbackPlatform.h"
 
 extern char** environ;
 
@@ -118,6 +121,18 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
 }
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+// Every file under the folder (none when there is no folder) with its bytes.
+std::map<fs::path, std::string> filesUnder(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (!entry->is_regular_file()) continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    files[entry->path()] = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  return files;
+}
 
 class ToolCommandLine : public testing::Test {
  protected:
@@ -460,31 +475,81 @@ TEST_F(ToolCommandLine, PlexaDownloadStoresOnlyAtAFileAndLeavesNothingWhenStoppe
   std::ifstream kept(folder / "late");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "content");
 
+  // In the folder given, and in folders the download makes: those go too.
   for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    const std::string name = "stopped-" + std::to_string(signal);
-    std::thread stopper;
-    // The trickle takes 50 s: the stop comes long before, however slowly a
-    // loaded machine starts the tool.
-    const auto result = run("plexa", {"download", server.url("/trickle"), (folder / name).string()}, {}, 60s, [&](pid_t pid) {
-      stopper = std::thread([&, pid] {
-        // Once the partial file is there, the download runs.
-        const auto deadline = std::chrono::steady_clock::now() + 40s;
-        while (std::chrono::steady_clock::now() < deadline) {
-          for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path().filename().string().starts_with(name + ".")) {
-              ::kill(pid, signal);
-              return;
+    for (const std::string made : {"", "new-folder"}) {
+      SCOPED_TRACE(std::to_string(signal) + " " + made);
+      const std::string name = "stopped-" + std::to_string(signal);
+      const auto destination = made.empty() ? folder / name : folder / made / "deeper" / name;
+      std::thread stopper;
+      // The trickle takes 50 s: the stop comes long before, however slowly a
+      // loaded machine starts the tool.
+      const auto result = run("plexa", {"download", server.url("/trickle"), destination.string()}, {}, 60s, [&](pid_t pid) {
+        stopper = std::thread([&, pid] {
+          // Once the partial file is there, the download runs.
+          const auto deadline = std::chrono::steady_clock::now() + 40s;
+          while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code notYet;
+            for (fs::directory_iterator entry(destination.parent_path(), notYet), end; !notYet && entry != end;
+                 entry.increment(notYet)) {
+              if (entry->path().filename().string().starts_with(name + ".")) {
+                ::kill(pid, signal);
+                return;
+              }
             }
+            std::this_thread::sleep_for(10ms);
           }
-          std::this_thread::sleep_for(10ms);
-        }
+        });
       });
-    });
-    stopper.join();
-    EXPECT_EQ(result.status, 128 + signal) << result.err;
-    for (const auto& entry : fs::directory_iterator(folder))
-      EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
+      stopper.join();
+      EXPECT_EQ(result.status, 128 + signal) << result.err;
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(name)) << entry.path();
+      if (!made.empty()) {
+        EXPECT_FALSE(fs::exists(folder / made));
+      }
+    }
+  }
+}
+
+// plexa download makes the folders missing on the way to its destination;
+// when it stores nothing (no platform, an error answer, a file cut short),
+// it removes those it made, however deep, and leaves those that were there.
+// A stored file keeps its folders.
+TEST_F(ToolCommandLine, PlexaDownloadRemovesTheFoldersItMadeWhenNothingIsStored) {
+  platform::TestServer server;
+  server.answer("/file", {200, {{"Content-Type", "application/octet-stream"}}, "content"});
+  server.answer("/missing", {404, {{"Content-Type", "text/plain"}}, "not here"});
+  const std::string cut = platform::gzipped("content", 100000).substr(0, 60);
+  platform::RawAnswerServer cutShort("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
+                                     + std::to_string(cut.size()) + "\r\nConnection: close\r\n\r\n" + cut);
+  const auto there = work / "there";
+  fs::create_directories(there);
+  // As deep as a path may name (4096 bytes), 2 bytes a level.
+  fs::path deep = there / "deep";
+  while (deep.string().size() + 2 + 5 < 4000) deep /= "a";
+  struct Case {
+    std::string name;
+    std::string url;
+    fs::path destination;
+    int status;
+  };
+  const Case cases[] = {
+      {"no platform", "http://127.0.0.1:9/file", there / "new/a/b/file", 1},
+      {"an error answer", server.url("/missing"), there / "new/a/b/file", 1},
+      {"a file cut short", cutShort.url("/file"), there / "new/file", 1},
+      {"folders deep down", "http://127.0.0.1:9/file", deep / "file", 1},
+      {"stored", server.url("/file"), there / "kept/a/file", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run("plexa", {"download", c.url, c.destination.string()});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(lines(result.err), c.status == 0 ? 0u : 1u) << result.err;
+    EXPECT_TRUE(fs::is_directory(there));
+    EXPECT_EQ(fs::exists(c.destination), c.status == 0);
+    // Only the folders that were there (and those of a stored file) are left.
+    for (const auto& entry : fs::directory_iterator(there)) EXPECT_EQ(entry.path(), there / "kept");
   }
 }
 
@@ -628,6 +693,286 @@ TEST_F(ToolCommandLine, CoverTraceRefusesTimesPastItsClock) {
     } else {
       EXPECT_NE(result.out.find("frame 1 at 7000000000000 ms: 4ABCDEFGH\n"), std::string::npos) << result.out;
     }
+  }
+}
+
+// A token given to plexa is for that command's own requests: on a home where
+// a person is signed in, every command given --token sends that token as its
+// bearer and leaves the person's session as it was (the keychain and the
+// stored user byte for byte, nothing renewed), also when the platform refuses
+// the token; the person's own requests afterwards still go with their token.
+// The token used to be stored as the app's own, without its refresh token.
+TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas) {
+  plexa::testing::LoopbackPlatform peer;
+  const std::string base = peer.baseURL();
+  // Read with its workspaces, roles and additional properties.
+  auto adaUser = plexa::testing::platformUser();
+  adaUser["additionalProperties"] = {{"dataMergedView", nullptr}};
+  auto bob = adaUser;
+  bob["id"] = "rq:user:halvane#43";
+  bob["email"] = "bob@halvane.test";
+  bob["firstName"] = "Bob";
+  bob["lastName"] = "Builder";
+  peer.identity({{"people",
+                  {{{"username", "user@halvane.test"}, {"password", "secret"},
+                    {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
+                    {"me", adaUser}},
+                   {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
+                    {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
+                    {"me", bob}}}}});
+  peer.load("scan-road");
+  peer.load("forms");
+  peer.store({{"folders", nlohmann::json::array()},
+              {"resources", {{{"name", "/docs/a.pdf"}}}},
+              {"files", {{"/docs/a.pdf", {{"content", "A"}, {"lastModified", "Thu, 04 Mar 2021 05:06:07 GMT"}}}}}});
+  peer.fixtures("thing", {{"things", nlohmann::json::array()}});
+  peer.fixtures("lumbo", {{"application", {{"id", "rq:application#IOS:x"}, {"minVersion", "1.0"}, {"latestVersion", "1.0.0"}}}});
+  const auto document = work / "installation.graphql";
+  platform::test::writeFile(document, "query { installation(deviceIdAndApplicationId: {deviceId: \"d\", applicationId: \"a\"}) { id } }");
+  const auto upload = work / "upload.txt";
+  platform::test::writeFile(upload, "uploaded");
+
+  // Ada signs in; her user is stored by her first read of it.
+  const auto signIn = run("plexa", {"user", "authenticate", "user@halvane.test", "secret", "--base", base, "--tenant", "halvane"});
+  ASSERT_EQ(signIn.status, 0) << signIn.out << signIn.err;
+  const auto ada = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
+  ASSERT_EQ(ada.status, 0) << ada.out << ada.err;
+  ASSERT_TRUE(ada.out.starts_with("user: rq:user:halvane#42 user@halvane.test Ada Lovelace\n")) << ada.out;
+  const auto keychain = work / "home/Library/Keychains";
+  const auto preferences = work / "home/Library/Preferences";
+  const auto session = filesUnder(keychain);
+  const auto stored = filesUnder(preferences);
+  ASSERT_FALSE(session.empty());
+  ASSERT_FALSE(stored.empty());
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // the start of what is printed
+  };
+  const Case cases[] = {
+      {{"graphql", "--service", "vop", "--tenant", "halvane", "--document", document.string()}, 0, "endpoint: "},
+      {{"scenario", "4abcdefgh", "--tenant", "halvane"}, 0, "code: 4abcdefgh\n"},
+      {{"store", "list"}, 0, "file /docs/a.pdf\ntotal: 1\n"},
+      {{"store", "get", "/docs/a.pdf"}, 0, (work / "home/Library/Caches/store/docs/a.pdf").string() + "\n"},
+      {{"store", "put", upload.string(), "/up/x.txt"}, 0, "http://"},
+      {{"thing", "list", "--tenant", "halvane"}, 0, "start: 0\ntotal: 0\n"},
+      {{"user", "me", "--tenant", "halvane"}, 0, "user: rq:user:halvane#43 bob@halvane.test Bob Builder\n"},
+      {{"application"}, 0, "id rq:application#IOS:"},
+      {{"form", "show", "F1", "T1"}, 0, "form: Pump inspection\n"},
+      // Refused by the platform: an error, and the session stays.
+      {{"graphql", "--service", "refused", "--tenant", "halvane", "--document", document.string()}, 1, "endpoint: "},
+      {{"thing", "get", "rq:thing#1", "--tenant", "halvane"}, 1, "error: "},
+  };
+  peer.script("/refused/graphql/", {{"status", 401}, {"body", ""}});
+  std::size_t seen = peer.requests().size();
+  for (const auto& c : cases) {
+    std::string command = "plexa";
+    for (const auto& argument : c.arguments) command += " " + argument;
+    SCOPED_TRACE(command);
+    if (c.arguments.front() == "thing" && c.arguments.at(1) == "get")
+      peer.script("/thing/graphql/", {{"status", 401}, {"body", ""}, {"times", 1}});
+    auto arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--base", base, "--token", "access-b"});
+    const auto result = run("plexa", arguments);
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out)) << result.out << result.err;
+    const auto requests = peer.requests();
+    EXPECT_GT(requests.size(), seen);
+    for (std::size_t i = seen; i < requests.size(); ++i)
+      EXPECT_EQ(requests[i]["headers"].value("authorization", "none"), "Bearer access-b") << requests[i]["path"];
+    seen = requests.size();
+    EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+    EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
+  }
+
+  // Ada's own requests still go with her token, and she is still signed in.
+  const auto again = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(again.out.starts_with("user: rq:user:halvane#42 user@halvane.test Ada Lovelace\n")) << again.out;
+  const auto requests = peer.requests();
+  ASSERT_GT(requests.size(), seen);
+  EXPECT_EQ(requests.back()["headers"].value("authorization", "none"), "Bearer access-a");
+}
+
+// plexa history says it records a scan with its thing on every run: when the
+// local database cannot be opened, or refuses the scan or its thing (a
+// trigger, a view in the table's place, another program holding the
+// database), it says so in one line, prints no list and fails, and keeps no
+// scan without its thing. It used to list the old rows and succeed, or fail
+// without a word.
+TEST_F(ToolCommandLine, PlexaHistoryFailsAndSaysSoWhenTheScanIsNotRecorded) {
+  const auto database = work / "home/Documents/Model.sqlite";
+  const auto sql = [&](const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const auto scans = [&] {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* count = nullptr;
+    int rows = -1;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM History", -1, &count, nullptr) == SQLITE_OK &&
+        sqlite3_step(count) == SQLITE_ROW)
+      rows = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return rows;
+  };
+  // A database holding one scan, recorded by plexa itself.
+  const auto recorded = [&] {
+    std::error_code ignored;
+    fs::remove_all(database.parent_path(), ignored);
+    const auto first = run("plexa", {"history"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(first.out, "1 ABCDEFGHI Thing 1\n");
+  };
+  const auto unopenable = [&](const std::function<void()>& place) {
+    return [&, place] {
+      std::error_code ignored;
+      fs::remove_all(database.parent_path(), ignored);
+      fs::create_directories(database.parent_path());
+      place();
+    };
+  };
+  // Another program's write transaction, held while plexa runs.
+  sqlite3* holder = nullptr;
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    std::string reason;  // in the one line said
+    int scansKept;       // -1: the database cannot be read
+  };
+  const Case cases[] = {
+      {"a folder", unopenable([&] { fs::create_directory(database); }), "Is a directory", -1},
+      {"a FIFO", unopenable([&] { ASSERT_EQ(::mkfifo(database.c_str(), 0600), 0); }), "not a regular file", -1},
+      {"not a database", unopenable([&] { platform::test::writeFile(database, std::string(4096, 'x')); }),
+       "file is not a database", -1},
+      {"a locked file",
+       unopenable([&] {
+         platform::test::writeFile(database, "");
+         fs::permissions(database, fs::perms::none);
+       }),
+       "Permission denied", -1},
+      {"a trigger refusing the scan",
+       [&] {
+         recorded();
+         sql("CREATE TRIGGER refuse BEFORE INSERT ON History BEGIN SELECT RAISE(ABORT, 'no more scans'); END");
+       },
+       "no more scans", 1},
+      {"a trigger refusing the thing",
+       [&] {
+         recorded();
+         sql("CREATE TRIGGER refuse BEFORE INSERT ON HistoryThing BEGIN SELECT RAISE(ABORT, 'no more things'); END");
+       },
+       "no more things", 1},
+      {"a view in the table's place",
+       [&] {
+         recorded();
+         sql("ALTER TABLE History RENAME TO Scans; CREATE VIEW History AS SELECT * FROM Scans");
+       },
+       "cannot modify History because it is a view", 1},
+      {"another program writing",
+       [&] {
+         recorded();
+         ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+       },
+       "database is locked", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "a locked file" && ::geteuid() == 0) continue;  // the superuser opens any file
+    c.prepare();
+    if (HasFatalFailure()) return;
+    const auto result = run("plexa", {"history"}, {}, 60s);
+    if (holder) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+      holder = nullptr;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("plexa: ")) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    if (c.scansKept >= 0) {
+      EXPECT_EQ(scans(), c.scansKept);
+    }
+  }
+}
+
+// dossel clear deletes every stored request: when the database refuses the
+// deletion (a trigger, another program holding it), it says so in one line
+// and fails, and the requests stay. It used to print "removed 0" and succeed.
+TEST_F(ToolCommandLine, DosselClearFailsAndSaysSoWhenTheRequestsStay) {
+  const auto database = work / "home/Documents/DosselDatabase.sqlite";
+  sqlite3* holder = nullptr;
+  const struct {
+    std::string name;
+    std::string statement;  // run on a connection held while dossel runs
+    std::string reason;
+  } cases[] = {
+      {"a trigger refusing the deletion",
+       "CREATE TRIGGER refuse BEFORE DELETE ON RequestPersist BEGIN SELECT RAISE(ABORT, 'kept here'); END", "kept here"},
+      {"another program writing", "BEGIN EXCLUSIVE", "database is locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(database.parent_path(), ignored);
+    for (const std::string path : {"/a", "/b"})
+      ASSERT_EQ(run("dossel", {"store", "http://127.0.0.1:9" + path}).status, 0);
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, c.statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(holder);
+    const auto result = run("dossel", {"clear"}, {}, 60s);
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("dossel: ")) << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    EXPECT_EQ(lines(result.err), 1u) << result.err;
+    const auto count = run("dossel", {"count"});
+    EXPECT_TRUE(count.out.ends_with("total: 2\n")) << count.out;
+  }
+}
+
+// scan-road prints the road of every tag it saw: a picture with none is a
+// failure that says so in one line. It used to exit 1 without a word.
+TEST_F(ToolCommandLine, ScanRoadSaysWhenItSawNoTag) {
+  const auto blank = work / "blank.png";
+  platform::test::writeFile(blank, platform::test::zeroPng(320, 240));
+  // A tag could still come with a late frame: the tool waits 30 s for one.
+  const auto result = run("scan-road", {"--base", "http://127.0.0.1:9/", "--frames", "2", blank.string()}, {}, 90s);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.find("code "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "scan-road: no tag was seen in the pictures\n");
+}
+
+// plexa log on writes the message to the log file: when the file cannot be
+// written (the Logs folder a file, the log file a folder), it says so after
+// the system log's line and fails. It used to succeed without the file.
+TEST_F(ToolCommandLine, PlexaLogOnSaysWhenTheFileIsNotWritten) {
+  const auto logs = work / "home/Documents/Logs";
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      {"the Logs folder a file", [&] { platform::test::writeFile(logs, ""); }},
+      {"the log file a folder", [&] { fs::create_directories(logs / "logfile.log"); }},
+  };
+  for (const auto& [name, place] : cases) {
+    SCOPED_TRACE(name);
+    std::error_code ignored;
+    fs::remove_all(logs, ignored);
+    fs::create_directories(logs.parent_path());
+    place();
+    const auto result = run("plexa", {"log", "on", "kept"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("- kept\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with("\nplexa: the message was not written to " + (logs / "logfile.log").string() + "\n"))
+        << result.err;
   }
 }
 

@@ -455,6 +455,43 @@ TEST_F(NetworkTest, PlainRequestsCarryTheTokenOnlyToPlatformHosts)
     EXPECT_FALSE(network->isPlatformURL("https://localhost:" + std::to_string(peer.port()) + "/"));
 }
 
+// A networking service given a token of its own sends it on every road, to
+// the platform's hosts only, whoever is signed in: the stored session (here
+// expired, with a renewal service at hand) is neither read, renewed nor
+// changed, also when the platform refuses the token.
+TEST_F(NetworkTest, AnOwnTokenIsSentInPlaceOfTheStoredSessionWhichStaysAsItWas)
+{
+    signIn("halvane", "token-1", -60);
+    const auto stored = AuthStatus::stored();
+    ASSERT_TRUE(stored);
+    network = Network::make(peer.baseURL(), "halvane", "own-token");
+    peer.fixtures("vop", kInstallation);
+    peer.script("/events", {{"status", 200}, {"json", nlohmann::json::object()}});
+
+    EXPECT_EQ(network->getHeaders().value("Authorization"), "Bearer own-token");
+    ASSERT_TRUE(fetch(Query("d", "a")));
+    std::optional<std::expected<void, ServerError>> posted;
+    network->post(peer.url("/events", "halvane.localhost"), nlohmann::json::object(),
+                  [&](std::expected<void, ServerError> r) { posted = r; });
+    ASSERT_TRUE(wait(posted));
+    posted.reset();
+    network->post(peer.url("/events", "127.0.0.1"), nlohmann::json::object(), [&](std::expected<void, ServerError> r) { posted = r; });
+    ASSERT_TRUE(wait(posted));
+    peer.script("/vop/graphql/", {{"status", 401}, {"body", ""}});
+    EXPECT_EQ(fetch(Query("d", "a")).error().status(), Status::unauthorized);
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer own-token");
+    EXPECT_EQ(requests[1]["headers"]["authorization"], "Bearer own-token");
+    EXPECT_FALSE(requests[2]["headers"].contains("authorization"));
+    EXPECT_EQ(requests[3]["headers"]["authorization"], "Bearer own-token");
+    EXPECT_EQ(auth->calls, 0);
+    const auto after = AuthStatus::stored();
+    ASSERT_TRUE(after);
+    for (std::size_t item = 0; item < std::size(stored->items); ++item) EXPECT_EQ(after->items[item], stored->items[item]);
+}
+
 TEST_F(NetworkTest, JSONPostThatCannotBeEncodedFailsAtOnce)
 {
     std::optional<std::expected<void, ServerError>> result;
