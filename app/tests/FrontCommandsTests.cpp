@@ -95,5 +95,34 @@ TEST(FrontCommands, TheCoverLineHoldsOverMoreCallsThanTheWebViewKeeps) {
   EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh parked\n");
 }
 
+// A cover's design is read whole and no deeper than any design is: one with
+// bytes after its value (a NUL among them) or nested far deeper is no error
+// cover, whatever its first value says.
+TEST(FrontCommands, ACoverDesignIsReadWhole) {
+  platform::test::ScreenFixture fixture;
+  auto screen = std::make_shared<CoverScreen>();
+  fixture.show(screen);
+  fixture.settle();
+  ASSERT_TRUE(screen->cover);
+  auto& page = *screen->cover->webView();
+  page.evaluateJavaScript("initCoverOnQuorb('4abcdefgh', [1,0,0,0,1,0,0,0,1]);");
+  std::string deep = "1";
+  for (int level = 0; level < 1000; ++level) deep = "[" + deep + "]";
+  const std::string design = R"({"kind": "error", "message": "Oops", "more": )";
+  const struct {
+    std::string design;
+    std::string line;
+  } designs[] = {
+      {design + "[1]}", "cover 4abcdefgh on the tag: \"Oops\"\n"},
+      {design + deep + "}", "cover 4abcdefgh on the tag\n"},
+      {design + "[1]}" + '\0' + "{}", "cover 4abcdefgh on the tag\n"},
+  };
+  for (const auto& c : designs) {
+    SCOPED_TRACE(c.design.substr(0, 60));
+    page.evaluateJavaScript("setCoverContent('4abcdefgh', 'page', '" + c.design + "', '{}', '{}');");
+    EXPECT_EQ(frontCoverLine(*fixture.window()), c.line);
+  }
+}
+
 }  // namespace
 }  // namespace halvane
