@@ -41,7 +41,7 @@ std::string identifierRefusal(const nlohmann::json& info) {
   const std::string shown = found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (identifier.empty()) return "CFBundleIdentifier is empty";
   if (identifier.find_first_of(std::string_view("/\0", 2)) != std::string::npos || identifier == "." || identifier == "..")
-    return "CFBundleIdentifier " + shown + " is not a plain name (no \"/\", \".\" or \"..\")";
+    return "CFBundleIdentifier " + shown + " is not a plain name (no \"/\", NUL, \".\" or \"..\")";
   const auto fileName = UserDefaults::standardFileName(identifier);
   if (fileName.size() > longestWritableFileName())
     return "CFBundleIdentifier " + shown + " is too long: its settings file name (" + std::to_string(fileName.size()) +
