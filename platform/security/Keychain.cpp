@@ -109,13 +109,12 @@ class LockedFile {
   std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
     content_.clear();
-    const auto text = readFileIfPresent(path());
+    auto text = readFileIfPresent(path());
     if (!text) return kept(text.error(), "its items unavailable until it can be read");
     if (!*text) {
       lastReadError().clear();
       return items;
     }
-    content_ = **text;
     // {"items": [{...}]} is three levels deep: anything deeper is refused
     // while it is read, before any of it is built.
     const auto parsed = parseBoundedJSON(**text, 3);
@@ -137,7 +136,8 @@ class LockedFile {
       SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; set aside as " +
                          aside->string() + ", starting empty");
       items.clear();
-      content_.clear();
+    } else {
+      content_ = std::move(**text);
     }
     lastReadError().clear();
     return items;
