@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "events/JSONFields.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/UUID.h"
 
 namespace pellam {
@@ -116,9 +117,9 @@ std::expected<Event, DecodingError> Event::fromJSON(const nlohmann::json& object
 }
 
 std::expected<Event, DecodingError> Event::decode(std::string_view text) {
-  auto object = nlohmann::json::parse(text, nullptr, false);
-  if (object.is_discarded()) return std::unexpected(DecodingError::dataCorrupted("The given data was not valid JSON."));
-  return fromJSON(object);
+  const auto object = platform::parseBoundedJSON(text);
+  if (!object) return std::unexpected(DecodingError::dataCorrupted("The given data was not valid JSON."));
+  return fromJSON(*object);
 }
 
 }  // namespace pellam

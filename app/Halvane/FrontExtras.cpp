@@ -12,6 +12,7 @@
 
 #include "ombrix/CoverWebView.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/media/FrameSource.h"
 #include "platform/media/Image.h"
 #include "platform/media/PixelBuffer.h"
@@ -83,12 +84,12 @@ std::optional<std::string> frontScriptCode(std::string_view script, std::string_
 // The text of the app's own error cover: its design is {"kind": "error...",
 // "message": TEXT}; none for a cover of the platform.
 std::optional<std::string> frontErrorCoverMessage(const std::string& design) {
-  const auto json = nlohmann::json::parse(design, nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto kind = json.find("kind");
-  const auto message = json.find("message");
-  if (kind == json.end() || !kind->is_string() || !kind->get_ref<const std::string&>().starts_with("error")) return std::nullopt;
-  return message != json.end() && message->is_string() ? message->get<std::string>() : std::string();
+  const auto json = platform::parseBoundedJSON(design);
+  if (!json || !json->is_object()) return std::nullopt;
+  const auto kind = json->find("kind");
+  const auto message = json->find("message");
+  if (kind == json->end() || !kind->is_string() || !kind->get_ref<const std::string&>().starts_with("error")) return std::nullopt;
+  return message != json->end() && message->is_string() ? message->get<std::string>() : std::string();
 }
 
 // A camera filming pictures: each once, in order, as fast as the scanner

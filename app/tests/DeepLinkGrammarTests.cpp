@@ -182,6 +182,22 @@ TEST(CorvaneURITest, ThingFilterAndSortsFromJSON) {
   EXPECT_FALSE(none.filter);
   EXPECT_FALSE(none.sorts);
   EXPECT_FALSE(none.title);
+
+  // A filter is read whole and no deeper than any filter is: bytes after
+  // its value (a NUL among them) or a value nested far deeper are no filter.
+  std::string deep = "1";
+  for (int level = 0; level < 1000; ++level) deep = "%5B" + deep + "%5D";
+  const struct {
+    std::string more;
+    bool read;
+  } filters[] = {{"%5B1%5D%7D", true}, {deep + "%7D", false}, {"%5B1%5D%7D%00%7B%7D", false}};
+  for (const auto& c : filters) {
+    SCOPED_TRACE(c.more.substr(0, 40));
+    const auto read = plexa::URIResolver<CorvaneURI>::resolve(
+        "corvane://things?workspaceId=w1&filter=%7B%22creationDate_gt%22:86400,%22more%22:" + c.more);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::get<CorvaneURI::Things>(read->value()).filter.has_value(), c.read);
+  }
 }
 
 TEST(CorvaneURITest, SchemeIsReadFromTheInfoFileAtEachUse) {

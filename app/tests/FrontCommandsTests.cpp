@@ -72,17 +72,27 @@ class CoverScreen : public platform::ViewController {
   std::shared_ptr<ombrix::CoverWebView> cover;
 };
 
+// A cover screen on show, whose page has begun a cover on the tag 4abcdefgh.
+struct ShownCover {
+  ShownCover() {
+    fixture.show(screen);
+    fixture.settle();
+    if (screen->cover) page().evaluateJavaScript("initCoverOnQuorb('4abcdefgh', [1,0,0,0,1,0,0,0,1]);");
+  }
+  platform::WebView& page() { return *screen->cover->webView(); }
+
+  platform::test::ScreenFixture fixture;
+  std::shared_ptr<CoverScreen> screen = std::make_shared<CoverScreen>();
+};
+
 // The cover line tells the covers the page was given, however long ago: a
 // tag kept in view for hours gives the page more calls than its web view
 // keeps.
 TEST(FrontCommands, TheCoverLineHoldsOverMoreCallsThanTheWebViewKeeps) {
-  platform::test::ScreenFixture fixture;
-  auto screen = std::make_shared<CoverScreen>();
-  fixture.show(screen);
-  fixture.settle();
-  ASSERT_TRUE(screen->cover);
-  auto& page = *screen->cover->webView();
-  page.evaluateJavaScript("initCoverOnQuorb('4abcdefgh', [1,0,0,0,1,0,0,0,1]);");
+  ShownCover shown;
+  ASSERT_TRUE(shown.screen->cover);
+  auto& fixture = shown.fixture;
+  auto& page = shown.page();
   page.evaluateJavaScript("initCoverOnQuorb('4zzzzzzzz', [1,0,0,0,1,0,0,0,1]);");
   page.evaluateJavaScript("setCoverContent('4abcdefgh', 'page', '{}', '{}', '{}');");
   page.evaluateJavaScript("removeCover('4zzzzzzzz');");
@@ -93,6 +103,30 @@ TEST(FrontCommands, TheCoverLineHoldsOverMoreCallsThanTheWebViewKeeps) {
   EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh on the tag\n");
   page.evaluateJavaScript("setCoverInSplash('4abcdefgh', 0);");
   EXPECT_EQ(frontCoverLine(*fixture.window()), "cover 4abcdefgh parked\n");
+}
+
+// A cover's design is read whole and no deeper than any design is: one with
+// bytes after its value (a NUL among them) or nested far deeper is no error
+// cover, whatever its first value says.
+TEST(FrontCommands, ACoverDesignIsReadWhole) {
+  ShownCover shown;
+  ASSERT_TRUE(shown.screen->cover);
+  std::string deep = "1";
+  for (int level = 0; level < 1000; ++level) deep = "[" + deep + "]";
+  const std::string design = R"({"kind": "error", "message": "Oops", "more": )";
+  const struct {
+    std::string design;
+    std::string line;
+  } designs[] = {
+      {design + "[1]}", "cover 4abcdefgh on the tag: \"Oops\"\n"},
+      {design + deep + "}", "cover 4abcdefgh on the tag\n"},
+      {design + "[1]}" + '\0' + "{}", "cover 4abcdefgh on the tag\n"},
+  };
+  for (const auto& c : designs) {
+    SCOPED_TRACE(c.design.substr(0, 60));
+    shown.page().evaluateJavaScript("setCoverContent('4abcdefgh', 'page', '" + c.design + "', '{}', '{}');");
+    EXPECT_EQ(frontCoverLine(*shown.fixture.window()), c.line);
+  }
 }
 
 }  // namespace

@@ -161,6 +161,13 @@ TEST(EventJSONTest, DecodingFailsWithTheKeyConcerned) {
   EXPECT_TRUE(Event::fromJSON(valid).has_value()) << "a launch needs no code";
   EXPECT_EQ(Event::decode("{\"id\":").error().kind, DecodingError::Kind::dataCorrupted);
   EXPECT_EQ(Event::decode("[1]").error().kind, DecodingError::Kind::typeMismatch);
+  // A text is read whole, and no deeper than any event is: bytes after the
+  // value (a NUL among them) and a value nested far deeper are no event.
+  std::string deep = "1";
+  for (int level = 0; level < 10'000; ++level) deep = "[" + deep + "]";
+  const std::string text = valid.dump();
+  for (const std::string& refused : {text + '\0' + "{}", "{\"deep\": " + deep + ", " + text.substr(1)})
+    EXPECT_EQ(Event::decode(refused).error().kind, DecodingError::Kind::dataCorrupted) << refused.substr(0, 40);
 }
 
 TEST(EventJSONTest, ContextRecordsUseTheirFieldNamesAlone) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/InjectedFailure.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace platform {
 
@@ -26,13 +28,18 @@ using detail::InjectedFailure;
 InjectedFailure readFailure;
 InjectedFailure writeFailure;
 InjectedFailure setAsideFailure;
+InjectedFailure folderSyncFailure;
 
-}  // namespace
+// The names made beside a file: mkstemp's pattern, and setAside's.
+constexpr std::string_view kTemporarySuffix = ".XXXXXX";
+constexpr std::string_view kSetAsideSuffix = ".corrupt";
+constexpr int kSetAsideNames = 1000;  // ".corrupt", then ".corrupt.1" to ".corrupt.999"
 
-std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
-                                                     std::filesystem::perms mode) {
-  if (writeFailure.fails(path)) return std::unexpected(systemError("cannot write", path));
-  std::string temp = path.string() + ".XXXXXX";
+// `data` in a new temporary file beside `path`, written to the disk; gives
+// its name. On failure nothing is left behind.
+std::expected<std::string, std::string> writeTemporary(const std::filesystem::path& path, std::string_view data,
+                                                       std::filesystem::perms mode) {
+  std::string temp = path.string() + std::string(kTemporarySuffix);
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return std::unexpected(systemError("cannot create", temp));
   auto fail = [&](std::string_view what) {
@@ -57,12 +64,44 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
     ::unlink(temp.c_str());
     return std::unexpected(std::move(reason));
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  return temp;
+}
+
+}  // namespace
+
+std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
+                                                     std::filesystem::perms mode) {
+  if (writeFailure.fails(path)) return std::unexpected(systemError("cannot write", path));
+  auto temp = writeTemporary(path, data, mode);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  if (::rename(temp->c_str(), path.c_str()) != 0) {
     std::string reason = systemError("cannot replace", path);
-    ::unlink(temp.c_str());
+    ::unlink(temp->c_str());
     return std::unexpected(std::move(reason));
   }
+  syncFolderOf(path);
   return {};
+}
+
+std::size_t longestWritableFileName() {
+  const std::size_t lastSetAside = kSetAsideSuffix.size() + 1 + std::to_string(kSetAsideNames - 1).size();
+  return NAME_MAX - std::max(kTemporarySuffix.size(), lastSetAside);
+}
+
+bool syncFolderOf(const std::filesystem::path& path) {
+  const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  std::string failed;
+  if (folderSyncFailure.fails(folder)) {
+    failed = systemError("cannot sync folder", folder);
+  } else if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd < 0) {
+    failed = systemError("cannot open folder", folder);
+  } else {
+    if (::fsync(fd) != 0) failed = systemError("cannot sync folder", folder);
+    ::close(fd);
+  }
+  if (failed.empty()) return true;
+  SystemLog::warning("AtomicFile: " + failed + "; the last change in it may not outlast a power loss");
+  return false;
 }
 
 void setReadFailureForTesting(std::optional<std::filesystem::path> path, int error) {
@@ -71,6 +110,10 @@ void setReadFailureForTesting(std::optional<std::filesystem::path> path, int err
 
 void setWriteFailureForTesting(std::optional<std::filesystem::path> path, int error) {
   writeFailure.set(std::move(path), error);
+}
+
+void setFolderSyncFailureForTesting(std::optional<std::filesystem::path> folder, int error) {
+  folderSyncFailure.set(std::move(folder), error);
 }
 
 void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int error) {
@@ -131,24 +174,50 @@ std::expected<std::optional<std::string>, std::string> readFileIfPresent(const s
   return readWhole(path, false);
 }
 
-std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {
-  if (setAsideFailure.fails(path)) return std::unexpected(systemError("cannot set aside", path));
-  for (int number = 0; number < 1000; ++number) {
+namespace {
+
+// Renames `from` to the first free set-aside name of `path`, never over an
+// existing file, even one made at this moment by another process.
+std::expected<std::filesystem::path, std::string> moveAside(const std::filesystem::path& from,
+                                                           const std::filesystem::path& path) {
+  for (int number = 0; number < kSetAsideNames; ++number) {
     std::filesystem::path aside = path;
-    aside += number == 0 ? std::string(".corrupt") : ".corrupt." + std::to_string(number);
-    // Never over an existing file, even one made at this moment by another process.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    aside += std::string(kSetAsideSuffix) + (number == 0 ? std::string() : "." + std::to_string(number));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
     if (errno == EEXIST) continue;
     if (errno != EINVAL && errno != ENOSYS) return std::unexpected(systemError("cannot set aside", path));
     // A file system without that rename: a hard link fails on an existing name as well.
-    if (::link(path.c_str(), aside.c_str()) == 0) {
-      ::unlink(path.c_str());
+    if (::link(from.c_str(), aside.c_str()) == 0) {
+      ::unlink(from.c_str());
       return aside;
     }
     if (errno != EEXIST) return std::unexpected(systemError("cannot set aside", path));
   }
   errno = EEXIST;
   return std::unexpected(systemError("cannot set aside", path));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path) {
+  if (setAsideFailure.fails(path)) return std::unexpected(systemError("cannot set aside", path));
+  auto aside = moveAside(path, path);
+  if (aside) syncFolderOf(path);
+  return aside;
+}
+
+std::expected<std::filesystem::path, std::string> setAsideCopy(const std::filesystem::path& path, std::string_view content,
+                                                              std::filesystem::perms mode) {
+  if (setAsideFailure.fails(path)) return std::unexpected(systemError("cannot set aside", path));
+  auto temp = writeTemporary(path, content, mode);
+  if (!temp) return std::unexpected(std::move(temp.error()));
+  auto aside = moveAside(*temp, path);
+  if (!aside) {
+    ::unlink(temp->c_str());
+    return aside;
+  }
+  syncFolderOf(path);
+  return aside;
 }
 
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes) {

@@ -3,6 +3,7 @@
 // the data goes to a temporary file in the same folder, is flushed, and is then
 // renamed over the target.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,8 +15,22 @@ namespace platform {
 
 // Writes `data` to `path` atomically with the given permission bits.
 // Gives a readable reason on failure; the previous file is then untouched.
+// Once renamed into place, the file's folder is written to the disk as well,
+// so that after a power loss the change (a removal, say) does not come back;
+// a folder that cannot be is logged, the change being made all the same.
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                                      std::filesystem::perms mode);
+
+// The longest name a file may have for writeFileAtomically and setAside to
+// work on it: beside it they make names with a suffix (a temporary one, or
+// ".corrupt" up to ".corrupt.999"), and none of these may pass NAME_MAX.
+std::size_t longestWritableFileName();
+
+// After a file is renamed into place (or out of the way): writes the entries
+// of the folder holding `path` to the disk (fsync), so that the change
+// outlasts a power loss. A folder that cannot be is logged, the change being
+// made all the same; false then.
+bool syncFolderOf(const std::filesystem::path& path);
 
 // 64 MiB: far above any file the app reads whole, its own files in its home
 // (the keychain, the settings) and its resources (strings tables, nibs, info
@@ -45,6 +60,9 @@ void setReadFailureForTesting(std::optional<std::filesystem::path> path, int err
 // error `error` (EROFS, ENOSPC...) and leaves the file as it was, as on a
 // read-only or full file system, until this is called with none.
 void setWriteFailureForTesting(std::optional<std::filesystem::path> path, int error = 0);
+// Tests: every later syncFolderOf a file in `folder` fails with `error` (EIO...), as
+// on a failing disk, until this is called with none.
+void setFolderSyncFailureForTesting(std::optional<std::filesystem::path> folder, int error = 0);
 // Tests: every later setAside of `path` fails with `error` (EPERM...), as on
 // a file system that refuses both the rename and the link, until this is
 // called with none.
@@ -55,6 +73,12 @@ void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int
 // "<file>.corrupt.1", ".corrupt.2"... so that no earlier copy is ever
 // replaced. Gives the new name, or why the file could not be moved.
 std::expected<std::filesystem::path, std::string> setAside(const std::filesystem::path& path);
+// The same for a file only part of which cannot be used, which stays in
+// place: `content`, what it held when read, is kept under the first free
+// set-aside name beside it, with the permission bits `mode`. Gives that name,
+// or why nothing could be kept.
+std::expected<std::filesystem::path, std::string> setAsideCopy(const std::filesystem::path& path, std::string_view content,
+                                                              std::filesystem::perms mode);
 
 // Reads a whole regular file of at most `maxBytes` bytes, for files a user
 // names. Nothing is waited on and nothing unbounded is read: a folder, FIFO,

@@ -53,6 +53,10 @@ class DepthLimitedBuilder {
 }  // namespace
 
 std::expected<nlohmann::json, JSONRefusal> parseBoundedJSON(std::string_view text, std::size_t maxDepth) {
+  // No JSON text holds a NUL byte (within a string it is escaped), but the
+  // reader takes one for the end of the text: what follows it, a value
+  // after the value, would be dropped unseen rather than refused.
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(JSONRefusal::notJSON);
   Json result;
   DepthLimitedBuilder builder(result, maxDepth);
   const bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);

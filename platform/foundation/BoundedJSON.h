@@ -27,7 +27,8 @@ enum class JSONRefusal {
   tooDeep,  // more arrays and objects within each other than allowed
 };
 
-// The JSON value of `text`, or why it is refused. `maxDepth` counts arrays
+// The JSON value of `text`, or why it is refused. The whole text is read: a
+// value followed by anything but white space is no JSON, a NUL byte included. `maxDepth` counts arrays
 // and objects within each other: 1 for {"a": 1}, 2 for {"a": [1]}.
 std::expected<nlohmann::json, JSONRefusal> parseBoundedJSON(std::string_view text,
                                                             std::size_t maxDepth = kMaxStoredJSONDepth);

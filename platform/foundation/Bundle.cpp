@@ -1,9 +1,11 @@
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/PluralRules.h"
 #include "platform/foundation/SystemLog.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <dlfcn.h>
 
@@ -24,6 +26,27 @@ bool isConfinedRelativePath(std::string_view text) {
   for (const auto& part : path)
     if (part == ".." || part == ".") return false;
   return true;
+}
+
+// Why the info's CFBundleIdentifier cannot be the application's, or nothing.
+// The identifier names the settings file in its folder: it must name no
+// other place, and be a name that file, and the names made beside it as it
+// is written, can have.
+std::string identifierRefusal(const nlohmann::json& info) {
+  const auto found = info.find("CFBundleIdentifier");
+  if (found == info.end()) return {};
+  if (!found->is_string()) return "CFBundleIdentifier is " + std::string(found->type_name()) + ", not a text";
+  const std::string& identifier = found->get_ref<const std::string&>();
+  // Shown as JSON text: a NUL or a line break in it is escaped, not printed.
+  const std::string shown = found->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (identifier.empty()) return "CFBundleIdentifier is empty";
+  if (identifier.find_first_of(std::string_view("/\0", 2)) != std::string::npos || identifier == "." || identifier == "..")
+    return "CFBundleIdentifier " + shown + " is not a plain name (no \"/\", NUL, \".\" or \"..\")";
+  const auto fileName = UserDefaults::standardFileName(identifier);
+  if (fileName.size() > longestWritableFileName())
+    return "CFBundleIdentifier " + shown + " is too long: its settings file name (" + std::to_string(fileName.size()) +
+           " bytes) may be at most " + std::to_string(longestWritableFileName()) + " bytes";
+  return {};
 }
 
 std::filesystem::path defaultResources() {
@@ -61,7 +84,8 @@ struct Bundle::StringsCache {
       SystemLog::error("Strings table " + file.string() + " unreadable: " + text.error());
       return std::nullopt;
     }
-    nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = parseBoundedJSON(*text);
+    nlohmann::json json = parsed ? std::move(*parsed) : nlohmann::json();
     bool valid = json.is_object();
     if (valid)
       for (const auto& [key, entry] : json.items()) {
@@ -90,19 +114,13 @@ std::expected<Bundle, std::string> Bundle::fromInfoFile(const std::filesystem::p
                                                         std::filesystem::path resources) {
   auto text = readWholeFile(infoFile);
   if (!text) return std::unexpected(text.error());
-  nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-  if (!json.is_object()) return std::unexpected("info file " + infoFile.string() + " is not a JSON object");
+  auto json = parseBoundedJSON(*text);
+  if (!json || !json->is_object()) return std::unexpected("info file " + infoFile.string() + " is not a JSON object");
+  if (auto refused = identifierRefusal(*json); !refused.empty())
+    return std::unexpected("info file " + infoFile.string() + ": " + refused);
   Info info;
-  for (const auto& [key, value] : json.items())
+  for (const auto& [key, value] : json->items())
     if (value.is_string()) info.emplace(key, value.get<std::string>());
-  // The identifier names the settings file in its folder: it must name no
-  // other place.
-  if (const auto found = info.find("CFBundleIdentifier"); found != info.end()) {
-    const std::string& identifier = found->second;
-    if (identifier.find_first_of(std::string_view("/\0", 2)) != std::string::npos || identifier == "." || identifier == "..")
-      return std::unexpected("info file " + infoFile.string() + ": CFBundleIdentifier \"" + identifier
-                             + "\" is not a plain name (no \"/\", \".\" or \"..\")");
-  }
   return Bundle(std::move(info), std::move(resources));
 }
 

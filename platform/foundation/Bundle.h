@@ -23,7 +23,8 @@ class Bundle {
 
   Bundle(Info info, std::filesystem::path resources);
   // Reads the text values of a JSON object file; other values are skipped.
-  // A CFBundleIdentifier that is no plain file name makes the file malformed.
+  // A CFBundleIdentifier that is no plain file name (a path, empty, not a
+  // text, too long for its settings file's name) makes the file malformed.
   static std::expected<Bundle, std::string> fromInfoFile(const std::filesystem::path& infoFile,
                                                          std::filesystem::path resources);
 

@@ -119,9 +119,13 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
     std::string name = Bundle::main()->bundleIdentifier().value_or("com.halvane.app");
     std::filesystem::path folder = Sandbox::library() / "Preferences";
     (void)Sandbox::createPrivateFolders(folder);
-    standardDefaults() = std::make_shared<UserDefaults>(folder / (name + ".json"));
+    standardDefaults() = std::make_shared<UserDefaults>(folder / standardFileName(name));
   }
   return standardDefaults();
+}
+
+std::string UserDefaults::standardFileName(std::string_view bundleIdentifier) {
+  return std::string(bundleIdentifier) + ".json";
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {

@@ -38,6 +38,8 @@ class UserDefaults {
   // under the sandbox home; built on first use (thread-safe), replaceable.
   static std::shared_ptr<UserDefaults> standard();
   static void setStandard(std::shared_ptr<UserDefaults> defaults);
+  // The name of the application's store file for a bundle identifier.
+  static std::string standardFileName(std::string_view bundleIdentifier);
 
   // Any stored value; nothing when the key is absent.
   std::optional<nlohmann::json> object(std::string_view key) const;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/InjectedFailure.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/ContentDecoder.h"
@@ -150,7 +151,12 @@ class PartialFiles {
     if (paths_.erase(path) == 0) return std::make_error_code(std::errc::operation_canceled);  // removed at exit
     std::error_code error;
     std::filesystem::rename(path, destination, error);
-    if (error) ::unlink(path.c_str());
+    if (error) {
+      ::unlink(path.c_str());
+      return error;
+    }
+    // Written to the disk before it was placed: the name it is placed under too.
+    (void)syncFolderOf(destination);
     return error;
   }
 

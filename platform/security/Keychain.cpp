@@ -108,7 +108,8 @@ class LockedFile {
   // the reason, so that nothing is written over what it holds.
   std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
-    const auto text = readFileIfPresent(path());
+    content_.clear();
+    auto text = readFileIfPresent(path());
     if (!text) return kept(text.error(), "its items unavailable until it can be read");
     if (!*text) {
       lastReadError().clear();
@@ -135,9 +136,29 @@ class LockedFile {
       SystemLog::warning("Keychain: " + path().string() + " is not a readable keychain; set aside as " +
                          aside->string() + ", starting empty");
       items.clear();
+    } else {
+      content_ = std::move(**text);
     }
     lastReadError().clear();
     return items;
+  }
+
+  // Takes out of the file the items for which `unreadable` holds, items that
+  // no read can ever use, keeping their bytes: the file as last read is kept
+  // under a set-aside name first, then the other items are written back.
+  // Gives that name, or why they are still there.
+  template <class Predicate>
+  std::expected<std::filesystem::path, std::string> setAsideItems(std::vector<Item>& items, Predicate unreadable) const {
+    auto aside = setAsideCopy(path(), content_, kFileMode);
+    if (!aside) return std::unexpected(aside.error());
+    std::erase_if(items, unreadable);
+    if (auto written = write(items); !written) {
+      // The items are still in the file: the copy would only be a second one.
+      std::error_code ignored;
+      std::filesystem::remove(*aside, ignored);
+      return std::unexpected(written.error().message);
+    }
+    return aside;
   }
 
   std::expected<void, KeychainError> write(const std::vector<Item>& items) const {
@@ -173,6 +194,7 @@ class LockedFile {
   std::filesystem::path folder_;
   std::optional<FileLock> lock_;
   std::string error_;
+  mutable std::string content_;  // the file as last read
 };
 
 }  // namespace
@@ -241,14 +263,6 @@ KeychainRead<Bytes> find(const std::vector<Item>& items, const std::string& serv
   return std::nullopt;
 }
 
-KeychainRead<std::string> asText(KeychainRead<Bytes> bytes, const std::string& service, std::string_view key) {
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (!*bytes) return std::nullopt;
-  std::string text((*bytes)->begin(), (*bytes)->end());
-  if (!isValidUtf8(text)) return failure(itemName(service, key) + " is not text");
-  return text;
-}
-
 // Sets (or with no data removes) the item of `key` in `items`. An item kept
 // with another accessibility is one that a read with this accessibility does
 // not find: writing over it would replace what another reader keeps there (a
@@ -289,20 +303,45 @@ KeychainRead<Bytes> Keychain::data(std::string_view key, std::optional<Accessibi
 }
 
 KeychainRead<std::string> Keychain::string(std::string_view key, std::optional<Accessibility> accessibility) const {
-  return asText(data(key, accessibility), service_, key);
+  auto texts = readTexts(std::span(&key, 1), accessibility);
+  if (!texts) return std::unexpected(std::move(texts.error()));
+  return std::move(texts->front());
 }
 
 std::expected<std::vector<std::optional<std::string>>, KeychainError> Keychain::strings(
     std::span<const std::string_view> keys) const {
+  return readTexts(keys, std::nullopt);
+}
+
+std::expected<std::vector<std::optional<std::string>>, KeychainError> Keychain::readTexts(
+    std::span<const std::string_view> keys, std::optional<Accessibility> accessibility) const {
   LockedFile file(keychainFolder());
-  const auto items = file.items();
+  auto items = file.items();
   if (!items) return std::unexpected(items.error());
   std::vector<std::optional<std::string>> texts;
+  std::vector<std::string_view> notText;
   for (const auto key : keys) {
-    auto text = asText(find(*items, service_, accessGroup_, key, std::nullopt), service_, key);
-    if (!text) return std::unexpected(std::move(text.error()));
-    texts.push_back(std::move(*text));
+    auto bytes = find(*items, service_, accessGroup_, key, accessibility);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    std::optional<std::string> text;
+    if (*bytes) text.emplace((*bytes)->begin(), (*bytes)->end());
+    if (text && !isValidUtf8(*text)) {
+      // No read will ever take it as text: failing each would lock its
+      // readers out for good (a session that can never be stored again).
+      // It is set aside with its bytes kept, and read as absent.
+      notText.push_back(key);
+      text.reset();
+    }
+    texts.push_back(std::move(text));
   }
+  if (notText.empty()) return texts;
+  std::string names;
+  for (const auto key : notText) names += (names.empty() ? "" : ", ") + itemName(service_, key);
+  const auto aside = file.setAsideItems(*items, [&](const Item& item) {
+    return std::ranges::any_of(notText, [&](std::string_view key) { return sameItem(item, service_, accessGroup_, key); });
+  });
+  if (!aside) return failure(names + " is not text and " + aside.error());
+  SystemLog::warning("Keychain: " + names + " is not text; removed, the file holding it kept as " + aside->string());
   return texts;
 }
 

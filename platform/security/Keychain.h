@@ -9,7 +9,9 @@
 // are never logged or printed. A file whose content is not a keychain is set
 // aside as "keychain.json.corrupt" (".corrupt.1"... when that name is taken)
 // and the keychain starts empty; so is one holding an item that does not
-// decode, whose bytes are then kept in the file set aside. A file that cannot
+// decode, whose bytes are then kept in the file set aside. An item read as
+// text whose data is not text is set aside alone: the file is kept under
+// that name as it was, and the item is removed from the keychain. A file that cannot
 // be read (a refused permission, an I/O error), or whose content cannot be set
 // aside, is kept: the failure is logged, reads fail and changes are refused,
 // so that nothing is written over what it holds; once it reads (or is set
@@ -72,11 +74,15 @@ class Keychain {
   // matches. Fails when the keychain could not be read.
   KeychainRead<std::vector<std::uint8_t>> data(std::string_view key,
                                                std::optional<Accessibility> accessibility = std::nullopt) const;
-  // The item's data as text; an item that is not valid UTF-8 fails the read.
+  // The item's data as text. Data that is not valid UTF-8 can never be read
+  // as text: the item is set aside (the file holding it kept as
+  // "keychain.json.corrupt"..., the item removed from the keychain) and
+  // reads as absent; when it cannot be set aside, the read fails.
   KeychainRead<std::string> string(std::string_view key,
                                    std::optional<Accessibility> accessibility = std::nullopt) const;
   // Several items as text, read at one moment (under one lock), in the order
-  // of `keys`: no change of another caller falls between them.
+  // of `keys`: no change of another caller falls between them. Items that
+  // are not text are set aside as by string().
   std::expected<std::vector<std::optional<std::string>>, KeychainError> strings(
       std::span<const std::string_view> keys) const;
 
@@ -95,6 +101,9 @@ class Keychain {
   std::expected<void, KeychainError> update(std::span<const KeychainChange> changes);
 
  private:
+  std::expected<std::vector<std::optional<std::string>>, KeychainError> readTexts(
+      std::span<const std::string_view> keys, std::optional<Accessibility> accessibility) const;
+
   std::string service_;
   std::optional<std::string> accessGroup_;
 };

@@ -113,8 +113,9 @@ StoreValue column(sqlite3_stmt* statement, int index, AttributeType type) {
     case AttributeType::transformable: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
       // Values are copied and walked by recursion: one nested deeper than
-      // any stored reads as no value, as one that is not JSON does.
-      auto json = parseBoundedJSON(text ? text : "");
+      // any stored reads as no value, as one that is not JSON does. The
+      // whole text is read, past any NUL in it.
+      auto json = parseBoundedJSON(std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
       if (!json) return {};
       return std::move(*json);
     }

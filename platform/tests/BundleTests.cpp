@@ -1,5 +1,7 @@
 #include "TestSupport.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -33,31 +35,48 @@ TEST(BundleTest, InfoFileKeepsTextValuesAndRejectsNonObjects) {
 
 // The identifier names the settings file, in its folder: one that would
 // name a file elsewhere (a path separator, a "." or ".." part) makes the
-// Info file malformed, and the error names the key.
+// Info file malformed, and the error names the key, showing a NUL escaped.
+// So does one that names no file: empty, not a text, or too long for the
+// settings file's name and the names made beside it as it is written (with
+// it no setting could ever be written). The longest taken is that long.
 TEST(BundleTest, AnIdentifierThatIsNoPlainFileNameIsRefused) {
   test::TempHome home;
   const auto info = home.path() / "Info.json";
+  const std::size_t longest = longestWritableFileName() - std::string_view(".json").size();
   const struct {
-    std::string identifier;
+    nlohmann::json identifier;
     bool taken;
   } cases[] = {
       {"com.example.app", true}, {"com..example", true},     {"...", true},
       {"../../../../x", false},  {"/tmp/victim", false},     {"com/example", false},
       {"com.example/", false},   {".", false},               {"..", false},
       {std::string("com\0x", 5), false},
+      {std::string(longest, 'a'), true},
+      {std::string(longest + 1, 'a'), false},
+      {std::string(251, 'a'), false},
+      {"", false},               {1, false},                 {nullptr, false},
+      {nlohmann::json::array({"com.example"}), false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.identifier);
+    SCOPED_TRACE(c.identifier.dump().substr(0, 40));
     std::ofstream(info, std::ios::trunc) << nlohmann::json{{"CFBundleIdentifier", c.identifier}}.dump();
     const auto bundle = Bundle::fromInfoFile(info, home.path());
     if (c.taken) {
       ASSERT_TRUE(bundle) << bundle.error();
-      EXPECT_EQ(bundle->bundleIdentifier(), c.identifier);
+      EXPECT_EQ(bundle->bundleIdentifier(), c.identifier.get<std::string>());
+      // Its settings can be written, and set aside when unreadable.
+      const auto settings = home.path() / UserDefaults::standardFileName(c.identifier.get<std::string>());
+      ASSERT_TRUE(writeFileAtomically(settings, "{", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
+      EXPECT_FALSE(UserDefaults(settings).object("a"));
+      EXPECT_TRUE(std::filesystem::exists(settings.string() + ".corrupt"));
     } else {
       ASSERT_FALSE(bundle);
       EXPECT_NE(bundle.error().find("CFBundleIdentifier"), std::string::npos) << bundle.error();
+      EXPECT_EQ(bundle.error().find('\0'), std::string::npos) << "a NUL is shown escaped";
     }
   }
+  std::ofstream(info, std::ios::trunc) << nlohmann::json{{"CFBundleIdentifier", std::string("com\0x", 5)}}.dump();
+  EXPECT_NE(Bundle::fromInfoFile(info, home.path()).error().find("\"com\\u0000x\""), std::string::npos);
 }
 
 TEST(BundleTest, ResourcesAreFoundOnlyInsideTheResourcesFolder) {

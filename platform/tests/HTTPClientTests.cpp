@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/net/FormEncoding.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/testing/ReleaseProbe.h"
@@ -416,6 +418,21 @@ TEST_F(HTTPClientTest, AFileTheDiskDoesNotTakeIsNotPlaced) {
   const HTTPResult stored = download(server.url("/file.bin"), destination);
   ASSERT_TRUE(stored) << stored.error().message;
   EXPECT_EQ(readFile(destination), "new");
+
+  // Placed, the file's name goes to the disk too (its folder is synced): a
+  // folder that cannot be is logged, the file placed all the same.
+  server.answer("/file.bin", ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "newer"});
+  std::vector<std::string> logged;
+  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+  setFolderSyncFailureForTesting(folder, EIO);
+  const HTTPResult placed = download(server.url("/file.bin"), destination);
+  setFolderSyncFailureForTesting(std::nullopt);
+  SystemLog::setCapture(nullptr);
+  ASSERT_TRUE(placed) << placed.error().message;
+  EXPECT_EQ(readFile(destination), "newer");
+  EXPECT_TRUE(std::ranges::any_of(logged, [&](const std::string& line) {
+    return line.find("cannot sync folder " + folder.string()) != std::string::npos;
+  }));
 }
 
 // A download stores a file: what stands at its destination and is neither a

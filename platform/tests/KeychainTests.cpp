@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -141,20 +140,72 @@ TEST(KeychainTest, ItemsWrittenTogetherAreReadTogether) {
   EXPECT_EQ(reader.strings(keys).value(), (std::vector<std::optional<std::string>>{"150", "150"}));
 }
 
-TEST(KeychainTest, BinaryDataRoundTripsButIsNotText) {
+std::string fileContent(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Data that is not UTF-8 round-trips as data. Read as text it never can be:
+// rather than fail every read for good (a session mark holding 0xFF made
+// every sign-in fail), the item is set aside. The file as it was is kept as
+// "keychain.json.corrupt", the item is removed and reads as absent, and the
+// other items stay. A failed set-aside (no copy could be made, or the rest
+// could not be written back) fails the read and leaves the file as it was,
+// with no copy beside it.
+TEST(KeychainTest, BinaryDataRoundTripsAndReadAsTextIsSetAside) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
+  Keychain shared("Vextra", kGroup);
+  const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
   std::vector<std::uint8_t> bytes{0xC3, 0x28, 0x00, 0xFF};
   ASSERT_TRUE(keychain.set("blob", bytes));
   EXPECT_EQ(keychain.data("blob").value(), bytes);
-  EXPECT_FALSE(keychain.string("blob")) << "the read as text fails; the item is not absent";
+  ASSERT_TRUE(keychain.set("Authorization", "token", Accessibility::afterFirstUnlock));
+  ASSERT_TRUE(shared.set("PlexaUniversalDeviceIdentifier", "ID", Accessibility::alwaysThisDeviceOnly));
+  ASSERT_TRUE(keychain.set("Authorization-session", std::vector<std::uint8_t>{0xFF}, Accessibility::afterFirstUnlock));
+  const std::string before = fileContent(file);
+
+  for (auto fail : {setSetAsideFailureForTesting, setWriteFailureForTesting}) {
+    fail(file, EPERM);
+    EXPECT_FALSE(keychain.string("blob")) << "the read fails; the item is not absent";
+    fail(std::nullopt, 0);
+    EXPECT_EQ(fileContent(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+  }
+
+  std::vector<std::string> logged;
+  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+  constexpr std::string_view keys[] = {"Authorization", "blob", "Authorization-session"};
+  EXPECT_EQ(keychain.strings(keys).value(), (std::vector<std::optional<std::string>>{"token", std::nullopt, std::nullopt}));
+  SystemLog::setCapture(nullptr);
+  EXPECT_EQ(fileContent(file.string() + ".corrupt"), before) << "their bytes are kept";
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt.1")) << "one copy for the items of one read";
+  EXPECT_EQ(modeOf(file.string() + ".corrupt"), 0600u);
+  EXPECT_FALSE(keychain.data("blob").value());
+  EXPECT_FALSE(keychain.string("Authorization-session").value());
+  EXPECT_EQ(keychain.string("Authorization").value(), "token");
+  EXPECT_EQ(shared.string("PlexaUniversalDeviceIdentifier").value(), "ID");
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+    return line.find("\"blob\"") != std::string::npos && line.find("\"Authorization-session\"") != std::string::npos &&
+           line.find("keychain.json.corrupt") != std::string::npos && line.find("token") == std::string::npos;
+  })) << "said once, naming the items, not their values";
+
+  ASSERT_TRUE(keychain.set("Authorization-session", "mark", Accessibility::afterFirstUnlock));
+  EXPECT_EQ(keychain.string("Authorization-session").value(), "mark");
+  ASSERT_TRUE(keychain.set("blob", std::vector<std::uint8_t>{0x80}));
+  EXPECT_FALSE(keychain.string("blob", Accessibility::alwaysThisDeviceOnly).value()) << "not the item asked for: kept";
+  EXPECT_FALSE(keychain.string("blob").value());
+  EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt.1")) << "a later one beside the first";
 }
 
 // Content that is not a keychain is set aside and the keychain starts empty;
 // a second such file is set aside beside the first, never over it. So is a
 // file holding an item that does not decode (its data not strict base64, its
 // access group not text), whose bytes a write of its key would otherwise
-// lose, and one nested far deeper than a keychain, refused as it is read.
+// lose, one nested far deeper than a keychain, refused as it is read, and
+// one with bytes after its value, a NUL among them, which used to read as
+// its first value alone and lose the rest at the next write. An item that
+// is not text is set aside with the whole file, the other items staying.
 TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");
@@ -168,20 +219,23 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
       R"({"items": [{"service": "com.halvane.app", "accessGroup": 7, "account": "Authorization",)"
       R"( "accessibility": "whenUnlocked", "data": "dG9rZW4="}]})",
       std::string(std::size_t{64} << 20, '['),
+      std::string(R"({"items": []})") + '\0' +
+          R"({"items": [{"service": "com.halvane.app", "account": "Authorization", "accessibility": "whenUnlocked",)"
+          R"( "data": "dG9rZW4="}]})",
+      std::string(R"({"items": []} )") + '\0',
+      R"({"items": [{"service": "com.halvane.app", "account": "Authorization", "accessibility": "whenUnlocked",)"
+      R"( "data": "/w=="}]})",
   };
   for (const auto& content : contents) {
-    std::ofstream(file, std::ios::trunc) << content;
-    EXPECT_FALSE(keychain.string("Authorization").value());
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << content;
+    EXPECT_FALSE(keychain.string("Authorization").value()) << content.substr(0, 80);
     ASSERT_TRUE(keychain.set("Authorization", "fresh"));
     EXPECT_EQ(keychain.string("Authorization").value(), "fresh");
   }
   std::set<std::string> setAside;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     if (entry.path().filename().string().starts_with("keychain.json.corrupt")) {
-      std::ifstream in(entry.path());
-      std::ostringstream text;
-      text << in.rdbuf();
-      setAside.insert(std::move(text).str());
+      setAside.insert(fileContent(entry.path()));
     }
   }
   EXPECT_EQ(setAside, std::set<std::string>(std::begin(contents), std::end(contents)));

@@ -160,6 +160,7 @@ TEST(Nibs, BuildRegisteredClassesWithOutletsAndRefuseBadFiles) {
   std::ofstream(resources / "nibs/Unknown.nib") << R"({"class": "Nope"})";
   std::ofstream(resources / "nibs/Garbled.nib") << "{not json";
   std::ofstream(resources / "nibs/BadFrame.nib") << R"({"class": "View", "frame": [1, "x"]})";
+  std::ofstream(resources / "nibs/Trailing.nib") << std::string(R"({"class": "View"})") + '\0' + "}";
   Nib::registerClass("Panel", [] { return std::make_shared<View>(); });
   Bundle bundle({}, resources);
 
@@ -173,9 +174,10 @@ TEST(Nibs, BuildRegisteredClassesWithOutletsAndRefuseBadFiles) {
 
   std::vector<std::string> logged;
   SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-  for (const char* name : {"Unknown", "Garbled", "BadFrame", "Missing", "../nibs/ErrorPanel"}) EXPECT_FALSE(Nib::instantiate(name, bundle)) << name;
+  for (const char* name : {"Unknown", "Garbled", "BadFrame", "Trailing", "Missing", "../nibs/ErrorPanel"})
+    EXPECT_FALSE(Nib::instantiate(name, bundle)) << name;
   SystemLog::setCapture({});
-  EXPECT_EQ(logged.size(), 5u);
+  EXPECT_EQ(logged.size(), 6u);
 }
 
 }  // namespace

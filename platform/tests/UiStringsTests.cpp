@@ -68,16 +68,22 @@ TEST_F(StringsTables, FallBackFromLanguageToEnglishToTheKey) {
   }
 }
 
+// Rows: a table of other values than texts, and one with bytes after its
+// object (a NUL among them), which is no JSON text either.
 TEST_F(StringsTables, AMalformedTableIsLoggedAndSkipped) {
-  std::vector<std::string> logged;
-  SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
-  Locale::setPreferredLanguages({"de"});
-  Bundle bundle({}, resources_);
-  EXPECT_EQ(bundle.localizedString("HELLO"), "Hello");
-  EXPECT_EQ(bundle.localizedString("HELLO"), "Hello");
-  SystemLog::setCapture({});
-  ASSERT_EQ(logged.size(), 1u);
-  EXPECT_THAT(logged.front(), HasSubstr("de/Localizable.json"));
+  write(resources_ / "strings/it/Localizable.json", std::string(R"({"HELLO": "Ciao"})") + '\0' + "{}");
+  for (const std::string language : {"de", "it"}) {
+    SCOPED_TRACE(language);
+    std::vector<std::string> logged;
+    SystemLog::setCapture([&](LogPriority, std::string_view line) { logged.emplace_back(line); });
+    Locale::setPreferredLanguages({language});
+    Bundle bundle({}, resources_);
+    EXPECT_EQ(bundle.localizedString("HELLO"), "Hello");
+    EXPECT_EQ(bundle.localizedString("HELLO"), "Hello");
+    SystemLog::setCapture({});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_THAT(logged.front(), HasSubstr(language + "/Localizable.json"));
+  }
 }
 
 TEST_F(StringsTables, ResourceBundlesHaveTheirOwnTables) {

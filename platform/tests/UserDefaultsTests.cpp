@@ -109,7 +109,9 @@ std::string nestedText(std::size_t levels) {
 // file nested deeper than any the store writes (20,000 levels, 120 KB) is
 // one of them: reading it used to exhaust the stack. So is one whose whole
 // content is one stored binary value (whatever its bytes read as), which is
-// no object of settings.
+// no object of settings, and one with bytes after its value, a NUL among
+// them, which used to read as its first value alone and lose the rest at
+// the next write.
 TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   test::TempHome home;
   const std::vector<std::string> contents{"{\"a\": ",
@@ -121,9 +123,11 @@ TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
                                           "{\"$bytes\": \"QUJD\"}",
                                           "{\"$bytes\": \"W10=\"}",
                                           "{\"$bytes\": \"e30=\"}",
-                                          "{\"$bytes\": \"\"}"};
+                                          "{\"$bytes\": \"\"}",
+                                          std::string("{\"a\": 1}") + '\0' + "{\"b\": 2}",
+                                          std::string("{\"a\": 1} ") + '\0'};
   for (const auto& content : contents) {
-    std::ofstream(storeFile(), std::ios::trunc) << content;
+    std::ofstream(storeFile(), std::ios::trunc | std::ios::binary) << content;
     UserDefaults defaults(storeFile());
     EXPECT_FALSE(defaults.object("a") || defaults.object("b") || defaults.object("c")) << content;
 

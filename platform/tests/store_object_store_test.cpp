@@ -161,12 +161,14 @@ TEST_F(ObjectStore, AStoredDateTheClockCannotHoldReadsAsNone) {
 
 // A stored JSON value that is not JSON, or is nested deeper than any the
 // program stores (100,000 levels, put there by another program), reads as no
-// value: copying the deep one used to exhaust the stack.
+// value: copying the deep one used to exhaust the stack. So does one with
+// bytes after its value, a NUL among them, which used to read as its first
+// value, the rest unseen.
 TEST_F(ObjectStore, AStoredValueThatCannotBeJSONReadsAsNone) {
   std::string deep;
   for (int level = 0; level < 100'000; ++level) deep += R"({"a":)";
   deep += "1" + std::string(100'000, '}');
-  for (const std::string& text : {std::string("{not json"), deep}) {
+  for (const std::string& text : {std::string("{not json"), deep, std::string(R"({"ok": true})") + '\0' + "{}"}) {
     SCOPED_TRACE(text.substr(0, 20));
     {
       auto context = open();

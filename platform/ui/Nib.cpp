@@ -1,6 +1,7 @@
 #include "platform/ui/Nib.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Control.h"
@@ -92,13 +93,13 @@ std::optional<NibContents> Nib::instantiate(std::string_view name, const Bundle&
     return std::nullopt;
   }
   auto content = readWholeFile(*path);
-  nlohmann::json json = content ? nlohmann::json::parse(*content, nullptr, false) : nlohmann::json();
-  if (json.is_discarded() || !content) {
+  auto parsed = content ? parseBoundedJSON(*content) : std::unexpected(JSONRefusal::notJSON);
+  if (!parsed) {
     SystemLog::error("The nib \"" + std::string(name) + "\" is not JSON");
     return std::nullopt;
   }
   NibContents contents;
-  auto root = build(json, contents, 0);
+  auto root = build(*parsed, contents, 0);
   if (!root) {
     SystemLog::error("The nib \"" + std::string(name) + "\" cannot be built: " + root.error());
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <ranges>
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FormEncoding.h"
@@ -68,7 +69,8 @@ std::optional<bool> storedBool(User::Keys key)
     return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
 }
 
-// A stored list: byte data holding its JSON form.
+// A stored list: byte data holding its JSON form, read as the settings file
+// is (whole, and no deeper than any value the app writes).
 template <class T>
 std::optional<std::vector<T>> storedList(User::Keys key,
                                          std::expected<std::vector<T>, DecodingError> (*decode)(const nlohmann::json&))
@@ -76,9 +78,10 @@ std::optional<std::vector<T>> storedList(User::Keys key,
     auto value = PXUserDefaults::value(key);
     if (!value || !value->is_binary()) return std::nullopt;
     const auto& bytes = value->get_binary();
-    auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    auto list = decode(json);
+    const auto json = platform::parseBoundedJSON(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!json) return std::nullopt;
+    auto list = decode(*json);
     return list ? std::optional(std::move(*list)) : std::nullopt;
 }
 

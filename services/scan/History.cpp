@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "services/scan/Scan.h"
 #include "services/thing/Thing.h"
@@ -52,13 +53,14 @@ std::optional<platform::URL> url(const std::optional<std::string>& text)
     return text ? platform::URL::parse(*text) : std::nullopt;
 }
 
-// The JSON in a stored text; none when there is no text or it is not JSON.
+// The JSON in a stored text; none when there is no text or it is not JSON
+// (read whole, and no deeper than any value the app stores).
 std::optional<nlohmann::json> storedJSON(const std::optional<std::string>& text)
 {
     if (!text) return std::nullopt;
-    auto json = nlohmann::json::parse(*text, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
-    return json;
+    auto json = platform::parseBoundedJSON(*text);
+    if (!json) return std::nullopt;
+    return std::move(*json);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/security/Keychain.h"
 #include "tools/CommandLine.h"
@@ -200,10 +201,13 @@ std::shared_ptr<const Cover> readCover(const std::string& path) {
   if (path.empty()) {
     return std::make_shared<const Cover>("<a href=\"halvane://open\">Open</a>", "{}", "{}", "{}");
   }
+  const auto json = platform::parseBoundedJSON(readFile(path));
+  if (!json && json.error() == platform::JSONRefusal::tooDeep)
+    fail(path + ": nested deeper than " + std::to_string(platform::kMaxStoredJSONDepth) + " levels");
+  if (!json) fail(path + ": not JSON");
   try {
-    auto json = nlohmann::json::parse(readFile(path));
-    return std::make_shared<const Cover>(json.at("templateHTML").get<std::string>(), json.at("jsonDesign").get<std::string>(),
-                                         json.at("jsonBindings").get<std::string>(), json.at("jsonSources").get<std::string>());
+    return std::make_shared<const Cover>(json->at("templateHTML").get<std::string>(), json->at("jsonDesign").get<std::string>(),
+                                         json->at("jsonBindings").get<std::string>(), json->at("jsonSources").get<std::string>());
   } catch (const nlohmann::json::exception& error) {
     fail(path + ": " + error.what());
   }

@@ -185,6 +185,10 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
   std::string deepVariables;  // {"a": ... 10,000 levels ... 1}
   for (int level = 0; level < 10'000; ++level) deepVariables += R"({"a":)";
   deepVariables += "1" + std::string(10'000, '}');
+  // A cover file with all its texts, and more nested deeper than any cover is.
+  const std::string deepCover = (work / "deep-cover.json").string();
+  platform::test::writeFile(deepCover, R"({"templateHTML": "", "jsonDesign": "{}", "jsonBindings": "{}", "jsonSources": "{}", )"
+                                       R"("more": )" + deepVariables + "}");
   const std::vector<std::string> graphql = {"graphql", "--base", "http://127.0.0.1:9/", "--service", "vop", "--document"};
   const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
     arguments.insert(arguments.end(), more.begin(), more.end());
@@ -203,6 +207,7 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
       {"cover-trace", {folder}, 1, "cover-trace: " + folder + ": cannot open"},
       {"cover-trace", {binary}, 1, "cover-trace: " + binary + ": not a text file"},
       {"cover-trace", {"--machine", "square", "frames"}, 2, "cover-trace: unknown machine square (mono, multi or splash)"},
+      {"cover-trace", {"--cover", deepCover, "frames"}, 1, "cover-trace: " + deepCover + ": nested deeper than 512 levels"},
       {"dossel", {"store", "http://127.0.0.1:9/x", "{not json"}, 2, "dossel: the body is not JSON"},
       {"dossel", {"count", "now"}, 2, "dossel: count takes nothing more"},
       {"pellam", {"replay", "now"}, 2, "pellam: replay takes only --base URL"},

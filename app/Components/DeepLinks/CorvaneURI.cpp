@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Components/DeepLinks/LinkLookup.h"
+#include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Calendar.h"
 
@@ -57,9 +58,9 @@ std::optional<nlohmann::json> corvaneDecodedJSON(const std::optional<std::string
   if (!value) return std::nullopt;
   const auto text = platform::strictlyPercentDecoded(*value);
   if (!text) return std::nullopt;
-  auto json = nlohmann::json::parse(*text, nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return json;
+  auto json = platform::parseBoundedJSON(*text);
+  if (!json) return std::nullopt;
+  return std::move(*json);
 }
 
 std::optional<plexa::ThingFilter> corvaneFilter(const std::optional<std::string>& value) {

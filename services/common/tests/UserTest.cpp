@@ -2,7 +2,10 @@
 
 #include <fstream>
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/AppKeychains.h"
 #include "services/common/Keychain.h"
 #include "services/common/User.h"
 #include "services/common/tests/TestHome.h"
@@ -292,6 +295,60 @@ TEST_F(UserTest, SignUpUserAndProperties)
     user->setExternalId("x");
     user->setExternalId(std::nullopt);
     EXPECT_TRUE(user->needDeleteExternalId());
+}
+
+// A session item that can never be read as text (the session's mark
+// holding the byte 0xFF) used to fail every sign-in for good, the session
+// "not stored". It is set aside with its bytes and the sign-in goes on.
+TEST_F(UserTest, ASignInOverASessionItemThatIsNotTextSucceeds)
+{
+    const auto keychain = platform::Sandbox::library() / "Keychains" / "keychain.json";
+    for (const auto* key : {"Authorization-session", "Authorization"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(platform::standardAppKeychain().set(key, std::vector<std::uint8_t>{0xFF},
+                                                        platform::Accessibility::afterFirstUnlock));
+        relaunch();
+        const auto user = User::init("rq:user:halvane#43", "b@halvane.test", std::make_shared<Organization>("B"));
+        EXPECT_TRUE(User::signIn(user, "access-b", 300, std::string("refresh-b"), 1800, true));
+        EXPECT_EQ(User::current(), user);
+        EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-b");
+        EXPECT_TRUE(standardKeychain()->string("Authorization-session").value());
+        relaunch();
+        ASSERT_NE(User::current(), nullptr);
+        EXPECT_EQ(User::current()->email(), "b@halvane.test");
+        user->clear();
+    }
+    const auto first = platform::readWholeFile(keychain.string() + ".corrupt");
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->find(R"("account":"Authorization-session")"), std::string::npos) << "its bytes are kept";
+    EXPECT_TRUE(std::filesystem::exists(keychain.string() + ".corrupt.1"));
+}
+
+// Lists stored as bytes in the settings are read as the settings file is:
+// whole, and no deeper than any value the app writes. A list nested deeper
+// reads as none, and so does one with bytes after its value (a NUL).
+TEST_F(UserTest, StoredListsAreReadWholeAndNoDeeperThanTheAppWrites)
+{
+    savedUser();
+    std::string deep = "1";
+    for (int level = 0; level < 1000; ++level) deep = "[" + deep + "]";
+    const std::string role = R"({"name": "top", "privileges": null, "more": )";
+    const struct {
+        std::string text;
+        bool read;
+    } rows[] = {
+        {"[" + role + "[1]}]", true},
+        {"[" + role + deep + "}]", false},
+        {"[" + role + "[1]}]" + '\0' + "[]", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text.substr(0, 60));
+        defaults().setObject("PXData_roles", json::binary(Bytes(row.text.begin(), row.text.end())));
+        defaults().synchronize();
+        relaunch();
+        ASSERT_NE(User::current(), nullptr);
+        EXPECT_EQ(User::current()->roles().has_value(), row.read);
+    }
 }
 
 } // namespace

@@ -253,5 +253,39 @@ TEST_F(HistoryServiceTest, RecordsWithoutCodeOrDateAreSkipped)
     for (const char* skipped : {"8abcdefgh", "7abcdefgh", "6abcdefgh"}) EXPECT_FALSE(history.scan(skipped)) << skipped;
 }
 
+// The JSON a record keeps in a text (its error) is read whole and no deeper
+// than any the app stores: one with bytes after its value (a NUL among them)
+// or nested far deeper reads as no error.
+TEST_F(HistoryServiceTest, StoredErrorsAreReadWholeAndNoDeeperThanTheAppStores)
+{
+    auto data = std::make_shared<CoreDataService>(file);
+    std::string deep = "1";
+    for (int level = 0; level < 1000; ++level) deep = "[" + deep + "]";
+    const std::string error = R"({"status": "noCoverDesign", "more": )";
+    const struct {
+        std::string code;
+        std::string text;
+        bool read;
+    } rows[] = {
+        {"1abcdefgh", error + "[1]}", true},
+        {"2abcdefgh", error + deep + "}", false},
+        {"3abcdefgh", error + "[1]}" + '\0' + "{}", false},
+    };
+    for (const auto& row : rows) {
+        auto record = data->create("History");
+        ASSERT_TRUE(record);
+        record->setValue("vxCode", platform::storeValue(std::optional(row.code)));
+        record->setValue("updatedDate", platform::storeValue(std::chrono::system_clock::now()));
+        record->setValue("error", platform::storeValue(std::optional(row.text)));
+        data->save(record);
+    }
+    HistoryServiceImpl history("histories", false, data);
+    for (const auto& row : rows) {
+        const auto scan = history.scan(row.code);
+        ASSERT_TRUE(scan) << row.code;
+        EXPECT_EQ(scan->error().has_value(), row.read) << row.code;
+    }
+}
+
 } // namespace
 } // namespace plexa

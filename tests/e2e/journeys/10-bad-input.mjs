@@ -49,6 +49,12 @@ export default async function (j) {
   };
   const climbing = identified('climbing.json', path.relative(path.join(home, 'Library', 'Preferences'), path.join(outside, 'x')));
   const absolute = identified('absolute.json', path.join(outside, 'victim'));
+  // Nor can one name no file: too long for the settings file's name (no
+  // setting could ever be written), empty, or not a text.
+  const unnamed = [['long.json', 'a'.repeat(251)], ['empty.json', ''], ['number.json', 1], ['null.json', null]]
+    .map(([name, identifier]) => [identified(name, identifier), name]);
+  // A NUL in the identifier is shown escaped, never printed raw.
+  const nul = identified('nul.json', 'com\u0000x');
   const cases = [
     [['--camera', path.join(j.work, 'no-such-folder')], /cannot read camera pictures .*no-such-folder/],
     [['--info', path.join(j.work, 'missing.json')], /cannot read Info file .*missing\.json/],
@@ -56,6 +62,8 @@ export default async function (j) {
     [['--info', unreadable], /cannot read Info file .*unreadable\.json/],
     [['--info', climbing], /cannot read Info file .*climbing\.json: .*CFBundleIdentifier/],
     [['--info', absolute], /cannot read Info file .*absolute\.json: .*CFBundleIdentifier/],
+    ...unnamed.map(([file, name]) => [['--info', file], new RegExp(`cannot read Info file .*${name.replace('.', '\\.')}: .*CFBundleIdentifier`)]),
+    [['--info', nul], /cannot read Info file .*nul\.json: CFBundleIdentifier "com\\u0000x" is not a plain name/],
     [['--no-such-option'], /unknown option --no-such-option/],
     [['--camera'], /--camera needs a value/],
   ];
