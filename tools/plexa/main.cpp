@@ -702,7 +702,7 @@ int userCommand(const std::vector<std::string_view>& args)
     const auto completion = [&](std::expected<std::shared_ptr<plexa::User>, plexa::AuthError> user) { answer = std::move(user); };
     if (action == "authenticate" && arguments->positional.size() == 3) {
         service->authenticate(arguments->positional[1], arguments->positional[2],
-                              named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), false, completion);
+                              named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), true, completion);
     } else if (action == "me" && arguments->positional.size() == 1 && token) {
         // The token's user, read and not stored.
         (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,

@@ -737,7 +737,7 @@ TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas
   const auto upload = work / "upload.txt";
   platform::test::writeFile(upload, "uploaded");
 
-  // Ada signs in; her user is stored by her first read of it.
+  // Ada signs in; her session and user are stored.
   const auto signIn = run("plexa", {"user", "authenticate", "user@halvane.test", "secret", "--base", base, "--tenant", "halvane"});
   ASSERT_EQ(signIn.status, 0) << signIn.out << signIn.err;
   const auto ada = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});

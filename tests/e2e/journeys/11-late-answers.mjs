@@ -5,9 +5,10 @@
 // next launch is anonymous. A scan whose session the identity server ends
 // (its token renewal refused while the scan waits for it) still ends, in
 // the error cover, and leaves no row either. An ended session ends once:
-// a sign-in whose first renewal is refused, and a launch with the ended
-// session's tokens but no stored user, each leave no token behind and send
-// the identity server one renewal and one sign-out, not a loop of them.
+// a sign-in whose first renewal is refused leaves no token behind and sends
+// the identity server one renewal and one sign-out, not a loop of them; a
+// launch with the ended session's tokens but no stored user sends one
+// sign-out and renews nothing.
 import fs from 'node:fs';
 import { data, pairedCode, user } from '../dataset.mjs';
 import { signIn } from '../steps.mjs';
@@ -140,8 +141,8 @@ export default async function (j) {
 
   // Signed in with stale tokens while the session lasts, then the session
   // ends and the defaults are lost: the next launch holds the tokens of an
-  // ended session and no user. Its first renewal is refused, and the
-  // session ends there.
+  // ended session and no user. They are what the ended session left: the
+  // identity server is told once, nothing is renewed, and they are removed.
   await j.control('identity', { ...data.identity, tokens: { expires_in: 0 } });
   await j.launch([], { camera: null });
   await signIn(j);
@@ -157,6 +158,8 @@ export default async function (j) {
     earlier.filter((kind) => kind === 'logout').length + 1);
   await settle();
   await j.quit();
-  endedOnce(j, await identityRequests(j, before), 'the launch with an ended session');
+  const told = await identityRequests(j, before);
+  j.check(told.length === 1 && told[0] === 'logout',
+    `the launch with an ended session: one sign-out, nothing renewed (${JSON.stringify(told.slice(0, 8))})`);
   sessionGone(j, 'the launch with an ended session');
 }
