@@ -15,7 +15,6 @@
 #include "services/auth/TokenMessages.h"
 #include "services/auth/SessionErrors.h"
 #include "services/common/Keychain.h"
-#include "services/common/Plexa.h"
 #include "services/common/SignedInUser.h"
 #include "services/messaging/services/Application.h"
 
@@ -117,16 +116,6 @@ bool sessionEnded(const AuthError& error)
     auto answer = TokenResponseError::fromJSON(*json);
     return answer && answer->meansSessionExpired();
 }
-
-// The end of a session the device could only remove later is told by the
-// authentication service the facade holds then.
-const bool endedSessionTellerInstalled = [] {
-    AuthStatus::setEndedSessionTeller([](const std::string& refreshToken, const std::optional<std::string>& tenant) {
-        if (auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService()))
-            auth->logoutRefreshToken(refreshToken, tenant, nullptr);
-    });
-    return true;
-}();
 
 } // namespace
 

@@ -26,6 +26,18 @@
 namespace plexa {
 
 namespace {
+// The end of a session the device could only remove later is told by the
+// authentication service the facade holds then.
+void installEndedSessionTeller()
+{
+    AuthStatus::setEndedSessionTeller([](const std::string& refreshToken, const std::optional<std::string>& tenant) {
+        if (auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService()))
+            auth->logoutRefreshToken(refreshToken, tenant, nullptr);
+    });
+}
+} // namespace
+
+namespace {
 
 struct Configuration {
     std::mutex mutex;
@@ -80,6 +92,7 @@ bool isValidURL(std::string_view url)
 
 void Plexa::initialize(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl)
 {
+    installEndedSessionTeller();
     if (apiUrl) setApiUrl(*apiUrl);
     if (tenant) setDefaultTenant(*tenant);
     // The placeholder is removed as literal text: the address is never a format.
@@ -139,6 +152,7 @@ std::shared_ptr<AuthService> buildAuth()
 {
     auto networking = Plexa::networkingService();
     auto users = Plexa::userService();
+    installEndedSessionTeller();
     return std::make_shared<AuthServiceImpl>(std::move(networking), std::move(users));
 }
 std::shared_ptr<ScenarioService> buildScenario()

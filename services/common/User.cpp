@@ -182,6 +182,8 @@ std::mutex restoreMutex;
 bool restoreSettled = false;
 bool restoreFailed = false;
 bool restoreRetryPending = false;
+// Counts the restores forgotten (tests): a retry of an earlier one does nothing.
+unsigned restoreGeneration = 0;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
 
 // Decides once who is signed in: the person stored with the session's items,
@@ -202,9 +204,10 @@ bool restoreStored()
         if (!stored) {
             restoreFailed = true;
             if (!std::exchange(restoreRetryPending, true)) {
-                platform::DispatchQueue::main().asyncAfter(std::chrono::seconds(1), [] {
+                platform::DispatchQueue::main().asyncAfter(std::chrono::seconds(1), [generation = restoreGeneration] {
                     {
                         std::lock_guard again(restoreMutex);
+                        if (generation != restoreGeneration) return;
                         restoreRetryPending = false;
                     }
                     (void)User::current();
@@ -609,6 +612,8 @@ void forgetCurrentUser()
     std::lock_guard restoring(restoreMutex);
     restoreSettled = false;
     restoreFailed = false;
+    restoreRetryPending = false;
+    ++restoreGeneration;
     std::lock_guard lock(currentMutex);
     *currentUser = nullptr;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/UserDefaults.h"
 #include "services/auth/AuthStatus.h"
 #include "services/common/Keychain.h"
 #include "services/common/User.h"
@@ -16,6 +17,7 @@ protected:
     void SetUp() override
     {
         TestHome::SetUp();
+        platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(home / "defaults.json"));
         detail::forgetCurrentAuthStatus();
         detail::forgetCurrentUser();
     }
@@ -23,6 +25,7 @@ protected:
     {
         detail::forgetCurrentAuthStatus();
         detail::forgetCurrentUser();
+        platform::UserDefaults::setStandard(nullptr);
         TestHome::TearDown();
     }
 

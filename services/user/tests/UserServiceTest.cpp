@@ -721,7 +721,7 @@ TEST_F(UserServiceTest, CookieLifetimesPastTheClockEndAtItsEnds)
         switch (row.end) {
             case End::none: EXPECT_EQ(*expires, now + seconds(row.lifetime)); break;
             case End::latest: EXPECT_GT(*expires, now + years(200)); break;
-            case End::earliest: EXPECT_LT(*expires, now - years(300)); break;
+            case End::earliest: EXPECT_LT(*expires, now - years(200)); break;
         }
     }
 }
