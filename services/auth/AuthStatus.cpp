@@ -1,7 +1,6 @@
 #include "services/auth/AuthStatus.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <span>
@@ -48,9 +47,9 @@ struct EndedSession {
     std::chrono::milliseconds retryDelay{0};
 };
 // Held by the owed removal from its read to its write, and by every write of
-// a new session: a session stored meanwhile is never the one removed.
+// a new session: a session stored meanwhile is never the one removed. Whether
+// a removal is owed is platform::endedSessionKept, which the collector reads.
 std::mutex endedMutex;
-std::atomic<bool> removalOwedFlag{false};
 EndedSession& ended()
 {
     static auto* value = new EndedSession;
@@ -113,11 +112,22 @@ struct Notice {
     std::optional<std::string> tenant;
 };
 
+// Nothing owed any more: the removal made, or a new session written over
+// every item. With endedMutex held.
+void clearOwedLocked()
+{
+    auto& owed = ended();
+    owed.noticeOwed = false;
+    owed.noticeTenant.reset();
+    owed.retryDelay = std::chrono::milliseconds(0);
+    platform::setEndedSessionKept(false);
+}
+
 // Makes the owed removal, with endedMutex held: false while the keychain
 // cannot be read or refuses it. The end still to tell comes back in `notice`.
 bool settleOwedLocked(std::optional<Notice>& notice)
 {
-    if (!removalOwedFlag) return true;
+    if (!platform::endedSessionKept()) return true;
     auto& owed = ended();
     if (owed.noticeOwed) {
         // Told as soon as the refresh token is read, whether or not the
@@ -129,9 +139,7 @@ bool settleOwedLocked(std::optional<Notice>& notice)
         owed.noticeTenant.reset();
     }
     if (!keychain().update(sessionRemovals())) return false;
-    owed.retryDelay = std::chrono::milliseconds(0);
-    removalOwedFlag = false;
-    platform::setEndedSessionKept(false);
+    clearOwedLocked();
     return true;
 }
 
@@ -170,7 +178,7 @@ void scheduleOwedRemoval()
     {
         std::lock_guard lock(endedMutex);
         auto& owed = ended();
-        if (!removalOwedFlag || owed.retryScheduled) return;
+        if (!platform::endedSessionKept() || owed.retryScheduled) return;
         owed.retryScheduled = true;
         owed.retryDelay = std::clamp(owed.retryDelay * 2, std::chrono::milliseconds(500), std::chrono::milliseconds(30'000));
         delay = owed.retryDelay;
@@ -188,19 +196,7 @@ void scheduleOwedRemoval()
 void oweRemoval()
 {
     std::lock_guard lock(endedMutex);
-    removalOwedFlag = true;
     platform::setEndedSessionKept(true);
-}
-
-// A new session written over every item settles what was owed.
-void forgiveOwedLocked()
-{
-    auto& owed = ended();
-    owed.noticeOwed = false;
-    owed.noticeTenant.reset();
-    owed.retryDelay = std::chrono::milliseconds(0);
-    removalOwedFlag = false;
-    platform::setEndedSessionKept(false);
 }
 
 } // namespace
@@ -221,9 +217,9 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
     {
         std::lock_guard ending(endedMutex);
         // A renewal answered for a session whose removal is owed stores nothing.
-        if (!newSession && removalOwedFlag) return nullptr;
+        if (!newSession && platform::endedSessionKept()) return nullptr;
         if (!keychain().update(changes)) return nullptr;
-        if (newSession) forgiveOwedLocked();
+        if (newSession) clearOwedLocked();
     }
     auto status = std::make_shared<AuthStatus>();
 
@@ -271,7 +267,7 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
     if (restore && !restore()) return nullptr;
     std::lock_guard lock(currentMutex);
     // An ended session the keychain still holds is nobody's.
-    if (!currentDecided && !removalOwedFlag) {
+    if (!currentDecided && !platform::endedSessionKept()) {
         // A keychain that cannot be read now decides nothing: until it can,
         // nobody is signed in, and the next call asks again.
         constexpr std::string_view keys[] = {accessTokenKey, platform::kSessionMarkKey};
@@ -311,8 +307,6 @@ void AuthStatus::oweIdentityServerNotice(std::optional<std::string> tenant)
     ended().noticeOwed = true;
     ended().noticeTenant = std::move(tenant);
 }
-
-bool AuthStatus::removalOwed() { return removalOwedFlag; }
 
 void AuthStatus::setEndedSessionTeller(EndedSessionTeller tellWith)
 {
@@ -406,7 +400,7 @@ void forgetCurrentAuthStatus()
 {
     {
         std::lock_guard lock(endedMutex);
-        forgiveOwedLocked();
+        clearOwedLocked();
     }
     std::lock_guard lock(currentMutex);
     currentDecided = false;

@@ -52,18 +52,16 @@ public:
     static bool markNewSession();
     // Removes the four items and the mark in one write, clears the current status and ends the session
     // (SessionStamp): answers to requests sent before it write nothing back.
-    // A removal the keychain refuses is owed, never dropped: until it is
-    // made (tried again after a while, and before any other reading of the
-    // session here), no status is current, nothing of the session is sent
-    // (platform::endedSessionKept) and only a new sign-in's write, which
-    // replaces every item, ends the debt. False when it is owed.
+    // A removal the keychain refuses is owed, never dropped: it is tried
+    // again after a while until it is made, and meanwhile no status is
+    // current and nothing of the session is sent (platform::endedSessionKept);
+    // only a new sign-in's write, which replaces every item, ends the debt
+    // sooner. False when it is owed.
     static bool resetAuthState();
     // The identity server could not be told that the session ended (its
     // refresh token could not be read): once the owed or coming removal reads
     // it, the session's end is sent to `tenant`'s realm (none: the default).
     static void oweIdentityServerNotice(std::optional<std::string> tenant);
-    // Whether a removal is owed (tests and the collector's callers).
-    static bool removalOwed();
 
     // Who tells the identity server a session's end, given its refresh
     // token and tenant (installed by the authentication service).

@@ -165,18 +165,17 @@ Network::Network() : Network("https://%@" + std::string(kDefaultPlatformHost) + 
 
 Network::Network(std::string baseURL, std::string defaultTenant, std::optional<std::string> accessToken)
     : defaultTenant_(defaultTenant),
-      accessToken_(std::move(accessToken)),
+      ownBearer_(accessToken ? std::optional("Bearer " + *accessToken) : std::nullopt),
       // The clients' requests carry the token as their own bearer, which the
       // token step sends as it is, in place of the stored session's.
       clients_(std::move(defaultTenant), std::move(baseURL),
-               accessToken_ ? platform::HTTPHeaders{{"Authorization", "Bearer " + *accessToken_}} : platform::HTTPHeaders{})
+               ownBearer_ ? platform::HTTPHeaders{{"Authorization", *ownBearer_}} : platform::HTTPHeaders{})
 {
 }
 
 std::optional<std::string> Network::authorization() const
 {
-    if (accessToken_) return "Bearer " + *accessToken_;
-    return bearer();
+    return ownBearer_ ? ownBearer_ : bearer();
 }
 
 platform::HTTPHeaders Network::getHeaders() const

@@ -71,7 +71,7 @@ private:
     std::optional<std::string> authorization() const;
 
     std::string defaultTenant_;
-    std::optional<std::string> accessToken_;
+    std::optional<std::string> ownBearer_; // "Bearer " and the token given, if any
     Clients clients_;
 };
 

@@ -35,9 +35,6 @@ void installEndedSessionTeller()
             auth->logoutRefreshToken(refreshToken, tenant, nullptr);
     });
 }
-} // namespace
-
-namespace {
 
 struct Configuration {
     std::mutex mutex;
