@@ -69,9 +69,42 @@ std::expected<std::string, std::string> writeTemporary(const std::filesystem::pa
 
 }  // namespace
 
+namespace {
+
+std::mutex stepHookMutex;
+FileStepHook& stepHook() {
+  static auto* hook = new FileStepHook;
+  return *hook;
+}
+
+// True, with errno set, when the step hook fails this step.
+bool stepFails(FileStep step, const std::filesystem::path& path) {
+  const int error = detail::fileStepFault(static_cast<int>(step), path);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+}  // namespace
+
+void setFileStepHookForTesting(FileStepHook hook) {
+  std::lock_guard lock(stepHookMutex);
+  stepHook() = std::move(hook);
+}
+
+int detail::fileStepFault(int step, const std::filesystem::path& path) {
+  FileStepHook hook;
+  {
+    std::lock_guard lock(stepHookMutex);
+    hook = stepHook();
+  }
+  return hook ? hook(static_cast<FileStep>(step), path) : 0;
+}
+
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
                                                      std::filesystem::perms mode) {
-  if (writeFailure.fails(path)) return std::unexpected(systemError("cannot write", path));
+  if (writeFailure.fails(path) || stepFails(FileStep::write, path))
+    return std::unexpected(systemError("cannot write", path));
   auto temp = writeTemporary(path, data, mode);
   if (!temp) return std::unexpected(std::move(temp.error()));
   if (::rename(temp->c_str(), path.c_str()) != 0) {
@@ -123,7 +156,8 @@ void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int
 namespace {
 
 std::expected<std::string, std::string> readWhole(const std::filesystem::path& path, bool followLink) {
-  if (readFailure.fails(path)) return std::unexpected(systemError("cannot read", path));
+  if (readFailure.fails(path) || stepFails(FileStep::read, path))
+    return std::unexpected(systemError("cannot read", path));
   // O_NONBLOCK: opening a FIFO without a writer must not wait for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {

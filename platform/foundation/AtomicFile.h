@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,16 @@ void setFolderSyncFailureForTesting(std::optional<std::filesystem::path> folder,
 // a file system that refuses both the rename and the link, until this is
 // called with none.
 void setSetAsideFailureForTesting(std::optional<std::filesystem::path> path, int error = 0);
+
+// Tests: the steps the app's stores make on their files: a whole read
+// (readWholeFile, readFileIfPresent), an atomic write and a lock taken
+// (FileLock). Each is asked of the hook first, with its file: a non-zero
+// system error fails the step as the disk would (EIO, EROFS...), and for a
+// lock EWOULDBLOCK fails it as another holder's would, without waiting; 0
+// makes it. None removes the hook.
+enum class FileStep { read, write, lock };
+using FileStepHook = std::function<int(FileStep step, const std::filesystem::path& file)>;
+void setFileStepHookForTesting(FileStepHook hook);
 
 // Moves a file whose content cannot be used out of the way, keeping it for
 // inspection: renamed to "<file>.corrupt", or when that name is taken to

@@ -2,7 +2,11 @@
 // An exclusive lock held through a lock file, from its taking to the end of
 // the object: between processes, and between locks of one process too (each
 // opens the file anew, and such a lock belongs to the open file). Taking it
-// waits while another holder has it, for kBusyWaitLimit at most. The file is
+// waits while another holder has it, for kBusyWaitLimit at most; once a
+// holder has kept it past that wait, later takings of the same file wait a
+// tenth of a second at most until one succeeds, so that a caller making many
+// steps while another program holds it waits one whole wait, not one per
+// step. The file is
 // made (mode 0600) when missing and never removed; its content is never used.
 // A link in its place is refused, never followed.
 

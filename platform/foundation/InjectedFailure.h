@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -27,5 +28,9 @@ struct InjectedFailure {
     return true;
   }
 };
+
+// The fault the step hook (setFileStepHookForTesting) asks of this step:
+// 0 to make it, or the system error it fails with.
+int fileStepFault(int step, const std::filesystem::path& path);
 
 }  // namespace platform::detail

@@ -7,6 +7,7 @@
 #include "platform/foundation/SystemLog.h"
 
 #include <limits>
+#include <vector>
 
 namespace platform {
 
@@ -215,6 +216,35 @@ void UserDefaults::removeObject(std::string_view key) {
 std::expected<void, std::string> UserDefaults::synchronize() {
   std::lock_guard lock(mutex_);
   return writeLocked();
+}
+
+std::expected<void, std::string> UserDefaults::update(std::span<const Change> changes) {
+  std::lock_guard lock(mutex_);
+  std::vector<Change> before;
+  for (const auto& [key, value] : changes) {
+    auto found = values_.find(key);
+    before.emplace_back(key, found == values_.end() ? std::nullopt : std::optional<json>(*found));
+    if (value)
+      values_[key] = *value;
+    else if (found != values_.end())
+      values_.erase(found);
+  }
+  auto written = writeLocked();
+  if (!written) {
+    // Put back in the reverse order, so that a key changed twice ends as it began.
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+      if (it->second)
+        values_[it->first] = std::move(*it->second);
+      else
+        values_.erase(it->first);
+    }
+  }
+  return written;
+}
+
+std::optional<std::string> UserDefaults::unreadable() const {
+  std::lock_guard lock(mutex_);
+  return unreadable_;
 }
 
 std::expected<void, std::string> UserDefaults::writeLocked() {

@@ -22,8 +22,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -65,6 +67,17 @@ class UserDefaults {
 
   // Writes every value to the file now.
   std::expected<void, std::string> synchronize();
+
+  // One change of update(): the key's new value, or none to remove it.
+  using Change = std::pair<std::string, std::optional<nlohmann::json>>;
+  // Makes every change and writes the file, at one moment: the file takes
+  // all of them in one write or none of them. When the write fails the store
+  // holds in memory what it held before, and the reason is given.
+  std::expected<void, std::string> update(std::span<const Change> changes);
+
+  // Why the file could not be used when the store was made (it is then
+  // never written); none when it was read, set aside or absent.
+  std::optional<std::string> unreadable() const;
 
   const std::filesystem::path& file() const { return file_; }
 
