@@ -95,23 +95,14 @@ Device Device::current() {
   device.manufacturer_ = "Apple";
   device.model_ = platform::SystemInfo::hardwareModel();
   device.id_ = candidate;
-  // A store that could not be read may hold the identifier: the event goes
-  // with an identifier of its own, kept nowhere, as when none can be kept,
-  // and nothing is written over the stored one.
-  const auto inShared = shared.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
-  if (!inShared) return device;
-  if (*inShared) {
-    device.id_ = std::move(**inShared);
-    return device;
-  }
-  const auto inStandard = standard.string(kUniversalDeviceIdentifier, kDeviceIdentifierAccessibility);
-  if (!inStandard) return device;
-  if (*inStandard) {
-    device.id_ = std::move(**inStandard);
-    return device;
-  }
-  if (!shared.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility))
-    (void)standard.set(kUniversalDeviceIdentifier, candidate, kDeviceIdentifierAccessibility);
+  // Read, or made and kept, in one transaction with every other caller. A
+  // store that could not be read may hold the identifier: the event then
+  // goes with an identifier of its own, kept nowhere, as when none can be
+  // kept, and nothing is written over the stored one.
+  const platform::Keychain* stores[] = {&shared, &standard};
+  if (auto id = platform::Keychain::findOrAdd(stores, kUniversalDeviceIdentifier, candidate,
+                                              kDeviceIdentifierAccessibility))
+    device.id_ = std::move(*id);
   return device;
 }
 

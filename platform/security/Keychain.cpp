@@ -384,4 +384,32 @@ std::expected<void, KeychainError> Keychain::update(std::span<const KeychainChan
   return file.write(*items);
 }
 
+std::expected<std::string, KeychainError> Keychain::findOrAdd(std::span<const Keychain* const> stores,
+                                                              std::string_view key, const std::string& candidate,
+                                                              Accessibility accessibility) {
+  LockedFile file(keychainFolder());
+  auto items = file.items();
+  if (!items) return std::unexpected(items.error());
+  for (const Keychain* store : stores) {
+    auto bytes = find(*items, store->service_, store->accessGroup_, key, accessibility);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) continue;
+    std::string text((*bytes)->begin(), (*bytes)->end());
+    if (!isValidUtf8(text)) return failure(itemName(store->service_, key) + " is not text");
+    return text;
+  }
+  std::string refusals;
+  const Bytes data(candidate.begin(), candidate.end());
+  for (const Keychain* store : stores) {
+    auto changed = change(*items, file.path(), store->service_, store->accessGroup_, key, data, accessibility);
+    if (!changed) {
+      refusals += (refusals.empty() ? "" : "; ") + changed.error().message;
+      continue;
+    }
+    if (auto written = file.write(*items); !written) return std::unexpected(written.error());
+    return candidate;
+  }
+  return failure(refusals.empty() ? "no store to keep " + std::string(key) + " in" : refusals);
+}
+
 }  // namespace platform

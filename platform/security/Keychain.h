@@ -100,6 +100,16 @@ class Keychain {
   // reader sees some of them without the others.
   std::expected<void, KeychainError> update(std::span<const KeychainChange> changes);
 
+  // The text of `key` kept with `accessibility` in the first of `stores` that
+  // holds it; when none does, `candidate` is added to the first store that
+  // takes it and given. Read and written in one transaction of the keychain
+  // file, so that callers at the same moment, in this process or another,
+  // all give the one text kept. Fails when the file cannot be read, or the
+  // candidate not be kept in any store.
+  static std::expected<std::string, KeychainError> findOrAdd(std::span<const Keychain* const> stores,
+                                                             std::string_view key, const std::string& candidate,
+                                                             Accessibility accessibility);
+
  private:
   std::expected<std::vector<std::optional<std::string>>, KeychainError> readTexts(
       std::span<const std::string_view> keys, std::optional<Accessibility> accessibility) const;

@@ -33,6 +33,17 @@ std::expected<std::string, std::string> DeviceServiceImpl::keptDeviceId() const
     const auto standard = standard_ ? standard_ : standardKeychain();
 
     const std::string candidate = platform::UUID().uuidString();
+    // The platform's stores are read and, when neither holds it, written in
+    // one transaction: callers at the same moment (the app, the tools, the
+    // event collector) all give the one identifier kept.
+    const auto sharedStore = std::dynamic_pointer_cast<const PlatformKeychainStore>(shared);
+    const auto standardStore = std::dynamic_pointer_cast<const PlatformKeychainStore>(standard);
+    if (sharedStore && standardStore) {
+        const platform::Keychain* stores[] = {&sharedStore->keychain(), &standardStore->keychain()};
+        auto id = platform::Keychain::findOrAdd(stores, kDeviceIdentifierKey, candidate, deviceIdAccessibility);
+        if (!id) return std::unexpected(id.error().message);
+        return std::move(*id);
+    }
     // A store that could not be read may hold the identifier: a new one
     // would be written over it once it can be, so none is given.
     const auto inShared = shared->string(kDeviceIdentifierKey, deviceIdAccessibility);
