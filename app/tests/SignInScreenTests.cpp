@@ -114,9 +114,17 @@ TEST_F(SignInScreenTest, TenantIsChosenCheckedAndRememberedBeforeAnyRequest) {
       EXPECT_TRUE(screen->businessNameTextField->isHidden());
     }
     fill("user@halvane.test", "secret");
-    const auto before = peer.requests().size();
+    // The requests but the reset's notices to the identity server, which
+    // may arrive at any moment.
+    const auto signInRequests = [&] {
+      std::vector<nlohmann::json> requests;
+      for (const auto& request : peer.requests())
+        if (!request["path"].get<std::string>().ends_with("/openid-connect/logout")) requests.push_back(request);
+      return requests;
+    };
+    const auto before = signInRequests().size();
     submit(*screen);
-    const auto requests = peer.requests();
+    const auto requests = signInRequests();
     if (c.realm) {
       ASSERT_GT(requests.size(), before);
       EXPECT_EQ(requests[before]["path"], tokenPath(*c.realm));
@@ -237,11 +245,13 @@ TEST_F(SignInScreenTest, TenTapsResetTheSessionAndTheFieldsNineDoNot) {
   ASSERT_TRUE(screens.driver().tap("signin_header"));
   EXPECT_FALSE(plexa::User::current());
   EXPECT_FALSE(plexa::AuthStatus::current());
-  // The tokens went first, so the identity server is not asked to end the session.
+  // The identity server is told of the session's end, once, though the
+  // reset removed the tokens before the sign-out ran.
   // The sign-out registers the installation anew without waiting for it:
   // once the platform has that request, the next one is the sign-in's.
   ASSERT_TRUE(settleUntil([&] { return contains(sent(), "RegisterInstallation@halvane"); }));
-  EXPECT_FALSE(contains(sent(), "/auth/realms/halvane/protocol/openid-connect/logout"));
+  ASSERT_TRUE(settleUntil([&] { return contains(sent(), "/auth/realms/halvane/protocol/openid-connect/logout"); }));
+  EXPECT_EQ(std::ranges::count(sent(), std::string("/auth/realms/halvane/protocol/openid-connect/logout")), 1);
   for (const auto& field : {screen->businessNameTextField, screen->emailTextField, screen->passwordTextField})
     EXPECT_EQ(field->text(), "");
   // The remembered name stays; the hidden business name is now empty, so

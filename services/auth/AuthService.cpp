@@ -145,8 +145,16 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
     const SignInStamp signIn;
     networking->post<TokenResponse, AuthError>(
         *url, TokenBody::signIn(clientId(), username, password).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, userTenant, signIn, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
-            if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
+        [users, userTenant, tenant, signIn, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+            // A session granted but never stored is ended where it was made:
+            // no copy of its refresh token is left to end it later.
+            const auto unkept = [tenant](const TokenResponse& tokens) {
+                if (!tokens.refreshToken.empty()) AuthStatus::tellEnded(tokens.refreshToken, tenant);
+            };
+            if (!signIn.isCurrent()) {
+                if (answer) unkept(*answer);
+                return completion(std::unexpected(endedSessionError()));
+            }
             if (!answer) {
                 if (answer.error().isServer(ServerError::ServerErrorStatus::unauthorized))
                     return completion(std::unexpected(AuthError::badCredentials()));
@@ -155,13 +163,21 @@ void AuthServiceImpl::signIn(const std::string& username, const std::string& pas
             // The new person is read with the new bearer; nothing is stored
             // until both are there.
             (void)users->me(userTenant, answer->accessToken,
-                            [signIn, tokens = *answer, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
-                                if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
-                                if (!user) return completion(std::unexpected(user.error()));
+                            [signIn, unkept, tokens = *answer, completion](std::expected<std::shared_ptr<User>, AuthError> user) {
+                                if (!signIn.isCurrent()) {
+                                    unkept(tokens);
+                                    return completion(std::unexpected(endedSessionError()));
+                                }
+                                if (!user) {
+                                    unkept(tokens);
+                                    return completion(std::unexpected(user.error()));
+                                }
                                 if (auto kept = User::signIn(*user, tokens.accessToken, tokens.expiresIn,
                                                              tokens.refreshToken, tokens.refreshExpiresIn, true);
-                                    !kept)
+                                    !kept) {
+                                    unkept(tokens);
                                     return completion(std::unexpected(unkeptSessionError(kept.error())));
+                                }
                                 completion(*user);
                                 platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedIn, *user);
                             });
@@ -249,6 +265,8 @@ void AuthServiceImpl::logout(LogoutCompletion completion)
     }
     const auto& refreshToken = *stored;
     if (!refreshToken) return;
+    // Told here: the session's removal does not tell it again.
+    AuthStatus::noteEndTold();
     logoutRefreshToken(*refreshToken, currentTenant(), std::move(completion));
 }
 

@@ -21,10 +21,14 @@ constexpr std::string_view accessTokenKey = "Authorization";
 constexpr std::string_view expirationKey = "Authorization-expire";
 constexpr std::string_view refreshTokenKey = "Authorization-refresh";
 constexpr std::string_view refreshExpirationKey = "Authorization-refresh-expire";
+// The tenant whose realm of the identity server made the session; none for
+// the default realm.
+constexpr std::string_view realmKey = "Authorization-realm";
 constexpr auto tokenAccessibility = platform::Accessibility::afterFirstUnlock;
-// Everything a signed-in session keeps in the keychain: the four token items and its mark.
+// Everything a signed-in session keeps in the keychain, in the order of
+// AuthStatus::Stored: the four token items, its mark and its realm.
 constexpr std::string_view sessionKeys[] = {accessTokenKey, expirationKey, refreshTokenKey, refreshExpirationKey,
-                                            platform::kSessionMarkKey};
+                                            platform::kSessionMarkKey, realmKey};
 
 std::mutex currentMutex;
 bool currentDecided = false;
@@ -41,8 +45,12 @@ platform::Keychain keychain() { return platform::standardAppKeychain(); }
 // A session ended here that the keychain still holds (its removal refused),
 // and whether the identity server is still to be told of its end.
 struct EndedSession {
-    std::optional<std::string> noticeTenant; // the realm to tell, when noticeOwed
+    // The realm to tell when the session's items name none, when noticeOwed.
+    std::optional<std::string> noticeTenant;
     bool noticeOwed = false;
+    // The refresh token of the items still held was read for their notice:
+    // another end of the same items owes none.
+    bool noticeRead = false;
     bool retryScheduled = false;
     std::chrono::milliseconds retryDelay{0};
 };
@@ -113,31 +121,43 @@ struct Notice {
 };
 
 // Nothing owed any more: the removal made, or a new session written over
-// every item. With endedMutex held.
+// every item. With endedMutex held; a notice owed must have been read first.
 void clearOwedLocked()
 {
     auto& owed = ended();
     owed.noticeOwed = false;
+    owed.noticeRead = false;
     owed.noticeTenant.reset();
     owed.retryDelay = std::chrono::milliseconds(0);
     platform::setEndedSessionKept(false);
 }
 
+// Reads the notice owed for the items held, with endedMutex held: the
+// refresh token and the realm they name (else the tenant owed with it).
+// False while the keychain cannot be read; the end to tell, when the items
+// hold a refresh token, comes back in `notice`.
+bool readOwedNoticeLocked(std::optional<Notice>& notice)
+{
+    auto& owed = ended();
+    if (!owed.noticeOwed) return true;
+    constexpr std::string_view keys[] = {refreshTokenKey, realmKey};
+    auto read = keychain().strings(keys);
+    if (!read) return false;
+    if ((*read)[0]) notice = Notice{std::move(*(*read)[0]), (*read)[1] ? std::move((*read)[1]) : owed.noticeTenant};
+    owed.noticeOwed = false;
+    owed.noticeRead = true;
+    owed.noticeTenant.reset();
+    return true;
+}
+
 // Makes the owed removal, with endedMutex held: false while the keychain
-// cannot be read or refuses it. The end still to tell comes back in `notice`.
+// cannot be read or refuses it. The end still to tell comes back in `notice`:
+// told as soon as the refresh token is read, whether or not the keychain
+// lets the items go now.
 bool settleOwedLocked(std::optional<Notice>& notice)
 {
     if (!platform::endedSessionKept()) return true;
-    auto& owed = ended();
-    if (owed.noticeOwed) {
-        // Told as soon as the refresh token is read, whether or not the
-        // keychain lets it go now.
-        auto read = keychain().string(refreshTokenKey);
-        if (!read) return false;
-        if (*read) notice = Notice{std::move(**read), owed.noticeTenant};
-        owed.noticeOwed = false;
-        owed.noticeTenant.reset();
-    }
+    if (!readOwedNoticeLocked(notice)) return false;
     if (!keychain().update(sessionRemovals())) return false;
     clearOwedLocked();
     return true;
@@ -192,10 +212,17 @@ void scheduleOwedRemoval()
     });
 }
 
-// A session removed with the keychain refusing: owed from here on.
-void oweRemoval()
+// A session ended: its removal owed from here on, and its end to the
+// identity server unless the items held were already read for it (`tenant`:
+// the realm when they name none).
+void oweEnd(std::optional<std::string> tenant)
 {
     std::lock_guard lock(endedMutex);
+    auto& owed = ended();
+    if (!owed.noticeRead && !owed.noticeOwed) {
+        owed.noticeOwed = true;
+        owed.noticeTenant = std::move(tenant);
+    }
     platform::setEndedSessionKept(true);
 }
 
@@ -203,7 +230,8 @@ void oweRemoval()
 
 std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                              std::optional<std::string> refreshToken,
-                                             std::optional<std::int64_t> refreshExpiresIn, bool newSession)
+                                             std::optional<std::int64_t> refreshExpiresIn,
+                                             std::optional<NewSession> newSession)
 {
     const auto now = std::chrono::system_clock::now();
     // One write: a keychain that refuses it keeps what it held and gives no
@@ -213,14 +241,26 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
         textChange(accessTokenKey, std::string(accessToken)), dateChange(expirationKey, fromNow(now, expiresIn)),
         textChange(refreshTokenKey, std::move(refreshToken)),
         dateChange(refreshExpirationKey, fromNow(now, refreshExpiresIn))};
-    if (newSession) changes.push_back(textChange(platform::kSessionMarkKey, platform::UUID().uuidString()));
+    if (newSession) {
+        changes.push_back(textChange(platform::kSessionMarkKey, newSession->mark));
+        changes.push_back(textChange(realmKey, newSession->realm));
+    }
+    std::optional<Notice> notice;
+    bool written = false;
     {
         std::lock_guard ending(endedMutex);
         // A renewal answered for a session whose removal is owed stores nothing.
         if (!newSession && platform::endedSessionKept()) return nullptr;
-        if (!keychain().update(changes)) return nullptr;
-        if (newSession) clearOwedLocked();
+        // A new session replaces the items of an ended one still held: its
+        // end is read first, to be told all the same; unread, nothing is
+        // written over it.
+        if (newSession && platform::endedSessionKept() && !readOwedNoticeLocked(notice)) return nullptr;
+        written = keychain().update(changes).has_value();
+        if (written && newSession) clearOwedLocked();
     }
+    // Read, the end is told whether or not the new session could be stored.
+    tell(notice);
+    if (!written) return nullptr;
     auto status = std::make_shared<AuthStatus>();
 
     std::lock_guard lock(currentMutex);
@@ -236,18 +276,6 @@ std::expected<AuthStatus::Stored, platform::KeychainError> AuthStatus::stored()
     Stored items;
     std::ranges::move(*texts, std::begin(items.items));
     return items;
-}
-
-bool AuthStatus::restore(const Stored& items, std::shared_ptr<AuthStatus> status)
-{
-    std::vector<platform::KeychainChange> changes;
-    for (std::size_t index = 0; index < std::size(sessionKeys); ++index)
-        changes.push_back(textChange(sessionKeys[index], items.items[index]));
-    const bool restored = keychain().update(changes).has_value();
-    std::lock_guard lock(currentMutex);
-    currentDecided = true;
-    currentStatus() = std::move(status);
-    return restored;
 }
 
 std::shared_ptr<AuthStatus> AuthStatus::current()
@@ -270,28 +298,20 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
     if (!currentDecided && !platform::endedSessionKept()) {
         // A keychain that cannot be read now decides nothing: until it can,
         // nobody is signed in, and the next call asks again.
-        constexpr std::string_view keys[] = {accessTokenKey, platform::kSessionMarkKey};
-        const auto stored = keychain().strings(keys);
+        const auto stored = keychain().string(accessTokenKey);
         if (!stored) return nullptr;
         currentDecided = true;
-        if ((*stored)[0]) {
-            currentStatus() = std::make_shared<AuthStatus>();
-            // A session stored before sessions had marks gets one now.
-            if (!(*stored)[1]) (void)markNewSession();
-        }
+        if (*stored) currentStatus() = std::make_shared<AuthStatus>();
     }
     return currentStatus();
 }
 
-bool AuthStatus::markNewSession()
-{
-    return storeText(platform::kSessionMarkKey, platform::UUID().uuidString());
-}
+bool AuthStatus::storeMark(const std::string& mark) { return storeText(platform::kSessionMarkKey, mark); }
 
-bool AuthStatus::resetAuthState()
+bool AuthStatus::resetAuthState(std::optional<std::string> tenant)
 {
     // Owed before it is tried: no reader finds the session between the two.
-    oweRemoval();
+    oweEnd(std::move(tenant));
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();
@@ -304,8 +324,19 @@ bool AuthStatus::resetAuthState()
 void AuthStatus::oweIdentityServerNotice(std::optional<std::string> tenant)
 {
     std::lock_guard lock(endedMutex);
-    ended().noticeOwed = true;
-    ended().noticeTenant = std::move(tenant);
+    auto& owed = ended();
+    if (owed.noticeRead) return;
+    owed.noticeOwed = true;
+    owed.noticeTenant = std::move(tenant);
+}
+
+void AuthStatus::noteEndTold()
+{
+    std::lock_guard lock(endedMutex);
+    auto& owed = ended();
+    owed.noticeOwed = false;
+    owed.noticeTenant.reset();
+    owed.noticeRead = true;
 }
 
 void AuthStatus::setEndedSessionTeller(EndedSessionTeller tellWith)
@@ -314,27 +345,27 @@ void AuthStatus::setEndedSessionTeller(EndedSessionTeller tellWith)
     teller() = std::move(tellWith);
 }
 
+void AuthStatus::tellEnded(const std::string& refreshToken, const std::optional<std::string>& tenant)
+{
+    tell(Notice{refreshToken, tenant});
+}
+
 void AuthStatus::setRestoreHook(std::function<bool()> restore)
 {
     std::lock_guard lock(hooksMutex);
     restoreHook() = std::move(restore);
 }
 
-void AuthStatus::settleRestored(bool signedIn, bool hasMark)
+void AuthStatus::settleRestored(bool signedIn)
 {
-    {
-        std::lock_guard lock(currentMutex);
-        currentDecided = true;
-        currentStatus() = signedIn ? std::make_shared<AuthStatus>() : nullptr;
-    }
-    // A session stored before sessions had marks gets one now.
-    if (signedIn && !hasMark) (void)markNewSession();
+    std::lock_guard lock(currentMutex);
+    currentDecided = true;
+    currentStatus() = signedIn ? std::make_shared<AuthStatus>() : nullptr;
 }
 
-void AuthStatus::endLeftoverSession()
+void AuthStatus::endLeftoverSession(std::optional<std::string> tenant)
 {
-    oweIdentityServerNotice(std::nullopt);
-    oweRemoval();
+    oweEnd(std::move(tenant));
     clearCurrent();
     (void)settleOwed();
 }

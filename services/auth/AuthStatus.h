@@ -22,63 +22,84 @@ public:
     // A status that reads the keychain items as they are.
     AuthStatus() = default;
 
+    // What a new session stores beside its tokens: its mark (kept through
+    // renewals, platform::kSessionMarkKey) and the tenant whose realm made
+    // it (none: the default realm), to which its end is told.
+    struct NewSession {
+        std::string mark;
+        std::optional<std::string> realm;
+    };
     // Stores the tokens and their expiry at now plus each lifetime (no
     // lifetime, no date; no refresh token removes the refresh items), with a
-    // new session mark when `newSession` (a renewal keeps the mark), in one
-    // write, and makes the new status current. None when the keychain
-    // refuses the write: nothing is written and the current status stays.
+    // new session's mark and realm when `newSession` (a renewal keeps them),
+    // in one write, and makes the new status current. None when the keychain
+    // refuses the write: nothing is written and the current status stays. A
+    // renewal stores nothing while an ended session's removal is owed; a new
+    // session replaces its items, their end told first (nothing is written
+    // while its refresh token cannot be read).
     static std::shared_ptr<AuthStatus> init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                             std::optional<std::string> refreshToken,
-                                            std::optional<std::int64_t> refreshExpiresIn, bool newSession = false);
+                                            std::optional<std::int64_t> refreshExpiresIn,
+                                            std::optional<NewSession> newSession = std::nullopt);
 
-    // The four items and the session's mark as stored, read at one moment,
-    // in a form that can be put back; fails when the keychain cannot be read.
+    // The four items, the session's mark and its realm as stored, read at
+    // one moment; fails when the keychain cannot be read.
     struct Stored {
-        std::optional<std::string> items[5];
+        std::optional<std::string> items[6];
+        const std::optional<std::string>& accessToken() const { return items[0]; }
+        const std::optional<std::string>& mark() const { return items[4]; }
+        const std::optional<std::string>& realm() const { return items[5]; }
     };
     static std::expected<Stored, platform::KeychainError> stored();
-    // Puts them back as they were, in one write, and makes `status` current
-    // again; false when the keychain refuses the write.
-    static bool restore(const Stored& items, std::shared_ptr<AuthStatus> status);
 
     // The status of the signed-in user: decided once per process, on the
     // first access that can read the keychain, from whether an
     // "Authorization" item exists (none until then); from then on only
     // init, resetAuthState and clearCurrent change it.
     static std::shared_ptr<AuthStatus> current();
-    // Gives the stored session a new mark (platform::kSessionMarkKey), which
-    // renewals keep: what was made before it is another session's. False
-    // when the keychain refuses it.
-    static bool markNewSession();
-    // Removes the four items and the mark in one write, clears the current status and ends the session
-    // (SessionStamp): answers to requests sent before it write nothing back.
+    // Gives the stored session `mark` (one stored before sessions had
+    // marks). False when the keychain refuses it.
+    static bool storeMark(const std::string& mark);
+    // Removes the four items, the mark and the realm in one write, clears
+    // the current status and ends the session (SessionStamp): answers to
+    // requests sent before it write nothing back. The identity server is
+    // told of the end with the refresh token read before the removal, in
+    // the realm the items name (else `tenant`'s; none: the default).
     // A removal the keychain refuses is owed, never dropped: it is tried
     // again after a while until it is made, and meanwhile no status is
     // current and nothing of the session is sent (platform::endedSessionKept);
-    // only a new sign-in's write, which replaces every item, ends the debt
-    // sooner. False when it is owed.
-    static bool resetAuthState();
+    // a new sign-in's write, which replaces every item once their end is
+    // read, ends the debt sooner. False when it is owed.
+    static bool resetAuthState(std::optional<std::string> tenant = std::nullopt);
     // The identity server could not be told that the session ended (its
     // refresh token could not be read): once the owed or coming removal reads
     // it, the session's end is sent to `tenant`'s realm (none: the default).
     static void oweIdentityServerNotice(std::optional<std::string> tenant);
 
+    // The identity server was told of the stored session's end (a sign-out
+    // sent with its refresh token): its removal does not tell it again.
+    static void noteEndTold();
+
     // Who tells the identity server a session's end, given its refresh
     // token and tenant (installed by the authentication service).
     using EndedSessionTeller = std::function<void(const std::string& refreshToken, const std::optional<std::string>& tenant)>;
     static void setEndedSessionTeller(EndedSessionTeller teller);
+    // Tells the identity server of the end of a session never stored (a
+    // grant the device could not keep), through the teller.
+    static void tellEnded(const std::string& refreshToken, const std::optional<std::string>& tenant);
     // Who decides, once per process, who is signed in (installed by the user
     // model, whose restore settles this status with settleRestored). An
     // undecided current() asks it first; it answers false when the keychain
     // could not be read, and current() then decides nothing either.
     static void setRestoreHook(std::function<bool()> restore);
     // The restore's decision: the stored session is signed in (its status
-    // current, a mark given to a session stored before marks) or nobody is.
-    static void settleRestored(bool signedIn, bool hasMark);
-    // Tokens the restore found with no person stored are what is left of a
-    // session ended before: they are removed (owed when refused), the
-    // identity server told when their refresh token can be read.
-    static void endLeftoverSession();
+    // current) or nobody is.
+    static void settleRestored(bool signedIn);
+    // Items the restore found with no person of their session stored are
+    // what is left of a session ended or replaced on the way: they are
+    // removed (owed when refused), the identity server told when their
+    // refresh token can be read, in the realm they name (else `tenant`'s).
+    static void endLeftoverSession(std::optional<std::string> tenant);
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
     // Removes the access token and both expiry dates in one write, all or

@@ -7,6 +7,7 @@
 #include "platform/net/AnswerJSON.h"
 #include "platform/net/HTTPClient.h"
 #include "platform/net/ServiceRequestBounds.h"
+#include "services/auth/AuthStatus.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/common/Keychain.h"
 #include "services/common/SignedInUser.h"
@@ -69,15 +70,19 @@ std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& e
     return text + "]";
 }
 
-// "Bearer " and the stored access token, when a user is signed in and a token is stored.
+// "Bearer " and the stored access token, when a user is signed in and the
+// token stored is of that user's session: stored with the user's mark, and
+// not of a session ended on the device whose removal is still owed.
 std::optional<std::string> bearer()
 {
-    if (!signedInUser()) return std::nullopt;
+    const auto user = signedInUser();
+    if (!user || platform::endedSessionKept()) return std::nullopt;
     // A token that cannot be read now goes unsent: the refused request's
     // renewal then fails on the same keychain and signs nobody out.
-    auto token = standardKeychain()->string("Authorization");
-    if (!token || !*token) return std::nullopt;
-    return "Bearer " + **token;
+    const auto stored = AuthStatus::stored();
+    if (!stored || !stored->accessToken()) return std::nullopt;
+    if (user->sessionMark && stored->mark() != user->sessionMark) return std::nullopt;
+    return "Bearer " + *stored->accessToken();
 }
 
 } // namespace

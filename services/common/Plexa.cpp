@@ -240,7 +240,11 @@ void Plexa::setMessagingService(std::shared_ptr<MessagingService> service)
 std::shared_ptr<UserService> Plexa::userService() { return slot<UserService, buildUser>().get(); }
 void Plexa::setUserService(std::shared_ptr<UserService> service) { slot<UserService, buildUser>().set(std::move(service)); }
 std::shared_ptr<AuthService> Plexa::authService() { return slot<AuthService, buildAuth>().get(); }
-void Plexa::setAuthService(std::shared_ptr<AuthService> service) { slot<AuthService, buildAuth>().set(std::move(service)); }
+void Plexa::setAuthService(std::shared_ptr<AuthService> service)
+{
+    installEndedSessionTeller();
+    slot<AuthService, buildAuth>().set(std::move(service));
+}
 
 std::shared_ptr<ScenarioService> Plexa::scenarioService() { return slot<ScenarioService, buildScenario>().get(); }
 void Plexa::setScenarioService(std::shared_ptr<ScenarioService> service)

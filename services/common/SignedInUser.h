@@ -13,6 +13,9 @@ namespace plexa {
 struct SignedInUser {
     // The user's tenant name ("public" for a user without id).
     std::string tenant;
+    // The mark of the user's session: only the token stored with the same
+    // mark is the user's. None: the user has no mark to check.
+    std::optional<std::string> sessionMark = std::nullopt;
 };
 
 using SignedInUserLookup = std::function<std::optional<SignedInUser>()>;

@@ -9,6 +9,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FormEncoding.h"
 #include "services/common/Bytes.h"
@@ -26,17 +27,11 @@ std::string storageKey(std::string_view keyText) { return std::string(kPrefix) +
 
 platform::UserDefaults& defaults() { return *platform::UserDefaults::standard(); }
 
-// Every write is followed by a synchronisation, so a crash loses nothing.
-void store(std::string_view keyText, std::optional<nlohmann::json> value)
-{
-    if (value)
-        defaults().setObject(storageKey(keyText), std::move(*value));
-    else
-        defaults().removeObject(storageKey(keyText));
-    defaults().synchronize();
-}
+// The mark of the session the stored user belongs to, under "PXData_session":
+// the keychain's mark of that session.
+constexpr std::string_view kSessionMarkText = "session";
 
-void store(User::Keys key, std::optional<nlohmann::json> value) { store(User::keyText(key), std::move(value)); }
+using Change = platform::UserDefaults::Change;
 
 // Every key a stored user is kept under, its organization's name aside.
 constexpr User::Keys storedKeys[] = {User::Keys::id, User::Keys::verified, User::Keys::disabled, User::Keys::externalId,
@@ -45,11 +40,41 @@ constexpr User::Keys storedKeys[] = {User::Keys::id, User::Keys::verified, User:
                                      User::Keys::additionalProperties, User::Keys::workspaces, User::Keys::roles,
                                      User::Keys::labels};
 
-// Removes every key of the stored user and its organization's name.
-void removeStoredUser()
+// Every storage key of a stored user: its fields, its organization's name
+// and its session's mark.
+std::vector<std::string> storedUserKeys()
 {
-    for (auto key : storedKeys) store(key, std::nullopt);
-    store(Organization::keyText(Organization::Keys::name), std::nullopt);
+    std::vector<std::string> keys;
+    for (auto key : storedKeys) keys.push_back(storageKey(User::keyText(key)));
+    keys.push_back(storageKey(Organization::keyText(Organization::Keys::name)));
+    keys.push_back(storageKey(kSessionMarkText));
+    return keys;
+}
+
+// The stored user as it is now, as changes that put it back.
+std::vector<Change> storedUserNow()
+{
+    std::vector<Change> values;
+    for (auto& key : storedUserKeys()) {
+        auto value = defaults().object(key);
+        values.emplace_back(std::move(key), std::move(value));
+    }
+    return values;
+}
+
+bool anyStoredUserKey()
+{
+    return std::ranges::any_of(storedUserKeys(), [](const std::string& key) { return defaults().object(key).has_value(); });
+}
+
+// Removes the stored user in one write; false when the defaults refuse it.
+bool removeStoredUser()
+{
+    std::vector<Change> removals;
+    for (auto& key : storedUserKeys()) removals.emplace_back(std::move(key), std::nullopt);
+    auto removed = defaults().update(removals);
+    if (!removed) Log("The signed-in user could not be removed from the settings: " + removed.error(), LogLevel::warning);
+    return removed.has_value();
 }
 
 std::optional<nlohmann::json> optionalJSON(const std::optional<std::string>& text)
@@ -169,6 +194,14 @@ std::expected<FragmentFields, DecodingError> readFragment(const nlohmann::json& 
     return read;
 }
 
+// Whether a token is stored for the person stored, logged (never the token).
+bool hasTokenLogged(bool hasToken)
+{
+    Log(std::string("Access token: ") + (hasToken ? "present" : "nil"), LogLevel::debug);
+    if (!hasToken) Log("The user has no accessToken...", LogLevel::warning);
+    return hasToken;
+}
+
 std::optional<std::string> link(std::optional<std::string> text)
 {
     return text && isLink(*text) ? text : std::nullopt;
@@ -186,42 +219,92 @@ bool restoreRetryPending = false;
 unsigned restoreGeneration = 0;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
 
+// The networking layer asks the user model who is signed in.
+const bool lookupInstalled = [] {
+    setSignedInUserLookup([]() -> std::optional<SignedInUser> {
+        auto user = User::current();
+        return user ? std::optional(SignedInUser{user->tenant(), user->sessionMark()}) : std::nullopt;
+    });
+    AuthStatus::setRestoreHook([] { return detail::restoreStoredSession(); });
+    return true;
+}();
+
+} // namespace
+
+namespace detail {
+
 // Decides once who is signed in: the person stored with the session's items,
-// or nobody. Items stored with nobody restorable are what a session ended
-// before left (its removal refused, or the program stopped on the way): they
-// are removed and never sent. The status the requests read is settled by the
-// same decision. False while the keychain cannot be read: nothing is decided,
-// and it is tried again a moment later, so that screens shown meanwhile as
-// signed out catch up (a restore decided late is announced: userRestored).
-bool restoreStored()
+// or nobody. The two are paired only when the person carries the mark of
+// the session the keychain holds (or, stored before sessions had marks,
+// none: it takes the session's mark then). Whatever else is stored is what a
+// session ended or replaced on the way left (a step refused, or the program
+// stopped between the two stores): nobody is signed in, the person is
+// removed from the settings, the items from the keychain, and the identity
+// server is told. The status the requests read is settled by the same
+// decision. A store that cannot be read decides nothing: settings that
+// could not be read leave nobody signed in for this run, nothing removed;
+// a keychain that cannot be read now is tried again a second later, off
+// the calling thread, which alone waits for it (a restore decided late is
+// announced: userRestored).
+bool restoreStoredSession(bool retry)
 {
     std::shared_ptr<User> restored;
     bool late = false;
     {
         std::lock_guard restoring(restoreMutex);
         if (restoreSettled) return true;
+        // Undecided, with its retry under way: the caller waits for nothing.
+        if (restoreRetryPending && !retry) return false;
+        if (const auto unreadable = defaults().unreadable()) {
+            Log("The settings could not be read: nobody is signed in until they can be", LogLevel::warning);
+            AuthStatus::settleRestored(false);
+            restoreSettled = true;
+            restoreRetryPending = false;
+            return true;
+        }
         const auto stored = AuthStatus::stored();
         if (!stored) {
             restoreFailed = true;
-            if (!std::exchange(restoreRetryPending, true)) {
-                platform::DispatchQueue::main().asyncAfter(std::chrono::seconds(1), [generation = restoreGeneration] {
-                    {
-                        std::lock_guard again(restoreMutex);
-                        if (generation != restoreGeneration) return;
-                        restoreRetryPending = false;
-                    }
-                    (void)User::current();
-                });
-            }
+            restoreRetryPending = true;
+            platform::DispatchQueue::global().asyncAfter(std::chrono::seconds(1), [generation = restoreGeneration] {
+                {
+                    // A restore forgotten (tests) is not retried.
+                    std::lock_guard again(restoreMutex);
+                    if (generation != restoreGeneration) return;
+                }
+                (void)restoreStoredSession(true);
+            });
             return false;
         }
-        const auto& items = stored->items;
-        const bool hasToken = items[0].has_value();
-        const bool anyItem = std::ranges::any_of(items, [](const auto& item) { return item.has_value(); });
-        AuthStatus::settleRestored(hasToken, items[4].has_value());
-        restored = User::init();
-        if (anyItem && !restored) AuthStatus::endLeftoverSession();
+        // Nobody's until decided: the person read below asks for the status.
+        AuthStatus::settleRestored(false);
+        auto person = User::fromDefaults();
+        const bool hasToken = person && hasTokenLogged(stored->accessToken().has_value());
+        const bool paired = hasToken && (!person->sessionMark_ || person->sessionMark_ == stored->mark());
+        if (paired && !person->sessionMark_) {
+            // Stored before sessions had marks: both take the session's mark,
+            // the person only once the keychain holds it.
+            auto mark = stored->mark();
+            if (!mark) {
+                mark = platform::UUID().uuidString();
+                if (!AuthStatus::storeMark(*mark)) mark.reset();
+            }
+            if (mark) {
+                person->sessionMark_ = mark;
+                (void)person->write();
+            }
+        }
+        AuthStatus::settleRestored(paired);
+        if (paired) {
+            person->authStatus_ = AuthStatus::current();
+            restored = std::move(person);
+        } else {
+            if (anyStoredUserKey()) (void)removeStoredUser();
+            const bool anyItem = std::ranges::any_of(stored->items, [](const auto& item) { return item.has_value(); });
+            if (anyItem) AuthStatus::endLeftoverSession(std::nullopt);
+        }
         restoreSettled = true;
+        restoreRetryPending = false;
         late = restoreFailed && restored;
         std::lock_guard lock(currentMutex);
         *currentUser = restored;
@@ -233,17 +316,7 @@ bool restoreStored()
     return true;
 }
 
-// The networking layer asks the user model who is signed in.
-const bool lookupInstalled = [] {
-    setSignedInUserLookup([]() -> std::optional<SignedInUser> {
-        auto user = User::current();
-        return user ? std::optional(SignedInUser{user->tenant()}) : std::nullopt;
-    });
-    AuthStatus::setRestoreHook(restoreStored);
-    return true;
-}();
-
-} // namespace
+} // namespace detail
 
 bool isLink(std::string_view text)
 {
@@ -314,7 +387,7 @@ std::shared_ptr<User> User::current()
 {
     // A keychain that cannot be read now decides nothing: nobody is current
     // until it can.
-    (void)restoreStored();
+    (void)detail::restoreStoredSession();
     std::lock_guard lock(currentMutex);
     return *currentUser;
 }
@@ -331,6 +404,15 @@ void User::setCurrent(std::shared_ptr<User> user)
 }
 
 std::shared_ptr<User> User::init()
+{
+    auto user = fromDefaults();
+    if (!user) return nullptr;
+    const auto token = standardKeychain()->string("Authorization");
+    if (!hasTokenLogged(token && token->has_value()) || !user->authStatus_) return nullptr;
+    return user;
+}
+
+std::shared_ptr<User> User::fromDefaults()
 {
     auto fail = [](std::string_view message) -> std::shared_ptr<User> {
         Log(message, LogLevel::warning);
@@ -367,11 +449,8 @@ std::shared_ptr<User> User::init()
     if (auto properties = PXUserDefaults::value(Keys::additionalProperties); properties && properties->is_object()) {
         user->additionalProperties_ = std::move(*properties);
     }
-    // The token itself is never logged.
-    const auto token = standardKeychain()->string("Authorization");
-    const bool hasToken = token && token->has_value();
-    Log(std::string("Access token: ") + (hasToken ? "present" : "nil"), LogLevel::debug);
-    if (!user->authStatus_ || !hasToken) return fail("The user has no accessToken...");
+    if (auto mark = defaults().object(storageKey(kSessionMarkText)); mark && mark->is_string())
+        user->sessionMark_ = mark->get<std::string>();
     return user;
 }
 
@@ -422,9 +501,17 @@ std::expected<std::shared_ptr<User>, DecodingError> User::currentUpdated(const R
     auto read = readFragment(fragment.resultFields());
     if (!read) return std::unexpected(read.error());
     auto user = current();
-    if (!user || user->id() != read->id) return init(fragment);
-    if (auto updated = user->update(fragment); !updated) return std::unexpected(updated.error());
-    return user;
+    if (user && user->id() == read->id) {
+        if (auto updated = user->update(fragment); !updated) return std::unexpected(updated.error());
+        return user;
+    }
+    // Another person answered for the session signed in: the new user is
+    // that session's person.
+    auto made = make(fragment);
+    if (!made) return made;
+    if (user) (*made)->sessionMark_ = user->sessionMark_;
+    setCurrent(*made);
+    return made;
 }
 
 std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
@@ -433,41 +520,35 @@ std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_pt
                                                             std::optional<std::int64_t> refreshExpiresIn, bool save)
 {
     using Step = SessionStorageError::Step;
-    const auto previousUser = current();
-    const auto previousStatus = AuthStatus::current();
-    // What cannot be read could not be put back: nothing is written over it.
-    const auto previousTokens = AuthStatus::stored();
-    if (!previousTokens) return std::unexpected(Step::reading);
-    // The tokens and the new session's mark go in one write: nothing is
-    // written when the keychain refuses it, and no reader ever pairs the
-    // new mark with the old token or the old mark with the new one.
-    auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn, true);
-    if (!status) return std::unexpected(Step::storing);
+    // The settings as they were, to put back when the keychain refuses.
+    const auto before = storedUserNow();
+    const auto mark = platform::UUID().uuidString();
+    user->sessionMark_ = mark;
+    // The person first, in one write, carrying the new session's mark: until
+    // the keychain holds the same mark, no launch pairs it with any tokens.
+    if (save && !user->write()) return std::unexpected(Step::storing);
+    // Then the tokens and the same mark, in one write: nothing is written
+    // when the keychain refuses it. An ended session still held is replaced
+    // only once its end is read, to be told.
+    auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn,
+                                   AuthStatus::NewSession{mark, user->tenant()});
+    if (!status) {
+        if (save) {
+            if (auto back = defaults().update(before); !back) {
+                // A person of no session stays stored beside the session
+                // before: no launch pairs them, so that session ends here too.
+                Log("The settings could not be put back; signed out on this device", LogLevel::warning);
+                clearSignedIn();
+            }
+        }
+        return std::unexpected(Step::storing);
+    }
     user->setAuthStatus(std::move(status));
-    if (!save) setCurrent(user);
-    if (!save || user->keep()) {
-        // Answers to requests of the session before belong to it: from
-        // here they change nothing.
-        SessionStamp::endSession();
-        return {};
-    }
-    // The device refused the user: the session before is put back as it was.
-    const bool tokensBack = AuthStatus::restore(*previousTokens, previousStatus);
-    bool userBack = false;
-    if (previousUser) {
-        userBack = previousUser->keep();
-    } else {
-        removeStoredUser();
-        setCurrent(nullptr);
-        userBack = defaults().synchronize().has_value();
-    }
-    if (!tokensBack || !userBack) {
-        // Put back in part, it would pair one person's tokens with the
-        // other's settings: the session before ends on the device instead.
-        Log("The session before could not be put back; signed out on this device", LogLevel::warning);
-        clearSignedIn();
-    }
-    return std::unexpected(Step::storing);
+    setCurrent(user);
+    // Answers to requests of the session before belong to it: from here
+    // they change nothing.
+    SessionStamp::endSession();
+    return {};
 }
 
 std::expected<void, DecodingError> User::update(const ResultView& from)
@@ -500,72 +581,77 @@ void User::setExternalId(std::optional<std::string> externalId)
     externalId_ = std::move(externalId);
 }
 
-void User::save()
+bool User::write() const
 {
-    store(Keys::id, optionalJSON(id_));
-    store(Keys::verified, verified_);
-    store(Keys::disabled, disabled_);
-    store(Keys::externalId, optionalJSON(externalId_));
-    store(Keys::email, email_);
-    store(Keys::firstName, firstName_.value_or(""));
-    store(Keys::lastName, lastName_.value_or(""));
-    store(Keys::avatar, optionalJSON(avatar_));
-    store(Keys::phoneNumber, optionalJSON(phoneNumber_));
-    store(Keys::language, optionalJSON(language_));
-    store(Keys::country, optionalJSON(country_));
-    store(Keys::additionalProperties, additionalProperties_);
-    store(Keys::workspaces, listData(workspaces_));
-    store(Keys::roles, listData(roles_));
-    store(Keys::labels, labels_ ? std::optional<nlohmann::json>(*labels_) : std::nullopt);
-    store(Organization::keyText(Organization::Keys::name), organization_->name);
-    setCurrent(shared_from_this());
+    const auto text = [](const std::optional<std::string>& value) { return optionalJSON(value); };
+    const auto key = [](Keys key) { return storageKey(keyText(key)); };
+    const Change changes[] = {
+        {key(Keys::id), text(id_)},
+        {key(Keys::verified), verified_},
+        {key(Keys::disabled), disabled_},
+        {key(Keys::externalId), text(externalId_)},
+        {key(Keys::email), email_},
+        {key(Keys::firstName), firstName_.value_or("")},
+        {key(Keys::lastName), lastName_.value_or("")},
+        {key(Keys::avatar), text(avatar_)},
+        {key(Keys::phoneNumber), text(phoneNumber_)},
+        {key(Keys::language), text(language_)},
+        {key(Keys::country), text(country_)},
+        {key(Keys::additionalProperties), additionalProperties_},
+        {key(Keys::workspaces), listData(workspaces_)},
+        {key(Keys::roles), listData(roles_)},
+        {key(Keys::labels), labels_ ? std::optional<nlohmann::json>(*labels_) : std::nullopt},
+        {storageKey(Organization::keyText(Organization::Keys::name)), organization_->name},
+        {storageKey(kSessionMarkText), text(sessionMark_)},
+    };
+    auto written = defaults().update(changes);
+    if (!written) Log("The user could not be stored: " + written.error(), LogLevel::warning);
+    return written.has_value();
 }
+
+void User::save() { (void)keep(); }
 
 bool User::keep()
 {
-    save();
-    return defaults().synchronize().has_value();
+    const bool kept = write();
+    setCurrent(shared_from_this());
+    return kept;
 }
 
 void User::clear()
 {
-    removeStoredUser();
+    // Either removal alone leaves no stored session a launch would pair.
+    (void)removeStoredUser();
     // The token state goes whether or not this object holds a status: a
     // refresh token left behind would sign the device back in.
-    AuthStatus::resetAuthState();
+    AuthStatus::resetAuthState(tenant());
     setCurrent(nullptr);
 }
 
 void User::clearSignedIn()
 {
-    if (const auto user = current())
-        user->clear();
-    else
-        AuthStatus::resetAuthState();
+    std::shared_ptr<User> user;
+    {
+        // Who is current now, without a restore: one still undecided ends
+        // here, and nothing of the session comes back when the keychain can
+        // be read again.
+        std::lock_guard lock(currentMutex);
+        user = *currentUser;
+    }
+    if (user) return user->clear();
+    (void)removeStoredUser();
+    AuthStatus::resetAuthState();
+    setCurrent(nullptr);
 }
 
 bool User::removeStoredSession()
 {
-    std::vector<std::pair<std::string, std::optional<nlohmann::json>>> kept;
-    const auto take = [&kept](std::string key) {
-        kept.emplace_back(key, defaults().object(key));
-        defaults().removeObject(key);
-    };
-    for (auto key : storedKeys) take(storageKey(keyText(key)));
-    take(storageKey(Organization::keyText(Organization::Keys::name)));
-    // Put back in memory too, so that no later write of the defaults stores the removal.
-    const auto putBack = [&kept] {
-        for (const auto& [key, value] : kept) {
-            if (value) defaults().setObject(key, *value);
-        }
-    };
-    if (!defaults().synchronize()) {
-        putBack();
-        return false;
-    }
+    const auto before = storedUserNow();
+    if (!removeStoredUser()) return false;
     if (!AuthStatus::removeAllButRefreshToken()) {
-        putBack();
-        (void)defaults().synchronize();
+        // Put back, the stored session is whole again; when even that is
+        // refused, no launch pairs what is left.
+        (void)defaults().update(before);
         return false;
     }
     return true;

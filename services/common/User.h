@@ -38,6 +38,12 @@ public:
     std::string name;
 };
 
+namespace detail {
+// Decides once who is signed in (the user model installs it as
+// AuthStatus's restore hook); false while undecided.
+bool restoreStoredSession(bool retry = false);
+} // namespace detail
+
 // Names of an account; nothing builds it yet.
 struct UserDetails {
     std::optional<std::string> firstName;
@@ -113,13 +119,17 @@ public:
     // nothing of an earlier person carries over. A malformed fragment
     // changes nothing.
     static std::expected<std::shared_ptr<User>, DecodingError> currentUpdated(const ResultView& fragment);
-    // Makes `user` and its tokens the signed-in session in one step: the
-    // tokens are stored (AuthStatus::init), the user becomes current and,
-    // with `save`, is stored; then the session before ends (SessionStamp),
-    // so that its late answers change nothing. When the device refuses, the
-    // tokens and the user signed in before stay as they were and the result
-    // says which step failed: the stored session could not be read (reading)
-    // or the new one not stored (storing).
+    // Makes `user` and its tokens the signed-in session in one step. The
+    // new session gets a mark that the person (with `save`, stored in one
+    // write of the settings) and the tokens (then stored in one write of the
+    // keychain, AuthStatus::init) both carry, so that a launch pairs them
+    // only when both were stored; then the user becomes current and the
+    // session before ends (SessionStamp), so that its late answers change
+    // nothing. When the device refuses, the settings are put back as they
+    // were, the session before stays as it was (an ended one stays ended,
+    // its removal owed) and the result says which step failed: the new
+    // session could not be stored (storing). Settings that cannot be put
+    // back would pair no stored session: the session before ends then.
     static std::expected<void, SessionStorageError::Step> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
                        std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
                        std::optional<std::int64_t> refreshExpiresIn, bool save);
@@ -129,17 +139,22 @@ public:
     // nothing.
     std::expected<void, DecodingError> update(const ResultView& from);
 
-    // Stores every field (synchronising after each write) and makes this
-    // user current.
+    // Stores every field with the mark of the user's session, in one write
+    // of the user defaults, and makes this user current.
     void save();
     // Saves; false when the user defaults could not be written, so that the
     // user is held in memory only.
     bool keep();
-    // Removes the stored user, the four token items and the current token
-    // status, and makes User::current absent. The object keeps its fields.
+    // Ends the session: the stored user leaves the user defaults in one
+    // write, the session's keychain items go (owed when refused; the
+    // identity server told, AuthStatus::resetAuthState), and User::current
+    // is absent. Either removal alone leaves no stored session that a
+    // launch pairs. The object keeps its fields.
     void clear();
-    // Clears the current user as clear() does, or with none current, the
-    // stored tokens and the token status alone.
+    // Clears the current user as clear() does; with none current (nobody,
+    // or a restore still undecided), the stored user, the stored session
+    // and the token status all the same. From then on no restore of this
+    // process brings the session back.
     static void clearSignedIn();
     // Takes the stored session off the device, all or nothing, before a
     // sign-out the person asked for: the stored user leaves the defaults in
@@ -195,12 +210,23 @@ public:
     void setPhoneNumber(std::optional<std::string> value) { phoneNumber_ = std::move(value); }
     // A JSON object when present.
     const std::optional<nlohmann::json>& additionalProperties() const { return additionalProperties_; }
+    // The mark of the session this user was signed in with (the keychain's
+    // platform::kSessionMarkKey), stored with the user; none for a user of
+    // no session, or one stored before sessions had marks.
+    const std::optional<std::string>& sessionMark() const { return sessionMark_; }
     void setAdditionalProperties(std::optional<nlohmann::json> value) { additionalProperties_ = std::move(value); }
     const std::optional<std::vector<std::string>>& labels() const { return labels_; }
     void setLabels(std::optional<std::vector<std::string>> value) { labels_ = std::move(value); }
 
 private:
+    friend bool detail::restoreStoredSession(bool retry);
     static void setCurrent(std::shared_ptr<User> user);
+    // The user stored in the defaults with its session's mark, none when
+    // incomplete; the keychain is not read.
+    static std::shared_ptr<User> fromDefaults();
+    // Stores every field and the session's mark in one write; false when
+    // the defaults refuse it (they then hold what they held).
+    bool write() const;
 
     std::string email_;
     std::shared_ptr<AuthStatus> authStatus_;
@@ -221,6 +247,7 @@ private:
     std::optional<std::string> phoneNumber_;
     std::optional<nlohmann::json> additionalProperties_;
     std::optional<std::vector<std::string>> labels_;
+    std::optional<std::string> sessionMark_;
 };
 
 // One stored value of the user or its organization.

@@ -417,7 +417,8 @@ void UserServiceImpl::logout()
     // Ends the session even without a current user to clear.
     SessionStamp::endSession();
     if (const auto current = User::current()) removeAuthCookies(current->tenant());
-    // The identity server is told while the refresh token is still stored.
+    // The identity server is told while the refresh token is still stored;
+    // the removal below then tells it no more.
     if (const auto auth = Plexa::authService()) auth->logout(nullptr);
     // The stored session goes whether or not a user is current: tokens left
     // behind would meet the next request, whose renewal would be refused

@@ -428,6 +428,8 @@ TEST_F(AuthServiceTest, AReadThatCouldNotBeMadeChangesNothing)
         EXPECT_EQ(contents(), before) << "nothing written or removed";
         EXPECT_EQ(peer.requests().size(), requests) << "the identity server was asked nothing";
         EXPECT_TRUE(events.empty()) << "nobody signed in or out";
+        // A restore left undecided is decided by its retry, off the main thread.
+        EXPECT_TRUE(runMainUntil([] { return User::current() != nullptr; }));
         const auto user = User::current();
         EXPECT_EQ(user ? user->email() : "nobody", "user@halvane.test");
         const auto status = AuthStatus::current();

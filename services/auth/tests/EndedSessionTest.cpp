@@ -1,8 +1,10 @@
+#include <atomic>
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
@@ -178,6 +180,7 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 ASSERT_TRUE(*signedIn) << signedIn->error().description();
                 ASSERT_TRUE(AuthStatus::init("access-A", -60, std::string("refresh-A"), 1800));
                 const auto before = identityRequests().size();
+                const auto requestsBefore = peer.requests().size();
 
                 nlohmann::json identity = {
                     {"delays", answered == Answered::whileTheSignInWaits
@@ -216,9 +219,10 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                                                               ? std::vector<std::string>{"logout", "password", "refresh_token"}
                                                               : std::vector<std::string>{"password", "refresh_token"};
                 EXPECT_EQ(kinds, expected);
-                for (const auto& request : peer.requests()) {
-                    if (request["path"].get<std::string>().ends_with("/logout")) {
-                        EXPECT_EQ(request["form"]["refresh_token"], "refresh-A");
+                const auto requests = peer.requests();
+                for (auto request = requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore); request != requests.end(); ++request) {
+                    if ((*request)["path"].get<std::string>().ends_with("/logout")) {
+                        EXPECT_EQ((*request)["form"]["refresh_token"], "refresh-A");
                     }
                 }
                 EXPECT_NE(User::current(), nullptr);
@@ -226,7 +230,9 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-1"));
                 EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::optional<std::string>("refresh-1"));
 
+                // Ended, B's session is told to the identity server.
                 if (const auto user = User::current()) user->clear();
+                settle();
                 detail::forgetCurrentUser();
             }
         }
@@ -289,13 +295,14 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
     Result later;
     const std::vector<Row> rows = {
         {"B's user comes", nullptr, std::nullopt, true, {userPath + " Bearer access-b"}, {"password"}},
+        // A grant never stored is ended where it was made.
         {"B's user fails", [&] { peer.script(userPath, {{"status", 500}, {"times", 1}}); },
          AuthError::server(ServerError::ServerErrorStatus::internalServerError), false, {userPath + " Bearer access-b"},
-         {"password"}},
+         {"password", "logout refresh-b"}},
         {"B's screen is closed", [] { SignInStamp::endSignIns(); }, endedSessionError(), false,
-         {userPath + " Bearer access-b"}, {"password"}},
+         {userPath + " Bearer access-b"}, {"password", "logout refresh-b"}},
         {"a later sign-in, refused", [&] { signIn("b", "wrong", later); }, endedSessionError(), false,
-         {userPath + " Bearer access-b"}, {"password", "password"}},
+         {userPath + " Bearer access-b"}, {"password", "password", "logout refresh-b"}},
         {"A signs out", [&] { users->logout(); }, std::nullopt, true,
          {userPath + " Bearer access-b", "/vop/graphql/ none"}, {"password", "logout refresh-a"}},
         {"A's screens send a request", [&] { registerInstallation(); }, std::nullopt, true,
@@ -434,12 +441,13 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
              ASSERT_TRUE(users->logoutAsked());
              Plexa::setAuthService(service);
          }, {}, {"logout refresh-1"}},
-        {"a sign-in's restore that cannot put the earlier session back", false, [&] {
-             // What User::signIn does when neither the new person nor the
-             // session before can be kept: it ends the session on the device.
+        {"a sign-in that cannot put the settings back", false, [&] {
+             // What User::signIn does when the keychain refuses the new
+             // session and the settings the person it wrote: it ends the
+             // session before on the device, told at once (the keychain reads).
              readOnly.emplace();
              User::clearSignedIn();
-         }, {}, {}},
+         }, {}, {"logout refresh-1"}},
     };
     const auto anyItem = [] {
         for (const auto key : {"Authorization", "Authorization-expire", "Authorization-refresh",
@@ -518,10 +526,10 @@ namespace plexa {
 namespace {
 
 // A launch whose keychain is held by another program when the first screen
-// asks who is signed in: nobody, for the screen and for the requests alike.
-// Once the keychain can be read, the first to ask (a request's bearer)
-// settles the one decision, and the restored person is announced for the
-// screens shown signed out.
+// asks who is signed in: nobody, for the screen and for the requests alike,
+// and later asks wait for nothing. Once the keychain can be read, the
+// restore's retry, off the main thread, settles the one decision, and the
+// restored person is announced for the screens shown signed out.
 TEST_F(EndedSessionTest, ARestoreDecidedLateDecidesTheBearerAndIsAnnounced)
 {
     peer.fixtures("user", {{"me", testing::platformUser()}});
@@ -543,13 +551,23 @@ TEST_F(EndedSessionTest, ARestoreDecidedLateDecidesTheBearerAndIsAnnounced)
         ASSERT_TRUE(other.held());
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
+        // Asked again while undecided, the caller does not wait on the lock.
+        std::atomic<int> locks = 0;
+        platform::setFileStepHookForTesting([&](platform::FileStep step, const std::filesystem::path&) {
+            if (step == platform::FileStep::lock) ++locks;
+            return 0;
+        });
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(User::current(), nullptr);
+        EXPECT_EQ(AuthStatus::current(), nullptr);
+        platform::setFileStepHookForTesting(nullptr);
+        EXPECT_EQ(locks, 0);
     }
     platform::FileLock::setWaitLimitForTesting(std::nullopt);
     platform::RunLoop::main().runUntilIdle();
     EXPECT_TRUE(announced.empty());
 
-    ASSERT_NE(AuthStatus::current(), nullptr);
     ASSERT_TRUE(testing::runMainUntil([&] { return !announced.empty(); })) << "the screens are not told";
+    ASSERT_NE(AuthStatus::current(), nullptr);
     ASSERT_EQ(announced.size(), 1u);
     ASSERT_NE(announced.front(), nullptr);
     EXPECT_EQ(announced.front()->email(), "user@halvane.test");

@@ -177,25 +177,22 @@ TEST_F(UserTest, ClearAlwaysEndsTheTokenState)
     }
 }
 
-// A sign-in whose user the settings refuse puts the session before back;
-// when that cannot be done whole (the settings refuse the person before as
-// well), that session ends on the device rather than leave one person's
-// tokens with the other's settings, or a settings file holding some of each.
-TEST_F(UserTest, ASignInThatCannotPutTheSessionBeforeBackWholeEndsIt)
+// A sign-in whose person the settings refuse stores nothing: the session
+// before stays signed in, whole, in this run and at the next launch.
+TEST_F(UserTest, ASignInTheSettingsRefuseLeavesTheSessionBeforeWhole)
 {
-    savedUser();
+    const auto before = savedUser();
+    const auto token = standardKeychain()->string("Authorization").value();
     platform::setWriteFailureForTesting(home / "defaults.json", ENOSPC);
     const auto other = User::init("rq:user:halvane#43", "b@halvane.test", std::make_shared<Organization>("B"));
     EXPECT_FALSE(User::signIn(other, "access-b", 300, std::string("refresh-b"), 1800, true));
     platform::setWriteFailureForTesting(std::nullopt);
-    EXPECT_EQ(User::current(), nullptr);
-    EXPECT_EQ(AuthStatus::current(), nullptr);
-    for (auto key : {"Authorization", "Authorization-expire", "Authorization-refresh", "Authorization-refresh-expire",
-                     "Authorization-session"}) {
-        EXPECT_EQ(standardKeychain()->string(key).value(), std::nullopt) << key;
-    }
+    EXPECT_EQ(User::current(), before);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), token);
     relaunch();
-    EXPECT_EQ(User::current(), nullptr);
+    ASSERT_NE(User::current(), nullptr);
+    EXPECT_EQ(User::current()->id(), before->id());
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), token);
 }
 
 TEST_F(UserTest, UpdateFromFragment)
