@@ -17,7 +17,8 @@ using ProgressBlock = std::function<void(int done, int total)>;
 using ResponseBlock =
     std::function<void(const std::string& tag, const std::optional<Data>& data, const std::shared_ptr<Request>& request)>;
 // One stored request failed or expired. The request is none for a record that
-// cannot be rebuilt.
+// cannot be rebuilt. An empty tag with no request: the pass sent nothing,
+// another sender having the stored requests.
 using ErrorBlock =
     std::function<void(const std::string& tag, const DosselError& error, const std::shared_ptr<Request>& request)>;
 // Applied to each replayed request just before it is sent; gives the request

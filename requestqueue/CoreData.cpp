@@ -43,7 +43,7 @@ std::expected<std::shared_ptr<CoreData>, DosselError> CoreData::open(const std::
   auto coordinator = platform::PersistentStoreCoordinator::open(managedObjectModel(), file);
   if (!coordinator) return std::unexpected(DosselError::persistError(coordinator.error().message));
   auto context = platform::ManagedObjectContext::make(platform::ConcurrencyType::mainQueue, *coordinator);
-  return std::shared_ptr<CoreData>(new CoreData(std::move(context)));
+  return std::shared_ptr<CoreData>(new CoreData(std::move(context), file));
 }
 
 const std::expected<std::shared_ptr<CoreData>, DosselError>& CoreData::shared() {
@@ -53,7 +53,12 @@ const std::expected<std::shared_ptr<CoreData>, DosselError>& CoreData::shared() 
   return *shared;
 }
 
-CoreData::CoreData(std::shared_ptr<platform::ManagedObjectContext> context) : managedObjectContext_(std::move(context)) {}
+CoreData::CoreData(std::shared_ptr<platform::ManagedObjectContext> context, std::filesystem::path file)
+    : managedObjectContext_(std::move(context)), file_(std::move(file)) {}
+
+std::expected<platform::FileLock, std::string> CoreData::lockForSending() const {
+  return platform::FileLock::lock(file_.string() + ".sending.lock");
+}
 
 std::shared_ptr<platform::ManagedObjectContext> CoreData::makePrivateContext() const {
   return platform::ManagedObjectContext::make(platform::ConcurrencyType::privateQueue, managedObjectContext_);

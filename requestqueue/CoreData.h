@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/foundation/FileLock.h"
 #include "platform/store/FetchRequest.h"
 #include "requestqueue/DosselError.h"
 #include "requestqueue/RequestPersist.h"
@@ -33,6 +35,12 @@ class CoreData {
   // The stored requests of one strategy, or all of them.
   static platform::FetchRequest fetchRequest(std::optional<Strategy> strategy);
 
+  // The right to send the stored requests, held by one sender at a time
+  // across programs and queues over this file: a lock file beside it,
+  // released when the holder ends, dies included. Waits a bounded time for
+  // another holder; fails, saying why, past it.
+  std::expected<platform::FileLock, std::string> lockForSending() const;
+
   const std::shared_ptr<platform::ManagedObjectContext>& managedObjectContext() const { return managedObjectContext_; }
   std::shared_ptr<platform::ManagedObjectContext> makePrivateContext() const;
 
@@ -50,9 +58,10 @@ class CoreData {
   std::expected<void, DosselError> deleteAll(const platform::FetchRequest& request);
 
  private:
-  explicit CoreData(std::shared_ptr<platform::ManagedObjectContext> context);
+  CoreData(std::shared_ptr<platform::ManagedObjectContext> context, std::filesystem::path file);
 
   std::shared_ptr<platform::ManagedObjectContext> managedObjectContext_;
+  std::filesystem::path file_;
 };
 
 }  // namespace dossel

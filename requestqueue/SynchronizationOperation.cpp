@@ -33,6 +33,18 @@ void SynchronizationOperation::main() {
   }
   systemLog("Start synchronization requests");
   if (!store_) return;
+  // One sender at a time over the file, in this program or another: the
+  // requests are read and sent under the lock, so a request is never sent
+  // twice by passes that run together. A pass that cannot have it within the
+  // bound leaves every request stored for a later pass, and says so.
+  const auto sending = store_->lockForSending();
+  if (!sending) {
+    systemLog("Synchronization skipped: " + sending.error());
+    if (errorBlock)
+      errorBlock("", DosselError::unknown("another sender is replaying the stored requests (" + sending.error() + ")"),
+                 nullptr);
+    return;
+  }
   auto records = store_->fetch(CoreData::fetchRequest(strategy));
   if (!records) return;
 

@@ -1,7 +1,10 @@
 #pragma once
 // One pass over the stored requests of one strategy, or of all: each is
 // replayed by a RequestOperation, at most `maxConcurrentRequestCount` at a
-// time, and the pass ends when all have reported.
+// time, and the pass ends when all have reported. A pass holds the store's
+// sending lock from its read to its end; one that cannot take it in time
+// sends nothing and reports that once through `errorBlock`, with an empty
+// tag and no request.
 
 #include <atomic>
 #include <cstdint>

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "Application/History/HistoryTableViewCell.h"
 #include "Application/History/HistoryViewController.h"
 #include "Application/History/ImageDisplayerViewController.h"
@@ -22,6 +25,9 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/NavigationController.h"
 #include "services/auth/AuthService.h"
+#include "services/common/CoreDataService.h"
+#include "services/common/tests/DamagedStore.h"
+#include "services/scan/HistoryServiceImpl.h"
 #include "services/scan/HistoryService.h"
 #include "storyboards/MainStoryboard.h"
 #include "tests/ScanScreenTestSupport.h"
@@ -176,7 +182,7 @@ TEST_F(HistoryPageTest, OptionsSheetAndDeletions) {
   EXPECT_EQ(actionTitles(), (std::vector<std::string>{historyKey("SCAN_HISTORIC_ACTION_DELETE"), historyKey("COMMON_DIALOG_CANCEL_BUTTON")}));
   ASSERT_TRUE(alert()->tapAction(1));
   settle();
-  EXPECT_EQ(history->scans().size(), 2u);
+  EXPECT_EQ(history->scans().value().size(), 2u);
   EXPECT_EQ(page->tableView.lock()->numberOfRows(0), 2);
   EXPECT_EQ(labelText(page->numberScansLabel), "2");
 
@@ -194,7 +200,7 @@ TEST_F(HistoryPageTest, OptionsSheetAndDeletions) {
   EXPECT_EQ(alert()->alertTitle(), historyKey("SCAN_HISTORIC_DELETE_ALL_ALERT_TITLE"));
   ASSERT_TRUE(alert()->tapAction(1));
   settle();
-  EXPECT_TRUE(history->scans().empty());
+  EXPECT_TRUE(history->scans().value().empty());
   EXPECT_EQ(page->tableView.lock()->numberOfRows(0), 0);
   EXPECT_EQ(labelText(page->numberScansLabel), "0");
   page->deleteAll();
@@ -239,6 +245,63 @@ TEST_F(HistoryPageTest, SwipedToAgainItShowsTheNewScan) {
   EXPECT_EQ(labelText(row(0)->nameLabel), "Pump");
   EXPECT_FALSE(page->tableView.lock()->isHidden());
   EXPECT_TRUE(empty->isHidden());
+}
+
+// A history whose database cannot be read shows the error alert: never "no
+// scan yet" nor a count of 0 over a file that holds scans. An intact
+// database, empty or not, lists as before.
+TEST_F(HistoryPageTest, UnreadableHistoryShowsTheErrorAndNeverTheEmptyList) {
+  signIn("rq:user:halvane#1");
+  const auto file = screens.home() / "Damaged" / "Model.sqlite";
+  struct Case {
+    const char* name;
+    int stored;
+    std::function<bool()> damage;
+    bool whileOpen;  // once the page's service has opened the file
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"intact", 3, [] { return true; }, false, false},
+      {"intact and empty", 0, [] { return true; }, false, false},
+      {"History table dropped", 3, [&] { return plexa::testing::dropTable(file, "History"); }, true, true},
+      {"pages overwritten", 3, [&] { return plexa::testing::overwritePages(file); }, false, true},
+      {"not a database", 3, [&] { return static_cast<bool>(std::ofstream(file) << std::string(8192, 'x')); }, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file.parent_path());
+    {
+      plexa::HistoryServiceImpl filling("histories", true, std::make_shared<plexa::CoreDataService>(file));
+      for (int i = 0; i < c.stored; ++i)
+        filling.save(*test::makeScan(std::to_string(i) + "abcdefgh", test::makeThing("Pump"), screens.clock().now()));
+    }
+    auto data = std::make_shared<plexa::CoreDataService>(file);
+    if (c.whileOpen) {
+      ASSERT_TRUE(data->privateContext());
+    }
+    ASSERT_TRUE(c.damage());
+    auto generic = std::make_shared<HistoryViewController>();
+    generic->historyService = std::make_shared<plexa::HistoryServiceImpl>("histories", true, data);
+    screens.show(std::make_shared<platform::NavigationController>(generic));
+    settle();
+    EXPECT_EQ(alert() != nullptr, c.unreadable);
+    EXPECT_EQ(generic->dontScanAvailableLabel.lock()->isHidden(), c.unreadable || c.stored > 0);
+    EXPECT_EQ(labelText(generic->numberScansLabel), c.unreadable ? "" : std::to_string(c.stored));
+    if (c.unreadable) {
+      EXPECT_NE(alert()->message().value_or("").find("the scan history kept on this device cannot be read"), std::string::npos);
+      EXPECT_TRUE(labelText(generic->scansLabel).empty());
+      EXPECT_TRUE(generic->tableView.lock()->isHidden());
+      // Touched again (a sign-in, the page shown again), it says so again.
+      alert()->tapAction(std::size_t{0});
+      settle();
+      generic->refreshHeader();
+      settle();
+      EXPECT_TRUE(alert());
+      EXPECT_TRUE(generic->dontScanAvailableLabel.lock()->isHidden());
+      alert()->tapAction(std::size_t{0});
+      settle();
+    }
+  }
 }
 
 TEST_F(HistoryPageTest, ViewerDismissalShowsTheRowPictureAgainOnce) {

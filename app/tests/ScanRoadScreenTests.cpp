@@ -198,8 +198,8 @@ TEST_F(ScanRoadScreenTest, TagCoverParkedThenHistoryAndBack) {
   EXPECT_EQ(first->dateLabel.lock()->text(), platform::DateFormatter::withDateFormat("HH:mm").string(scan->currentScan->date()));
   // The record is in the SQLite file: a fresh store reads it back.
   auto reread = std::make_shared<plexa::HistoryServiceImpl>("histories", true, std::make_shared<plexa::CoreDataService>());
-  ASSERT_FALSE(reread->scans().empty());
-  EXPECT_EQ(reread->scans().front()->quorb().vxcode(), "4abcdefgh");
+  ASSERT_FALSE(reread->scans().value().empty());
+  EXPECT_EQ(reread->scans().value().front()->quorb().vxcode(), "4abcdefgh");
 
   // Tapping the row swipes back and shows that code's cover parked.
   scan->stateMachine->reset();

@@ -212,7 +212,7 @@ class UnpairTest : public ScanPageTest {
     scan->stateMachine->forceSplash(std::string("4abcdefgh"));
     waitForPumpCover();
     settle();
-    ASSERT_EQ(history->scans().size(), 1u);
+    ASSERT_EQ(history->scans().value().size(), 1u);
     ASSERT_FALSE(options()->isHidden());
   }
 
@@ -245,7 +245,7 @@ TEST_F(UnpairTest, SuccessForgetsTheScanAndResetsTheCovers) {
   unpair();
   ASSERT_TRUE(waitFor([&] { return scan->stateMachine->currentState() == ombrix::State::initial; }));
   EXPECT_EQ(unpairRequests(), 1u);
-  EXPECT_TRUE(history->scans().empty());
+  EXPECT_TRUE(history->scans().value().empty());
   EXPECT_EQ(presentedAlert(), nullptr);
 }
 
@@ -254,7 +254,7 @@ TEST_F(UnpairTest, FailureShowsTheServerErrorAndKeepsRecordAndCovers) {
   unpair();
   ASSERT_TRUE(waitFor([&] { return presentedAlert() != nullptr; }));
   EXPECT_EQ(presentedAlert()->alertTitle(), localizedText("ERROR_UNKNOWN_TITLE"));
-  EXPECT_EQ(history->scans().size(), 1u);
+  EXPECT_EQ(history->scans().value().size(), 1u);
   EXPECT_EQ(scan->stateMachine->currentState(), ombrix::State::splash);
 }
 

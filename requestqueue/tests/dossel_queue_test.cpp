@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "LoopbackServer.h"
 #include "TestHome.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/net/Reachability.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "requestqueue/CoreData.h"
@@ -347,6 +349,67 @@ TEST_F(DosselQueueTest, PassDoesNotRunOnTheMainQueue) {
   EXPECT_TRUE(pass->isFinished());
   EXPECT_TRUE(report.progress.empty());
   EXPECT_EQ(server_.count(), 0u);
+}
+
+// Senders over one file, each with its own connection as separate programs
+// have, replaying at the same time: every stored request goes out once.
+TEST_F(DosselQueueTest, ConcurrentReplaysOverOneFileSendEachRequestOnce) {
+  server_.setLatency(5ms);
+  for (int i = 0; i < 20; ++i) insert("/r" + std::to_string(i), i % 2 ? Strategy::manually : Strategy::onInternetAvailable);
+  std::vector<std::shared_ptr<Dossel>> senders{queue_};
+  for (int i = 0; i < 2; ++i) senders.push_back(Dossel::make(CoreData::open(home_.database()), nullptr));
+  std::vector<Report> reports(senders.size());
+  for (auto& sender : senders) sender->synchronizationOnperationQueue().setSuspended(true);
+  for (std::size_t i = 0; i < senders.size(); ++i)
+    senders[i]->launchAllPersistedRequests(reports[i].progressBlock(), reports[i].responseBlock(), reports[i].errorBlock());
+  for (auto& sender : senders) sender->synchronizationOnperationQueue().setSuspended(false);
+  EXPECT_TRUE(platform::RunLoop::main().runUntil(
+      [&] {
+        return std::ranges::all_of(senders, [](const auto& s) { return s->synchronizationOnperationQueue().operationCount() == 0; });
+      },
+      60s));
+  EXPECT_EQ(server_.count(), 20u);
+  std::set<std::string> paths;
+  for (const auto& received : server_.received()) paths.insert(received.path);
+  EXPECT_EQ(paths.size(), 20u);
+  EXPECT_EQ(queue_->requestsPending(std::nullopt), 0);
+  std::size_t responses = 0;
+  for (const auto& report : reports) {
+    responses += report.responses.size();
+    EXPECT_TRUE(report.errors.empty());
+  }
+  EXPECT_EQ(responses, 20u);
+}
+
+// A sender that cannot have the stored requests within the bound skips its
+// pass and says so; nothing is lost, and the next pass sends them. A holder
+// that goes away (a program that ends or dies) lets the next pass through.
+TEST_F(DosselQueueTest, PassSkipsWhileAnotherSenderHoldsTheStoredRequestsAndKeepsThem) {
+  insert("/kept", Strategy::manually);
+  platform::FileLock::setWaitLimitForTesting(50ms);
+  {
+    auto holder = store_->lockForSending();
+    ASSERT_TRUE(holder) << holder.error();
+    Report skipped;
+    queue_->launchAllPersistedRequests(skipped.progressBlock(), skipped.responseBlock(), skipped.errorBlock());
+    waitForPasses();
+    EXPECT_EQ(server_.count(), 0u);
+    EXPECT_TRUE(skipped.progress.empty());
+    ASSERT_EQ(skipped.errors.size(), 1u);
+    EXPECT_EQ(skipped.errors[0].first, "");
+    EXPECT_EQ(skipped.errors[0].second.kind(), DosselError::Kind::unknown);
+    EXPECT_NE(skipped.errors[0].second.message().find("another sender"), std::string::npos);
+    EXPECT_EQ(skipped.errorRequests[0], nullptr);
+    EXPECT_EQ(queue_->requestsPending(std::nullopt), 1);
+    EXPECT_EQ(records().front()->nbrAttemps(), 0);
+  }
+  platform::FileLock::setWaitLimitForTesting(std::nullopt);
+  Report later;
+  queue_->launchAllPersistedRequests(later.progressBlock(), later.responseBlock(), later.errorBlock());
+  waitForPasses();
+  EXPECT_EQ(later.responses, std::vector<std::string>{"tag/kept"});
+  EXPECT_EQ(server_.count(), 1u);
+  EXPECT_EQ(queue_->requestsPending(std::nullopt), 0);
 }
 
 TEST_F(DosselQueueTest, ReachabilityReportsSchedulePasses) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "services/common/DataService.h"
+#include "services/common/LocalStoreError.h"
 #include "services/common/Log.h"
 #include "services/common/User.h"
 #include "services/scan/History.h"
@@ -79,11 +80,11 @@ std::shared_ptr<History> HistoryServiceImpl::recordByCode(const std::string& vxc
     return record(Predicate::equal("vxCode", vxcode), context);
 }
 
-std::vector<std::shared_ptr<Scan>> HistoryServiceImpl::scans()
+std::expected<std::vector<std::shared_ptr<Scan>>, ServerError> HistoryServiceImpl::scans()
 {
     std::vector<std::shared_ptr<Scan>> scans;
     const auto records = dataService_->fetch<History>(historyRequest(predicate(std::nullopt)));
-    if (!records) return scans;
+    if (!records) return std::unexpected(localStoreError("scan history"));
     for (const auto& history : *records) {
         if (auto scan = Scan::init(*history)) scans.push_back(std::move(scan));
     }
@@ -243,14 +244,14 @@ void HistoryServiceImpl::deleteAllPending()
     dataService_->deleteAll(request);
 }
 
-std::vector<std::string> HistoryServiceImpl::pendingVxcodes()
+std::expected<std::vector<std::string>, ServerError> HistoryServiceImpl::pendingVxcodes()
 {
     auto request = HistoryPending::fetchRequest();
     request.predicate = predicate(std::nullopt);
     request.sortDescriptors = {platform::SortDescriptor("date", false)};
     std::vector<std::string> codes;
     const auto entries = dataService_->fetch<HistoryPending>(request);
-    if (!entries) return codes;
+    if (!entries) return std::unexpected(localStoreError("pending scans"));
     for (const auto& entry : *entries) {
         if (auto code = entry->vxcode()) codes.push_back(std::move(*code));
     }

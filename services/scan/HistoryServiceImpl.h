@@ -28,7 +28,7 @@ public:
     bool isUniqueByUser() const { return isUniqueByUser_; }
     const std::shared_ptr<DataService>& dataService() const { return dataService_; }
 
-    std::vector<std::shared_ptr<Scan>> scans() override;
+    std::expected<std::vector<std::shared_ptr<Scan>>, ServerError> scans() override;
     void delete_(const Scan& scan) override;
     void deleteAll() override;
     std::shared_ptr<Scan> scan(const std::string& withVxcode) override;
@@ -37,7 +37,7 @@ public:
     void savePending(const std::string& scanWithVxcode) override;
     void deletePending(const std::string& vxcode) override;
     void deleteAllPending() override;
-    std::vector<std::string> pendingVxcodes() override;
+    std::expected<std::vector<std::string>, ServerError> pendingVxcodes() override;
 
 private:
     // `attribute = value`, with `userId = <user value>` when unique by user.

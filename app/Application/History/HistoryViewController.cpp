@@ -7,6 +7,7 @@
 #include "Components/SwipeNavigation/SwipePageActivation.h"
 #include "modules/common/Appearance.h"
 #include "modules/common/AvatarButton.h"
+#include "modules/common/ErrorAlert.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/common/RegisterCell.h"
 #include "platform/foundation/Bundle.h"
@@ -206,7 +207,7 @@ void HistoryViewController::refreshHeader() {
     if (auto avatar = profilImageButton.lock()) avatar->refresh();
   }
   view()->layoutIfNeeded();
-  scans = historyService ? historyService->scans() : std::vector<std::shared_ptr<plexa::Scan>>{};
+  reloadScans();
   updateCounters();
   if (auto table = tableView.lock()) table->reloadData();
 }
@@ -227,13 +228,33 @@ void HistoryViewController::hideLoginButton() { slideLoginButton(false); }
 
 void HistoryViewController::showLoginButton() { slideLoginButton(true); }
 
+bool HistoryViewController::reloadScans() {
+  if (!historyService) {
+    scans.clear();
+    unread_ = false;
+    return true;
+  }
+  auto read = historyService->scans();
+  unread_ = !read;
+  if (!read) {
+    showErrorAlert(*this, read.error(), serverErrorTexts());
+    return false;
+  }
+  scans = std::move(*read);
+  return true;
+}
+
 void HistoryViewController::updateCounters() {
   const auto count = static_cast<std::int64_t>(displayedScans().size());
-  if (auto number = numberScansLabel.lock()) number->setText(std::to_string(count));
+  // A history that could not be read has no count: nothing, not a zero.
+  const bool counted = !unread_ || count > 0;
+  if (auto number = numberScansLabel.lock()) number->setText(counted ? std::to_string(count) : std::string());
   if (auto label = scansLabel.lock()) {
     const std::vector<platform::FormatArgument> arguments{count};
-    label->setText(platform::formatString(
-        platform::Bundle::main()->localizedPluralString("NUMBER_THINGS_HISTORY", static_cast<double>(count)), arguments));
+    label->setText(counted ? platform::formatString(platform::Bundle::main()->localizedPluralString(
+                                                        "NUMBER_THINGS_HISTORY", static_cast<double>(count)),
+                                                    arguments)
+                           : std::string());
   }
   const bool hidden = count == 0 || isSearching();
   setDeleteButtonHidden(hidden);
@@ -243,7 +264,7 @@ void HistoryViewController::updateCounters() {
   if (auto table = tableView.lock()) table->setHidden(count < 1 && !isSearching());
   // "No scan yet." is true only of an empty history: it never shows beside
   // rows, nor when a search finds nothing among kept scans.
-  if (auto empty = dontScanAvailableLabel.lock()) empty->setHidden(!scans.empty());
+  if (auto empty = dontScanAvailableLabel.lock()) empty->setHidden(!scans.empty() || unread_);
 }
 
 namespace {
@@ -414,7 +435,8 @@ void HistoryViewController::delete_(const std::shared_ptr<plexa::Scan>& scan, Hi
   const auto indexPath = table->indexPath(cell);
   if (!indexPath) return;
   if (historyService) historyService->delete_(*scan);
-  scans = historyService ? historyService->scans() : std::vector<std::shared_ptr<plexa::Scan>>{};
+  // Unread, the list keeps the others: the row goes either way.
+  if (!reloadScans()) std::erase(scans, scan);
   filterScans(searchController->searchBarView()->text().value_or(""));
   table->deleteRows({*indexPath}, platform::TableViewRowAnimation::automatic);
   updateCounters();

@@ -60,7 +60,9 @@ class HistoryViewController : public BaseViewController,
 
   // Given before the view loads; none: an empty list.
   std::shared_ptr<plexa::HistoryService> historyService;
-  // The history as last read, in the service's order.
+  // The history as last read, in the service's order. A read that fails
+  // keeps it, shows why in an alert, and leaves no "no scan yet" nor a
+  // zero count.
   std::vector<std::shared_ptr<plexa::Scan>> scans;
   std::vector<std::shared_ptr<plexa::Scan>> filteredScans;
   const std::shared_ptr<ImageDisplayAnimator> transition = std::make_shared<ImageDisplayAnimator>();
@@ -123,9 +125,13 @@ class HistoryViewController : public BaseViewController,
   // Runs `then` at once, or once the active search is dismissed.
   void afterSearch(std::function<void()> then);
   void slideLoginButton(bool show);
+  // Reads `scans` from the service; false, with the alert shown, when the
+  // history cannot be read.
+  bool reloadScans();
 
   std::weak_ptr<SwipeNavigationViewController> swipeNavigationController_;
   std::vector<platform::NotificationCenter::Token> observers_;
+  bool unread_ = false;  // the last read of the history failed
 };
 
 }  // namespace halvane

@@ -1,8 +1,11 @@
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "services/common/CoreDataService.h"
+#include "services/common/tests/DamagedStore.h"
 #include "services/common/tests/TestHome.h"
 #include "services/scan/HistoryServiceImpl.h"
 #include "services/scan/tests/ScanFixtures.h"
@@ -131,7 +134,7 @@ TEST_F(HistoryServiceTest, ReopenedFromItsFile)
     const auto saved = service().save(*makeScan({}));
     ASSERT_TRUE(saved);
     auto reopened = service();
-    const auto scans = reopened.scans();
+    const auto scans = reopened.scans().value();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(*scans[0], *saved);
     EXPECT_EQ(scans[0]->eventId(), saved->eventId());
@@ -151,7 +154,8 @@ TEST_F(HistoryServiceTest, ListsNewestFirstAndFindsTheNewestOfAThing)
         tick();
     }
     std::vector<std::string> codes;
-    for (const auto& scan : history.scans()) codes.push_back(scan->quorb().vxcode());
+    const auto listed = history.scans().value();
+    for (const auto& scan : listed) codes.push_back(scan->quorb().vxcode());
     EXPECT_EQ(codes, (std::vector<std::string>{"3abcdefgh", "2abcdefgh", "1abcdefgh"}));
     EXPECT_EQ(history.scanWithThingId("rq:thing:1")->quorb().vxcode(), "3abcdefgh");
 }
@@ -163,29 +167,29 @@ TEST_F(HistoryServiceTest, EachUserSeesOnlyTheirRecords)
     history.save(*makeScan({}));
     history.savePending("9abcdefgh");
     testing::signOut();
-    EXPECT_TRUE(history.scans().empty());
+    EXPECT_TRUE(history.scans().value().empty());
     EXPECT_FALSE(history.scan("4abcdefgh"));
     EXPECT_FALSE(history.scanWithThingId("rq:thing:1"));
-    EXPECT_TRUE(history.pendingVxcodes().empty());
+    EXPECT_TRUE(history.pendingVxcodes().value().empty());
 
     // Signed out: records without a user are the ones seen and cleared.
     history.save(*makeScan({}));
-    EXPECT_EQ(history.scans().size(), 1u);
-    EXPECT_FALSE(history.scans()[0]->userId());
+    EXPECT_EQ(history.scans().value().size(), 1u);
+    EXPECT_FALSE(history.scans().value()[0]->userId());
     history.deleteAll();
     history.deleteAllPending();
-    EXPECT_TRUE(history.scans().empty());
+    EXPECT_TRUE(history.scans().value().empty());
 
     testing::signIn("user-b");
-    EXPECT_TRUE(history.scans().empty());
+    EXPECT_TRUE(history.scans().value().empty());
     testing::signIn("user-a");
-    ASSERT_EQ(history.scans().size(), 1u);
-    EXPECT_EQ(history.scans()[0]->userId(), "user-a");
-    EXPECT_EQ(history.pendingVxcodes(), std::vector<std::string>{"9abcdefgh"});
+    ASSERT_EQ(history.scans().value().size(), 1u);
+    EXPECT_EQ(history.scans().value()[0]->userId(), "user-a");
+    EXPECT_EQ(history.pendingVxcodes().value(), std::vector<std::string>{"9abcdefgh"});
     // Deleting takes the thing copies along: no orphan rows.
     EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "1");
     history.deleteAll();
-    EXPECT_TRUE(history.scans().empty());
+    EXPECT_TRUE(history.scans().value().empty());
     EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM \"HistoryThing\"").at(0), "0");
 }
 
@@ -196,7 +200,7 @@ TEST_F(HistoryServiceTest, WithoutUniquenessOneRecordServesEveryUser)
     history.save(*makeScan({}));
     testing::signIn("user-b");
     history.save(*makeScan({}));
-    const auto scans = history.scans();
+    const auto scans = history.scans().value();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0]->userId(), "user-b");
     testing::signOut();
@@ -222,12 +226,75 @@ TEST_F(HistoryServiceTest, PendingCodesNewestFirstWithoutDuplicates)
         history.savePending(code);
         tick();
     }
-    EXPECT_EQ(history.pendingVxcodes(), (std::vector<std::string>{"3abcdefgh", "1abcdefgh", "2abcdefgh"}));
+    EXPECT_EQ(history.pendingVxcodes().value(), (std::vector<std::string>{"3abcdefgh", "1abcdefgh", "2abcdefgh"}));
     history.deletePending("1abcdefgh");
     history.deletePending("0abcdefgh");
-    EXPECT_EQ(history.pendingVxcodes(), (std::vector<std::string>{"3abcdefgh", "2abcdefgh"}));
+    EXPECT_EQ(history.pendingVxcodes().value(), (std::vector<std::string>{"3abcdefgh", "2abcdefgh"}));
     history.deleteAllPending();
-    EXPECT_TRUE(history.pendingVxcodes().empty());
+    EXPECT_TRUE(history.pendingVxcodes().value().empty());
+}
+
+// A listing over a database that cannot be read fails, saying so; it never
+// reads as an empty history. Only the listing whose table is damaged fails,
+// and an intact empty database still lists nothing.
+TEST_F(HistoryServiceTest, ListingsOverAnUnreadableDatabaseFailInsteadOfReadingEmpty)
+{
+    struct Case {
+        const char* name;
+        // Damages the file of a history of three scans and two pending codes.
+        std::function<bool()> damage;
+        // Done once the reading service has opened the file (a table dropped
+        // before is made anew, empty, when the file is opened).
+        bool whileOpen;
+        bool scansFail;
+        bool pendingFails;
+    };
+    const Case cases[] = {
+        {"intact", [] { return true; }, false, false, false},
+        {"History table dropped", [&] { return testing::dropTable(file, "History"); }, true, true, false},
+        {"HistoryPending table dropped", [&] { return testing::dropTable(file, "HistoryPending"); }, true, false, true},
+        {"pages overwritten", [&] { return testing::overwritePages(file); }, false, true, true},
+        {"not a database", [&] { return static_cast<bool>(std::ofstream(file) << std::string(8192, 'x')); }, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        std::filesystem::remove(file.string() + "-wal");
+        std::filesystem::remove(file.string() + "-shm");
+        {
+            auto filled = service();
+            for (const char* code : {"1abcdefgh", "2abcdefgh", "3abcdefgh"}) {
+                ScanParts parts;
+                parts.vxcode = code;
+                filled.save(*makeScan(parts));
+            }
+            filled.savePending("8abcdefgh");
+            filled.savePending("9abcdefgh");
+        }
+        auto data = std::make_shared<CoreDataService>(file);
+        if (c.whileOpen) {
+            ASSERT_TRUE(data->privateContext());
+        }
+        ASSERT_TRUE(c.damage());
+        HistoryServiceImpl history("histories", true, data);
+        const auto scans = history.scans();
+        const auto pending = history.pendingVxcodes();
+        EXPECT_EQ(!scans, c.scansFail);
+        EXPECT_EQ(!pending, c.pendingFails);
+        EXPECT_EQ(scans ? scans->size() : 3u, 3u);
+        EXPECT_EQ(pending ? pending->size() : 2u, 2u);
+        if (!scans) {
+            EXPECT_EQ(scans.error().description(), "unknown(the scan history kept on this device cannot be read)");
+        }
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    auto empty = service();
+    ASSERT_TRUE(empty.scans());
+    EXPECT_TRUE(empty.scans()->empty());
+    ASSERT_TRUE(empty.pendingVxcodes());
+    EXPECT_TRUE(empty.pendingVxcodes()->empty());
 }
 
 // A date the clock cannot hold (the year 2286, or a huge negative number of
@@ -247,7 +314,7 @@ TEST_F(HistoryServiceTest, RecordsWithoutCodeOrDateAreSkipped)
         data->save(record);
     }
     HistoryServiceImpl history("histories", false, data);
-    const auto scans = history.scans();
+    const auto scans = history.scans().value();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0]->quorb().vxcode(), "5abcdefgh");
     for (const char* skipped : {"8abcdefgh", "7abcdefgh", "6abcdefgh"}) EXPECT_FALSE(history.scan(skipped)) << skipped;

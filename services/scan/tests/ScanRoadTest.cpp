@@ -178,7 +178,7 @@ TEST_F(ScanRoadTest, PairedCodeFirstThenFromTheHistory)
     EXPECT_FALSE(scan->fromCache());
     ASSERT_TRUE(scan->thing());
     ASSERT_TRUE(scan->eventId());
-    EXPECT_EQ(history->scans().size(), 1u);
+    EXPECT_EQ(history->scans().value().size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(documents() / "covers" / "template" / templateMd5));
     EXPECT_TRUE(std::filesystem::exists(documents() / "covers" / "design" / designMd5));
     const auto picture = documents() / "quorbs" / (*scan->eventId() + ".png");
@@ -238,7 +238,7 @@ TEST_F(ScanRoadTest, UnpairedAndUnknownCodes)
     show(*mono, "9zzzzzzzz");
     ASSERT_TRUE(settled([&] { return countCalls(*view, "content 9zzzzzzzz") == 1; }));
     EXPECT_NE(view->calls().back().find("<html"), std::string::npos);
-    EXPECT_TRUE(history->pendingVxcodes().empty());
+    EXPECT_TRUE(history->pendingVxcodes().value().empty());
 
     // Without fallback covers the machine is reset instead.
     auto [plain, plainView] = machine(service(false));
@@ -260,7 +260,7 @@ TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
     ASSERT_TRUE(settled([&] { return delivered() == 1; }));
     answering();
     EXPECT_EQ(designs[0], fallbackDesign("design-error"));
-    EXPECT_EQ(history->pendingVxcodes(), std::vector<std::string>{"4abcdefgh"});
+    EXPECT_EQ(history->pendingVxcodes().value(), std::vector<std::string>{"4abcdefgh"});
     const auto failed = history->scan("4abcdefgh");
     ASSERT_TRUE(failed);
     ASSERT_TRUE(failed->error());
@@ -270,7 +270,7 @@ TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
     resolve(*scans, "4abcdefgh");
     ASSERT_TRUE(settled([&] { return delivered() == 2; }));
     EXPECT_EQ(designs[1], R"({"layout":"card","title":"Pump"})");
-    EXPECT_TRUE(history->pendingVxcodes().empty());
+    EXPECT_TRUE(history->pendingVxcodes().value().empty());
     const auto answered = history->scan("4abcdefgh");
     ASSERT_TRUE(answered);
     EXPECT_FALSE(answered->error());
@@ -281,7 +281,7 @@ TEST_F(ScanRoadTest, ClosedConnectionMarksTheCodePending)
     resolve(*scans, "4abcdefgh");
     ASSERT_TRUE(settled([&] { return delivered() == 3 && delegate->count() == 4; }));
     EXPECT_EQ(designs[2], designs[1]);
-    EXPECT_TRUE(history->pendingVxcodes().empty());
+    EXPECT_TRUE(history->pendingVxcodes().value().empty());
 }
 
 // The fixture's answer for a paired code, with its files on the session.
@@ -477,11 +477,11 @@ TEST_F(ScanRoadTest, UsersSeeTheirOwnRows)
     std::atomic<int> covered = 0;
     scans->scan("4abcdefgh", true, [&](auto result) { covered += bool(result); });
     ASSERT_TRUE(settled([&] { return covered == 1; }));
-    EXPECT_EQ(history->scans().size(), 1u);
+    EXPECT_EQ(history->scans().value().size(), 1u);
     testing::signIn("user-b");
-    EXPECT_TRUE(history->scans().empty());
+    EXPECT_TRUE(history->scans().value().empty());
     testing::signOut();
-    EXPECT_TRUE(history->scans().empty());
+    EXPECT_TRUE(history->scans().value().empty());
 }
 
 } // namespace

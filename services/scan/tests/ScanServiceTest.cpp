@@ -316,7 +316,7 @@ TEST_F(ScanServiceTest, AnswersAreRecordedInTheHistory)
     for (const auto& [error, pending] : errors) {
         scenario->answers["5abcdefgh"] = failing(error);
         run(*scans, "5abcdefgh", 0, 1);
-        EXPECT_EQ(history->pendingVxcodes(), pending ? std::vector<std::string>{"5abcdefgh"} : std::vector<std::string>{});
+        EXPECT_EQ(history->pendingVxcodes().value(), pending ? std::vector<std::string>{"5abcdefgh"} : std::vector<std::string>{});
         // The server error is kept with its record; the others delete it.
         EXPECT_EQ(bool(history->scan("5abcdefgh")), pending);
     }
@@ -369,8 +369,8 @@ TEST_F(ScanServiceTest, AnAnswerArrivingAfterSignOutIsDropped)
         EXPECT_EQ(covers->loads - loadsBefore, row.loads);
         // Only the stored scan was told, and its row is all the history holds.
         EXPECT_EQ(delegate->count(), row.stored ? 1u : 0u);
-        EXPECT_EQ(history->scans().size(), row.stored ? 1u : 0u);
-        EXPECT_TRUE(history->pendingVxcodes().empty());
+        EXPECT_EQ(history->scans().value().size(), row.stored ? 1u : 0u);
+        EXPECT_TRUE(history->pendingVxcodes().value().empty());
         EXPECT_EQ(downloads->count(), 0u);
     }
 }
