@@ -32,5 +32,11 @@ enum class JSONRefusal {
 // and objects within each other: 1 for {"a": 1}, 2 for {"a": [1]}.
 std::expected<nlohmann::json, JSONRefusal> parseBoundedJSON(std::string_view text,
                                                             std::size_t maxDepth = kMaxStoredJSONDepth);
+// The same, telling in `exact` whether the value, written out again, says all
+// that the text said: false when an object names a key twice (the value holds
+// the last one alone), or a number is not the value of the double read for it
+// (an integer past 64 bits, more digits than a double keeps, a fraction too
+// small for one). A file rewritten from such a value would lose the rest.
+std::expected<nlohmann::json, JSONRefusal> parseBoundedJSON(std::string_view text, std::size_t maxDepth, bool& exact);
 
 }  // namespace platform

@@ -87,12 +87,14 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   std::optional<json> values;
   // fromFile walks the value by recursion: a file nested deeper than any the
   // store writes is refused while it is read, as one that is not JSON.
-  auto parsed = parseBoundedJSON(**text);
+  bool exact = true;
+  auto parsed = parseBoundedJSON(**text, kMaxStoredJSONDepth, exact);
   if (parsed && parsed->is_object()) values = fromFile(*parsed);
   // An object that is one stored value ({"$bytes": ...}) is no object of
   // settings: kept, the first setting written into it would throw.
   if (values && values->is_object()) {
     values_ = std::move(*values);
+    if (!exact) inexact_ = std::move(**text);
     return;
   }
   // Keep the unreadable content for inspection rather than overwrite it later.
@@ -249,10 +251,29 @@ std::optional<std::string> UserDefaults::unreadable() const {
 
 std::expected<void, std::string> UserDefaults::writeLocked() {
   if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be used (" + *unreadable_ + ")");
+  constexpr auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  std::optional<std::filesystem::path> aside;
+  if (inexact_) {
+    auto copy = setAsideCopy(file_, *inexact_, mode);
+    if (!copy) return std::unexpected(file_.string() + " holds what a rewrite cannot keep and " + copy.error() + "; not written over");
+    aside = std::move(*copy);
+  }
   // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
   std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
-  auto written = writeFileAtomically(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  if (written) dirty_ = false;
+  auto written = writeFileAtomically(file_, text, mode);
+  if (!written) {
+    // The file is as it was: the copy would only be a second one.
+    std::error_code ignored;
+    if (aside) std::filesystem::remove(*aside, ignored);
+    return written;
+  }
+  dirty_ = false;
+  if (aside) {
+    inexact_.reset();
+    SystemLog::warning("UserDefaults: " + file_.string() +
+                       " held what a rewrite cannot keep (a key named twice, or a number no double holds); kept as " +
+                       aside->string() + " before it was written");
+  }
   return written;
 }
 

@@ -12,7 +12,12 @@
 // error), or whose content cannot be set aside, is kept as it is: reported
 // once, the store goes on without its values for its life and never writes
 // over it (`synchronize` says why), so a later launch that can read it (or
-// set it aside) finds everything it held. All calls are thread-safe.
+// set it aside) finds everything it held. A file that holds what a rewrite
+// from the values cannot keep (a key named twice, of which the store reads
+// the last; a number no double holds exactly, read as the nearest one) is
+// kept as it was read, a copy under the same set-aside names, before the
+// store first writes; no write happens without that copy. All calls are
+// thread-safe.
 
 #include "platform/foundation/Base64.h"
 
@@ -92,6 +97,9 @@ class UserDefaults {
   // Why the file could not be used (read, or set aside) when the store was
   // made; it is then never written.
   std::optional<std::string> unreadable_;
+  // The file as read, while it holds what writing the values cannot keep:
+  // copied aside before the first write.
+  std::optional<std::string> inexact_;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -40,7 +41,12 @@ struct Item {
   std::string account;
   std::string accessibility;
   std::string data;  // base64
+  // The item's fields this keychain does not know (put there by another
+  // program or version): written back as they were read.
+  json others = json::object();
 };
+
+constexpr std::array<std::string_view, 5> kItemFields{"service", "accessGroup", "account", "accessibility", "data"};
 
 // None when the value is not an item this keychain wrote: a field missing or
 // of another type, or data that is not strict base64. Read as absent, such an
@@ -64,12 +70,15 @@ std::optional<Item> itemFromJson(const json& value) {
     if (!group) return std::nullopt;
     item.accessGroup = group->get<std::string>();
   }
+  for (const auto& [key, field] : value.items())
+    if (std::ranges::find(kItemFields, key) == kItemFields.end()) item.others[key] = field;
   return item;
 }
 
 json itemToJson(const Item& item) {
-  json value{{"service", item.service}, {"account", item.account}, {"accessibility", item.accessibility},
-             {"data", item.data}};
+  json value = item.others;
+  value.update(json{{"service", item.service}, {"account", item.account}, {"accessibility", item.accessibility},
+                    {"data", item.data}});
   if (item.accessGroup) value["accessGroup"] = *item.accessGroup;
   return value;
 }
@@ -109,15 +118,19 @@ class LockedFile {
   std::expected<std::vector<Item>, std::string> read() const {
     std::vector<Item> items;
     content_.clear();
+    beside_ = json::object();
+    inexact_ = false;
     auto text = readFileIfPresent(path());
     if (!text) return kept(text.error(), "its items unavailable until it can be read");
     if (!*text) {
       lastReadError().clear();
       return items;
     }
-    // {"items": [{...}]} is three levels deep: anything deeper is refused
-    // while it is read, before any of it is built.
-    const auto parsed = parseBoundedJSON(**text, 3);
+    // {"items": [{...}]} is three levels deep, and the fields this keychain
+    // does not know may hold values of their own: a file deeper than any the
+    // program stores is refused while it is read, before any of it is built.
+    bool exact = true;
+    const auto parsed = parseBoundedJSON(**text, kMaxStoredJSONDepth, exact);
     bool readable = parsed && parsed->is_object() && parsed->contains("items") && (*parsed)["items"].is_array();
     if (readable) {
       for (const auto& value : (*parsed)["items"]) {
@@ -138,6 +151,11 @@ class LockedFile {
       items.clear();
     } else {
       content_ = std::move(**text);
+      // Keys beside "items" that this keychain does not know are written back
+      // as they were read; what a rewrite cannot keep is set aside before it.
+      beside_ = *parsed;
+      beside_.erase("items");
+      inexact_ = !exact;
     }
     lastReadError().clear();
     return items;
@@ -152,20 +170,47 @@ class LockedFile {
     auto aside = setAsideCopy(path(), content_, kFileMode);
     if (!aside) return std::unexpected(aside.error());
     std::erase_if(items, unreadable);
+    // The copy keeps whatever the rewrite cannot: no second one.
+    const bool inexact = std::exchange(inexact_, false);
     if (auto written = write(items); !written) {
       // The items are still in the file: the copy would only be a second one.
       std::error_code ignored;
       std::filesystem::remove(*aside, ignored);
+      inexact_ = inexact;
       return std::unexpected(written.error().message);
     }
     return aside;
   }
 
+  // Writes `items` with the file's other keys. A file that holds what a
+  // rewrite cannot keep (a key named twice, a number no double holds) is
+  // first kept as it was read under a set-aside name: no write happens
+  // without that copy.
   std::expected<void, KeychainError> write(const std::vector<Item>& items) const {
+    std::optional<std::filesystem::path> aside;
+    if (inexact_) {
+      auto copy = setAsideCopy(path(), content_, kFileMode);
+      if (!copy)
+        return failure(path().string() + " holds what a rewrite cannot keep and " + copy.error() + "; not written over");
+      aside = std::move(*copy);
+    }
+    json file = beside_;
     json list = json::array();
     for (const auto& item : items) list.push_back(itemToJson(item));
-    auto written = writeFileAtomically(path(), json{{"items", list}}.dump(), kFileMode);
-    if (!written) return failure(written.error());
+    file["items"] = std::move(list);
+    auto written = writeFileAtomically(path(), file.dump(), kFileMode);
+    if (!written) {
+      // The file is as it was: the copy would only be a second one.
+      std::error_code ignored;
+      if (aside) std::filesystem::remove(*aside, ignored);
+      return failure(written.error());
+    }
+    if (aside) {
+      inexact_ = false;
+      SystemLog::warning("Keychain: " + path().string() +
+                         " held what a rewrite cannot keep (a key named twice, or a number no double holds); kept as " +
+                         aside->string() + " before it was written");
+    }
     return {};
   }
 
@@ -195,6 +240,8 @@ class LockedFile {
   std::optional<FileLock> lock_;
   std::string error_;
   mutable std::string content_;  // the file as last read
+  mutable json beside_ = json::object();  // its keys other than "items"
+  mutable bool inexact_ = false;  // it holds what a rewrite cannot keep
 };
 
 }  // namespace
@@ -286,7 +333,8 @@ std::expected<void, KeychainError> change(std::vector<Item>& items, const std::f
       SystemLog::warning("Keychain: " + reason);
       return failure(reason);
     }
-    item = std::move(replacement);
+    // The item's other fields stay with it.
+    item.data = std::move(replacement.data);
     return {};
   }
   items.push_back(std::move(replacement));

@@ -18,6 +18,12 @@
 // aside) again the keychain goes on. A lock that another program keeps past
 // the wait fails the call the same way.
 //
+// A file is rewritten with what it held that this keychain does not know: the
+// fields of an item and the keys beside "items" stay as they were read. One
+// that holds what a rewrite cannot keep (a key named twice, of which reads
+// take the last; a number no double holds) is kept under a set-aside name as
+// it was read before the first write, which fails when it cannot be.
+//
 // A read that could not be made is a failure, never an absent item: a caller
 // that took it for one would write, remove or sign out over what is stored.
 

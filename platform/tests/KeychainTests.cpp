@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 
 namespace platform {
 namespace {
+
+using nlohmann::json;
 
 constexpr const char* kGroup = "TEAM.com.halvane.shared.keychain";
 
@@ -241,6 +244,94 @@ TEST(KeychainTest, CorruptFileIsSetAsideAndTheKeychainStartsEmpty) {
   EXPECT_EQ(setAside, std::set<std::string>(std::begin(contents), std::end(contents)));
   std::ifstream first(file.string() + ".corrupt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), contents[0]) << "the first keeps its name";
+}
+
+// A file rewritten keeps what this keychain does not know: a field of an item
+// and a key beside "items" are written back with the file. What a rewrite
+// cannot keep (a key named twice, of which only the last is read; a number
+// no double holds exactly) is kept by setting the file as read aside, its
+// bytes kept, before the first write (none without it); the file is then
+// written from what was read. Reads alone and a file of the keychain's own make no copy, and a file
+// of the keychain's own keeps the form it always had.
+TEST(KeychainTest, ARewriteKeepsWhatTheKeychainDoesNotKnow) {
+  const std::string token =
+      R"("service": "com.halvane.app", "account": "Authorization", "accessibility": "whenUnlocked", "data": "dG9rZW4=")";
+  const json tokenItem = {{"service", "com.halvane.app"}, {"account", "Authorization"}, {"accessibility", "whenUnlocked"},
+                          {"data", "dG9rZW4="}};
+  auto with = [](json item, const json& more) {
+    item.update(more);
+    return item;
+  };
+  struct Case {
+    std::string name;
+    std::string content;
+    json keptItem;                // the token item as rewritten
+    json keptBeside;              // the file's other keys as rewritten
+    bool setAside;                // the content kept under a set-aside name
+  };
+  const std::vector<Case> cases = {
+      {"the keychain's own", "{\"items\": [{" + token + "}]}", tokenItem, json::object(), false},
+      {"unknown fields", "{\"version\": 2, \"items\": [{" + token + R"(, "comment": "mine", "tags": ["a", {"b": null}]}]})",
+       with(tokenItem, {{"comment", "mine"}, {"tags", json::array({"a", {{"b", nullptr}}})}}), {{"version", 2}}, false},
+      {"items named twice", R"({"items": [{"service": "com.halvane.app", "account": "Other", "accessibility": "whenUnlocked", "data": "eA=="}], "items": [{)" +
+           token + "}]}",
+       tokenItem, json::object(), true},
+      {"a field named twice", "{\"items\": [{" + token + R"(, "comment": "first", "comment": "second"}]})",
+       with(tokenItem, {{"comment", "second"}}), json::object(), true},
+      {"a number beyond a double", "{\"version\": 123456789012345678901234567890, \"items\": [{" + token + "}]}", tokenItem,
+       {{"version", 123456789012345678901234567890.0}}, true},
+      {"a fraction a double rounds", "{\"items\": [{" + token + R"(, "weight": 0.30000000000000001}]})",
+       with(tokenItem, {{"weight", 0.3}}), json::object(), true},
+      {"numbers a double holds", "{\"items\": [{" + token + R"(, "weight": 1.5e2, "count": -0.25E-1}]})",
+       with(tokenItem, {{"weight", 150.0}, {"count", -0.025}}), json::object(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    Keychain keychain("com.halvane.app");
+    const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+    ASSERT_TRUE(keychain.set("Authorization", "placeholder"));
+    std::ofstream(file, std::ios::trunc | std::ios::binary) << c.content;
+    EXPECT_EQ(keychain.string("Authorization").value(), "token");
+    EXPECT_EQ(fileContent(file), c.content) << "a read writes nothing";
+
+    ASSERT_TRUE(keychain.set("Device", "ID"));
+    ASSERT_TRUE(keychain.set("Device", "ID2"));
+    const json rewritten = json::parse(fileContent(file));
+    json expected = c.keptBeside;
+    expected["items"] = json::array({c.keptItem, {{"service", "com.halvane.app"}, {"account", "Device"},
+                                                  {"accessibility", "whenUnlocked"}, {"data", "SUQy"}}});
+    EXPECT_EQ(rewritten, expected);
+    EXPECT_EQ(std::filesystem::exists(file.string() + ".corrupt"), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(fileContent(file.string() + ".corrupt"), c.content) << "its bytes are kept";
+    }
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt.1")) << "one copy, before the first write";
+  }
+
+  // The form a keychain file has always had, which stored homes hold.
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  EXPECT_EQ(fileContent(file),
+            R"({"items":[{"accessibility":"whenUnlocked","account":"Authorization","data":"dG9rZW4=","service":"com.halvane.app"}]})");
+
+  // No copy, no write: the file stays as it was until one can be made.
+  const std::string twice = R"({"items": [], "items": [{)" + token + "}]}";
+  std::ofstream(file, std::ios::trunc | std::ios::binary) << twice;
+  setSetAsideFailureForTesting(file, EPERM);
+  EXPECT_FALSE(keychain.set("Device", "ID"));
+  EXPECT_FALSE(keychain.remove("Authorization"));
+  setSetAsideFailureForTesting(std::nullopt, 0);
+  EXPECT_EQ(fileContent(file), twice);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+  setWriteFailureForTesting(file, ENOSPC);
+  EXPECT_FALSE(keychain.set("Device", "ID"));
+  setWriteFailureForTesting(std::nullopt, 0);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt")) << "no copy of a file left as it was";
+  ASSERT_TRUE(keychain.set("Device", "ID"));
+  EXPECT_EQ(fileContent(file.string() + ".corrupt"), twice);
 }
 
 // A file that cannot be used and cannot be moved out of the way is kept as it

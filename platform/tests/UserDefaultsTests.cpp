@@ -147,6 +147,77 @@ TEST(UserDefaultsTest, CorruptFileStartsEmptyAndIsSetAside) {
   EXPECT_EQ(readWholeFile(first).value(), contents.front()) << "the first keeps its name";
 }
 
+// A store rewrites its file from what it read. What that cannot keep (a key
+// named twice, of which only the last is read; a number no double holds
+// exactly, read as the nearest double) is kept by setting the file as read
+// aside, its bytes kept, before the first write. A store that writes nothing
+// makes no copy, nor does a file whose every value is written back as it
+// was read; and no write happens without that copy.
+TEST(UserDefaultsTest, WhatARewriteWouldLoseIsSetAsideFirst) {
+  struct Case {
+    std::string content;
+    json values;  // what the store reads, and writes back
+    bool setAside;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a":1,"a":2,"big":123456789012345678901234567890})", {{"a", 2}, {"big", 123456789012345678901234567890.0}}, true},
+      {R"({"d": {"k": [1, {"x": true, "x": false}]}})", {{"d", {{"k", {1, {{"x", false}}}}}}}, true},
+      {R"({"ratio": 0.30000000000000001})", {{"ratio", 0.3}}, true},
+      {R"({"huge": 18446744073709551616})", {{"huge", 18446744073709551616.0}}, true},
+      {R"({"tiny": 1e-400})", {{"tiny", 0.0}}, true},
+      {R"({"a": 1, "b": "x", "ratio": 0.1, "e": 1.5E+2, "n": -0.0, "min": -9223372036854775808, "max": 18446744073709551615})",
+       {{"a", 1}, {"b", "x"}, {"ratio", 0.1}, {"e", 150.0}, {"n", -0.0}, {"min", std::numeric_limits<std::int64_t>::min()},
+        {"max", std::numeric_limits<std::uint64_t>::max()}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    test::TempHome home;
+    auto copy = storeFile();
+    copy += ".corrupt";
+    std::ofstream(storeFile(), std::ios::trunc | std::ios::binary) << c.content;
+    { UserDefaults unchanged(storeFile()); }
+    EXPECT_EQ(readWholeFile(storeFile()).value(), c.content) << "nothing written, nothing set aside";
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    {
+      UserDefaults defaults(storeFile());
+      for (const auto& [key, value] : c.values.items()) EXPECT_EQ(defaults.object(key), value) << key;
+      defaults.setBool("fresh", true);
+      ASSERT_TRUE(defaults.synchronize());
+      defaults.setBool("fresh", false);
+    }
+    EXPECT_EQ(std::filesystem::exists(copy), c.setAside);
+    if (c.setAside) {
+      EXPECT_EQ(readWholeFile(copy).value_or(""), c.content) << "its bytes are kept";
+    }
+    auto second = copy;
+    second += ".1";
+    EXPECT_FALSE(std::filesystem::exists(second)) << "one copy, before the first write";
+    json expected = c.values;
+    expected["fresh"] = false;
+    EXPECT_EQ(json::parse(readWholeFile(storeFile()).value()), expected);
+  }
+
+  // No copy, no write: the file stays as it was until one can be made.
+  test::TempHome home;
+  const std::string twice = R"({"a": 1, "a": 2})";
+  std::ofstream(storeFile(), std::ios::trunc | std::ios::binary) << twice;
+  UserDefaults defaults(storeFile());
+  defaults.setBool("fresh", true);
+  setSetAsideFailureForTesting(storeFile(), EPERM);
+  EXPECT_FALSE(defaults.synchronize());
+  setSetAsideFailureForTesting(std::nullopt, 0);
+  setWriteFailureForTesting(storeFile(), ENOSPC);
+  EXPECT_FALSE(defaults.synchronize());
+  setWriteFailureForTesting(std::nullopt, 0);
+  EXPECT_EQ(readWholeFile(storeFile()).value(), twice);
+  auto copy = storeFile();
+  copy += ".corrupt";
+  EXPECT_FALSE(std::filesystem::exists(copy)) << "no copy of a file left as it was";
+  ASSERT_TRUE(defaults.synchronize());
+  EXPECT_EQ(readWholeFile(copy).value_or(""), twice);
+}
+
 // A value as deep as the store may be given (one kept from a server's
 // answer, some levels down) is written and read back.
 TEST(UserDefaultsTest, DeepValuesTheStoreWritesAreReadBack) {

@@ -65,6 +65,36 @@ std::optional<seconds> readZone(std::string_view text, size_t& pos)
     return seconds(sign * (*hours * 3600 + *minutes * 60 + secs));
 }
 
+// The year: four digits, or four to six after a sign (an expanded year, as
+// ISO 8601 writes those before 0 or after 9999).
+std::optional<int> readYear(std::string_view text, size_t& pos)
+{
+    int sign = 0;
+    if (readChar(text, pos, '-'))
+        sign = -1;
+    else if (readChar(text, pos, '+'))
+        sign = 1;
+    auto year = readNumber(text, pos, 4);
+    if (!year)
+        return std::nullopt;
+    for (int extra = 0; sign != 0 && extra < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++extra)
+        year = *year * 10 + (text[pos++] - '0');
+    return sign < 0 ? -*year : *year;
+}
+
+// The first day of a month, in days since 1970, for any year readYear gives:
+// the calendar repeats every 400 years (146,097 days), so a year past what
+// std::chrono::year holds is counted from one within it. None when the day
+// is not in that month.
+std::optional<sys_days> dayOf(int y, unsigned m, unsigned d)
+{
+    const int near = 2000 + y % 400;
+    const year_month_day ymd{year(near), month(m), day(d)};
+    if (!ymd.ok())
+        return std::nullopt;
+    return sys_days(ymd) + days((y - near) / 400 * 146'097);
+}
+
 } // namespace
 
 std::optional<TimePoint> timePointWithinRange(sys_time<milliseconds> instant)
@@ -73,6 +103,15 @@ std::optional<TimePoint> timePointWithinRange(sys_time<milliseconds> instant)
     constexpr auto latest = floor<milliseconds>(TimePoint::max());
     if (instant < earliest || instant > latest)
         return std::nullopt;
+    return time_point_cast<TimePoint::duration>(instant);
+}
+
+TimePoint timePointHeldInRange(sys_time<milliseconds> instant)
+{
+    if (instant < ceil<milliseconds>(TimePoint::min()))
+        return TimePoint::min();
+    if (instant > floor<milliseconds>(TimePoint::max()))
+        return TimePoint::max();
     return time_point_cast<TimePoint::duration>(instant);
 }
 
@@ -101,8 +140,24 @@ std::string DateFormatter::string(TimePoint date) const
 
 std::optional<TimePoint> DateFormatter::date(std::string_view text) const
 {
+    const auto read = instant(text);
+    if (!read)
+        return std::nullopt;
+    return timePointHeldInRange(*read);
+}
+
+std::optional<TimePoint> DateFormatter::dateWithinRange(std::string_view text) const
+{
+    const auto read = instant(text);
+    if (!read)
+        return std::nullopt;
+    return timePointWithinRange(*read);
+}
+
+std::optional<sys_time<milliseconds>> DateFormatter::instant(std::string_view text) const
+{
     size_t pos = 0;
-    const auto y = readNumber(text, pos, 4);
+    const auto y = readYear(text, pos);
     if (!y || !readChar(text, pos, '-'))
         return std::nullopt;
     const auto mo = readNumber(text, pos, 2);
@@ -131,10 +186,10 @@ std::optional<TimePoint> DateFormatter::date(std::string_view text) const
     if (!offset || pos != text.size())
         return std::nullopt;
 
-    const year_month_day ymd{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
-    if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59)
+    const auto midnight = dayOf(*y, static_cast<unsigned>(*mo), static_cast<unsigned>(*d));
+    if (!midnight || *h > 23 || *mi > 59 || *s > 59)
         return std::nullopt;
-    return timePointWithinRange(sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis) - *offset);
+    return *midnight + hours(*h) + minutes(*mi) + seconds(*s) + milliseconds(millis) - *offset;
 }
 
 nlohmann::json Date::jsonValue(TimePoint date)
@@ -150,9 +205,9 @@ std::expected<TimePoint, DecodingError> Date::init(const nlohmann::json& jsonVal
         return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Date"));
     }
     const auto& text = jsonValue.get_ref<const std::string&>();
-    if (auto date = rqFormat().date(text))
+    if (auto date = rqFormat().dateWithinRange(text))
         return *date;
-    if (auto date = rqFormatWithoutMilli().date(text))
+    if (auto date = rqFormatWithoutMilli().dateWithinRange(text))
         return *date;
     Log("Failed convert '" + platform::textPrefix(text) + "' into date.", LogLevel::error);
     return std::unexpected(DecodingError::couldNotConvert(jsonValue, "Date"));

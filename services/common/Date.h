@@ -20,10 +20,15 @@ using TimePoint = std::chrono::system_clock::time_point;
 // point holds: it counts nanoseconds, so about 1677 to 2262 only. Every date
 // read from outside goes through it, so that none is wrapped around.
 std::optional<TimePoint> timePointWithinRange(std::chrono::sys_time<std::chrono::milliseconds> instant);
+// The instant as a time point, held at the clock's first instant when it
+// lies before the clock's range and at its last when it lies after: still
+// past, or still ahead, when compared with now.
+TimePoint timePointHeldInRange(std::chrono::sys_time<std::chrono::milliseconds> instant);
 
 // Writes and reads one of the platform's date patterns, always in GMT.
 // Writing gives e.g. 2021-03-04T05:06:07.089Z; reading accepts "Z" or an
-// offset such as +02:00 (or +02:00:00) in the zone field.
+// offset such as +02:00 (or +02:00:00) in the zone field, and a year of four
+// digits or, after a sign, of four to six (-0001, +10000).
 class DateFormatter {
 public:
     enum class Pattern { withMilliseconds, withoutMilliseconds };
@@ -33,9 +38,20 @@ public:
     // The pattern in date-format notation.
     std::string_view dateFormat() const;
     std::string string(TimePoint date) const;
+    // A date kept to be compared with the clock (an expiry): one before the
+    // clock's range (about 1677 to 2262) reads as its first instant, one after
+    // it as its last, so that it is still past or still ahead. None when the
+    // text is no date in this pattern.
     std::optional<TimePoint> date(std::string_view text) const;
+    // A date whose value is shown or sent on: none also when the clock cannot
+    // hold it, rather than a date moved to its end.
+    std::optional<TimePoint> dateWithinRange(std::string_view text) const;
 
 private:
+    // The instant the text names, in milliseconds (which hold every year it
+    // can name); none when it is no date in this pattern.
+    std::optional<std::chrono::sys_time<std::chrono::milliseconds>> instant(std::string_view text) const;
+
     Pattern pattern_;
 };
 

@@ -174,7 +174,7 @@ std::shared_ptr<tindra::Component> datePicker(const Component::AsDatePicker& vie
     const auto type = view.datePickerType();
     if (!fields || !type) return nullptr;
     const auto text = view.stringValue();
-    const auto defaultDate = text ? Date::rqFormat().date(*text) : std::nullopt;
+    const auto defaultDate = text ? Date::rqFormat().dateWithinRange(*text) : std::nullopt;
     return tindra::DateFieldComponent::make(label, defaultDate, [&](tindra::DateFieldComponent& component) {
         component.setId(fields->name);
         component.setMode(datePickerMode(*type));

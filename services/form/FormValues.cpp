@@ -189,7 +189,7 @@ void fillSubmittedValues(const std::vector<SubmittedDatum>& data, const tindra::
             flag->setValue(datum.boolValue());
         } else if (const auto date = editableOf<TimePoint>(component)) {
             const auto text = datum.stringValue();
-            date->setValue(text ? Date::rqFormat().date(*text) : std::nullopt);
+            date->setValue(text ? Date::rqFormat().dateWithinRange(*text) : std::nullopt);
         }
     }
 }
@@ -217,7 +217,7 @@ void applyDraftValues(const std::vector<std::shared_ptr<FormDraftData>>& values,
             flag->setValue(value->boolValue());
         } else if (const auto date = editableOf<TimePoint>(component)) {
             const auto text = value->stringValue();
-            date->setValue(text ? Date::rqFormat().date(*text) : std::nullopt);
+            date->setValue(text ? Date::rqFormat().dateWithinRange(*text) : std::nullopt);
         }
     }
 }

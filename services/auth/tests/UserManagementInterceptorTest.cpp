@@ -129,6 +129,44 @@ TEST_F(UserManagementInterceptorTest, EachExpiredRequestRefreshesOnItsOwn)
     EXPECT_EQ(auth->calls, 2);
 }
 
+// A stored expiry is compared with the clock whatever its year: one before
+// the clock's first instant (1677) is past and the token is renewed, one
+// after its last (2262) is ahead and the token is sent. Only text that is no
+// date at all reads as no expiry, whose token is sent as it is.
+TEST_F(UserManagementInterceptorTest, StoredExpiriesPastEitherEndOfTheClockAreComparedAsDates)
+{
+    const struct {
+        const char* stored;
+        bool renewed;
+    } cases[] = {
+        {"0001-01-01T00:00:00.000Z", true},
+        {"0000-01-01T00:00:00.000Z", true},
+        {"1677-09-21T00:12:43.145Z", true},
+        {"1677-01-01T00:00:00.000+02:00", true},
+        {"-0001-01-01T00:00:00.000Z", true},
+        {"-271821-04-20T00:00:00.000Z", true},
+        {"1970-01-01T00:00:00.000Z", true},
+        {"2262-04-11T23:47:16.854Z", false},
+        {"2262-04-12T00:00:00.000Z", false},
+        {"9999-12-31T23:59:59.999Z", false},
+        {"+10000-01-01T00:00:00.000Z", false},
+        {"+275760-09-13T00:00:00.000Z", false},
+        {"tomorrow", false},
+        {"9999-02-30T00:00:00.000Z", false},
+        {"1-01-01T00:00:00.000Z", false},
+        {"--001-01-01T00:00:00.000Z", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        signIn();
+        ASSERT_TRUE(standardKeychain()->set("Authorization-expire", c.stored, platform::Accessibility::afterFirstUnlock));
+        const int before = auth->calls;
+        ASSERT_TRUE(fetch(Query("d", "a")));
+        EXPECT_EQ(auth->calls - before, c.renewed ? 1 : 0);
+        EXPECT_EQ(graphqlAuthorizations().back(), c.renewed ? "Bearer token-2" : "Bearer token-1");
+    }
+}
+
 // Another program keeps the keychain's lock when the expiry is read, and
 // lets it go once that read has given up (the keychain logs it): the request
 // fails as one whose session could not be read, rather than going with an

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,43 @@ TEST(DateTest, ReadsBothFormatsAndOffsets)
     // Each formatter reads only its own pattern.
     EXPECT_FALSE(Date::rqFormat().date("2021-03-04T05:06:07Z"));
     EXPECT_FALSE(Date::rqFormatWithoutMilli().date("2021-03-04T05:06:07.000Z"));
+}
+
+// A date kept to be compared with the clock reads, past either end of the
+// clock, as that end; one shown or sent on is none there. Years past 9999 or
+// before 0 read after a sign, on the calendar that repeats every 400 years.
+TEST(DateTest, DatesPastTheClockReadAsItsEndsOnlyWhereCompared)
+{
+    const auto first = TimePoint::min(), last = TimePoint::max();
+    const struct {
+        std::string text;
+        std::optional<TimePoint> compared; // date()
+        std::optional<TimePoint> kept;     // dateWithinRange()
+    } cases[] = {
+        {"0001-01-01T00:00:00.000Z", first, std::nullopt},
+        {"1677-09-21T00:12:43.145Z", first, std::nullopt},
+        {"1677-09-21T00:12:43.146Z", at(1677y / 9 / 21, 12min + 43s + 146ms), at(1677y / 9 / 21, 12min + 43s + 146ms)},
+        {"-0004-02-29T00:00:00.000Z", first, std::nullopt},
+        {"-999999-12-31T23:59:59.999-23:59", first, std::nullopt},
+        {"1970-01-01T00:00:00.000Z", TimePoint{}, TimePoint{}},
+        {"+2021-03-04T05:06:07.000Z", at(2021y / 3 / 4, 5h + 6min + 7s), at(2021y / 3 / 4, 5h + 6min + 7s)},
+        {"2262-04-11T23:47:16.855Z", last, std::nullopt},
+        {"9999-12-31T23:59:59.999Z", last, std::nullopt},
+        {"+999999-12-31T23:59:59.999+23:59", last, std::nullopt},
+        // No date at all.
+        {"-0001-02-29T00:00:00.000Z", std::nullopt, std::nullopt},
+        {"-1000000-01-01T00:00:00.000Z", std::nullopt, std::nullopt},
+        {"10000-01-01T00:00:00.000Z", std::nullopt, std::nullopt},
+        {"-001-01-01T00:00:00.000Z", std::nullopt, std::nullopt},
+        {"+-0001-01-01T00:00:00.000Z", std::nullopt, std::nullopt},
+        {"9999-13-01T00:00:00.000Z", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Date::rqFormat().date(c.text), c.compared);
+        EXPECT_EQ(Date::rqFormat().dateWithinRange(c.text), c.kept);
+        EXPECT_EQ(Date::init(c.text).value_or(TimePoint{}), c.kept.value_or(TimePoint{}));
+    }
 }
 
 class DateLogTest : public testing::LoggingHome {
