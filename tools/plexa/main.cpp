@@ -53,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/RunLoop.h"
+#include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
@@ -172,17 +174,14 @@ int log(const std::vector<std::string_view>& args)
         plexa::Log(args[next], logLevel);
         return 0;
     }
-    // The library ignores a file it cannot write: the file's growth tells.
-    const auto path = config->logPath();
-    const auto size = [&path] {
-        std::error_code error;
-        const auto bytes = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-        return error ? 0 : bytes;
-    };
-    const auto before = size();
-    plexa::Log(args[next], logLevel);
-    if (size() <= before) {
-        std::fprintf(stderr, "plexa: the message was not written to %s\n", path.c_str());
+    // The line goes to the system log as Log sends it; the file is told
+    // apart, so that a line not written whole is said.
+    const auto here = std::source_location::current();
+    const auto line = plexa::logLine(args[next], logLevel, here.file_name(), static_cast<int>(here.line()),
+                                     plexa::functionName(here.function_name()));
+    if (const auto appended = config->append(line); !appended) {
+        // The reason names the file.
+        std::fprintf(stderr, "plexa: the message was not written: %s\n", appended.error().c_str());
         return 1;
     }
     return 0;
@@ -708,6 +707,12 @@ int userCommand(const std::vector<std::string_view>& args)
         (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
                           completion);
     } else if (action == "me" && arguments->positional.size() == 1) {
+        // Whether someone is signed in is read from the keychain: one that
+        // cannot be read (another program holding it) tells nothing.
+        if (const auto stored = plexa::AuthStatus::stored(); !stored) {
+            std::printf("error: the keychain could not be read: %s\n", stored.error().message.c_str());
+            return 1;
+        }
         if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
             std::puts("error: not signed in (give --token)");
             return 1;

@@ -4,6 +4,7 @@
 #include "ombrix/ScannerView.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Capture.h"
+#include "platform/media/PixelBuffer.h"
 #include "platform/ui/Application.h"
 #include "tools/CommandLine.h"
 
@@ -25,9 +26,13 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: scanner-replay [--view WxH] [--orientation portrait|upside-down|landscape-right|landscape-left]\n"
     "                      [--mirror] [--frames N] [--row-padding BYTES] PICTURE...\n"
-    "One picture is filmed N times (default 1); several are filmed once each, in order.\n"
+    "One picture is filmed N times (default 1, at most 1000); several are filmed once each, in\n"
+    "order. --row-padding adds 0 to 4096 bytes to each row of the camera's planes.\n"
     "--mirror films them with the front camera. Prints per frame \"frame N: K tag(s)\" and per\n"
     "tag its code, homography and homographyInView (row-major).\n";
+
+// Each frame is scanned in turn: a thousand take about a minute.
+constexpr std::size_t kMaxFrames = 1000;
 
 template <typename T>
 std::optional<T> number(std::string_view text) {
@@ -74,11 +79,14 @@ std::expected<Arguments, std::string> parse(int argc, char** argv) {
       a.orientation = found->second;
     } else if (arg == "--frames") {
       auto n = number<std::size_t>(value);
-      if (!n || *n == 0) return std::unexpected("bad frame count " + std::string(value) + " (1 or more)");
+      if (!n || *n == 0 || *n > kMaxFrames)
+        return std::unexpected("bad frame count " + std::string(value) + " (1 to " + std::to_string(kMaxFrames) + ")");
       a.frames = *n;
     } else if (arg == "--row-padding") {
       auto n = number<int>(value);
-      if (!n || *n < 0) return std::unexpected("bad row padding " + std::string(value) + " (0 or more bytes)");
+      if (!n || *n < 0 || *n > platform::PixelBuffer::kMaxRowPadding)
+        return std::unexpected("bad row padding " + std::string(value) + " (0 to " +
+                               std::to_string(platform::PixelBuffer::kMaxRowPadding) + " bytes)");
       a.rowPadding = *n;
     } else if (!arg.starts_with("-")) {
       a.pictures.emplace_back(arg);
@@ -187,7 +195,7 @@ int main(int argc, char** argv) {
     if (!view->captureView()->isMirroring()) {
       gate->open();
       platform::CaptureSession::endAll();
-      return std::fprintf(stderr, "could not switch to the front camera\n"), 1;
+      return std::fprintf(stderr, "scanner-replay: could not switch to the front camera\n"), 1;
     }
   }
   gate->open();
@@ -196,6 +204,6 @@ int main(int argc, char** argv) {
   loop.runUntil([&] { return view->captureView()->state() == ombrix::CaptureView::State::stopped; }, std::chrono::seconds(10));
   // Whatever the wait gave, no frame is handled once main returns.
   platform::CaptureSession::endAll();
-  if (!done) return std::fprintf(stderr, "only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
+  if (!done) return std::fprintf(stderr, "scanner-replay: only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
   return 0;
 }
