@@ -247,7 +247,7 @@ Options parseOptions(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   auto options = parseOptions(argc, argv);
   auto resolver = std::make_shared<TraceResolver>(options.resolver, readCover(options.coverFile));
@@ -302,3 +302,5 @@ int main(int argc, char** argv) {
   std::cout.flush();
   return std::cout ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return tools::finished("cover-trace", run(argc, argv)); }

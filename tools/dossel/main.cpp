@@ -119,7 +119,7 @@ int clear(dossel::Dossel& queue) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return usage("no command given");
   const std::string command = argv[1];
@@ -140,3 +140,5 @@ int main(int argc, char** argv) {
   if (command == "replay") return replay(*queue);
   return clear(*queue);
 }
+
+int main(int argc, char** argv) { return tools::finished("dossel", run(argc, argv)); }

@@ -99,7 +99,7 @@ int replay(const std::shared_ptr<dossel::Dossel>& queue, const std::optional<std
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return tools::badUsage("pellam", "no command given");
   const std::string command = argv[1];
@@ -118,3 +118,5 @@ int main(int argc, char** argv) {
   }
   return post ? postVxcode(queue, argv[2], argv[4]) : replay(queue, argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 }
+
+int main(int argc, char** argv) { return tools::finished("pellam", run(argc, argv)); }

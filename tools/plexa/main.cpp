@@ -990,7 +990,7 @@ int formCommand(const std::vector<std::string_view>& args)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int run(int argc, char** argv)
 {
     if (tools::printedHelp(argc, argv, kUsage))
         return 0;
@@ -1031,4 +1031,9 @@ int main(int argc, char** argv)
             return usage(std::string(command) + " takes " + std::string(takes));
     }
     return usage("unknown command " + std::string(command));
+}
+
+int main(int argc, char** argv)
+{
+    return tools::finished("plexa", run(argc, argv));
 }

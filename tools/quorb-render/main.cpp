@@ -255,10 +255,12 @@ int run(const Arguments& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Arguments args;
     if (const auto error = parse(arguments, args)) return fail(*error);
     return run(args);
 }
+
+int main(int argc, char** argv) { return tools::finished("quorb-render", run(argc, argv)); }

@@ -164,7 +164,7 @@ std::optional<Size> size_argument(const std::vector<std::string_view>& args, siz
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) return bad("nothing to do");
@@ -218,3 +218,5 @@ int main(int argc, char** argv) {
     for (size_t i = first; i < args.size(); ++i) all_scanned = scan(std::string(args[i]), listing) && all_scanned;
     return all_scanned ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return tools::finished("quorb-scan", run(argc, argv)); }

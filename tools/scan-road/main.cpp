@@ -157,7 +157,7 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   const auto arguments = parse(argc, argv);
   if (!arguments) return tools::badUsage("scan-road", arguments.error());
@@ -234,3 +234,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("scan-road", run(argc, argv)); }

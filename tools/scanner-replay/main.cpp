@@ -153,7 +153,7 @@ class Printer final : public ombrix::ScannerViewDelegate {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   const auto arguments = parse(argc, argv);
   if (!arguments) return tools::badUsage("scanner-replay", arguments.error());
@@ -207,3 +207,5 @@ int main(int argc, char** argv) {
   if (!done) return std::fprintf(stderr, "scanner-replay: only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("scanner-replay", run(argc, argv)); }

@@ -53,10 +53,12 @@ struct Run {
 
 // Runs the tool with the arguments and the environment changes (a variable
 // without a value is removed), killing it after the time-out. `started`, when
-// given, is told the tool's process as soon as it runs.
+// given, is told the tool's process as soon as it runs. With `output` the
+// tool's standard output goes to that file instead.
 Run run(const std::string& tool, const std::vector<std::string>& arguments,
         const std::map<std::string, std::optional<std::string>>& environment = {},
-        std::chrono::seconds timeout = 20s, const std::function<void(pid_t)>& started = nullptr) {
+        std::chrono::seconds timeout = 20s, const std::function<void(pid_t)>& started = nullptr,
+        const char* output = nullptr) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
@@ -75,7 +77,11 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (output) {
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
@@ -1016,6 +1022,10 @@ TEST_F(ToolCommandLine, ToolsFailAndSaySoWhenTheirWorkWasNotDone) {
        "quorb-render: cannot write /dev/full: not a regular file"},
       {"quorb-render -o FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }, "quorb-render",
        with(render, {"-o", fifo.string()}), "quorb-render: cannot write " + fifo.string() + ": not a regular file"},
+      {"quorb-scan --overlay -o /dev/full",
+       [&] { platform::test::writeFile(work / "blank.png", platform::test::zeroPng(64, 64)); }, "quorb-scan",
+       {"--overlay", "gray", "-o", "/dev/full", (work / "blank.png").string()},
+       "quorb-scan: cannot write /dev/full: not a regular file"},
       {"quorb-render --background FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }, "quorb-render",
        with(render, {"--background", fifo.string(), "-o", (work / "out.png").string()}),
        "quorb-render: cannot read " + fifo.string() + ": not a regular file"},
@@ -1061,6 +1071,29 @@ TEST_F(ToolCommandLine, ToolsFailAndSaySoWhenTheirWorkWasNotDone) {
     }
     EXPECT_EQ(result.out.find("total: 0"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("waiting: 0"), std::string::npos) << result.out;
+  }
+}
+
+// What a tool prints is what it was asked for: output that cannot be
+// written (here /dev/full) fails the command, said in one line. They used
+// to succeed with nothing printed.
+TEST_F(ToolCommandLine, ToolsFailWhenTheirOutputCannotBeWritten) {
+  platform::test::writeFile(work / "blank.png", platform::test::zeroPng(64, 48));
+  platform::test::writeFile(work / "one.frames", "0 4ABCDEFGH\n");
+  const std::pair<std::string, std::vector<std::string>> commands[] = {
+      {"dossel", {"count"}},
+      {"plexa", {"date", "0"}},
+      {"quorb-render", {"--print-bits", "4abcdefgh"}},
+      {"quorb-scan", {"--print-options"}},
+      {"still-scan", {(work / "blank.png").string()}},
+      {"cover-trace", {(work / "one.frames").string()}},
+  };
+  for (const auto& [tool, arguments] : commands) {
+    SCOPED_TRACE(tool + " " + arguments.front());
+    const auto result = run(tool, arguments, {}, 20s, nullptr, "/dev/full");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.status, -1) << "still running at the time-out";
+    EXPECT_TRUE(lastLine(result.err) == tool + ": the output could not be written") << result.err;
   }
 }
 
