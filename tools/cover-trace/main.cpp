@@ -69,7 +69,9 @@ constexpr std::string_view kUsage =
     "Replays the frames file through a scanning view on a manual clock and prints the state\n"
     "notices, the cover resolutions and the scripts the cover page is given. FRAMES has one\n"
     "frame a line: the time in milliseconds, then the frame's tag codes, each optionally\n"
-    "followed by \"@\" and nine comma-separated homography numbers; \"#\" starts a comment.\n";
+    "followed by \"@\" and nine comma-separated homography numbers; \"#\" starts a comment.\n"
+    "Times and the resolver's delay MS run from 0 to the end of the replay's clock, which starts\n"
+    "in 2027 and ends in 2262 (about 7.4e12 ms).\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "cover-trace: " << message << "\n";

@@ -121,7 +121,8 @@ constexpr std::string_view kUsage =
     "       plexa form show TEMPLATE THING|draft TEMPLATE THING ID=TEXT...\n"
     "                  --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
-    "every run, then lists every stored scan with its thing.\n";
+    "every run, then lists every stored scan with its thing. date takes SECONDS since 1970,\n"
+    "from about -9.2e9 to 9.2e9 (the years 1677 to 2262).\n";
 
 int usage(std::string_view problem)
 {

@@ -30,8 +30,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: scan-road --base URL [--tenant TENANT] [--frames N] PICTURE...\n"
-    "Films each picture N times (default 3) through a scanning view with the mono-tag machine,\n"
-    "resolved by the scan service of the platform at URL (a \"%@\" in it takes the tenant).\n"
+    "Films each picture N times (default 3, from 2 to 1000) through a scanning view with the\n"
+    "mono-tag machine, resolved by the scan service of the platform at URL (a \"%@\" in it takes\n"
+    "the tenant).\n"
     "Prints per tag its code, each scan delegate call (thing, fromCache), the cover outcome\n"
     "(\"cover\" with the template and design digests, a fallback design, or \"no cover\"), the\n"
     "scripts the cover page is given and the history row with the picture's path.\n";

@@ -27,10 +27,13 @@ constexpr std::string_view kUsage =
     "usage: scanner-replay [--view WxH] [--orientation portrait|upside-down|landscape-right|landscape-left]\n"
     "                      [--mirror] [--frames N] [--row-padding BYTES] PICTURE...\n"
     "One picture is filmed N times (default 1, at most 1000); several are filmed once each, in\n"
-    "order. --row-padding adds 0 to 4096 bytes to each row of the camera's planes.\n"
+    "order. --row-padding adds 0 to 4096 bytes to each row of the camera's planes. --view is\n"
+    "the view's size in points (default 375x812), each side above 0 and at most 10000.\n"
     "--mirror films them with the front camera. Prints per frame \"frame N: K tag(s)\" and per\n"
     "tag its code, homography and homographyInView (row-major).\n";
 
+// Far above any screen's side in points.
+constexpr double kMaxViewSide = 10000;
 // Each frame is scanned in turn: a thousand take about a minute.
 constexpr std::size_t kMaxFrames = 1000;
 
@@ -70,7 +73,9 @@ std::expected<Arguments, std::string> parse(int argc, char** argv) {
     } else if (arg == "--view") {
       const auto x = value.find('x');
       auto w = number<double>(value.substr(0, x)), h = x == value.npos ? std::nullopt : number<double>(value.substr(x + 1));
-      if (!w || !h || !(*w > 0) || !(*h > 0)) return std::unexpected("bad view size " + std::string(value) + " (WxH, both positive)");
+      const auto inRange = [](std::optional<double> side) { return side && *side > 0 && *side <= kMaxViewSide; };
+      if (!inRange(w) || !inRange(h))
+        return std::unexpected("bad view size " + std::string(value) + " (WxH, each above 0 and at most 10000 points)");
       a.viewWidth = *w;
       a.viewHeight = *h;
     } else if (arg == "--orientation") {
