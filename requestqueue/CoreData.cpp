@@ -100,9 +100,9 @@ std::optional<std::vector<std::shared_ptr<RequestPersist>>> CoreData::fetch(cons
   return records;
 }
 
-std::optional<std::int64_t> CoreData::count(const platform::FetchRequest& request) {
+std::expected<std::int64_t, DosselError> CoreData::count(const platform::FetchRequest& request) {
   auto counted = managedObjectContext_->count(request);
-  if (!counted) return std::nullopt;
+  if (!counted) return std::unexpected(DosselError::persistError(counted.error().message));
   return *counted;
 }
 

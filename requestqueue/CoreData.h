@@ -52,7 +52,9 @@ class CoreData {
   void delete_(const std::shared_ptr<RequestPersist>& record);
   // The records on the main context; none when the database cannot be read.
   std::optional<std::vector<std::shared_ptr<RequestPersist>>> fetch(const platform::FetchRequest& request);
-  std::optional<std::int64_t> count(const platform::FetchRequest& request);
+  // The number of records, or `persistError` with the store's reason when
+  // they cannot be counted.
+  std::expected<std::int64_t, DosselError> count(const platform::FetchRequest& request);
   // Deletes every record the request finds, logging how many; `persistError`
   // when they cannot be read or the deletion cannot be saved.
   std::expected<void, DosselError> deleteAll(const platform::FetchRequest& request);

@@ -119,9 +119,13 @@ void Dossel::launchAllPersistedRequests(ProgressBlock progressBlock, ResponseBlo
               std::move(errorBlock));
 }
 
-int Dossel::requestsPending(std::optional<Strategy> for_) {
-  if (!store_) return 0;
-  return static_cast<int>(store_->count(CoreData::fetchRequest(for_)).value_or(0));
+int Dossel::requestsPending(std::optional<Strategy> for_) { return countRequestsPending(for_).value_or(0); }
+
+std::expected<int, DosselError> Dossel::countRequestsPending(std::optional<Strategy> for_) {
+  if (!store_) return std::unexpected(*disabledReason_);
+  auto counted = store_->count(CoreData::fetchRequest(for_));
+  if (!counted) return std::unexpected(counted.error());
+  return static_cast<int>(*counted);
 }
 
 std::expected<void, DosselError> Dossel::removePendingRequests(std::optional<Strategy> for_) {

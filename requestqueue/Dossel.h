@@ -4,8 +4,9 @@
 // when asked), counts and removes them, and sends requests at once.
 //
 // When its database cannot be opened or read the queue is disabled: it says
-// so once in the log, refuses to store (the caller is told), counts 0, and its
-// passes end at once. The program goes on.
+// so once in the log, refuses to store (the caller is told), counts 0 (a
+// caller asking countRequestsPending is told why), and its passes end at
+// once. The program goes on.
 
 #include <cstdint>
 #include <expected>
@@ -67,8 +68,12 @@ class Dossel : public std::enable_shared_from_this<Dossel> {
   // Replays every stored request, whatever its strategy, at high priority.
   void launchAllPersistedRequests(ProgressBlock progressBlock = {}, ResponseBlock responseBlock = {},
                                   ErrorBlock errorBlock = {});
-  // The number of stored requests of that strategy, or of all.
+  // The number of stored requests of that strategy, or of all; 0 when they
+  // cannot be counted.
   int requestsPending(std::optional<Strategy> for_);
+  // The same number, or why it cannot be had: the queue is disabled, or the
+  // database refuses the read (`persistError`).
+  std::expected<int, DosselError> countRequestsPending(std::optional<Strategy> for_);
   // Deletes the stored requests of that strategy, or all; fails, saying
   // why, when the database refuses (the requests then stay).
   std::expected<void, DosselError> removePendingRequests(std::optional<Strategy> for_);

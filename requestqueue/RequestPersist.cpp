@@ -1,5 +1,9 @@
 #include "requestqueue/RequestPersist.h"
 
+#include <cstdint>
+#include <limits>
+#include <utility>
+
 #include "platform/dispatch/Clock.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -34,7 +38,12 @@ std::vector<int> RequestPersist::acceptableStatusCode() const {
   const auto json = jsonValue("acceptableStatusCode");
   if (!json || !json->is_array()) return codes;
   for (const auto& code : *json) {
-    if (code.is_number_integer()) codes.push_back(code.get<int>());
+    // A number past an int is no status code: left out, never wrapped
+    // around to another code.
+    if (!code.is_number_integer()) continue;
+    if (code.is_number_unsigned() ? code.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+                                  : std::in_range<int>(code.get<std::int64_t>()))
+      codes.push_back(static_cast<int>(code.get<std::int64_t>()));
   }
   return codes;
 }

@@ -46,7 +46,11 @@ void SynchronizationOperation::main() {
     return;
   }
   auto records = store_->fetch(CoreData::fetchRequest(strategy));
-  if (!records) return;
+  if (!records) {
+    // The caller learns that nothing was replayed, and why.
+    if (errorBlock) errorBlock("", DosselError::persistError("the stored requests cannot be read"), nullptr);
+    return;
+  }
 
   const int total = static_cast<int>(records->size());
   nbrRequest_ = total;

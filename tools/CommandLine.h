@@ -32,4 +32,13 @@ inline int badUsage(std::string_view tool, std::string_view problem) {
   return kBadUsage;
 }
 
+// The exit status once what the tool printed is out: output that could not
+// be written (a full disk, a closed pipe) means the work was not done, said
+// in one line. Every tool's main returns through it.
+inline int finished(std::string_view tool, int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "%.*s: the output could not be written\n", static_cast<int>(tool.size()), tool.data());
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace tools

@@ -297,6 +297,27 @@ TEST_F(SequenceStore, DumpsWriteToTheStreamAndTheNamedFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 6);
 }
 
+// A FIFO or a device at a dump's name is never waited on: like a file that
+// cannot be opened, it is left alone and the stream's text still written.
+// A dump used to wait there for a reader for good.
+TEST_F(SequenceStore, DumpsLeaveWhatIsNotARegularFileAlone) {
+    const auto fifo = root_ / "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const sx_point2_i points[1] = {sx_point2_make_i(1, 2)};
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(sx_write_point2_i_array(points, 1, stream, "%s", fifo.c_str()), 0);
+    EXPECT_EQ(std::ftell(stream), 4);
+    std::fclose(stream);
+    EXPECT_EQ(sx_write_point2_i_array(points, 1, nullptr, "%s", "/dev/full"), 0);
+    sx_image_u8* grey = sx_image_create_u8(4, 4);
+    ASSERT_NE(grey, nullptr);
+    EXPECT_NE(sx_write_fake_nv21_from_channels(grey, grey, "%s", fifo.c_str()), 0);
+    EXPECT_NE(sx_write_fake_nv21_from_channels(grey, grey, "%s", "/dev/full"), 0);
+    sx_image_release_u8(&grey);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
 TEST_F(SequenceStore, FakeNv21PictureLoadsBackThroughTheReader) {
     sx_image_u8* luminance = sx_image_create_u8(6, 4);
     sx_image_u8* chroma = sx_create_image_aligned_16(4, 2);  // narrower, with a wider row step

@@ -290,4 +290,75 @@ std::expected<std::string, std::string> readRegularFile(const std::filesystem::p
   return content;
 }
 
+
+std::expected<WritableFile, std::string> WritableFile::open(const std::filesystem::path& path, int flags,
+                                                            std::filesystem::perms mode) {
+  const auto notRegular = [&] { return std::unexpected("cannot write " + path.string() + ": not a regular file"); };
+  // O_NONBLOCK: opening a FIFO or a device must not wait. O_TRUNC waits
+  // until the file is known to be a regular one.
+  const int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                        static_cast<mode_t>(mode));
+  if (fd < 0) {
+    // A FIFO without a reader, or a socket.
+    if (errno == ENXIO) return notRegular();
+    return std::unexpected(systemError("cannot open", path));
+  }
+  WritableFile file(fd, path);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(systemError("cannot write", path));
+  if (!S_ISREG(info.st_mode)) return notRegular();
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return std::unexpected(systemError("cannot write", path));
+  if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) return std::unexpected(systemError("cannot write", path));
+  return file;
+}
+
+WritableFile::WritableFile(WritableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+WritableFile& WritableFile::operator=(WritableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+WritableFile::~WritableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::string> WritableFile::write(std::string_view data) {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return std::unexpected(systemError("cannot write", path_));
+  }
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return std::unexpected(systemError("cannot write", path_));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<void, std::string> WritableFile::close() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd < 0) return {};
+  if (::close(fd) != 0) return std::unexpected(systemError("cannot write", path_));
+  return {};
+}
+
+std::expected<void, std::string> writeRegularFile(const std::filesystem::path& path, std::string_view data,
+                                                  std::filesystem::perms mode) {
+  auto file = WritableFile::open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (auto written = file->write(data); !written) return written;
+  return file->close();
+}
+
 }  // namespace platform

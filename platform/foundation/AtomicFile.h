@@ -98,4 +98,38 @@ std::expected<std::filesystem::path, std::string> setAsideCopy(const std::filesy
 // M)") before its content is read.
 std::expected<std::string, std::string> readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes);
 
+// A regular file opened for writing, for the home's files and for files a
+// user names. Opening never waits (a FIFO without a reader, a device): what
+// is not a regular file is refused ("cannot write PATH: not a regular
+// file") before anything is written or truncated; other failures give
+// "cannot open PATH: ...". `flags` are open(2)'s: O_WRONLY or O_RDWR, with
+// O_CREAT, O_APPEND or O_TRUNC as wanted; `mode` applies to a file created.
+class WritableFile {
+ public:
+  static std::expected<WritableFile, std::string> open(const std::filesystem::path& path, int flags,
+                                                       std::filesystem::perms mode);
+  WritableFile(WritableFile&& other) noexcept;
+  WritableFile& operator=(WritableFile&& other) noexcept;
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+  ~WritableFile();
+
+  int descriptor() const { return fd_; }
+  // Writes all of `data`, or says why not ("cannot write PATH: ..."): a full
+  // disk, the file size limit, an I/O error. Part of it may then be written.
+  std::expected<void, std::string> write(std::string_view data);
+  // Closes the file, reporting an error the system kept until then.
+  std::expected<void, std::string> close();
+
+ private:
+  WritableFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// Writes `data` as the whole content of the regular file at `path` (created
+// with `mode` when missing), in place; the reasons are WritableFile's.
+std::expected<void, std::string> writeRegularFile(const std::filesystem::path& path, std::string_view data,
+                                                  std::filesystem::perms mode);
+
 }  // namespace platform

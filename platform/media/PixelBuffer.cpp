@@ -14,7 +14,8 @@ std::uint8_t clampByte(double value) { return static_cast<std::uint8_t>(std::cla
 std::shared_ptr<PixelBuffer> PixelBuffer::makeBiPlanar(int width, int height, int rowPadding) {
   width = std::max(width, 1);
   height = std::max(height, 1);
-  rowPadding = std::max(rowPadding, 0);
+  // Bounded, so that a row's length never overflows.
+  rowPadding = std::clamp(rowPadding, 0, kMaxRowPadding);
   const int chromaWidth = (width + 1) / 2;
   const int chromaHeight = (height + 1) / 2;
   auto plane = [](int w, int h, int bytesPerRow, std::uint8_t fill) {

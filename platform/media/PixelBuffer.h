@@ -28,8 +28,10 @@ class PixelBuffer {
     std::vector<std::uint8_t> bytes;  // bytesPerRow x height; empty: no base address
   };
 
+  // The most padding a row may end with; more is taken as this much.
+  static constexpr int kMaxRowPadding = 4096;
   // A black picture of the given size (at least 1 x 1); `rowPadding` extra
-  // bytes end each row of both planes.
+  // bytes (0 to kMaxRowPadding) end each row of both planes.
   static std::shared_ptr<PixelBuffer> makeBiPlanar(int width, int height, int rowPadding = 0);
   // The image's pixels as stored (its orientation is not applied), with
   // BT.601 full-range luminance and chrominance averaged over 2 x 2 blocks.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <mutex>
@@ -443,12 +444,43 @@ TEST_F(DosselQueueTest, UnreadableDatabaseDisablesTheQueue) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().kind(), DosselError::Kind::persistError);
   EXPECT_EQ(queue_->requestsPending(std::nullopt), 0);
+  const auto counted = queue_->countRequestsPending(std::nullopt);
+  ASSERT_FALSE(counted);
+  EXPECT_EQ(counted.error().kind(), DosselError::Kind::persistError);
   queue_->removePendingRequests(std::nullopt);
 
   Report report;
   queue_->launchAllPersistedRequests(report.progressBlock(), report.responseBlock(), report.errorBlock());
   waitForPasses();
   EXPECT_TRUE(report.progress.empty());
+  EXPECT_EQ(server_.count(), 0u);
+}
+
+// A table that cannot be read (another program dropped it, the schema's
+// version still saying it is there) is told: the count fails with the
+// store's reason, and a pass reports the failed read once and sends nothing.
+// requestsPending still gives 0. Both used to look like an empty queue.
+TEST_F(DosselQueueTest, UnreadableTableIsToldToCountersAndPasses) {
+  insert("/a", Strategy::manually);
+  ASSERT_EQ(queue_->countRequestsPending(std::nullopt), 1);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(home_.database().c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "DROP TABLE RequestPersist", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  const auto counted = queue_->countRequestsPending(Strategy::manually);
+  ASSERT_FALSE(counted);
+  EXPECT_EQ(counted.error().kind(), DosselError::Kind::persistError);
+  EXPECT_NE(counted.error().description().find("no such table"), std::string::npos) << counted.error().description();
+  EXPECT_EQ(queue_->requestsPending(std::nullopt), 0);
+
+  Report report;
+  queue_->launchAllPersistedRequests(report.progressBlock(), report.responseBlock(), report.errorBlock());
+  waitForPasses();
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].second.kind(), DosselError::Kind::persistError);
+  EXPECT_EQ(report.errorRequests[0], nullptr);
+  EXPECT_TRUE(report.responses.empty());
   EXPECT_EQ(server_.count(), 0u);
 }
 

@@ -92,6 +92,19 @@ TEST_F(RequestStoreTest, StoredRequestRebuildsAfterReopening) {
   EXPECT_EQ((*rebuilt)->body(), request->body());
 }
 
+// Stored codes are read back as they were stored; a number the file holds
+// that is no status code (past an int, past 64 bits) is left out, never
+// wrapped around to another code that would then be accepted.
+TEST_F(RequestStoreTest, AcceptableCodesOutsideAnIntAreLeftOut) {
+  store(Request::make("http://127.0.0.1/x", RequestMethod::get));
+  auto record = all().front();
+  record->managedObjectContext()->performAndWait([&] {
+    record->setValue("acceptableStatusCode",
+                     nlohmann::json::parse("[200, 4294967496, 18446744073709551815, -4294967096, 404, 2.5e2]"));
+  });
+  EXPECT_EQ(record->acceptableStatusCode(), (std::vector<int>{200, 404}));
+}
+
 TEST_F(RequestStoreTest, RequestWithoutOptionalPartsRebuildsWithout) {
   store(Request::make("http://127.0.0.1/x", RequestMethod::get));
   auto rebuilt = all().front()->asRequest();

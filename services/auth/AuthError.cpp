@@ -1,5 +1,7 @@
 #include "services/auth/AuthError.h"
 
+#include "services/common/Decoding.h"
+
 namespace plexa {
 
 namespace {
@@ -8,8 +10,10 @@ std::int64_t integerParameter(const std::optional<nlohmann::json>& params, const
 {
     if (!params || !params->is_object()) return -1;
     auto it = params->find(key);
-    if (it == params->end() || !it->is_number_integer()) return -1;
-    return it->get<std::int64_t>();
+    if (it == params->end()) return -1;
+    // A number past 64 bits is not known, as a missing one, never wrapped
+    // around to another.
+    return decoding::asInt64(*it).value_or(-1);
 }
 
 std::string textParameter(const std::optional<nlohmann::json>& params, const char* key)

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 
@@ -138,24 +138,23 @@ void LogConfig::setWriteToFile(bool writeToFile)
 
 void LogConfig::write(std::string_view line)
 {
+    (void)append(line);
+}
+
+std::expected<void, std::string> LogConfig::append(std::string_view line) const
+{
     const auto path = logPath();
     const std::string entry = "[" + mediumDateTime(std::time(nullptr)) + "]: " + std::string(line) + "\n";
     // O_APPEND keeps each entry whole when several writers append at once.
     // The file is its owner's only, an existing one included.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    (void)::fchmod(fd, 0600);
-    const char* data = entry.data();
-    size_t left = entry.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written <= 0)
-            break;
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    ::close(fd);
+    auto file = platform::WritableFile::open(path, O_WRONLY | O_CREAT | O_APPEND,
+                                             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (!file)
+        return std::unexpected(std::move(file.error()));
+    (void)::fchmod(file->descriptor(), 0600);
+    if (auto written = file->write(entry); !written)
+        return written;
+    return file->close();
 }
 
 std::string logLine(std::string_view message, LogLevel level, std::string_view filePath, int line,

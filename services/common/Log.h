@@ -5,6 +5,7 @@
 // system log and is appended to Documents/Logs/<fileName>.
 
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ public:
     // Appends "[<medium date and time>]: <line>\n" to the log file, creating
     // the Logs folder and the file when missing. Failures are ignored.
     virtual void write(std::string_view line);
+    // The same, saying why the entry was not written whole: the file cannot
+    // be opened, is not a regular file (a FIFO is never waited on), or
+    // refuses part of the entry (a full disk).
+    std::expected<void, std::string> append(std::string_view line) const;
 
 private:
     mutable std::mutex mutex_;

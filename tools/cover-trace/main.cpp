@@ -69,7 +69,9 @@ constexpr std::string_view kUsage =
     "Replays the frames file through a scanning view on a manual clock and prints the state\n"
     "notices, the cover resolutions and the scripts the cover page is given. FRAMES has one\n"
     "frame a line: the time in milliseconds, then the frame's tag codes, each optionally\n"
-    "followed by \"@\" and nine comma-separated homography numbers; \"#\" starts a comment.\n";
+    "followed by \"@\" and nine comma-separated homography numbers; \"#\" starts a comment.\n"
+    "Times and the resolver's delay MS run from 0 to the end of the replay's clock, which starts\n"
+    "in 2027 and ends in 2262 (about 7.4e12 ms).\n";
 
 [[noreturn]] void fail(const std::string& message) {
   std::cerr << "cover-trace: " << message << "\n";
@@ -247,7 +249,7 @@ Options parseOptions(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   auto options = parseOptions(argc, argv);
   auto resolver = std::make_shared<TraceResolver>(options.resolver, readCover(options.coverFile));
@@ -302,3 +304,5 @@ int main(int argc, char** argv) {
   std::cout.flush();
   return std::cout ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return tools::finished("cover-trace", run(argc, argv)); }

@@ -49,18 +49,36 @@ int store(dossel::Dossel& queue, const std::string& url, const std::string& body
     std::cerr << "dossel: not stored: " << stored.error().description() << "\n";
     return 1;
   }
-  std::cout << "stored POST " << url << " (" << queue.requestsPending(std::nullopt) << " waiting)\n";
+  // Stored: a count that cannot be had is left out rather than shown as 0.
+  const auto waiting = queue.countRequestsPending(std::nullopt);
+  std::cout << "stored POST " << url;
+  if (waiting) std::cout << " (" << *waiting << " waiting)";
+  std::cout << "\n";
   return 0;
 }
 
+// Says why the stored requests cannot be had; returns the exit status 1.
+int unreadable(std::string_view what, const dossel::DosselError& error) {
+  std::cerr << "dossel: the stored requests cannot be " << what << ": " << error.description() << "\n";
+  return 1;
+}
+
 int count(dossel::Dossel& queue) {
-  std::cout << "manually: " << queue.requestsPending(dossel::Strategy::manually) << "\n"
-            << "onInternetAvailable: " << queue.requestsPending(dossel::Strategy::onInternetAvailable) << "\n"
-            << "total: " << queue.requestsPending(std::nullopt) << "\n";
+  const auto manually = queue.countRequestsPending(dossel::Strategy::manually);
+  const auto onInternetAvailable = queue.countRequestsPending(dossel::Strategy::onInternetAvailable);
+  const auto total = queue.countRequestsPending(std::nullopt);
+  for (const auto* counted : {&manually, &onInternetAvailable, &total})
+    if (!*counted) return unreadable("counted", counted->error());
+  std::cout << "manually: " << *manually << "\n"
+            << "onInternetAvailable: " << *onInternetAvailable << "\n"
+            << "total: " << *total << "\n";
   return 0;
 }
 
 int replay(dossel::Dossel& queue) {
+  // A pass over requests that cannot be read would send nothing and say so
+  // only as one failure.
+  if (const auto readable = queue.countRequestsPending(std::nullopt); !readable) return unreadable("read", readable.error());
   std::mutex output;
   int failures = 0;
   queue.launchAllPersistedRequests(
@@ -81,23 +99,27 @@ int replay(dossel::Dossel& queue) {
   // Outcomes arrive on the main queue: run it until the pass is over.
   platform::RunLoop::main().runUntil([&] { return queue.synchronizationOnperationQueue().operationCount() == 0; },
                                      std::chrono::hours(24));
-  std::cout << "waiting: " << queue.requestsPending(std::nullopt) << "\n";
+  const auto waiting = queue.countRequestsPending(std::nullopt);
+  if (!waiting) return unreadable("counted", waiting.error());
+  std::cout << "waiting: " << *waiting << "\n";
   return failures == 0 ? 0 : 1;
 }
 
 int clear(dossel::Dossel& queue) {
-  const int before = queue.requestsPending(std::nullopt);
+  const auto before = queue.countRequestsPending(std::nullopt);
+  if (!before) return unreadable("counted", before.error());
   if (auto removed = queue.removePendingRequests(std::nullopt); !removed) {
     std::cerr << "dossel: the stored requests were not deleted: " << removed.error().description() << "\n";
     return 1;
   }
-  std::cout << "removed " << before - queue.requestsPending(std::nullopt) << "\n";
+  // Every one was deleted: none counted after is as many as can be said.
+  std::cout << "removed " << *before - queue.countRequestsPending(std::nullopt).value_or(0) << "\n";
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return usage("no command given");
   const std::string command = argv[1];
@@ -118,3 +140,5 @@ int main(int argc, char** argv) {
   if (command == "replay") return replay(*queue);
   return clear(*queue);
 }
+
+int main(int argc, char** argv) { return tools::finished("dossel", run(argc, argv)); }

@@ -56,7 +56,7 @@ std::string_view labelOf(const std::string& type) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   std::vector<std::string> types;
   bool typesGiven = false;
@@ -97,3 +97,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("metadata-scan", run(argc, argv)); }

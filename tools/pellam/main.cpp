@@ -37,13 +37,20 @@ void waitForPasses(dossel::Dossel& queue) {
                                      std::chrono::hours(24));
 }
 
+// Says why the stored requests cannot be had; returns the exit status 1.
+int unreadable(std::string_view what, const dossel::DosselError& error) {
+  std::cerr << "pellam: the stored requests cannot be " << what << ": " << error.description() << "\n";
+  return 1;
+}
+
 int postVxcode(const std::shared_ptr<dossel::Dossel>& queue, const std::string& code, const std::string& base) {
   auto probe = dossel::Request::make(base, dossel::RequestMethod::post);
   if (!probe->asURLRequest()) {
     std::cerr << "pellam: not an http or https URL: " << base << "\n";
     return 1;
   }
-  const int before = queue->requestsPending(std::nullopt);
+  const auto before = queue->countRequestsPending(std::nullopt);
+  if (!before) return unreadable("counted", before.error());
   const auto collector = pellam::Pellam::make(pellam::Pellam::Environment::custom(base), queue);
   collector->post(pellam::EventType::vxcode(code));
   waitForPasses(*queue);
@@ -55,14 +62,18 @@ int postVxcode(const std::shared_ptr<dossel::Dossel>& queue, const std::string& 
     std::cerr << "pellam: the request queue could not store the event; it is lost\n";
     return 1;
   }
-  const int waiting = queue->requestsPending(std::nullopt);
+  const auto waiting = queue->countRequestsPending(std::nullopt);
+  if (!waiting) return unreadable("counted", waiting.error());
   std::cout << "posted VxcodeScannedEvent " << code << " to " << base << "\n"
-            << (waiting > before ? "stored: the collector did not take it yet" : "delivered") << "\n"
-            << "waiting: " << waiting << "\n";
+            << (*waiting > *before ? "stored: the collector did not take it yet" : "delivered") << "\n"
+            << "waiting: " << *waiting << "\n";
   return 0;
 }
 
 int replay(const std::shared_ptr<dossel::Dossel>& queue, const std::optional<std::string>& base) {
+  // A pass over requests that cannot be read would send nothing and say so
+  // only as one failure.
+  if (const auto readable = queue->countRequestsPending(std::nullopt); !readable) return unreadable("read", readable.error());
   // The collector adds the stored token to the requests for its host as they are sent.
   pellam::Pellam::make(base ? pellam::Pellam::Environment::custom(*base) : pellam::Pellam::Environment::production(), queue);
   std::mutex output;
@@ -80,13 +91,15 @@ int replay(const std::shared_ptr<dossel::Dossel>& queue, const std::optional<std
                   << "]: " << error.description() << "\n";
       });
   waitForPasses(*queue);
-  std::cout << "waiting: " << queue->requestsPending(std::nullopt) << "\n";
+  const auto waiting = queue->countRequestsPending(std::nullopt);
+  if (!waiting) return unreadable("counted", waiting.error());
+  std::cout << "waiting: " << *waiting << "\n";
   return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   if (argc < 2) return tools::badUsage("pellam", "no command given");
   const std::string command = argv[1];
@@ -105,3 +118,5 @@ int main(int argc, char** argv) {
   }
   return post ? postVxcode(queue, argv[2], argv[4]) : replay(queue, argc == 4 ? std::optional<std::string>(argv[3]) : std::nullopt);
 }
+
+int main(int argc, char** argv) { return tools::finished("pellam", run(argc, argv)); }

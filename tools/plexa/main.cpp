@@ -53,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/RunLoop.h"
+#include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
@@ -119,7 +121,8 @@ constexpr std::string_view kUsage =
     "       plexa form show TEMPLATE THING|draft TEMPLATE THING ID=TEXT...\n"
     "                  --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
-    "every run, then lists every stored scan with its thing.\n";
+    "every run, then lists every stored scan with its thing. date takes SECONDS since 1970,\n"
+    "from about -9.2e9 to 9.2e9 (the years 1677 to 2262).\n";
 
 int usage(std::string_view problem)
 {
@@ -172,17 +175,14 @@ int log(const std::vector<std::string_view>& args)
         plexa::Log(args[next], logLevel);
         return 0;
     }
-    // The library ignores a file it cannot write: the file's growth tells.
-    const auto path = config->logPath();
-    const auto size = [&path] {
-        std::error_code error;
-        const auto bytes = std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-        return error ? 0 : bytes;
-    };
-    const auto before = size();
-    plexa::Log(args[next], logLevel);
-    if (size() <= before) {
-        std::fprintf(stderr, "plexa: the message was not written to %s\n", path.c_str());
+    // The line goes to the system log as Log sends it; the file is told
+    // apart, so that a line not written whole is said.
+    const auto here = std::source_location::current();
+    const auto line = plexa::logLine(args[next], logLevel, here.file_name(), static_cast<int>(here.line()),
+                                     plexa::functionName(here.function_name()));
+    if (const auto appended = config->append(line); !appended) {
+        // The reason names the file.
+        std::fprintf(stderr, "plexa: the message was not written: %s\n", appended.error().c_str());
         return 1;
     }
     return 0;
@@ -708,6 +708,12 @@ int userCommand(const std::vector<std::string_view>& args)
         (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
                           completion);
     } else if (action == "me" && arguments->positional.size() == 1) {
+        // Whether someone is signed in is read from the keychain: one that
+        // cannot be read (another program holding it) tells nothing.
+        if (const auto stored = plexa::AuthStatus::stored(); !stored) {
+            std::printf("error: the keychain could not be read: %s\n", stored.error().message.c_str());
+            return 1;
+        }
         if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
             std::puts("error: not signed in (give --token)");
             return 1;
@@ -985,7 +991,7 @@ int formCommand(const std::vector<std::string_view>& args)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int run(int argc, char** argv)
 {
     if (tools::printedHelp(argc, argv, kUsage))
         return 0;
@@ -1026,4 +1032,9 @@ int main(int argc, char** argv)
             return usage(std::string(command) + " takes " + std::string(takes));
     }
     return usage("unknown command " + std::string(command));
+}
+
+int main(int argc, char** argv)
+{
+    return tools::finished("plexa", run(argc, argv));
 }

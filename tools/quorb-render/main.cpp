@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -35,7 +36,19 @@ constexpr std::string_view kUsage =
     "a >= b, angle of a in radians from +x towards +y). --print-bits prints the 80 cells, 1 dark.\n"
     "--sequence writes frames 1 to N (default 5) of the tag into the test-image sequence store\n"
     "ROOT/NAME/, its centre moving by DX,DY pixels (default 4,0) from frame to frame: as raw pairs\n"
-    "(NNNN.dim.txt and NNNN.img.bin), or with --nv21 as NNNNNN.png pictures of whole NV21 frames.\n";
+    "(NNNN.dim.txt and NNNN.img.bin), or with --nv21 as NNNNNN.png pictures of whole NV21 frames.\n"
+    "\n"
+    "Ranges: --size from 1x1 to 4096x4096; --centre X,Y any finite numbers (off the image too);\n"
+    "--radius above 0, below the image's larger side; --tilt strictly between -90 and 90; --roll\n"
+    "any finite number; --blur from 0 to 10; --noise from 0 to 255; --frames from 1 to 9999;\n"
+    "--step DX,DY each from -4096 to 4096. The files read and written are regular files only.\n";
+
+// The largest side drawn: a picture of 4096x4096 takes about 80 MB while drawn.
+constexpr int kMaxSide = 4096;
+// The blur's cost grows with its sigma: at 10, a picture of the largest size
+// is blurred in seconds.
+constexpr double kMaxBlur = 10;
+constexpr double kMaxStep = 4096;
 
 struct Arguments {
     std::optional<std::string> code;
@@ -74,6 +87,8 @@ std::optional<std::pair<T, T>> numberPair(std::string_view text, char separator)
     return std::pair{*first, *second};
 }
 
+constexpr std::string_view kRadiusRange = "a number of pixels above 0, below the image's larger side";
+
 int fail(const std::string& message) { return tools::badUsage("quorb-render", message); }
 
 // A word made only of code characters; anything else (a file name, say) is
@@ -107,19 +122,36 @@ std::optional<std::string> parse(const std::vector<std::string_view>& argv, Argu
             args.type = *v == "1" ? TagType::Honeycomb : TagType::Ring;
         } else if (arg == "--size") {
             const auto v = value();
-            if (!v || !(args.size = numberPair<int>(*v, 'x'))) return bad("WIDTHxHEIGHT");
+            const auto size = v ? numberPair<int>(*v, 'x') : std::nullopt;
+            const auto inRange = [](int side) { return side >= 1 && side <= kMaxSide; };
+            if (!size || !inRange(size->first) || !inRange(size->second))
+                return bad("WIDTHxHEIGHT from 1x1 to " + std::to_string(kMaxSide) + "x" + std::to_string(kMaxSide));
+            args.size = size;
         } else if (arg == "--centre") {
             const auto v = value();
-            if (!v || !(args.centre = numberPair<double>(*v, ','))) return bad("X,Y");
+            const auto centre = v ? numberPair<double>(*v, ',') : std::nullopt;
+            if (!centre || !std::isfinite(centre->first) || !std::isfinite(centre->second)) return bad("X,Y, finite numbers");
+            args.centre = centre;
         } else if (arg == "--radius" || arg == "--tilt" || arg == "--roll" || arg == "--blur" || arg == "--noise") {
             const auto v = value();
             const auto x = v ? number<double>(*v) : std::nullopt;
-            if (!x) return bad("a number");
-            if (arg == "--radius") args.radius = *x;
-            else if (arg == "--tilt") args.tilt = *x;
-            else if (arg == "--roll") args.roll = *x;
-            else if (arg == "--blur") args.blur = *x;
-            else args.noise = *x;
+            // Each within its range; a NaN is within none.
+            if (arg == "--radius") {
+                if (!x || !(*x > 0 && std::isfinite(*x))) return bad(kRadiusRange);
+                args.radius = *x;
+            } else if (arg == "--tilt") {
+                if (!x || !(std::abs(*x) < 90)) return bad("degrees strictly between -90 and 90");
+                args.tilt = *x;
+            } else if (arg == "--roll") {
+                if (!x || !std::isfinite(*x)) return bad("a finite number of degrees");
+                args.roll = *x;
+            } else if (arg == "--blur") {
+                if (!x || !(*x >= 0 && *x <= kMaxBlur)) return bad("a sigma from 0 to 10 pixels");
+                args.blur = *x;
+            } else {
+                if (!x || !(*x >= 0 && *x <= 255)) return bad("a sigma from 0 to 255 grey levels");
+                args.noise = *x;
+            }
         } else if (arg == "--nv21") {
             args.sequenceOptions.form = FrameForm::Nv21Png;
         } else if (arg == "--sequence") {
@@ -135,7 +167,8 @@ std::optional<std::string> parse(const std::vector<std::string_view>& argv, Argu
         } else if (arg == "--step") {
             const auto v = value();
             const auto step = v ? numberPair<double>(*v, ',') : std::nullopt;
-            if (!step) return bad("DX,DY");
+            const auto inRange = [](double d) { return std::abs(d) <= kMaxStep; };
+            if (!step || !inRange(step->first) || !inRange(step->second)) return bad("DX,DY, each from -4096 to 4096 pixels");
             args.sequenceOptions.stepX = step->first;
             args.sequenceOptions.stepY = step->second;
         } else if (arg == "--background" || arg == "-o") {
@@ -167,10 +200,8 @@ int run(const Arguments& args) {
 
     if (!args.size || !args.centre || !args.radius) return fail("drawing needs --size, --centre and --radius");
     const auto [width, height] = *args.size;
-    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide)
-        return fail("the image size must lie between 1x1 and " + std::to_string(kMaxImageSide) + "x" + std::to_string(kMaxImageSide));
     // The camera's focal length follows the image size, so a tilt looks alike at any size.
-    if (!(*args.radius < std::max(width, height))) return fail("the radius must be below the image's larger side");
+    if (!(*args.radius < std::max(width, height))) return fail("--radius takes " + std::string(kRadiusRange));
     const TagPose pose{args.centre->first, args.centre->second, *args.radius, args.tilt, args.roll,
                        static_cast<double>(std::max(width, height))};
     const auto view = viewTag(pose);
@@ -224,10 +255,12 @@ int run(const Arguments& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     Arguments args;
     if (const auto error = parse(arguments, args)) return fail(*error);
     return run(args);
 }
+
+int main(int argc, char** argv) { return tools::finished("quorb-render", run(argc, argv)); }

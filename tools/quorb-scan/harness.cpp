@@ -6,6 +6,8 @@
 
 #include <lodepng.h>
 
+#include "platform/foundation/AtomicFile.h"
+
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -158,9 +160,17 @@ int draw_overlay(std::string_view stage_name, const std::string& path, const std
     for (size_t i = 0; i < pixels.size(); ++i) {
         for (size_t b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<unsigned char>(pixels[i] >> (8 * b));
     }
-    if (const unsigned error = lodepng::encode(out, bytes, static_cast<unsigned>(ow), static_cast<unsigned>(oh));
+    std::vector<unsigned char> png;
+    if (const unsigned error = lodepng::encode(png, bytes, static_cast<unsigned>(ow), static_cast<unsigned>(oh));
         error != 0) {
         std::fprintf(stderr, "quorb-scan: %s: %s\n", out.c_str(), lodepng_error_text(error));
+        return 1;
+    }
+    // A regular file only, and every byte of it written.
+    if (const auto written = platform::writeRegularFile(
+            out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), std::filesystem::perms(0644));
+        !written) {
+        std::fprintf(stderr, "quorb-scan: %s\n", written.error().c_str());
         return 1;
     }
     const sx_session* s = wrapper.session();

@@ -25,25 +25,31 @@ constexpr std::string_view kUsage =
     "  --type T           the tag layout to read: 0 ring (default), 1 honeycomb\n"
     "  --multi            prints every tag of a frame, not only the one nearest the centre\n"
     "  --dump-candidates  lists every candidate of the frame with what its state holds\n"
-    "  --max-state N      lists candidates as far as state N (0 to 6) only\n";
+    "  --max-state N      lists candidates as far as state N (0 to 6) only\n"
+    "  --size WxH         a frame's size, each side from 16 to 32768 (the search ROI too)\n";
+
+// The sides the engine searches: it works on blocks of 16 pixels, and each
+// of its pictures of a frame stays below 2 GiB.
+constexpr int32_t kMinSide = 16;
+constexpr int32_t kMaxSide = 32768;
 
 struct Size {
     int32_t width;
     int32_t height;
 };
 
-std::optional<int32_t> parse_positive(std::string_view text) {
+std::optional<int32_t> parse_side(std::string_view text) {
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    if (error != std::errc{} || end != text.data() + text.size() || value < kMinSide || value > kMaxSide) return std::nullopt;
     return value;
 }
 
 std::optional<Size> parse_size(std::string_view text) {
     const size_t x = text.find('x');
     if (x == std::string_view::npos) return std::nullopt;
-    const auto width = parse_positive(text.substr(0, x));
-    const auto height = parse_positive(text.substr(x + 1));
+    const auto width = parse_side(text.substr(0, x));
+    const auto height = parse_side(text.substr(x + 1));
     if (!width || !height) return std::nullopt;
     return Size{*width, *height};
 }
@@ -142,20 +148,23 @@ bool scan(const std::string& path, const Listing& listing) {
 
 int bad(std::string_view problem) { return tools::badUsage("quorb-scan", problem); }
 
-// "WxH" with both sides positive.
+// "WxH" with both sides within the engine's range.
 std::optional<Size> size_argument(const std::vector<std::string_view>& args, size_t at, std::string& problem) {
     if (at >= args.size()) {
         problem = std::string(args[at - 1]) + " needs a size WxH";
         return std::nullopt;
     }
     const auto size = parse_size(args[at]);
-    if (!size) problem = "bad size " + std::string(args[at]) + " for " + std::string(args[at - 1]) + " (WxH, both positive)";
+    if (!size)
+        problem = "bad size " + std::string(args[at]) + " for " + std::string(args[at - 1]) + " (WxH, from " +
+                  std::to_string(kMinSide) + "x" + std::to_string(kMinSide) + " to " + std::to_string(kMaxSide) + "x" +
+                  std::to_string(kMaxSide) + ")";
     return size;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     if (tools::printedHelp(argc, argv, kUsage)) return 0;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty()) return bad("nothing to do");
@@ -209,3 +218,5 @@ int main(int argc, char** argv) {
     for (size_t i = first; i < args.size(); ++i) all_scanned = scan(std::string(args[i]), listing) && all_scanned;
     return all_scanned ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return tools::finished("quorb-scan", run(argc, argv)); }

@@ -30,8 +30,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: scan-road --base URL [--tenant TENANT] [--frames N] PICTURE...\n"
-    "Films each picture N times (default 3) through a scanning view with the mono-tag machine,\n"
-    "resolved by the scan service of the platform at URL (a \"%@\" in it takes the tenant).\n"
+    "Films each picture N times (default 3, from 2 to 1000) through a scanning view with the\n"
+    "mono-tag machine, resolved by the scan service of the platform at URL (a \"%@\" in it takes\n"
+    "the tenant).\n"
     "Prints per tag its code, each scan delegate call (thing, fromCache), the cover outcome\n"
     "(\"cover\" with the template and design digests, a fallback design, or \"no cover\"), the\n"
     "scripts the cover page is given and the history row with the picture's path.\n";
@@ -157,7 +158,7 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   const auto arguments = parse(argc, argv);
   if (!arguments) return tools::badUsage("scan-road", arguments.error());
@@ -234,3 +235,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("scan-road", run(argc, argv)); }

@@ -4,6 +4,7 @@
 #include "ombrix/ScannerView.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Capture.h"
+#include "platform/media/PixelBuffer.h"
 #include "platform/ui/Application.h"
 #include "tools/CommandLine.h"
 
@@ -25,9 +26,16 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: scanner-replay [--view WxH] [--orientation portrait|upside-down|landscape-right|landscape-left]\n"
     "                      [--mirror] [--frames N] [--row-padding BYTES] PICTURE...\n"
-    "One picture is filmed N times (default 1); several are filmed once each, in order.\n"
+    "One picture is filmed N times (default 1, at most 1000); several are filmed once each, in\n"
+    "order. --row-padding adds 0 to 4096 bytes to each row of the camera's planes. --view is\n"
+    "the view's size in points (default 375x812), each side above 0 and at most 10000.\n"
     "--mirror films them with the front camera. Prints per frame \"frame N: K tag(s)\" and per\n"
     "tag its code, homography and homographyInView (row-major).\n";
+
+// Far above any screen's side in points.
+constexpr double kMaxViewSide = 10000;
+// Each frame is scanned in turn: a thousand take about a minute.
+constexpr std::size_t kMaxFrames = 1000;
 
 template <typename T>
 std::optional<T> number(std::string_view text) {
@@ -65,7 +73,9 @@ std::expected<Arguments, std::string> parse(int argc, char** argv) {
     } else if (arg == "--view") {
       const auto x = value.find('x');
       auto w = number<double>(value.substr(0, x)), h = x == value.npos ? std::nullopt : number<double>(value.substr(x + 1));
-      if (!w || !h || !(*w > 0) || !(*h > 0)) return std::unexpected("bad view size " + std::string(value) + " (WxH, both positive)");
+      const auto inRange = [](std::optional<double> side) { return side && *side > 0 && *side <= kMaxViewSide; };
+      if (!inRange(w) || !inRange(h))
+        return std::unexpected("bad view size " + std::string(value) + " (WxH, each above 0 and at most 10000 points)");
       a.viewWidth = *w;
       a.viewHeight = *h;
     } else if (arg == "--orientation") {
@@ -74,11 +84,14 @@ std::expected<Arguments, std::string> parse(int argc, char** argv) {
       a.orientation = found->second;
     } else if (arg == "--frames") {
       auto n = number<std::size_t>(value);
-      if (!n || *n == 0) return std::unexpected("bad frame count " + std::string(value) + " (1 or more)");
+      if (!n || *n == 0 || *n > kMaxFrames)
+        return std::unexpected("bad frame count " + std::string(value) + " (1 to " + std::to_string(kMaxFrames) + ")");
       a.frames = *n;
     } else if (arg == "--row-padding") {
       auto n = number<int>(value);
-      if (!n || *n < 0) return std::unexpected("bad row padding " + std::string(value) + " (0 or more bytes)");
+      if (!n || *n < 0 || *n > platform::PixelBuffer::kMaxRowPadding)
+        return std::unexpected("bad row padding " + std::string(value) + " (0 to " +
+                               std::to_string(platform::PixelBuffer::kMaxRowPadding) + " bytes)");
       a.rowPadding = *n;
     } else if (!arg.starts_with("-")) {
       a.pictures.emplace_back(arg);
@@ -145,7 +158,7 @@ class Printer final : public ombrix::ScannerViewDelegate {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   const auto arguments = parse(argc, argv);
   if (!arguments) return tools::badUsage("scanner-replay", arguments.error());
@@ -187,7 +200,7 @@ int main(int argc, char** argv) {
     if (!view->captureView()->isMirroring()) {
       gate->open();
       platform::CaptureSession::endAll();
-      return std::fprintf(stderr, "could not switch to the front camera\n"), 1;
+      return std::fprintf(stderr, "scanner-replay: could not switch to the front camera\n"), 1;
     }
   }
   gate->open();
@@ -196,6 +209,8 @@ int main(int argc, char** argv) {
   loop.runUntil([&] { return view->captureView()->state() == ombrix::CaptureView::State::stopped; }, std::chrono::seconds(10));
   // Whatever the wait gave, no frame is handled once main returns.
   platform::CaptureSession::endAll();
-  if (!done) return std::fprintf(stderr, "only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
+  if (!done) return std::fprintf(stderr, "scanner-replay: only %zu of %zu frames arrived\n", printer->frames.load(), expected), 1;
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("scanner-replay", run(argc, argv)); }

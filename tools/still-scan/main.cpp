@@ -21,7 +21,7 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (tools::printedHelp(argc, argv, kUsage)) return 0;
   if (argc != 2) return tools::badUsage("still-scan", argc < 2 ? "no photo given" : "one photo at a time");
   if (std::string_view(argv[1]).starts_with("--")) return tools::badUsage("still-scan", std::string("unknown option ") + argv[1]);
@@ -42,3 +42,5 @@ int main(int argc, char** argv) {
   std::printf("codes: %s\n", codes.c_str());
   return 0;
 }
+
+int main(int argc, char** argv) { return tools::finished("still-scan", run(argc, argv)); }

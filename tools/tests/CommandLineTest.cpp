@@ -30,6 +30,7 @@
 
 #include "platform/testing/CodePictures.h"
 #include "platform/testing/HostileFiles.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/testing/TestServer.h"
 #include "services/common/tests/LoopbackPlatform.h"
@@ -52,10 +53,12 @@ struct Run {
 
 // Runs the tool with the arguments and the environment changes (a variable
 // without a value is removed), killing it after the time-out. `started`, when
-// given, is told the tool's process as soon as it runs.
+// given, is told the tool's process as soon as it runs. With `output` the
+// tool's standard output goes to that file instead.
 Run run(const std::string& tool, const std::vector<std::string>& arguments,
         const std::map<std::string, std::optional<std::string>>& environment = {},
-        std::chrono::seconds timeout = 20s, const std::function<void(pid_t)>& started = nullptr) {
+        std::chrono::seconds timeout = 20s, const std::function<void(pid_t)>& started = nullptr,
+        const char* output = nullptr) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
@@ -74,7 +77,11 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (output) {
+    posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
@@ -121,6 +128,13 @@ Run run(const std::string& tool, const std::vector<std::string>& arguments,
 }
 
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::ranges::count(text, '\n')); }
+
+// The last line of the text, without its line end.
+std::string lastLine(std::string text) {
+  if (text.ends_with('\n')) text.pop_back();
+  const auto at = text.rfind('\n');
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
 
 // Every file under the folder (none when there is no folder) with its bytes.
 std::map<fs::path, std::string> filesUnder(const fs::path& folder) {
@@ -194,15 +208,21 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
     arguments.insert(arguments.end(), more.begin(), more.end());
     return arguments;
   };
+  // A drawing whose numbers are all in range; the case's option comes last.
+  const std::vector<std::string> render = {"--code", "4abcdefgh", "--size", "64x48", "--centre", "32,24",
+                                           "--radius", "20", "-o", (work / "out.png").string()};
   const Case cases[] = {
       {"still-scan", {}, 2, "still-scan: no photo given"},
       {"metadata-scan", {"--types", "qr,code11", "x.png"}, 2, "metadata-scan: unknown kind code11"},
       {"metadata-scan", {"--types"}, 2, "metadata-scan: --types takes a list of kinds"},
-      {"quorb-scan", {"--size", "0x0"}, 2, "quorb-scan: bad size 0x0 for --size (WxH, both positive)"},
+      {"quorb-scan", {"--size", "0x0"}, 2, "quorb-scan: bad size 0x0 for --size (WxH, from 16x16 to 32768x32768)"},
       {"quorb-scan", {"--max-state", "7", "x.png"}, 2, "quorb-scan: --max-state takes a state from 0 to 6"},
       {"quorb-render", {"garbage.png"}, 2,
        "quorb-render: unexpected argument garbage.png (the code goes alone or after --code, the output after -o)"},
-      {"scanner-replay", {"--view", "0x1", "a.png"}, 2, "scanner-replay: bad view size 0x1 (WxH, both positive)"},
+      {"scanner-replay", {"--view", "0x1", "a.png"}, 2,
+       "scanner-replay: bad view size 0x1 (WxH, each above 0 and at most 10000 points)"},
+      {"scanner-replay", {"--view", "375x1e300", "a.png"}, 2,
+       "scanner-replay: bad view size 375x1e300 (WxH, each above 0 and at most 10000 points)"},
       {"scanner-replay", {folder}, 1, "scanner-replay: " + folder + ": cannot open"},
       {"cover-trace", {folder}, 1, "cover-trace: " + folder + ": cannot open"},
       {"cover-trace", {binary}, 1, "cover-trace: " + binary + ": not a text file"},
@@ -232,9 +252,29 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
       {"plexa", {"date", "-9223372037"}, 1, "plexa: not a number of seconds: -9223372037"},
       {"plexa", {"download", "http://127.0.0.1:9/file", (work / "file").string()}, 1,
        "plexa: server(unknown(Couldn't connect to server))"},
+      // Numbers are held to the ranges the usages state, before anything
+      // is allocated: these used to abort, take gigabytes, or run for good.
+      {"scanner-replay", {"--row-padding", "2147483647", "a.png"}, 2,
+       "scanner-replay: bad row padding 2147483647 (0 to 4096 bytes)"},
+      {"scanner-replay", {"--row-padding", "100000000", "a.png"}, 2,
+       "scanner-replay: bad row padding 100000000 (0 to 4096 bytes)"},
+      {"scanner-replay", {"--frames", "2147483647", "a.png"}, 2, "scanner-replay: bad frame count 2147483647 (1 to 1000)"},
+      {"quorb-render", with(render, {"--size", "16384x16384"}), 2,
+       "quorb-render: --size takes WIDTHxHEIGHT from 1x1 to 4096x4096"},
+      {"quorb-render", with(render, {"--size", "4097x10"}), 2, "quorb-render: --size takes WIDTHxHEIGHT from 1x1 to 4096x4096"},
+      {"quorb-render", with(render, {"--blur", "100"}), 2, "quorb-render: --blur takes a sigma from 0 to 10 pixels"},
+      {"quorb-render", with(render, {"--noise", "-1"}), 2, "quorb-render: --noise takes a sigma from 0 to 255 grey levels"},
+      {"quorb-render", with(render, {"--tilt", "90"}), 2, "quorb-render: --tilt takes degrees strictly between -90 and 90"},
+      {"quorb-render", with(render, {"--radius", "0"}), 2,
+       "quorb-render: --radius takes a number of pixels above 0, below the image's larger side"},
+      {"quorb-render", with(render, {"--roll", "nan"}), 2, "quorb-render: --roll takes a finite number of degrees"},
+      {"quorb-scan", {"--size", "100000x100000"}, 2,
+       "quorb-scan: bad size 100000x100000 for --size (WxH, from 16x16 to 32768x32768)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.tool + (c.arguments.empty() ? "" : " " + c.arguments.front()));
+    std::string command = c.tool;
+    for (const auto& argument : c.arguments) command += " " + argument.substr(0, 40);
+    SCOPED_TRACE(command);
     const auto result = run(c.tool, c.arguments);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.error);
@@ -945,6 +985,144 @@ TEST_F(ToolCommandLine, DosselClearFailsAndSaysSoWhenTheRequestsStay) {
   }
 }
 
+// A command whose work was not done says so in one line and fails, and none
+// waits on a file that is not a regular file: a request queue whose table
+// cannot be read (the file still holding requests), an output that cannot
+// be written, a FIFO given for a file, a keychain another program holds.
+// They used to print "total: 0" or "waiting: 0", write nothing without a
+// word, hang, or say nobody was signed in; each succeeded.
+TEST_F(ToolCommandLine, ToolsFailAndSaySoWhenTheirWorkWasNotDone) {
+  const auto database = work / "home/Documents/DosselDatabase.sqlite";
+  const auto unreadableQueue = [&] {
+    for (const std::string path : {"/a", "/b"})
+      ASSERT_EQ(run("dossel", {"store", "http://127.0.0.1:9" + path}).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    // The schema's version says the table is there.
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE RequestPersist", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  const auto fifo = work / "fifo";
+  const auto logFile = work / "home/Documents/Logs/logfile.log";
+  const std::vector<std::string> render = {"--code", "4abcdefgh", "--size", "64x48", "--centre", "32,24", "--radius", "20"};
+  const auto with = [](std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  std::optional<platform::test::LockHeldElsewhere> keychainHeld;
+  struct Case {
+    std::string name;
+    std::function<void()> prepare;
+    std::string tool;
+    std::vector<std::string> arguments;
+    std::string said;  // the one line, on stderr (or stdout for plexa's answers)
+  };
+  const Case cases[] = {
+      {"dossel count", unreadableQueue, "dossel", {"count"}, "dossel: the stored requests cannot be counted: "},
+      {"dossel replay", unreadableQueue, "dossel", {"replay"}, "dossel: the stored requests cannot be read: "},
+      {"pellam replay", unreadableQueue, "pellam", {"replay"}, "pellam: the stored requests cannot be read: "},
+      {"quorb-render -o /dev/full", [] {}, "quorb-render", with(render, {"-o", "/dev/full"}),
+       "quorb-render: cannot write /dev/full: not a regular file"},
+      {"quorb-render -o FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }, "quorb-render",
+       with(render, {"-o", fifo.string()}), "quorb-render: cannot write " + fifo.string() + ": not a regular file"},
+      {"quorb-scan --overlay -o /dev/full",
+       [&] { platform::test::writeFile(work / "blank.png", platform::test::zeroPng(64, 64)); }, "quorb-scan",
+       {"--overlay", "gray", "-o", "/dev/full", (work / "blank.png").string()},
+       "quorb-scan: cannot write /dev/full: not a regular file"},
+      {"quorb-render --background FIFO", [&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0); }, "quorb-render",
+       with(render, {"--background", fifo.string(), "-o", (work / "out.png").string()}),
+       "quorb-render: cannot read " + fifo.string() + ": not a regular file"},
+      {"quorb-render --sequence into FIFOs",
+       [&] {
+         fs::create_directories(work / "sequence/moving");
+         ASSERT_EQ(::mkfifo((work / "sequence/moving/0001.dim.txt").c_str(), 0600), 0);
+       },
+       "quorb-render", with(render, {"--sequence", (work / "sequence").string(), "moving", "--frames", "1"}),
+       "quorb-render: cannot write " + (work / "sequence/moving/0001.dim.txt").string() + ": not a regular file"},
+      {"plexa log on, the log a FIFO",
+       [&] {
+         fs::create_directories(logFile.parent_path());
+         ASSERT_EQ(::mkfifo(logFile.c_str(), 0600), 0);
+       },
+       "plexa", {"log", "on", "kept"},
+       "plexa: the message was not written: cannot write " + logFile.string() + ": not a regular file"},
+      {"plexa user me, the keychain held",
+       [&] {
+         fs::create_directories(work / "home/Library/Keychains");
+         keychainHeld.emplace(work / "home/Library/Keychains/keychain.lock");
+         ASSERT_TRUE(keychainHeld->held());
+       },
+       "plexa", {"user", "me", "--base", "http://127.0.0.1:9/"}, "error: the keychain could not be read: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(work / "home", ignored);
+    fs::remove_all(fifo, ignored);
+    c.prepare();
+    if (HasFatalFailure()) return;
+    const auto result = run(c.tool, c.arguments, {}, 30s);
+    keychainHeld.reset();
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    // plexa's log line goes to stderr before its verdict; plexa user prints
+    // its answer, an error too, on stdout.
+    const std::string& said = c.said.starts_with("error: ") ? result.out : result.err;
+    EXPECT_TRUE(lastLine(said).starts_with(c.said)) << said;
+    EXPECT_TRUE(said.ends_with("\n")) << said;
+    if (c.tool != "plexa") {
+      EXPECT_EQ(lines(result.err), 1u) << result.err;
+    }
+    EXPECT_EQ(result.out.find("total: 0"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("waiting: 0"), std::string::npos) << result.out;
+  }
+}
+
+// What a tool prints is what it was asked for: output that cannot be
+// written (here /dev/full) fails the command, said in one line. They used
+// to succeed with nothing printed.
+TEST_F(ToolCommandLine, ToolsFailWhenTheirOutputCannotBeWritten) {
+  platform::test::writeFile(work / "blank.png", platform::test::zeroPng(64, 48));
+  platform::test::writeFile(work / "one.frames", "0 4ABCDEFGH\n");
+  const std::pair<std::string, std::vector<std::string>> commands[] = {
+      {"dossel", {"count"}},
+      {"plexa", {"date", "0"}},
+      {"quorb-render", {"--print-bits", "4abcdefgh"}},
+      {"quorb-scan", {"--print-options"}},
+      {"still-scan", {(work / "blank.png").string()}},
+      {"cover-trace", {(work / "one.frames").string()}},
+  };
+  for (const auto& [tool, arguments] : commands) {
+    SCOPED_TRACE(tool + " " + arguments.front());
+    const auto result = run(tool, arguments, {}, 20s, nullptr, "/dev/full");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.status, -1) << "still running at the time-out";
+    EXPECT_TRUE(lastLine(result.err) == tool + ": the output could not be written") << result.err;
+  }
+}
+
+// plexa log on says the message is written only when all of it is: a line
+// cut short by the file size limit is not written, though the file grew.
+// The limit is the test's own, inherited by the tool; SIGXFSZ is ignored, so
+// the write is cut rather than the tool killed.
+TEST_F(ToolCommandLine, PlexaLogOnSaysWhenOnlyPartOfTheMessageIsWritten) {
+  const auto logFile = work / "home/Documents/Logs/logfile.log";
+  fs::create_directories(logFile.parent_path());
+  platform::test::writeFile(logFile, "an earlier line\n");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto handler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = fs::file_size(logFile) + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto result = run("plexa", {"log", "on", "a message longer than ten bytes"});
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, handler);
+  EXPECT_GT(fs::file_size(logFile), std::uintmax_t{16}) << "the file did not grow: the case shows nothing";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(lastLine(result.err).starts_with("plexa: the message was not written: cannot write " + logFile.string() + ": "))
+      << result.err;
+}
+
 // scan-road prints the road of every tag it saw: a picture with none is a
 // failure that says so in one line. It used to exit 1 without a word.
 TEST_F(ToolCommandLine, ScanRoadSaysWhenItSawNoTag) {
@@ -976,8 +1154,9 @@ TEST_F(ToolCommandLine, PlexaLogOnSaysWhenTheFileIsNotWritten) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("- kept\n"), std::string::npos) << result.err;
-    EXPECT_TRUE(result.err.ends_with("\nplexa: the message was not written to " + (logs / "logfile.log").string() + "\n"))
-        << result.err;
+    const std::string said = lastLine(result.err);
+    EXPECT_TRUE(said.starts_with("plexa: the message was not written: ")) << result.err;
+    EXPECT_NE(said.find(logs.string()), std::string::npos) << result.err;
   }
 }
 

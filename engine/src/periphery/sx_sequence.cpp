@@ -7,6 +7,7 @@
 #include "platform/media/ImageLimits.h"
 
 #include <lodepng.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -146,11 +147,20 @@ int32_t dump(FILE* stream, const char* format, va_list args, Write write) {
     if (stream != nullptr) result = write(stream) ? 0 : -1;
     Path path;
     if (format == nullptr || !vformat_path(&path, format, args)) return result;
-    FILE* file = std::fopen(path.text, "wb");
-    if (file == nullptr) return result;
-    result = write(file) ? 0 : -1;
-    if (std::fclose(file) != 0) result = -1;
-    return result;
+    // Only a regular file is written: one that cannot be opened as such (a
+    // FIFO, a device) is never waited on and, as any file that cannot be
+    // opened, not reported. The text is made in memory, then written whole.
+    auto file = platform::WritableFile::open(path.text, O_WRONLY | O_CREAT | O_TRUNC, std::filesystem::perms(0644));
+    if (!file) return result;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* memory = open_memstream(&text, &size);
+    if (memory == nullptr) return -1;
+    bool written = write(memory);
+    if (std::fclose(memory) != 0) written = false;
+    if (written) written = file->write(std::string_view(text, size)) && file->close();
+    std::free(text);
+    return written ? 0 : -1;
 }
 
 bool write_row(FILE* out, const double* values, int32_t count, int32_t stride) {
@@ -340,9 +350,20 @@ int32_t sx_write_fake_nv21_from_channels(const sx_image_u8* luminance, const sx_
     };
     copy(luminance, 0);
     copy(chroma, luminance->height);
-    const unsigned error = lodepng_encode_file(path.text, picture, static_cast<unsigned>(width),
-                                               static_cast<unsigned>(height), LCT_GREY, 8);
+    unsigned char* png = nullptr;
+    size_t size = 0;
+    unsigned error = lodepng_encode_memory(&png, &size, picture, static_cast<unsigned>(width),
+                                           static_cast<unsigned>(height), LCT_GREY, 8);
     sx_free(picture);
+    if (error == 0) {
+        // A regular file only (a FIFO is never waited on), every byte of it
+        // written; else LodePNG's code for a file that cannot be written.
+        constexpr unsigned kCannotWrite = 79;
+        auto file = platform::WritableFile::open(path.text, O_WRONLY | O_CREAT | O_TRUNC, std::filesystem::perms(0644));
+        if (!file || !file->write(std::string_view(reinterpret_cast<const char*>(png), size)) || !file->close())
+            error = kCannotWrite;
+    }
+    std::free(png);
     return static_cast<int32_t>(error);
 }
 

@@ -2,6 +2,9 @@
 
 #include <lodepng.h>
 
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/ImageLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -272,12 +275,21 @@ std::expected<GreyImage, std::string> renderTag(const Tag& tag, const TagPose& p
 }
 
 std::expected<GreyImage, std::string> readPng(const std::string& path) {
-    std::vector<unsigned char> rgba;
+    // A regular file only: a FIFO or a device is refused, never waited on.
+    const auto content = platform::readWholeFile(path);
+    if (!content) return std::unexpected(content.error());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content->data());
     unsigned w = 0, h = 0;
-    if (const unsigned error = lodepng::decode(rgba, w, h, path, LCT_RGBA, 8))
+    // The size the header declares is checked before anything is decoded.
+    lodepng::State state;
+    if (const unsigned error = lodepng_inspect(&w, &h, &state, bytes, content->size()))
         return std::unexpected("cannot read " + path + ": " + lodepng_error_text(error));
-    if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide)
+    if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide ||
+        std::uint64_t{w} * h > platform::kMaxPngPixels)
         return std::unexpected("the picture " + path + " is empty or too large");
+    std::vector<unsigned char> rgba;
+    if (const unsigned error = lodepng::decode(rgba, w, h, bytes, content->size(), LCT_RGBA, 8))
+        return std::unexpected("cannot read " + path + ": " + lodepng_error_text(error));
     GreyImage img{static_cast<int>(w), static_cast<int>(h), std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)};
     for (std::size_t i = 0; i < img.pixels.size(); ++i) {
         const unsigned char* p = &rgba[4 * i];
@@ -290,10 +302,13 @@ std::expected<void, std::string> writePng(const GreyImage& image, const std::str
     if (image.width < 1 || image.height < 1 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
         return std::unexpected("the image is empty or malformed");
-    if (const unsigned error = lodepng::encode(path, image.pixels, static_cast<unsigned>(image.width),
+    std::vector<unsigned char> png;
+    if (const unsigned error = lodepng::encode(png, image.pixels, static_cast<unsigned>(image.width),
                                                static_cast<unsigned>(image.height), LCT_GREY, 8))
         return std::unexpected("cannot write " + path + ": " + lodepng_error_text(error));
-    return {};
+    // A regular file only, and every byte of it written (a full disk says so).
+    return platform::writeRegularFile(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                                      std::filesystem::perms(0644));
 }
 
 }  // namespace quorbtest

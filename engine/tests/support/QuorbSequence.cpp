@@ -1,8 +1,9 @@
 #include "support/QuorbSequence.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace quorbtest {
@@ -19,12 +20,9 @@ std::string frameFile(const std::string& root, const std::string& name, int numb
     return root + "/" + name + "/" + file;
 }
 
+// A regular file only, and every byte of it written.
 std::expected<void, std::string> writeFile(const std::string& path, const char* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(data, static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) return std::unexpected("cannot write " + path);
-    return {};
+    return platform::writeRegularFile(path, std::string_view(data, size), std::filesystem::perms(0644));
 }
 
 }  // namespace

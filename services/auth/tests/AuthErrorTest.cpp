@@ -20,6 +20,15 @@ TEST(AuthErrorTest, FromServerTypes)
         {"rq:type#invalid-password-length-exception", std::nullopt, AuthError::invalidPasswordLength(-1, -1, -1)},
         {"rq:type#invalid-password-length-exception", json{{"minimumLength", "8"}},
          AuthError::invalidPasswordLength(-1, -1, -1)},
+        // A length past what the error holds is not known, never wrapped
+        // around to another number; the largest it holds is kept.
+        {"rq:type#invalid-password-length-exception",
+         json::parse(R"({"minimumLength": 18446744073709551615, "maximumLength": 9223372036854775808,)"
+                     R"( "passwordLength": 18446744073709551614})"),
+         AuthError::invalidPasswordLength(-1, -1, -1)},
+        {"rq:type#invalid-password-length-exception",
+         json::parse(R"({"minimumLength": 8, "maximumLength": 9223372036854775807, "passwordLength": 1e3})"),
+         AuthError::invalidPasswordLength(8, INT64_MAX, -1)},
         {"rq:type#invalid-password-format-exception", json{{"format", "[a-z]+"}},
          AuthError::invalidPasswordFormat("[a-z]+")},
         {"rq:type#invalid-password-format-exception", std::nullopt, AuthError::invalidPasswordFormat("")},
