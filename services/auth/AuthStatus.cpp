@@ -438,5 +438,7 @@ void forgetCurrentAuthStatus()
     currentStatus() = nullptr;
 }
 
+bool retryOwedRemoval() { return settleOwed(); }
+
 } // namespace detail
 } // namespace plexa

@@ -136,6 +136,8 @@ namespace detail {
 // Tests only: forget the once-per-process decision of AuthStatus::current,
 // and any removal owed, as a new process would.
 void forgetCurrentAuthStatus();
+// Tests only: the owed removal's next try, made now; false while still owed.
+bool retryOwedRemoval();
 } // namespace detail
 
 } // namespace plexa
