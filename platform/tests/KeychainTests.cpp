@@ -418,6 +418,33 @@ TEST(KeychainTest, ALockKeptByAnotherProgramRefusesCallsInTime) {
   EXPECT_EQ(keychain.string("Authorization").value(), "token");
 }
 
+// A caller making many steps while another program keeps the lock waits
+// out one whole wait, not one per step: past it, each step waits briefly
+// until the lock is had again, when whole waits come back.
+TEST(KeychainTest, ALockKeptPastOneWholeWaitIsWaitedOnBrieflyUntilHadAgain) {
+  test::TempHome home;
+  Keychain keychain("com.halvane.app");
+  ASSERT_TRUE(keychain.set("Authorization", "token"));
+  FileLock::setWaitLimitForTesting(std::chrono::milliseconds(1000));
+  const auto waited = [&] {
+    const auto read = keychain.string("Authorization");
+    EXPECT_FALSE(read);
+    return read ? std::string("read") : read.error().message.substr(read.error().message.rfind("after "));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::optional<test::LockHeldElsewhere> other;
+    other.emplace(home.path() / "Library" / "Keychains" / "keychain.lock");
+    ASSERT_TRUE(other->held());
+    EXPECT_EQ(waited(), "after 1000 ms");
+    for (int step = 0; step < 5; ++step) EXPECT_EQ(waited(), "after 100 ms");
+    EXPECT_FALSE(keychain.set("Authorization", "fresh"));
+    other.reset();
+    EXPECT_EQ(keychain.string("Authorization").value(), "token");
+  }
+  FileLock::setWaitLimitForTesting(std::nullopt);
+}
+
 TEST(KeychainTest, ALinkInThePlaceOfItsLockIsNotFollowed) {
   test::TempHome home;
   Keychain keychain("com.halvane.app");

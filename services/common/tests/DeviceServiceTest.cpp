@@ -1,5 +1,6 @@
 #include <map>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,26 @@ TEST_F(DeviceServiceTest, AKeychainThatCannotKeepTheIdentifierGivesNone)
     const auto id = DeviceServiceImpl().deviceId();
     ASSERT_TRUE(id);
     EXPECT_EQ(shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value(), id);
+}
+
+// Callers at the same moment on a fresh device (the app, the tools and the
+// event collector each make one when none is kept) all give the one
+// identifier the keychain keeps.
+TEST_F(DeviceServiceTest, CallersAtOnceOnAFreshDeviceGiveTheOneIdentifierKept)
+{
+    const auto keychainFile = home / "Library" / "Keychains" / "keychain.json";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(keychainFile);
+        std::vector<std::optional<std::string>> ids(6);
+        {
+            std::vector<std::jthread> callers;
+            for (auto& id : ids) callers.emplace_back([&id] { id = DeviceServiceImpl().deviceId(); });
+        }
+        const auto kept = shared.string(kDeviceIdentifierKey, Accessibility::alwaysThisDeviceOnly).value();
+        ASSERT_TRUE(kept);
+        for (const auto& id : ids) EXPECT_EQ(id, kept);
+    }
 }
 
 TEST_F(DeviceServiceTest, ApplicationValuesComeFromTheBundle)
