@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <ranges>
@@ -215,6 +216,8 @@ std::mutex restoreMutex;
 bool restoreSettled = false;
 bool restoreFailed = false;
 bool restoreRetryPending = false;
+// Set by User::actAs: the stored session is left alone for good.
+std::atomic<bool> actingInMemory = false;
 // Counts the restores forgotten (tests): a retry of an earlier one does nothing.
 unsigned restoreGeneration = 0;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
@@ -604,6 +607,8 @@ bool User::write() const
         {storageKey(Organization::keyText(Organization::Keys::name)), organization_->name},
         {storageKey(kSessionMarkText), text(sessionMark_)},
     };
+    // A person acted as in memory is never stored over the home's.
+    if (actingInMemory) return true;
     auto written = defaults().update(changes);
     if (!written) Log("The user could not be stored: " + written.error(), LogLevel::warning);
     return written.has_value();
@@ -618,8 +623,17 @@ bool User::keep()
     return kept;
 }
 
+void User::actAs(std::shared_ptr<User> user)
+{
+    actingInMemory = true;
+    AuthStatus::settleRestored(false);
+    if (user) user->setAuthStatus(nullptr);
+    setCurrent(std::move(user));
+}
+
 void User::clear()
 {
+    if (actingInMemory) return setCurrent(nullptr);
     // Either removal alone leaves no stored session a launch would pair.
     (void)removeStoredUser();
     // The token state goes whether or not this object holds a status: a
@@ -638,7 +652,7 @@ void User::clearSignedIn()
         std::lock_guard lock(currentMutex);
         user = *currentUser;
     }
-    if (user) return user->clear();
+    if (user || actingInMemory) return user ? user->clear() : setCurrent(nullptr);
     (void)removeStoredUser();
     AuthStatus::resetAuthState();
     setCurrent(nullptr);
@@ -646,6 +660,7 @@ void User::clearSignedIn()
 
 bool User::removeStoredSession()
 {
+    if (actingInMemory) return true;
     const auto before = storedUserNow();
     if (!removeStoredUser()) return false;
     if (!AuthStatus::removeAllButRefreshToken()) {

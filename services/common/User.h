@@ -156,6 +156,11 @@ public:
     // and the token status all the same. From then on no restore of this
     // process brings the session back.
     static void clearSignedIn();
+    // For the rest of this process, `user` (or nobody) is the person
+    // signed in, held in memory only: the stored session is never read,
+    // restored, written or ended from here on (a tool given a token of its
+    // own). The token status is nobody's: nothing is renewed.
+    static void actAs(std::shared_ptr<User> user);
     // Takes the stored session off the device, all or nothing, before a
     // sign-out the person asked for: the stored user leaves the defaults in
     // one write, then the keychain's tokens but the refresh token go

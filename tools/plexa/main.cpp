@@ -419,6 +419,12 @@ struct Arguments {
     }
 };
 
+// Runs the main loop until the predicate holds (90 s at most).
+bool runUntil(const std::function<bool()>& done)
+{
+    return platform::RunLoop::main().runUntil(done, std::chrono::seconds(90));
+}
+
 // The networking service for --base, --tenant and --token. A token is for
 // this run's requests alone, held in memory: it signs in a user of the tenant
 // ("public" without one) in place of whoever the home has signed in, whose
@@ -430,16 +436,33 @@ std::shared_ptr<plexa::Network> network(const Arguments& arguments)
     const auto token = arguments.option("token");
     auto networking = plexa::Network::make(*arguments.option("base"), tenant.value_or("vextra"), token);
     if (token) {
+        // Nobody of the home is read, restored, written or ended in this run.
+        plexa::User::actAs(nullptr);
         plexa::setSignedInUserLookup([tenant] { return plexa::SignedInUser{tenant.value_or("public")}; });
         plexa::Plexa::setNetworkingService(networking);
     }
     return networking;
 }
 
-// Runs the main loop until the predicate holds (90 s at most).
-bool runUntil(const std::function<bool()>& done)
+// With --token, what the command does for a person it does for the token's,
+// asked of the platform with that token and held in memory for this run.
+// False, said in one line, when that person cannot be read.
+bool actAsTheTokensPerson(const Arguments& arguments, const std::shared_ptr<plexa::Network>& networking)
 {
-    return platform::RunLoop::main().runUntil(done, std::chrono::seconds(90));
+    const auto token = arguments.option("token");
+    if (!token) return true;
+    const auto named = arguments.option("tenant");
+    auto users = std::make_shared<plexa::UserServiceImpl>(networking, nullptr, plexa::UserResponseOptions{});
+    std::optional<std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>> person;
+    (void)users->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
+                    [&](auto answer) { person = std::move(answer); });
+    if (!runUntil([&] { return person.has_value(); }) || !*person) {
+        std::fprintf(stderr, "plexa: the token's person could not be read: %s\n",
+                     person ? person->error().description().c_str() : "no answer");
+        return false;
+    }
+    plexa::User::actAs(**person);
+    return true;
 }
 
 // Runs the main loop until a download or an upload has ended: it ends by
@@ -469,7 +492,9 @@ int scenarioCommand(const std::vector<std::string_view>& args)
 {
     const auto arguments = Arguments::parse(args);
     if (!arguments || arguments->positional.size() != 1 || !arguments->option("base")) return usage("scenario takes CODE and --base TEMPLATE");
-    plexa::ScenarioServiceImpl service(network(*arguments), std::make_shared<plexa::LocationServiceCL>(),
+    const auto networking = network(*arguments);
+    if (!actAsTheTokensPerson(*arguments, networking)) return 1;
+    plexa::ScenarioServiceImpl service(networking, std::make_shared<plexa::LocationServiceCL>(),
                                        std::make_shared<plexa::DeviceServiceImpl>());
     std::shared_ptr<plexa::Scan> scan;
     service.matchingScenario(arguments->positional[0], plexa::ScenarioResponseOptions::withQuorbImage,
@@ -950,7 +975,9 @@ int formCommand(const std::vector<std::string_view>& args)
     const auto& thingId = arguments->positional[2];
     const auto tenantName = arguments->option("tenant");
     const auto tenant = tenantName ? plexa::Tenant::custom(*tenantName) : plexa::Tenant(plexa::Tenant::Case::automatic);
-    auto service = std::make_shared<plexa::FormServiceImpl>(network(*arguments), nullptr,
+    const auto networking = network(*arguments);
+    if (!actAsTheTokensPerson(*arguments, networking)) return 1;
+    auto service = std::make_shared<plexa::FormServiceImpl>(networking, nullptr,
                                                             std::make_shared<plexa::CoreDataService>());
     std::optional<std::expected<std::shared_ptr<tindra::Form>, plexa::ServerError>> answer;
     (void)service->resolvedFormTemplate(templateId, thingId, tenant, [&](auto result) { answer = std::move(result); });
