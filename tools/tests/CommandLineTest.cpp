@@ -831,6 +831,17 @@ TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas
     EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
   }
 
+  // A draft made with the token is its person's: Bob's form shows it, Ada's does not.
+  const auto drafted = run("plexa", {"form", "draft", "F1", "T1", "title=Bob's draft", "--base", base, "--token", "access-b"});
+  EXPECT_EQ(drafted.status, 0) << drafted.out << drafted.err;
+  const auto bobs = run("plexa", {"form", "show", "F1", "T1", "--base", base, "--token", "access-b"});
+  EXPECT_NE(bobs.out.find("Bob's draft"), std::string::npos) << bobs.out << bobs.err;
+  const auto adas = run("plexa", {"form", "show", "F1", "T1", "--base", base});
+  EXPECT_EQ(adas.status, 0) << adas.err;
+  EXPECT_EQ(adas.out.find("Bob's draft"), std::string::npos) << adas.out;
+  EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+  EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
+
   // Ada's own requests still go with her token, and she is still signed in.
   const auto again = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
   EXPECT_EQ(again.status, 0) << again.err;
@@ -838,6 +849,17 @@ TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas
   const auto requests = peer.requests();
   ASSERT_GT(requests.size(), seen);
   EXPECT_EQ(requests.back()["headers"].value("authorization", "none"), "Bearer access-a");
+
+  // Tokens left with no person stored: a command with its own token leaves
+  // them for the app's next launch to end, and tells nobody.
+  std::filesystem::remove_all(preferences);
+  const auto told = peer.requests().size();
+  const auto scenario = run("plexa", {"scenario", "4abcdefgh", "--tenant", "halvane", "--base", base, "--token", "access-b"});
+  EXPECT_EQ(scenario.status, 0) << scenario.out << scenario.err;
+  EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+  const auto after = peer.requests();
+  for (std::size_t i = told; i < after.size(); ++i)
+    EXPECT_EQ(after[i]["headers"].value("authorization", "none"), "Bearer access-b") << after[i]["path"];
 }
 
 // plexa history says it records a scan with its thing on every run: when the
