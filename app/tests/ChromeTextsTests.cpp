@@ -45,6 +45,11 @@ TEST(ErrorTexts, EachCaseReadsItsKeysOrTheFallback) {
        halvane::storeErrorTexts()(StoreError::server(ServerError(TextsStatus::forbidden))), fallbackPair("forbidden")},
       {"password length", halvane::authErrorTexts()(AuthError::invalidPasswordLength(8, 32, 3)),
        {"Error", "The password must be between 8 and 32 characters long."}},
+      // A bound the answer gave past 64 bits, or none, is not known: no made-up number is shown.
+      {"password length, a bound not known", halvane::authErrorTexts()(AuthError::invalidPasswordLength(-1, 32, 3)),
+       keyPair("ERROR_TITLE", "ERROR_PASSWORD_FORMAT_INVALID_MESSAGE")},
+      {"password length, no bound known", halvane::authErrorTexts()(AuthError::invalidPasswordLength(-1, -1, -1)),
+       keyPair("ERROR_TITLE", "ERROR_PASSWORD_FORMAT_INVALID_MESSAGE")},
       {"password format", halvane::authErrorTexts()(AuthError::invalidPasswordFormat("x")),
        keyPair("ERROR_TITLE", "ERROR_PASSWORD_FORMAT_INVALID_MESSAGE")},
       {"auth timedOut", halvane::authErrorTexts()(AuthError::server(TextsStatus::timedOut)),

@@ -66,10 +66,14 @@ const ErrorTexts<plexa::StoreError>& storeErrorTexts() {
 
 const ErrorTexts<AuthError>& authErrorTexts() {
   static const ErrorTexts<AuthError> texts = [](const AuthError& error) {
-    if (const auto* length = std::get_if<AuthError::InvalidPasswordLength>(&error.value()))
+    if (const auto* length = std::get_if<AuthError::InvalidPasswordLength>(&error.value())) {
+      // A bound the answer did not give (or gave past 64 bits) is shown as
+      // no number at all: the password's format is said to be refused.
+      if (length->min < 0 || length->max < 0) return keys("ERROR_TITLE", "ERROR_PASSWORD_FORMAT_INVALID_MESSAGE");
       return AlertMessages{localized("ERROR_TITLE"),
                            localizedFormat("ERROR_PASSWORD_LENGTH_INVALID_MESSAGE",
                                            {std::to_string(length->min), std::to_string(length->max)})};
+    }
     if (error.is<AuthError::InvalidPasswordFormat>()) return keys("ERROR_TITLE", "ERROR_PASSWORD_FORMAT_INVALID_MESSAGE");
     if (error.isServer(Status::sslUntrusted) || error.isServer(Status::notFound))
       return keys("ERROR_AUTHENTICATE_TITLE", "ERROR_INCORRECT_TENANT_MESSAGE");
