@@ -206,7 +206,12 @@ TEST_F(AuthServiceTest, SignInFailures)
     users->failure.reset();
 
     // A keychain that refuses the tokens: the new user was read, and nothing
-    // is left of either.
+    // is left of either; the session the identity server granted is ended
+    // there, in its realm, since no copy of it is kept to end it later.
+    std::vector<std::pair<std::string, std::optional<std::string>>> told;
+    AuthStatus::setEndedSessionTeller([&told](const std::string& refreshToken, const std::optional<std::string>& tenant) {
+        told.emplace_back(refreshToken, tenant);
+    });
     {
         testing::RefusingKeychain refusing;
         auto unkept = signIn("halvane");
@@ -215,6 +220,10 @@ TEST_F(AuthServiceTest, SignInFailures)
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_EQ(User::current(), nullptr);
     }
+    AuthStatus::setEndedSessionTeller(nullptr);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told.front().first.empty());
+    EXPECT_EQ(told.front().second, std::optional<std::string>("halvane"));
     EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
 
