@@ -283,7 +283,9 @@ bool restoreStoredSession(bool retry)
         AuthStatus::settleRestored(false);
         auto person = User::fromDefaults();
         const bool hasToken = person && hasTokenLogged(stored->accessToken().has_value());
-        const bool paired = hasToken && (!person->sessionMark_ || person->sessionMark_ == stored->mark());
+        // Items of a session ended in this run, their removal owed, are nobody's.
+        const bool paired = hasToken && !platform::endedSessionKept()
+                            && (!person->sessionMark_ || person->sessionMark_ == stored->mark());
         if (paired && !person->sessionMark_) {
             // Stored before sessions had marks: both take the session's mark,
             // the person only once the keychain holds it.
