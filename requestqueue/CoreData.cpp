@@ -56,8 +56,12 @@ const std::expected<std::shared_ptr<CoreData>, DosselError>& CoreData::shared() 
 CoreData::CoreData(std::shared_ptr<platform::ManagedObjectContext> context, std::filesystem::path file)
     : managedObjectContext_(std::move(context)), file_(std::move(file)) {}
 
-std::expected<platform::FileLock, std::string> CoreData::lockForSending() const {
-  return platform::FileLock::lock(file_.string() + ".sending.lock");
+std::expected<std::optional<platform::FileLock>, std::string> CoreData::lockForSending() const {
+  auto lock = platform::FileLock::lock(file_.string() + ".sending.lock");
+  if (lock) return std::optional(std::move(*lock));
+  std::error_code error;
+  if (!std::filesystem::exists(file_.parent_path(), error) && !error) return std::nullopt;
+  return std::unexpected(std::move(lock.error()));
 }
 
 std::shared_ptr<platform::ManagedObjectContext> CoreData::makePrivateContext() const {

@@ -38,8 +38,10 @@ class CoreData {
   // The right to send the stored requests, held by one sender at a time
   // across programs and queues over this file: a lock file beside it,
   // released when the holder ends, dies included. Waits a bounded time for
-  // another holder; fails, saying why, past it.
-  std::expected<platform::FileLock, std::string> lockForSending() const;
+  // another holder; fails, saying why, past it. A store whose folder is gone
+  // (removed while it was open) can be reached by no other program, nor a
+  // lock file made beside it: it needs none (the lock is then empty).
+  std::expected<std::optional<platform::FileLock>, std::string> lockForSending() const;
 
   const std::shared_ptr<platform::ManagedObjectContext>& managedObjectContext() const { return managedObjectContext_; }
   std::shared_ptr<platform::ManagedObjectContext> makePrivateContext() const;

@@ -382,6 +382,20 @@ TEST_F(DosselQueueTest, ConcurrentReplaysOverOneFileSendEachRequestOnce) {
   EXPECT_EQ(responses, 20u);
 }
 
+// A store whose folder went away while it was open (no other program can
+// reach it by name, nor a lock file beside it) still sends what it holds:
+// its passes are not skipped for want of a lock nobody else could take.
+TEST_F(DosselQueueTest, AStoreWhoseFolderIsGoneStillSends) {
+  insert("/orphan", Strategy::manually);
+  const auto moved = home_.path().string() + ".gone";
+  std::filesystem::rename(home_.path(), moved);
+  Report pass;
+  queue_->launchAllPersistedRequests(pass.progressBlock(), pass.responseBlock(), pass.errorBlock());
+  waitForPasses();
+  EXPECT_EQ(server_.count(), 1u);
+  std::filesystem::rename(moved, home_.path());
+}
+
 // A sender that cannot have the stored requests within the bound skips its
 // pass and says so; nothing is lost, and the next pass sends them. A holder
 // that goes away (a program that ends or dies) lets the next pass through.
