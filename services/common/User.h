@@ -85,7 +85,9 @@ public:
     static std::string_view keyText(Keys key);
 
     // The signed-in user; the first call restores it once from the stored
-    // keys (thread-safe), nothing when the restore fails.
+    // keys (thread-safe, detail::restoreStoredSession), nothing when the
+    // restore fails. While a restore the keychain kept from deciding waits
+    // for its retry, calls give nothing at once.
     static std::shared_ptr<User> current();
 
     // The stored user, when it is complete and a token is stored; each
