@@ -14,6 +14,7 @@
 #include "modules/form/FormPreviewViewController.h"
 #include "modules/form/PXFormViewController.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "services/common/tests/DamagedStore.h"
 #include "services/form/tests/FormTemplates.h"
 #include "tests/ServiceBookScreensFixture.h"
 #include "tindra/FieldComponents.h"
@@ -87,6 +88,8 @@ TEST(FormRules, IdentifiersAndReportNames) {
 
 class FormScreen : public test::ServiceBookScreensTest {
  protected:
+  // What the error alert says of drafts that cannot be read.
+  static constexpr const char* draftsUnreadable = "the form drafts kept on this device cannot be read";
   void SetUp() override {
     ServiceBookScreensTest::SetUp();
     signIn();
@@ -169,7 +172,7 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
   alert()->tapAction(alert()->actions()[0]);
   settle();
   EXPECT_TRUE(closed());
-  ASSERT_TRUE(forms->lastDraft("F9", "T1"));
+  ASSERT_TRUE(forms->lastDraft("F9", "T1").value());
 
   // The draft comes back with the bar for three seconds.
   screen = openForm();
@@ -203,13 +206,16 @@ TEST_F(FormScreen, LoadsWithoutADraftThenLeavesOneThatComesBackWithTheSnackBar) 
   EXPECT_EQ(field(*screen, "note").value(), "none");
   EXPECT_FALSE(screen->form()->hasChanges());
   // The stored draft is not touched.
-  EXPECT_TRUE(forms->lastDraft("F9", "T1"));
+  EXPECT_TRUE(forms->lastDraft("F9", "T1").value());
 }
 
 TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
   struct Case {
     const char* name;
     std::function<void()> block;
+    // Whether the drafts kept can be read: otherwise the form tells so on
+    // opening, then opens without a draft.
+    bool readable;
   };
   const Case cases[] = {
       // The pictures cannot be written: a file stands where their folder belongs.
@@ -217,7 +223,8 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
        [] {
          std::filesystem::create_directories(plexa::attachmentsDirectory().parent_path());
          std::ofstream(plexa::attachmentsDirectory()) << "x";
-       }},
+       },
+       true},
       // A database that cannot be opened: a file stands where its folder belongs.
       {"no database",
        [this] {
@@ -225,13 +232,26 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
          forms = std::make_shared<plexa::FormServiceImpl>(
              network, nullptr, std::make_shared<plexa::CoreDataService>(screens.home() / "blocked" / "Model.sqlite"));
          plexa::Plexa::setFormService(forms);
-       }},
+       },
+       false},
+  };
+  const auto opened = [&](bool readable) {
+    auto screen = openForm();
+    EXPECT_TRUE(loaded(*screen));
+    settle();
+    EXPECT_EQ(alert() != nullptr, !readable);
+    if (!readable && alert()) {
+      EXPECT_NE(alert()->message().value_or("").find(draftsUnreadable), std::string::npos);
+      alert()->tapAction(1);
+      settle();
+    }
+    return screen;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.block();
-    auto screen = openForm();
-    ASSERT_TRUE(loaded(*screen));
+    auto screen = opened(c.readable);
+    ASSERT_TRUE(screen->form());
     field(*screen, "title").setValue(std::string("Pump"));
     photos(*screen).setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
     screen->exitBarButtonDidTouch();
@@ -256,13 +276,95 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
     alert()->tapAction(alert()->actions()[1]);
     settle();
     EXPECT_TRUE(closed());
-    screen = openForm();
-    ASSERT_TRUE(loaded(*screen));
-    settle();
+    screen = opened(c.readable);
+    ASSERT_TRUE(screen->form());
     EXPECT_EQ(field(*screen, "title").value(), std::nullopt);
     EXPECT_FALSE(photos(*screen).value());
     EXPECT_FALSE(snackShown(*screen));
-    EXPECT_FALSE(forms->lastDraft("F9", "T1"));
+    const auto last = forms->lastDraft("F9", "T1");
+    EXPECT_EQ(last.has_value(), c.readable);
+    EXPECT_FALSE(last.value_or(nullptr));
+  }
+}
+
+// A draft store that cannot be read is told by the error alert on opening,
+// never shown as a form without draft; the form then opens blank so the
+// person can work, and a draft kept from it is never reported saved over what
+// could not be read. An intact store opens without alert, draft or none.
+TEST_F(FormScreen, AnUnreadableDraftIsToldAndNeverLooksLikeNoDraft) {
+  const auto file = screens.home() / "Damaged" / "Model.sqlite";
+  const auto serve = [&](std::shared_ptr<plexa::CoreDataService> store) {
+    forms = std::make_shared<plexa::FormServiceImpl>(network, nullptr, std::move(store));
+    plexa::Plexa::setFormService(forms);
+  };
+  struct Case {
+    const char* name;
+    bool drafted;
+    std::function<bool()> damage;
+    bool whileOpen;  // once the screen's service has opened the file
+    bool unreadable;
+  };
+  const Case cases[] = {
+      {"intact", true, [] { return true; }, false, false},
+      {"intact without draft", false, [] { return true; }, false, false},
+      {"FormDraft table dropped", true, [&] { return plexa::testing::dropTable(file, "FormDraft"); }, true, true},
+      {"FormDraftData table dropped", true, [&] { return plexa::testing::dropTable(file, "FormDraftData"); }, true, true},
+      {"pages overwritten", true, [&] { return plexa::testing::overwritePages(file); }, false, true},
+      {"not a database", true, [&] { return static_cast<bool>(std::ofstream(file) << std::string(8192, 'x')); }, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file.parent_path());
+    if (c.drafted) {
+      // Kept through a database of its own, closed before the damage.
+      const auto filling = std::make_shared<plexa::FormServiceImpl>(network, nullptr, std::make_shared<plexa::CoreDataService>(file));
+      std::shared_ptr<tindra::Form> form;
+      (void)filling->resolvedFormTemplate("F9", "T1", plexa::Tenant::custom("halvane"), [&](auto resolved) { form = resolved.value_or(nullptr); });
+      ASSERT_TRUE(waitFor([&] { return form != nullptr; }));
+      std::dynamic_pointer_cast<tindra::FieldComponent>(plexa::componentWithId(*form, "title"))->setValue(std::string("Pump"));
+      ASSERT_TRUE(filling->saveDraft(*form, "F9", "T1"));
+    }
+    auto store = std::make_shared<plexa::CoreDataService>(file);
+    if (c.whileOpen) {
+      ASSERT_TRUE(store->privateContext());
+    }
+    ASSERT_TRUE(c.damage());
+    serve(store);
+    auto screen = openForm();
+    ASSERT_TRUE(loaded(*screen));
+    settle();
+    EXPECT_EQ(alert() != nullptr, c.unreadable);
+    EXPECT_EQ(field(*screen, "title").value(),
+              c.drafted && !c.unreadable ? std::optional<std::string>("Pump") : std::nullopt);
+    if (c.drafted && !c.unreadable) {
+      EXPECT_TRUE(waitFor([&] { return snackShown(*screen); }));
+    } else {
+      EXPECT_FALSE(snackShown(*screen));
+    }
+    if (c.unreadable) {
+      ASSERT_TRUE(alert());
+      EXPECT_EQ(alert()->alertTitle(), text("ERROR_UNKNOWN_TITLE"));
+      EXPECT_NE(alert()->message().value_or("").find(draftsUnreadable), std::string::npos);
+      ASSERT_TRUE(alert()->tapAction(1));
+      settle();
+      // Told, the person may still fill the form; keeping it as a draft is
+      // refused rather than said done.
+      EXPECT_FALSE(closed());
+      field(*screen, "title").setValue(std::string("Valve"));
+      screen->exitBarButtonDidTouch();
+      settle();
+      ASSERT_TRUE(alert());
+      alert()->tapAction(alert()->actions()[0]);
+      settle();
+      EXPECT_FALSE(closed());
+      ASSERT_TRUE(alert());
+      EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
+      ASSERT_TRUE(alert()->tapAction(1));
+      settle();
+      EXPECT_EQ(field(*screen, "title").value(), "Valve");
+    }
+    screen->dismiss(false);
+    settle();
   }
 }
 

@@ -12,7 +12,7 @@
 
 namespace plexa {
 
-class LocalStoreError final : public Error {
+class LocalStoreError : public Error {
 public:
     // `what`: the things listed, for example "scan history".
     explicit LocalStoreError(std::string what) : what_(std::move(what)) {}

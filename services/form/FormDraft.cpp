@@ -14,17 +14,22 @@ void FormDraft::setUserId(std::optional<std::string> value) { setValue("userId",
 
 std::vector<std::shared_ptr<FormDraftData>> FormDraft::datas() const
 {
+    return readDatas().value_or(std::vector<std::shared_ptr<FormDraftData>>{});
+}
+
+std::optional<std::vector<std::shared_ptr<FormDraftData>>> FormDraft::readDatas() const
+{
+    if (objectID() == 0) return std::vector<std::shared_ptr<FormDraftData>>{};
     const auto context = managedObjectContext();
-    if (!context || objectID() == 0) return {};
+    if (!context) return std::nullopt;
     auto request = FormDraftData::fetchRequest();
     request.predicate = platform::Predicate::equal("formDraft", objectID());
-    std::vector<std::shared_ptr<FormDraftData>> values;
+    std::optional<std::vector<std::shared_ptr<FormDraftData>>> values;
     context->performAndWait([&] {
-        auto fetched = context->fetch<FormDraftData>(request);
-        if (fetched) values = std::move(*fetched);
+        if (auto fetched = context->fetch<FormDraftData>(request)) values = std::move(*fetched);
     });
     // Object ids grow with every insertion.
-    std::ranges::sort(values, {}, [](const auto& value) { return value->objectID(); });
+    if (values) std::ranges::sort(*values, {}, [](const auto& value) { return value->objectID(); });
     return values;
 }
 

@@ -31,8 +31,11 @@ public:
     void setUserId(std::optional<std::string> value);
 
     // The values pointing at this draft, from its context, in the order they
-    // were stored; none before the draft was first saved.
+    // were stored; none before the draft was first saved, nor when they
+    // cannot be read.
     std::vector<std::shared_ptr<FormDraftData>> datas() const;
+    // The same, except that values which cannot be read give no list at all.
+    std::optional<std::vector<std::shared_ptr<FormDraftData>>> readDatas() const;
     // Makes the value one of this draft's; false when the draft has not been
     // saved yet (it has no object id).
     bool addToDatas(const std::shared_ptr<FormDraftData>& value);

@@ -72,7 +72,10 @@ public:
     // 2. A page of submitted forms.
     virtual std::shared_ptr<Cancellable> getAllFormDatas(const std::optional<FormAPI::FormDataQuery>& query, const Tenant& tenant,
                                                          Completion<Pagined<FormDataDetails>> completion) = 0;
-    // 3. The template resolved for the thing, as an editing form with the last draft applied.
+    // 3. The template resolved for the thing, as an editing form with the last
+    // draft applied. When the drafts kept cannot be read it fails with the
+    // local store's error, which carries the form without draft
+    // (formWithoutDraft, UnreadableDraftError.h).
     virtual std::shared_ptr<Cancellable> resolvedFormTemplate(const std::string& formTemplateId, const std::string& thingId,
                                                               const Tenant& tenant,
                                                               Completion<std::shared_ptr<tindra::Form>> completion) = 0;

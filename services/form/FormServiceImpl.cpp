@@ -14,6 +14,7 @@
 #include "services/api/FormAPI.h"
 #include "services/api/ResultMap.h"
 #include "services/common/DataService.h"
+#include "services/common/LocalStoreError.h"
 #include "services/common/Log.h"
 #include "services/common/MultipartData.h"
 #include "services/common/Networking.h"
@@ -22,6 +23,7 @@
 #include "services/form/FormConversion.h"
 #include "services/form/FormDraft.h"
 #include "services/form/FormValues.h"
+#include "services/form/UnreadableDraftError.h"
 #include "services/location/LocationService.h"
 #include "tindra/Form.h"
 #include "tindra/PictureComponents.h"
@@ -306,8 +308,11 @@ std::shared_ptr<Cancellable> FormServiceImpl::resolvedFormTemplate(const std::st
             if (const auto missing = missingTemplateField(formTemplate)) return completion(std::unexpected(malformed(*missing)));
             auto form = makeEngineForm(formTemplate, tindra::DisplayMode::editing);
             const auto draft = service->lastDraft(formTemplateId, thingId);
-            if (!draft) return completion(std::move(form));
-            applyDraftValues(draft->datas(), *form);
+            // Drafts that cannot be read are never taken for none: the
+            // failure carries the form without them.
+            if (!draft) return completion(std::unexpected(ServerError::unknown(std::make_shared<UnreadableDraftError>(form))));
+            if (!*draft) return completion(std::move(form));
+            applyDraftValues((*draft)->datas(), *form);
             // The draft's pictures reach the form on the main queue: the form
             // is handed over after them, whole.
             platform::DispatchQueue::main().async([completion, form = std::move(form)] { completion(form); });
@@ -409,16 +414,21 @@ platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& for
     return draftFetchRequest(draftKey(formTemplateId, thingId));
 }
 
-std::shared_ptr<FormDraft> FormServiceImpl::lastDraft(const std::string& formTemplateId, const std::string& thingId)
+std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::lastDraft(const std::string& formTemplateId,
+                                                                                  const std::string& thingId)
 {
     auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
-    if (!drafts || drafts->empty()) return nullptr;
+    if (!drafts) return std::unexpected(localStoreError("form drafts"));
     // Object ids grow with every insertion: the highest is the draft saved
     // last. A draft without values is never restored: an older build could
-    // leave one when it ended between storing the draft and its values.
+    // leave one when it ended between storing the draft and its values. Values
+    // that cannot be read are no such draft: the read fails.
     std::ranges::sort(*drafts, std::ranges::greater{}, [](const auto& draft) { return draft->objectID(); });
-    for (auto& draft : *drafts)
-        if (!draft->datas().empty()) return std::move(draft);
+    for (auto& draft : *drafts) {
+        const auto values = draft->readDatas();
+        if (!values) return std::unexpected(localStoreError("form drafts"));
+        if (!values->empty()) return std::move(draft);
+    }
     return nullptr;
 }
 

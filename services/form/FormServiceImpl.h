@@ -2,11 +2,13 @@
 // The form service over the platform's "tindra" service, the location
 // service (the place sent with a submission) and the local database (drafts).
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/store/FetchRequest.h"
+#include "services/common/ServerError.h"
 #include "services/form/FormService.h"
 
 namespace plexa {
@@ -36,8 +38,11 @@ public:
                         Completion<void> completion) override;
 
     // The draft of the template and thing saved last by the signed-in user
-    // (or, with nobody signed in, saved anonymously).
-    virtual std::shared_ptr<FormDraft> lastDraft(const std::string& formTemplateId, const std::string& thingId);
+    // (or, with nobody signed in, saved anonymously); none when there is no
+    // such draft. Drafts that cannot be read fail with localStoreError, never
+    // read as none.
+    virtual std::expected<std::shared_ptr<FormDraft>, ServerError> lastDraft(const std::string& formTemplateId,
+                                                                             const std::string& thingId);
 
     std::shared_ptr<FormDraft> saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                          const std::string& thingId) override;

@@ -14,6 +14,7 @@
 #include "services/common/Plexa.h"
 #include "services/common/Service.h"
 #include "services/form/FormService.h"
+#include "services/form/UnreadableDraftError.h"
 #include "tindra/Form.h"
 
 namespace halvane {
@@ -71,18 +72,28 @@ void PXFormViewController::viewDidLoad() {
         auto self = std::static_pointer_cast<PXFormViewController>(weak.lock());
         if (!self) return;
         if (!result) {
-          return showErrorAlert(*self, result.error(), serverErrorTexts(), [weak](platform::AlertAction&) {
-            if (auto screen = weak.lock()) screen->dismiss(true);
+          // The template came but the drafts kept could not be read: that is
+          // told, never shown as a form without draft, and the form is still
+          // there to be filled.
+          auto withoutDraft = plexa::formWithoutDraft(result.error());
+          const bool staysOpen = withoutDraft != nullptr;
+          if (withoutDraft) self->showLoaded(std::move(withoutDraft));
+          return showErrorAlert(*self, result.error(), serverErrorTexts(), [weak, staysOpen](platform::AlertAction&) {
+            if (auto screen = weak.lock(); screen && !staysOpen) screen->dismiss(true);
           });
         }
         // A restored draft is what changed the form on its arrival.
         const bool restored = *result && (*result)->hasChanges();
-        self->setForm(*result);
-        self->loaded_ = true;
-        if (auto table = self->tableView()) table->reloadData();
+        self->showLoaded(*result);
         // A restored draft: the bar offers to start again.
         if (restored && self->snackBar_) self->snackBar_->show(std::chrono::duration<double>(3.0));
       });
+}
+
+void PXFormViewController::showLoaded(std::shared_ptr<tindra::Form> loaded) {
+  setForm(std::move(loaded));
+  loaded_ = true;
+  if (auto table = tableView()) table->reloadData();
 }
 
 bool PXFormViewController::isValidToSend() {

@@ -51,6 +51,8 @@ class PXFormViewController : public tindra::FormViewController {
 
  private:
   bool isValidToSend();
+  // Puts the arrived form on screen.
+  void showLoaded(std::shared_ptr<tindra::Form> loaded);
   std::shared_ptr<SnackBarView> snackBar_;
   // The template has arrived and is the form on screen.
   bool loaded_ = false;

@@ -27,11 +27,13 @@
 #include "services/common/Date.h"
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
+#include "services/common/tests/DamagedStore.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/form/FormConversion.h"
 #include "services/form/FormDraft.h"
 #include "services/form/FormServiceImpl.h"
 #include "services/form/FormValues.h"
+#include "services/form/UnreadableDraftError.h"
 #include "services/form/tests/FormTemplates.h"
 #include "services/location/LocationService.h"
 #include "services/location/tests/FixedLocation.h"
@@ -105,7 +107,7 @@ protected:
     // The title of the key's last draft, applied to a fresh form; none without a draft.
     std::optional<std::string> lastTitle(FormServiceImpl& from, const std::string& templateId = "F1", const std::string& thingId = "T1")
     {
-        const auto draft = from.lastDraft(templateId, thingId);
+        const auto draft = from.lastDraft(templateId, thingId).value();
         if (!draft) return std::nullopt;
         auto form = emptyForm();
         applyDraftValues(draft->datas(), *form);
@@ -210,7 +212,7 @@ TEST_F(FormServiceTest, ADraftKeepsValuesAndPicturesButNeverASecureText)
     // Applied to a fresh form: values at once, pictures on the main queue;
     // the secure text comes back empty and the signature is drawn again.
     auto form = emptyForm();
-    applyDraftValues(service->lastDraft("F1", "T1")->datas(), *form);
+    applyDraftValues(service->lastDraft("F1", "T1").value()->datas(), *form);
     EXPECT_EQ(part<tindra::FieldComponent>(*form, "title")->value(), "Pump");
     EXPECT_EQ(part<tindra::DecimalFieldComponent>(*form, "pressure")->value(), 1.5f);
     EXPECT_FALSE(part<tindra::FieldComponent>(*form, "secret")->value());
@@ -382,6 +384,82 @@ TEST_F(FormServiceTest, ADraftTheDatabaseRefusesIsNoneAndLeavesNothingBehind)
     EXPECT_EQ(lastTitle(*makeService()), "third");
 }
 
+// Drafts whose tables cannot be read are never taken for "no draft": the last
+// draft fails saying so, the resolved template fails with that error and
+// carries the form without any draft, and a save over them reports no success
+// and removes none of their pictures. An intact database without a draft has
+// none, and no error.
+TEST_F(FormServiceTest, UnreadableDraftsAreAnErrorAndNeverNoDraft)
+{
+    signIn();
+    testing::signIn("u1");
+    peer.load("forms");
+    const auto file = home / "Damaged" / "Model.sqlite";
+    struct Case {
+        const char* name;
+        bool drafted;
+        std::function<bool()> damage;
+        // Done once the reading service has opened the file (a table dropped
+        // before is made anew, empty, when the file is opened).
+        bool whileOpen;
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {"intact", true, [] { return true; }, false, false},
+        {"intact without draft", false, [] { return true; }, false, false},
+        {"FormDraft table dropped", true, [&] { return testing::dropTable(file, "FormDraft"); }, true, true},
+        {"FormDraftData table dropped", true, [&] { return testing::dropTable(file, "FormDraftData"); }, true, true},
+        {"pages overwritten", true, [&] { return testing::overwritePages(file); }, false, true},
+        {"not a database", true, [&] { return static_cast<bool>(std::ofstream(file) << std::string(8192, 'x')); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::remove_all(attachmentsDirectory());
+        if (c.drafted) {
+            ASSERT_TRUE(std::make_shared<FormServiceImpl>(network, location, std::make_shared<CoreDataService>(file))
+                            ->saveDraft(*filled("first"), "F1", "T1"));
+        }
+        const auto pictures = attachmentFiles();
+        auto data = std::make_shared<CoreDataService>(file);
+        if (c.whileOpen) {
+            ASSERT_TRUE(data->privateContext());
+        }
+        ASSERT_TRUE(c.damage());
+        const auto damaged = std::make_shared<FormServiceImpl>(network, location, data);
+
+        const auto draft = damaged->lastDraft("F1", "T1");
+        ASSERT_EQ(!draft, c.unreadable);
+        if (draft) {
+            EXPECT_EQ(*draft != nullptr, c.drafted);
+        } else {
+            EXPECT_EQ(draft.error().description(), "unknown(the form drafts kept on this device cannot be read)");
+        }
+
+        std::optional<std::expected<std::shared_ptr<tindra::Form>, ServerError>> resolved;
+        (void)damaged->resolvedFormTemplate("F1", "T1", Tenant::Case::automatic, [&](auto r) { resolved = std::move(r); });
+        const auto form = wait(resolved);
+        platform::RunLoop::main().runUntilIdle();
+        ASSERT_EQ(!form, c.unreadable);
+        if (form) {
+            ASSERT_TRUE(*form);
+            EXPECT_EQ(part<tindra::FieldComponent>(**form, "title")->value(), c.drafted ? std::optional<std::string>("first") : std::nullopt);
+            EXPECT_FALSE(formWithoutDraft(ServerError::unknown()));
+            continue;
+        }
+        EXPECT_EQ(form.error().status(), ServerError::ServerErrorStatus::unknown);
+        EXPECT_EQ(form.error().description(), "unknown(the form drafts kept on this device cannot be read)");
+        const auto blank = formWithoutDraft(form.error());
+        ASSERT_TRUE(blank);
+        EXPECT_EQ(blank->title(), "Pump inspection");
+        EXPECT_FALSE(part<tindra::FieldComponent>(*blank, "title")->value());
+
+        EXPECT_FALSE(damaged->saveDraft(*filled("second"), "F1", "T1"));
+        const auto left = attachmentFiles();
+        EXPECT_EQ(std::set(left.begin(), left.end()), std::set(pictures.begin(), pictures.end()));
+    }
+}
+
 // Another program on the same home (a second store on the same file here)
 // saves drafts while this one does, so each save's clean-up of what
 // interrupted saves left runs while the other's save is midway. Every save
@@ -470,12 +548,12 @@ TEST_F(FormServiceTest, DeletingDraftsRemovesTheirPicturesOnlyThroughAttachmentN
 
     // Applying skips the damaged name.
     auto form = emptyForm();
-    applyDraftValues(service->lastDraft("F1", "T1")->datas(), *form);
+    applyDraftValues(service->lastDraft("F1", "T1").value()->datas(), *form);
     platform::RunLoop::main().runUntilIdle();
     EXPECT_EQ(part<tindra::MultipleImagePickerComponent>(*form, "photos")->value()->size(), 2u);
 
     service->deleteDrafts(*emptyForm(), "F1", "T1");
-    EXPECT_FALSE(service->lastDraft("F1", "T1"));
+    EXPECT_FALSE(service->lastDraft("F1", "T1").value());
     EXPECT_EQ(attachmentFiles(), std::vector<std::filesystem::path>{attachmentFile(orphan)});
     EXPECT_TRUE(std::filesystem::exists(outside.string() + "jpg"));
     EXPECT_EQ(service->dataService()->fetch(FormDraftData::fetchRequest())->size(), 0u);
@@ -515,7 +593,7 @@ TEST_F(FormServiceTest, DeletedDraftsGoWholeOrStayWhole)
         c.unblock();
 
         const auto restarted = makeService();
-        const auto draft = restarted->lastDraft("F1", "T1");
+        const auto draft = restarted->lastDraft("F1", "T1").value();
         if (c.deleted) {
             EXPECT_FALSE(draft);
         } else {
@@ -535,7 +613,7 @@ TEST_F(FormServiceTest, DeletedDraftsGoWholeOrStayWhole)
         EXPECT_EQ(std::set<std::filesystem::path>(files.begin(), files.end()), namedPictures());
         EXPECT_EQ(files.size(), c.deleted ? 3u : 6u);
         service->deleteDrafts(*emptyForm(), "F1", "T1");
-        EXPECT_FALSE(makeService()->lastDraft("F1", "T1"));
+        EXPECT_FALSE(makeService()->lastDraft("F1", "T1").value());
         EXPECT_TRUE(attachmentFiles().empty());
     }
 }
@@ -735,7 +813,7 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     const auto failed = submit(std::nullopt);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().status(), ServerError::ServerErrorStatus::internalServerError);
-    EXPECT_TRUE(service->lastDraft("F1", "T1"));
+    EXPECT_TRUE(service->lastDraft("F1", "T1").value());
     EXPECT_EQ(attachmentFiles().size(), 3u);
 
     // An answer that does not name the submitted form confirms nothing: the
@@ -759,7 +837,7 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
         const auto refused = submit(std::nullopt);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().status(), c.status);
-        EXPECT_TRUE(service->lastDraft("F1", "T1"));
+        EXPECT_TRUE(service->lastDraft("F1", "T1").value());
         EXPECT_EQ(attachmentFiles().size(), 3u);
     }
 
@@ -817,7 +895,7 @@ TEST_F(FormServiceTest, ASubmissionSendsOneMultipartRequestAndThenForgetsTheDraf
     EXPECT_EQ((*call)["args"]["parts"], json(names));
 
     // Drafts and their files are gone: the template shows its defaults again.
-    EXPECT_FALSE(service->lastDraft("F1", "T1"));
+    EXPECT_FALSE(service->lastDraft("F1", "T1").value());
     EXPECT_TRUE(attachmentFiles().empty());
     EXPECT_FALSE(part<tindra::FieldComponent>(*resolve(), "title")->value());
 }
