@@ -126,6 +126,22 @@ class FormScreen : public test::ServiceBookScreensTest {
       if (component->id() == id) return dynamic_cast<tindra::FieldComponent&>(*component);
     throw std::logic_error("no field " + id);
   }
+  // Leaving the screen and asking to keep the draft, which the device
+  // refuses: that is told, and the screen stays with what was typed.
+  void leaveAndSeeTheDraftRefused(PXFormViewController& screen) {
+    screen.exitBarButtonDidTouch();
+    settle();
+    ASSERT_TRUE(alert());
+    alert()->tapAction(alert()->actions()[0]);
+    settle();
+    EXPECT_FALSE(closed());
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
+    EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
+    ASSERT_TRUE(alert()->tapAction(1));
+    settle();
+    EXPECT_FALSE(closed());
+  }
   bool snackShown(PXFormViewController& screen) {
     const auto& bar = screen.snackBar();
     return bar && bar->superview() && bar->bottomLayoutConstraint()->constant() == bar->bottomMargin;
@@ -254,18 +270,7 @@ TEST_F(FormScreen, ADraftThatCannotBeSavedIsToldAndTheFormStaysFilled) {
     ASSERT_TRUE(screen->form());
     field(*screen, "title").setValue(std::string("Pump"));
     photos(*screen).setValue(std::vector{*platform::Image::fromRGBA(2, 2, std::vector<std::uint8_t>(16, 90))});
-    screen->exitBarButtonDidTouch();
-    settle();
-    ASSERT_TRUE(alert());
-    alert()->tapAction(alert()->actions()[0]);
-    settle();
-    EXPECT_FALSE(closed());
-    ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->alertTitle(), text("ERROR_TITLE"));
-    EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
-    ASSERT_TRUE(alert()->tapAction(1));
-    settle();
-    EXPECT_FALSE(closed());
+    leaveAndSeeTheDraftRefused(*screen);
     EXPECT_EQ(field(*screen, "title").value(), "Pump");
     EXPECT_EQ(photos(*screen).value().value_or(std::vector<platform::Image>{}).size(), 1u);
 
@@ -351,16 +356,7 @@ TEST_F(FormScreen, AnUnreadableDraftIsToldAndNeverLooksLikeNoDraft) {
       // refused rather than said done.
       EXPECT_FALSE(closed());
       field(*screen, "title").setValue(std::string("Valve"));
-      screen->exitBarButtonDidTouch();
-      settle();
-      ASSERT_TRUE(alert());
-      alert()->tapAction(alert()->actions()[0]);
-      settle();
-      EXPECT_FALSE(closed());
-      ASSERT_TRUE(alert());
-      EXPECT_EQ(alert()->message(), text("FORM_DRAFT_NOT_SAVED_MESSAGE"));
-      ASSERT_TRUE(alert()->tapAction(1));
-      settle();
+      leaveAndSeeTheDraftRefused(*screen);
       EXPECT_EQ(field(*screen, "title").value(), "Valve");
     }
     screen->dismiss(false);
