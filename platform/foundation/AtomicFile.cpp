@@ -79,7 +79,7 @@ FileStepHook& stepHook() {
 
 // True, with errno set, when the step hook fails this step.
 bool stepFails(FileStep step, const std::filesystem::path& path) {
-  const int error = detail::fileStepFault(static_cast<int>(step), path);
+  const int error = detail::fileStepFault(step, path);
   if (error == 0) return false;
   errno = error;
   return true;
@@ -92,13 +92,13 @@ void setFileStepHookForTesting(FileStepHook hook) {
   stepHook() = std::move(hook);
 }
 
-int detail::fileStepFault(int step, const std::filesystem::path& path) {
+int detail::fileStepFault(FileStep step, const std::filesystem::path& path) {
   FileStepHook hook;
   {
     std::lock_guard lock(stepHookMutex);
     hook = stepHook();
   }
-  return hook ? hook(static_cast<FileStep>(step), path) : 0;
+  return hook ? hook(step, path) : 0;
 }
 
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view data,
@@ -114,6 +114,25 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
   }
   syncFolderOf(path);
   return {};
+}
+
+std::expected<std::optional<std::filesystem::path>, std::string> writeFileAtomicallyKeeping(
+    const std::filesystem::path& path, std::string_view data, std::filesystem::perms mode,
+    std::optional<std::string_view> original) {
+  std::optional<std::filesystem::path> aside;
+  if (original) {
+    auto copy = setAsideCopy(path, *original, mode);
+    if (!copy)
+      return std::unexpected(path.string() + " holds what a rewrite cannot keep and " + copy.error() + "; not written over");
+    aside = std::move(*copy);
+  }
+  if (auto written = writeFileAtomically(path, data, mode); !written) {
+    // The file is as it was: the copy would only be a second one.
+    std::error_code ignored;
+    if (aside) std::filesystem::remove(*aside, ignored);
+    return std::unexpected(std::move(written.error()));
+  }
+  return aside;
 }
 
 std::size_t longestWritableFileName() {
@@ -289,7 +308,6 @@ std::expected<std::string, std::string> readRegularFile(const std::filesystem::p
   if (filled > maxBytes) return tooLarge(filled);
   return content;
 }
-
 
 std::expected<WritableFile, std::string> WritableFile::open(const std::filesystem::path& path, int flags,
                                                             std::filesystem::perms mode) {

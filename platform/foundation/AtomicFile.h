@@ -91,6 +91,16 @@ std::expected<std::filesystem::path, std::string> setAside(const std::filesystem
 std::expected<std::filesystem::path, std::string> setAsideCopy(const std::filesystem::path& path, std::string_view content,
                                                               std::filesystem::perms mode);
 
+// Writes `data` over `path` as writeFileAtomically does. With `original`
+// (what the file held when read, which `data` does not keep whole: a key
+// named twice, a number no double holds), that is first kept under a
+// set-aside name (setAsideCopy, with `mode`): no write happens without the
+// copy, and a failed write removes it. Gives the copy's name when one was
+// made.
+std::expected<std::optional<std::filesystem::path>, std::string> writeFileAtomicallyKeeping(
+    const std::filesystem::path& path, std::string_view data, std::filesystem::perms mode,
+    std::optional<std::string_view> original);
+
 // Reads a whole regular file of at most `maxBytes` bytes, for files a user
 // names. Nothing is waited on and nothing unbounded is read: a folder, FIFO,
 // device or socket is refused like a missing or unreadable file ("PATH:

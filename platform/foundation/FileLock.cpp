@@ -68,7 +68,7 @@ std::expected<FileLock, std::string> FileLock::lock(const std::filesystem::path&
   const auto wait = waitFor(file);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const int injected = detail::fileStepFault(static_cast<int>(FileStep::lock), file);
+    const int injected = detail::fileStepFault(FileStep::lock, file);
     const int error = injected != 0 ? injected : ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     if (error == 0) break;
     if (error == EINTR) continue;

@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "platform/foundation/AtomicFile.h"
 
 namespace platform::detail {
 
@@ -31,6 +32,6 @@ struct InjectedFailure {
 
 // The fault the step hook (setFileStepHookForTesting) asks of this step:
 // 0 to make it, or the system error it fails with.
-int fileStepFault(int step, const std::filesystem::path& path);
+int fileStepFault(FileStep step, const std::filesystem::path& path);
 
 }  // namespace platform::detail

@@ -251,30 +251,20 @@ std::optional<std::string> UserDefaults::unreadable() const {
 
 std::expected<void, std::string> UserDefaults::writeLocked() {
   if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be used (" + *unreadable_ + ")");
-  constexpr auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-  std::optional<std::filesystem::path> aside;
-  if (inexact_) {
-    auto copy = setAsideCopy(file_, *inexact_, mode);
-    if (!copy) return std::unexpected(file_.string() + " holds what a rewrite cannot keep and " + copy.error() + "; not written over");
-    aside = std::move(*copy);
-  }
   // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
   std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
-  auto written = writeFileAtomically(file_, text, mode);
-  if (!written) {
-    // The file is as it was: the copy would only be a second one.
-    std::error_code ignored;
-    if (aside) std::filesystem::remove(*aside, ignored);
-    return written;
-  }
+  const auto aside =
+      writeFileAtomicallyKeeping(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 inexact_ ? std::optional<std::string_view>(*inexact_) : std::nullopt);
+  if (!aside) return std::unexpected(aside.error());
   dirty_ = false;
-  if (aside) {
+  if (*aside) {
     inexact_.reset();
     SystemLog::warning("UserDefaults: " + file_.string() +
                        " held what a rewrite cannot keep (a key named twice, or a number no double holds); kept as " +
-                       aside->string() + " before it was written");
+                       (*aside)->string() + " before it was written");
   }
-  return written;
+  return {};
 }
 
 }  // namespace platform

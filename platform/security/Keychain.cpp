@@ -187,29 +187,18 @@ class LockedFile {
   // first kept as it was read under a set-aside name: no write happens
   // without that copy.
   std::expected<void, KeychainError> write(const std::vector<Item>& items) const {
-    std::optional<std::filesystem::path> aside;
-    if (inexact_) {
-      auto copy = setAsideCopy(path(), content_, kFileMode);
-      if (!copy)
-        return failure(path().string() + " holds what a rewrite cannot keep and " + copy.error() + "; not written over");
-      aside = std::move(*copy);
-    }
     json file = beside_;
     json list = json::array();
     for (const auto& item : items) list.push_back(itemToJson(item));
     file["items"] = std::move(list);
-    auto written = writeFileAtomically(path(), file.dump(), kFileMode);
-    if (!written) {
-      // The file is as it was: the copy would only be a second one.
-      std::error_code ignored;
-      if (aside) std::filesystem::remove(*aside, ignored);
-      return failure(written.error());
-    }
-    if (aside) {
+    const auto aside = writeFileAtomicallyKeeping(path(), file.dump(), kFileMode,
+                                                  inexact_ ? std::optional<std::string_view>(content_) : std::nullopt);
+    if (!aside) return failure(aside.error());
+    if (*aside) {
       inexact_ = false;
       SystemLog::warning("Keychain: " + path().string() +
                          " held what a rewrite cannot keep (a key named twice, or a number no double holds); kept as " +
-                         aside->string() + " before it was written");
+                         (*aside)->string() + " before it was written");
     }
     return {};
   }

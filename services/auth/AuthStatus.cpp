@@ -132,6 +132,16 @@ void clearOwedLocked()
     platform::setEndedSessionKept(false);
 }
 
+// The items held were read for their notice, which is owed no more. With
+// endedMutex held.
+void noticeReadLocked()
+{
+    auto& owed = ended();
+    owed.noticeOwed = false;
+    owed.noticeRead = true;
+    owed.noticeTenant.reset();
+}
+
 // Reads the notice owed for the items held, with endedMutex held: the
 // refresh token and the realm they name (else the tenant owed with it).
 // False while the keychain cannot be read; the end to tell, when the items
@@ -144,9 +154,7 @@ bool readOwedNoticeLocked(std::optional<Notice>& notice)
     auto read = keychain().strings(keys);
     if (!read) return false;
     if ((*read)[0]) notice = Notice{std::move(*(*read)[0]), (*read)[1] ? std::move((*read)[1]) : owed.noticeTenant};
-    owed.noticeOwed = false;
-    owed.noticeRead = true;
-    owed.noticeTenant.reset();
+    noticeReadLocked();
     return true;
 }
 
@@ -212,17 +220,23 @@ void scheduleOwedRemoval()
     });
 }
 
+// The end of the items held owed to the identity server, unless they were
+// already read for it or it is owed already (`tenant`: the realm when they
+// name none). With endedMutex held.
+void oweNoticeLocked(std::optional<std::string> tenant)
+{
+    auto& owed = ended();
+    if (owed.noticeRead || owed.noticeOwed) return;
+    owed.noticeOwed = true;
+    owed.noticeTenant = std::move(tenant);
+}
+
 // A session ended: its removal owed from here on, and its end to the
-// identity server unless the items held were already read for it (`tenant`:
-// the realm when they name none).
+// identity server.
 void oweEnd(std::optional<std::string> tenant)
 {
     std::lock_guard lock(endedMutex);
-    auto& owed = ended();
-    if (!owed.noticeRead && !owed.noticeOwed) {
-        owed.noticeOwed = true;
-        owed.noticeTenant = std::move(tenant);
-    }
+    oweNoticeLocked(std::move(tenant));
     platform::setEndedSessionKept(true);
 }
 
@@ -324,19 +338,13 @@ bool AuthStatus::resetAuthState(std::optional<std::string> tenant)
 void AuthStatus::oweIdentityServerNotice(std::optional<std::string> tenant)
 {
     std::lock_guard lock(endedMutex);
-    auto& owed = ended();
-    if (owed.noticeRead) return;
-    owed.noticeOwed = true;
-    owed.noticeTenant = std::move(tenant);
+    oweNoticeLocked(std::move(tenant));
 }
 
 void AuthStatus::noteEndTold()
 {
     std::lock_guard lock(endedMutex);
-    auto& owed = ended();
-    owed.noticeOwed = false;
-    owed.noticeTenant.reset();
-    owed.noticeRead = true;
+    noticeReadLocked();
 }
 
 void AuthStatus::setEndedSessionTeller(EndedSessionTeller tellWith)

@@ -258,7 +258,7 @@ bool restoreStoredSession(bool retry)
         if (restoreSettled) return true;
         // Undecided, with its retry under way: the caller waits for nothing.
         if (restoreRetryPending && !retry) return false;
-        if (const auto unreadable = defaults().unreadable()) {
+        if (defaults().unreadable()) {
             Log("The settings could not be read: nobody is signed in until they can be", LogLevel::warning);
             AuthStatus::settleRestored(false);
             restoreSettled = true;
@@ -588,6 +588,8 @@ void User::setExternalId(std::optional<std::string> externalId)
 
 bool User::write() const
 {
+    // A person acted as in memory is never stored over the home's.
+    if (actingInMemory) return true;
     const auto text = [](const std::optional<std::string>& value) { return optionalJSON(value); };
     const auto key = [](Keys key) { return storageKey(keyText(key)); };
     const Change changes[] = {
@@ -609,8 +611,6 @@ bool User::write() const
         {storageKey(Organization::keyText(Organization::Keys::name)), organization_->name},
         {storageKey(kSessionMarkText), text(sessionMark_)},
     };
-    // A person acted as in memory is never stored over the home's.
-    if (actingInMemory) return true;
     auto written = defaults().update(changes);
     if (!written) Log("The user could not be stored: " + written.error(), LogLevel::warning);
     return written.has_value();
@@ -654,9 +654,11 @@ void User::clearSignedIn()
         std::lock_guard lock(currentMutex);
         user = *currentUser;
     }
-    if (user || actingInMemory) return user ? user->clear() : setCurrent(nullptr);
-    (void)removeStoredUser();
-    AuthStatus::resetAuthState();
+    if (user) return user->clear();
+    if (!actingInMemory) {
+        (void)removeStoredUser();
+        AuthStatus::resetAuthState();
+    }
     setCurrent(nullptr);
 }
 
