@@ -216,6 +216,8 @@ std::mutex restoreMutex;
 bool restoreSettled = false;
 bool restoreFailed = false;
 bool restoreRetryPending = false;
+// Why the last try could not decide (the keychain's reason).
+std::string restoreError;
 // Set by User::actAs: the stored session is left alone for good.
 std::atomic<bool> actingInMemory = false;
 // Counts the restores forgotten (tests): a retry of an earlier one does nothing.
@@ -267,6 +269,7 @@ bool restoreStoredSession(bool retry)
         }
         const auto stored = AuthStatus::stored();
         if (!stored) {
+            restoreError = stored.error().message;
             restoreFailed = true;
             restoreRetryPending = true;
             platform::DispatchQueue::global().asyncAfter(std::chrono::seconds(1), [generation = restoreGeneration] {
@@ -393,6 +396,19 @@ std::shared_ptr<User> User::current()
     // A keychain that cannot be read now decides nothing: nobody is current
     // until it can.
     (void)detail::restoreStoredSession();
+    std::lock_guard lock(currentMutex);
+    return *currentUser;
+}
+
+std::expected<std::shared_ptr<User>, std::string> User::decided()
+{
+    if (!actingInMemory) {
+        if (auto why = defaults().unreadable()) return std::unexpected("the settings could not be read: " + *why);
+        if (!detail::restoreStoredSession()) {
+            std::lock_guard restoring(restoreMutex);
+            return std::unexpected("the keychain could not be read: " + restoreError);
+        }
+    }
     std::lock_guard lock(currentMutex);
     return *currentUser;
 }

@@ -89,6 +89,12 @@ public:
     // restore fails. While a restore the keychain kept from deciding waits
     // for its retry, calls give nothing at once.
     static std::shared_ptr<User> current();
+    // The signed-in user (none: nobody) once the stored session is decided;
+    // why it cannot be while it is not (the settings could not be read, or
+    // the keychain could not be read now). A command acting for the person
+    // signed in fails on it rather than act as nobody. Never waits for a
+    // retry.
+    static std::expected<std::shared_ptr<User>, std::string> decided();
 
     // The stored user, when it is complete and a token is stored; each
     // failure logs why (a missing organization name silently).
