@@ -54,23 +54,17 @@ std::shared_ptr<dossel::Request> withoutToken(std::shared_ptr<dossel::Request> r
   return request;
 }
 
-// Sets the bearer of the token stored now when the event was made in the
-// session signed in now, or removes the header: an event made signed out,
-// in a session that has ended or with no mark goes without.
+// Sets the bearer of the stored session when the event was made in the
+// session signed in now (platform::sessionBearer), or removes the header: an
+// event made signed out, in a session that has ended or with no mark goes
+// without, and so does one whose bearer cannot be read now.
 std::shared_ptr<dossel::Request> authorize(std::shared_ptr<dossel::Request> request) {
   const auto mark = takeToken(*request);
   auto& headers = request->headers();
   if (!headers) headers.emplace();
-  // No mark, or the session it names may have ended here with its items
-  // still stored: the request goes without.
-  if (!mark || endedSessionKept()) return request;
-  // The mark and the token are read at one moment: a sign-in writes both at
-  // once, so a mark is never paired with another session's token. Neither
-  // read, the request goes without.
-  constexpr std::string_view keys[] = {kSessionMarkKey, kAccessTokenKey};
-  const auto stored = standardKeychain().strings(keys);
-  if (!stored || (*stored)[0] != mark || !(*stored)[1]) return request;
-  (*headers)[std::string(kAccessTokenKey)] = "Bearer " + *(*stored)[1];
+  if (!mark) return request;
+  const auto bearer = platform::sessionBearer(mark);
+  if (bearer && *bearer) (*headers)[std::string(kAccessTokenKey)] = **bearer;
   return request;
 }
 
@@ -283,9 +277,10 @@ void Pellam::post(const Event& event) {
   auto request = dossel::Request::make(appendingPathComponent(environment_.baseURL(), "event"),
                                        dossel::RequestMethod::post);
   dossel::Headers headers{{"Content-Type", "application/json"}};
-  // An event made after this process ended the session is made signed out.
-  if (auto mark = standardKeychain().string(kSessionMarkKey); mark && *mark && !endedSessionKept())
-    headers[std::string(kSessionMarkHeader)] = std::move(**mark);
+  // An event is made in the session of the person signed in now, if any;
+  // one made after this process ended the session is made signed out.
+  if (const auto user = platform::signedInUser(); user && user->sessionMark && !endedSessionKept())
+    headers[std::string(kSessionMarkHeader)] = *user->sessionMark;
   request->setHeaders(std::move(headers));
   request->setBody(dossel::Data(body->begin(), body->end()));
   {

@@ -7,6 +7,7 @@
 #include "Halvane/Dependencies.h"
 #include "Halvane/FirstLaunchFlag.h"
 #include "Halvane/PresentLoginScreen.h"
+#include "Halvane/ViewSwitching.h"
 #include "modules/common/ErrorTexts.h"
 #include "modules/document/controller/DocumentListTableViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -85,6 +86,16 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const pl
       platform::Locale::currentLocaleDidChangeNotification, nullptr, platform::DispatchQueue::main(),
       [weak = weak_from_this()](const platform::Notification&) {
         if (auto self = weak.lock()) self->rebuildRootScreen();
+      });
+
+  // Another program signed in or out on the same home: the screens follow
+  // the session the home holds now, or nobody.
+  platform::NotificationCenter::defaultCenter().addObserver(
+      plexa::Notifications::sessionChanged, nullptr, platform::DispatchQueue::main(), [](const platform::Notification&) {
+        if (plexa::User::current())
+          ViewSwitching::showScanScreen();
+        else
+          ViewSwitching::showMainScreen();
       });
 
   auto self = shared_from_this();

@@ -31,6 +31,13 @@ constexpr std::string_view kCollectorPath = "/api/event-collector/v1";
 class CollectorTest : public test::HomeTest {
  protected:
   CollectorTest() {
+    // Who is signed in, as the user model would answer: the person of the
+    // session signIn stored last, nobody after signOut.
+    signedInMark().reset();
+    platform::setSignedInUserLookup([]() -> std::optional<platform::SignedInUser> {
+      if (!signedInMark()) return std::nullopt;
+      return platform::SignedInUser{"halvane", signedInMark()};
+    });
     platform::LocationSource::reset();
     store = dossel::CoreData::open(database()).value();
     queue = dossel::Dossel::make(store, nullptr);
@@ -41,6 +48,12 @@ class CollectorTest : public test::HomeTest {
     queue->synchronizationOnperationQueue().setSuspended(false);
     queue.reset();
     store.reset();
+    platform::setSignedInUserLookup(nullptr);
+  }
+
+  static std::optional<std::string>& signedInMark() {
+    static std::optional<std::string> mark;
+    return mark;
   }
 
   std::filesystem::path database() const { return home / "DosselDatabase.sqlite"; }
@@ -100,10 +113,12 @@ class CollectorTest : public test::HomeTest {
   static void signIn(std::string_view token, std::string_view mark = "session-A") {
     ASSERT_TRUE(standardKeychain().set(kAccessTokenKey, token, platform::Accessibility::afterFirstUnlock));
     ASSERT_TRUE(standardKeychain().set(kSessionMarkKey, mark, platform::Accessibility::afterFirstUnlock));
+    signedInMark() = std::string(mark);
   }
   static void signOut() {
     ASSERT_TRUE(standardKeychain().remove(kAccessTokenKey));
     ASSERT_TRUE(standardKeychain().remove(kSessionMarkKey));
+    signedInMark().reset();
   }
 
   platform::TestServer server;
@@ -213,6 +228,19 @@ TEST_F(CollectorTest, AnEventGoesWithTheTokenOfTheSessionThatMadeItOnly) {
       {"made signed out, sent signed in", [] { signOut(); }, [] { signIn("token-B", "session-B"); }, std::nullopt},
       {"stored with no mark", [] { ASSERT_TRUE(standardKeychain().set(kAccessTokenKey, "token-A", platform::Accessibility::afterFirstUnlock)); },
        [] { signIn("token-A"); }, std::nullopt},
+      {"made while nobody is signed in here, the keychain holding A's session",
+       [] {
+         signIn("token-A");
+         signedInMark().reset();
+       },
+       [] {}, std::nullopt},
+      {"sent while A is signed in here and another program signed B in",
+       [] { signIn("token-A"); },
+       [] {
+         signIn("token-B", "session-B");
+         signedInMark() = "session-A";
+       },
+       std::nullopt},
   };
   auto events = collector();
   for (const auto& c : cases) {

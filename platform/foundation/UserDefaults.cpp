@@ -3,11 +3,11 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedJSON.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SystemLog.h"
 
 #include <limits>
-#include <vector>
 
 namespace platform {
 
@@ -72,18 +72,23 @@ std::shared_ptr<UserDefaults>& standardDefaults() {
   return *value;
 }
 
-}  // namespace
+// The file as read now.
+struct FileValues {
+  json values = json::object();
+  // The file's text, when it holds what writing the values cannot keep: a
+  // copy of it is kept before it is written over.
+  std::optional<std::string> inexact;
+};
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-  auto text = readFileIfPresent(file_);
-  if (!text) {
-    // The file may hold everything (a session among it) and only be out of
-    // reach now: it is kept as it is and never written over by this store.
-    unreadable_ = text.error();
-    SystemLog::error("UserDefaults: " + text.error() + "; kept as it is, going on without it");
-    return;
-  }
-  if (!*text) return;
+// Reads the file: absent, it holds nothing. Content that is not a store is
+// set aside and reads as empty. Fails when the file cannot be read, or its
+// content not be set aside: it may hold everything (a session among it) and
+// only be out of reach now, so nothing may be written over it.
+std::expected<FileValues, std::string> readValues(const std::filesystem::path& file) {
+  auto text = readFileIfPresent(file);
+  if (!text) return std::unexpected(text.error());
+  FileValues read;
+  if (!*text) return read;
   std::optional<json> values;
   // fromFile walks the value by recursion: a file nested deeper than any the
   // store writes is refused while it is read, as one that is not JSON.
@@ -93,26 +98,41 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
   // An object that is one stored value ({"$bytes": ...}) is no object of
   // settings: kept, the first setting written into it would throw.
   if (values && values->is_object()) {
-    values_ = std::move(*values);
-    if (!exact) inexact_ = std::move(**text);
-    return;
+    read.values = std::move(*values);
+    if (!exact) read.inexact = std::move(**text);
+    return read;
   }
   // Keep the unreadable content for inspection rather than overwrite it later.
-  auto aside = setAside(file_);
-  if (!aside) {
-    // Left in place, a write would replace it: kept like a file that cannot be read.
-    unreadable_ = file_.string() + " is not a readable store and " + aside.error();
-    SystemLog::error("UserDefaults: " + *unreadable_ + "; kept as it is, going on without it");
+  auto aside = setAside(file);
+  if (!aside) return std::unexpected(file.string() + " is not a readable store and " + aside.error());
+  SystemLog::warning("UserDefaults: " + file.string() + " is not a readable store; set aside as " + aside->string() +
+                     ", starting empty");
+  return read;
+}
+
+std::filesystem::path lockFileOf(const std::filesystem::path& file) {
+  auto lock = file;
+  lock += ".lock";
+  return lock;
+}
+
+}  // namespace
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  auto read = readValues(file_);
+  if (!read) {
+    // Kept as it is and never written over by this store.
+    unreadable_ = read.error();
+    SystemLog::error("UserDefaults: " + read.error() + "; kept as it is, going on without it");
     return;
   }
-  SystemLog::warning("UserDefaults: " + file_.string() + " is not a readable store; set aside as " + aside->string() +
-                     ", starting empty");
+  values_ = std::move(read->values);
 }
 
 UserDefaults::~UserDefaults() {
   std::lock_guard lock(mutex_);
-  if (dirty_) {
-    if (auto written = writeLocked(); !written) SystemLog::error("UserDefaults: " + written.error());
+  if (!pending_.empty()) {
+    if (auto written = writeLocked({}); !written) SystemLog::error("UserDefaults: " + written.error());
   }
 }
 
@@ -201,47 +221,41 @@ std::optional<json> UserDefaults::dictionary(std::string_view key) const {
   return v;
 }
 
+void UserDefaults::changeLocked(std::string key, std::optional<json> value) {
+  if (value)
+    values_[key] = *value;
+  else
+    values_.erase(key);
+  pending_.insert_or_assign(std::move(key), std::move(value));
+}
+
 void UserDefaults::setObject(std::string_view key, json value) {
   std::lock_guard lock(mutex_);
-  values_[std::string(key)] = std::move(value);
-  dirty_ = true;
+  changeLocked(std::string(key), std::move(value));
 }
 
 void UserDefaults::removeObject(std::string_view key) {
   std::lock_guard lock(mutex_);
-  auto found = values_.find(key);
-  if (found == values_.end()) return;
-  values_.erase(found);
-  dirty_ = true;
+  changeLocked(std::string(key), std::nullopt);
 }
 
 std::expected<void, std::string> UserDefaults::synchronize() {
   std::lock_guard lock(mutex_);
-  return writeLocked();
+  return writeLocked({});
 }
 
 std::expected<void, std::string> UserDefaults::update(std::span<const Change> changes) {
   std::lock_guard lock(mutex_);
-  std::vector<Change> before;
-  for (const auto& [key, value] : changes) {
-    auto found = values_.find(key);
-    before.emplace_back(key, found == values_.end() ? std::nullopt : std::optional<json>(*found));
-    if (value)
-      values_[key] = *value;
-    else if (found != values_.end())
-      values_.erase(found);
-  }
-  auto written = writeLocked();
-  if (!written) {
-    // Put back in the reverse order, so that a key changed twice ends as it began.
-    for (auto it = before.rbegin(); it != before.rend(); ++it) {
-      if (it->second)
-        values_[it->first] = std::move(*it->second);
-      else
-        values_.erase(it->first);
-    }
-  }
-  return written;
+  return writeLocked(changes);
+}
+
+std::expected<void, std::string> UserDefaults::refresh() {
+  std::lock_guard lock(mutex_);
+  if (unreadable_) return std::unexpected(*unreadable_);
+  auto read = readValues(file_);
+  if (!read) return std::unexpected(read.error());
+  setFileValuesLocked(std::move(read->values));
+  return {};
 }
 
 std::optional<std::string> UserDefaults::unreadable() const {
@@ -249,17 +263,47 @@ std::optional<std::string> UserDefaults::unreadable() const {
   return unreadable_;
 }
 
-std::expected<void, std::string> UserDefaults::writeLocked() {
+void UserDefaults::setFileValuesLocked(json fileValues) {
+  values_ = std::move(fileValues);
+  for (const auto& [key, value] : pending_) {
+    if (value)
+      values_[key] = *value;
+    else
+      values_.erase(key);
+  }
+}
+
+std::expected<void, std::string> UserDefaults::writeLocked(std::span<const Change> changes) {
   if (unreadable_) return std::unexpected("not written over " + file_.string() + ", which could not be used (" + *unreadable_ + ")");
+  // Every program's writes of the file, one at a time, each over what the
+  // one before left.
+  auto locked = FileLock::lock(lockFileOf(file_));
+  if (!locked) return std::unexpected("not written: " + locked.error());
+  auto read = readValues(file_);
+  if (!read) return std::unexpected("not written over " + file_.string() + ", which could not be read (" + read.error() + ")");
+  json values = read->values;
+  const auto apply = [&](const std::string& key, const std::optional<json>& value) {
+    if (value)
+      values[key] = *value;
+    else
+      values.erase(key);
+  };
+  for (const auto& [key, value] : pending_) apply(key, value);
+  for (const auto& [key, value] : changes) apply(key, value);
   // Non-UTF-8 text cannot be written as JSON; it is replaced, never dropped silently.
-  std::string text = toFile(values_).dump(2, ' ', false, json::error_handler_t::replace);
+  const std::string text = toFile(values).dump(2, ' ', false, json::error_handler_t::replace);
   const auto aside =
       writeFileAtomicallyKeeping(file_, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 inexact_ ? std::optional<std::string_view>(*inexact_) : std::nullopt);
-  if (!aside) return std::unexpected(aside.error());
-  dirty_ = false;
+                                 read->inexact ? std::optional<std::string_view>(*read->inexact) : std::nullopt);
+  if (!aside) {
+    // What other programs wrote is seen all the same; the keys changed here
+    // keep what they held.
+    setFileValuesLocked(std::move(read->values));
+    return std::unexpected(aside.error());
+  }
+  pending_.clear();
+  values_ = std::move(values);
   if (*aside) {
-    inexact_.reset();
     SystemLog::warning("UserDefaults: " + file_.string() +
                        " held what a rewrite cannot keep (a key named twice, or a number no double holds); kept as " +
                        (*aside)->string() + " before it was written");

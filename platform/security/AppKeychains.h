@@ -7,6 +7,10 @@
 //   kStandardKeychainFallbackService when the bundle has none), no access group.
 // - shared store: service "Vextra", access group kVextraSharedKeychainGroup.
 
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/security/Keychain.h"
@@ -26,6 +30,37 @@ inline constexpr std::string_view kSessionMarkKey = "Authorization-session";
 // that session (its token, its mark) is sent, whoever reads the store.
 void setEndedSessionKept(bool kept);
 bool endedSessionKept();
+
+// Who is signed in, as requests need to know it. The user model answers
+// through the lookup it installs; until one is installed nobody is.
+struct SignedInUser {
+    // The user's tenant name ("public" for a user without id).
+    std::string tenant;
+    // The mark of the user's session: only the token stored with the same
+    // mark is the user's. None: the user has no mark to check.
+    std::optional<std::string> sessionMark = std::nullopt;
+};
+using SignedInUserLookup = std::function<std::optional<SignedInUser>()>;
+// Thread-safe; an empty function means nobody is signed in.
+void setSignedInUserLookup(SignedInUserLookup lookup);
+std::optional<SignedInUser> signedInUser();
+
+// The bearer of every request that carries the stored session's token: the
+// platform's requests, uploads, downloads and events alike. "Bearer " and
+// the access token the standard store holds, only when someone is signed in,
+// no end of a session is owed here (endedSessionKept), and the token is
+// stored with the signed-in user's mark. A request made earlier in a session
+// (a stored event) names it as `madeIn`: it goes with the bearer only while
+// that session is still the signed-in one. None when any of that does not
+// hold; a failure when the keychain cannot be read now. A token stored with
+// another mark than the one signed in here (another program signed in on the
+// same home) is reported to the session-change handler.
+std::expected<std::optional<std::string>, KeychainError> sessionBearer(
+    const std::optional<std::string>& madeIn = std::nullopt);
+// Called (on the thread asking for a bearer) when the keychain holds another
+// session than the one signed in here, with the mark it holds (none: no
+// session); installed by the user model, which decides anew who is signed in.
+void setSessionChangedElsewhereHandler(std::function<void(const std::optional<std::string>& storedMark)> handler);
 
 // The standard store, for the main bundle as it is now.
 Keychain standardAppKeychain();

@@ -105,6 +105,11 @@ class Keychain {
   // Makes every change at one moment, in one write: all or nothing, and no
   // reader sees some of them without the others.
   std::expected<void, KeychainError> update(std::span<const KeychainChange> changes);
+  // The same, made only while the item `key` holds the text `expected`
+  // (none: while it is absent), read in the same transaction: false, and
+  // nothing written, when it holds anything else.
+  std::expected<bool, KeychainError> updateIf(std::string_view key, const std::optional<std::string>& expected,
+                                              std::span<const KeychainChange> changes);
 
   // The text of `key` kept with `accessibility` in the first of `stores` that
   // holds it; when none does, `candidate` is added to the first store that

@@ -60,10 +60,20 @@ void completeOnMain(Completion completion, Value value)
         [completion = std::move(completion), value = std::move(value)]() mutable { completion(std::move(value)); });
 }
 
-// None when the keychain refused the tokens.
-std::shared_ptr<AuthStatus> store(const TokenResponse& tokens)
+// The session a renewal renews: the refresh token sent, and the mark and
+// realm read with it, at one moment.
+struct Renewing {
+    std::string refreshToken;
+    std::optional<std::string> mark;
+    std::optional<std::string> realm;
+};
+
+// The renewal's tokens, stored into the session it renewed alone.
+std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> store(const TokenResponse& tokens,
+                                                                            const Renewing& renewing)
 {
-    return AuthStatus::init(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn);
+    return AuthStatus::renew(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn,
+                             renewing.mark, renewing.realm);
 }
 
 // A renewal the identity server granted but the keychain refused to keep.
@@ -73,6 +83,7 @@ struct UnstoredRenewal {
     TokenResponse tokens;
     std::chrono::system_clock::time_point answered;
     SessionStamp session;
+    Renewing renewing;
 };
 
 std::mutex unstoredMutex;
@@ -191,50 +202,68 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
         if (auto& unstored = unstoredRenewal(); unstored && !unstored->session.isCurrent()) unstored.reset();
         if (auto& unstored = unstoredRenewal()) {
             auto tokens = aged(*unstored);
-            auto status = store(tokens);
-            if (status) unstored.reset();
+            auto status = store(tokens, unstored->renewing);
+            if (status || status.error() == AuthStatus::RenewalRefused::notThisSession) unstored.reset();
             lock.unlock();
-            if (!status) return completeOnMain(std::move(completion), std::unexpected(unstoredSessionError()));
+            if (!status) {
+                return completeOnMain(std::move(completion),
+                                      std::unexpected(status.error() == AuthStatus::RenewalRefused::notThisSession
+                                                          ? endedSessionError()
+                                                          : unstoredSessionError()));
+            }
+            const auto renewed = *status;
             if (!completion) completion = [](auto) {};
             return platform::DispatchQueue::main().async(
-                [status, completion = std::move(completion)] { completeRenewal(status, completion); });
+                [renewed, completion = std::move(completion)] { completeRenewal(renewed, completion); });
         }
     }
-    const auto stored = storedRefreshToken();
-    // Not read is not absent: the session stays as stored, and the failure
-    // is no "unauthorized" that would sign the person out.
-    if (!stored) return completeOnMain(std::move(completion), std::unexpected(unreadSessionError()));
-    const auto& refreshToken = *stored;
-    if (!refreshToken) {
+    // The refresh token with the mark of its session, read at one moment.
+    std::optional<AuthStatus::Stored> stored;
+    if (AuthStatus::current()) {
+        auto read = AuthStatus::stored();
+        // Not read is not absent: the session stays as stored, and the
+        // failure is no "unauthorized" that would sign the person out.
+        if (!read) return completeOnMain(std::move(completion), std::unexpected(unreadSessionError()));
+        stored = std::move(*read);
+    }
+    if (!stored || !stored->refreshToken()) {
         return completeOnMain(std::move(completion),
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
     }
-    auto url = tokenURL(false, currentTenant());
+    const auto tenant = currentTenant();
+    auto url = tokenURL(false, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
     auto users = userService;
     const SessionStamp session;
+    Renewing renewing{*stored->refreshToken(), stored->mark(), tenant};
     networking->post<TokenResponse, AuthError>(
-        *url, TokenBody::refresh(clientId(), *refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
-        [users, session, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
+        *url, TokenBody::refresh(clientId(), renewing.refreshToken).toJSON(), ParameterEncoding::urlEncodedForm,
+        [users, session, renewing, completion = std::move(completion)](std::expected<TokenResponse, AuthError> answer) {
             // The session it renewed has ended (a sign-out, another person's
             // sign-in): its tokens are not stored, nobody is signed out again.
             if (!session.isCurrent()) {
+                // Granted, the new tokens would never be sent: they end here.
+                if (answer) AuthStatus::tellEnded(answer->refreshToken, renewing.realm);
                 if (completion) completion(std::unexpected(endedSessionError()));
                 return;
             }
             if (answer) {
-                auto status = store(*answer);
+                auto status = store(*answer, renewing);
+                if (!status && status.error() == AuthStatus::RenewalRefused::notThisSession) {
+                    if (completion) completion(std::unexpected(endedSessionError()));
+                    return;
+                }
                 if (!status) {
                     // Kept for the next renewal of this session, which
                     // stores them rather than spending the old token again.
                     {
                         std::lock_guard lock(unstoredMutex);
-                        unstoredRenewal() = UnstoredRenewal{*answer, platform::Clock::current()->now(), session};
+                        unstoredRenewal() = UnstoredRenewal{*answer, platform::Clock::current()->now(), session, renewing};
                     }
                     if (completion) completion(std::unexpected(unstoredSessionError()));
                     return;
                 }
-                completeRenewal(status, completion);
+                completeRenewal(*status, completion);
                 return;
             }
             if (sessionEnded(answer.error())) {

@@ -240,6 +240,25 @@ void oweEnd(std::optional<std::string> tenant)
     platform::setEndedSessionKept(true);
 }
 
+std::vector<platform::KeychainChange> tokenChanges(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
+                                                 std::optional<std::string> refreshToken,
+                                                 std::optional<std::int64_t> refreshExpiresIn)
+{
+    const auto now = std::chrono::system_clock::now();
+    return {textChange(accessTokenKey, std::string(accessToken)), dateChange(expirationKey, fromNow(now, expiresIn)),
+            textChange(refreshTokenKey, std::move(refreshToken)),
+            dateChange(refreshExpirationKey, fromNow(now, refreshExpiresIn))};
+}
+
+std::shared_ptr<AuthStatus> madeCurrent()
+{
+    auto status = std::make_shared<AuthStatus>();
+    std::lock_guard lock(currentMutex);
+    currentDecided = true;
+    currentStatus() = status;
+    return status;
+}
+
 } // namespace
 
 std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
@@ -247,14 +266,10 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
                                              std::optional<std::int64_t> refreshExpiresIn,
                                              std::optional<NewSession> newSession)
 {
-    const auto now = std::chrono::system_clock::now();
     // One write: a keychain that refuses it keeps what it held and gives no
     // status, the current one staying as it was; and no reader ever sees a
     // mark with another session's token.
-    std::vector<platform::KeychainChange> changes{
-        textChange(accessTokenKey, std::string(accessToken)), dateChange(expirationKey, fromNow(now, expiresIn)),
-        textChange(refreshTokenKey, std::move(refreshToken)),
-        dateChange(refreshExpirationKey, fromNow(now, refreshExpiresIn))};
+    auto changes = tokenChanges(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn);
     if (newSession) {
         changes.push_back(textChange(platform::kSessionMarkKey, newSession->mark));
         changes.push_back(textChange(realmKey, newSession->realm));
@@ -275,12 +290,31 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
     // Read, the end is told whether or not the new session could be stored.
     tell(notice);
     if (!written) return nullptr;
-    auto status = std::make_shared<AuthStatus>();
+    return madeCurrent();
+}
 
-    std::lock_guard lock(currentMutex);
-    currentDecided = true;
-    currentStatus() = status;
-    return status;
+std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> AuthStatus::renew(
+    std::string_view accessToken, std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
+    std::optional<std::int64_t> refreshExpiresIn, const std::optional<std::string>& mark,
+    const std::optional<std::string>& realm)
+{
+    const auto granted = refreshToken;
+    std::expected<bool, platform::KeychainError> written = false;
+    {
+        std::lock_guard ending(endedMutex);
+        // The session ended here, its removal owed: nothing of it is stored again.
+        if (!platform::endedSessionKept())
+            written = keychain().updateIf(platform::kSessionMarkKey, mark,
+                                          tokenChanges(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn));
+    }
+    if (!written) return std::unexpected(RenewalRefused::notStored);
+    if (!*written) {
+        // Nobody will ever send this grant: it ends where it was made.
+        platform::SystemLog::warning("A renewal answered for a session no longer stored was not kept; its grant is ended");
+        if (granted) tell(Notice{*granted, realm});
+        return std::unexpected(RenewalRefused::notThisSession);
+    }
+    return madeCurrent();
 }
 
 std::expected<AuthStatus::Stored, platform::KeychainError> AuthStatus::stored()

@@ -42,11 +42,27 @@ public:
                                             std::optional<std::int64_t> refreshExpiresIn,
                                             std::optional<NewSession> newSession = std::nullopt);
 
+    // A renewal's tokens, stored into the session they renewed alone: in one
+    // transaction of the keychain, and only while it still holds `mark`, the
+    // mark read with the refresh token that was sent (none: a session
+    // stored without one), as init without a new session stores them. A
+    // renewal of a session that is no longer the keychain's (another
+    // program, or this one, signed in or out meanwhile), or whose end is
+    // owed here, writes nothing: the new grant is told ended, to `realm`
+    // (none: the default), and the answer says so. A keychain that refuses
+    // the write (or cannot be read) keeps what it held.
+    enum class RenewalRefused { notStored, notThisSession };
+    static std::expected<std::shared_ptr<AuthStatus>, RenewalRefused> renew(
+        std::string_view accessToken, std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
+        std::optional<std::int64_t> refreshExpiresIn, const std::optional<std::string>& mark,
+        const std::optional<std::string>& realm);
+
     // The four items, the session's mark and its realm as stored, read at
     // one moment; fails when the keychain cannot be read.
     struct Stored {
         std::optional<std::string> items[6];
         const std::optional<std::string>& accessToken() const { return items[0]; }
+        const std::optional<std::string>& refreshToken() const { return items[2]; }
         const std::optional<std::string>& mark() const { return items[4]; }
         const std::optional<std::string>& realm() const { return items[5]; }
     };

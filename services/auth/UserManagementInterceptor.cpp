@@ -4,7 +4,7 @@
 #include "services/auth/AuthStatus.h"
 #include "services/auth/SessionErrors.h"
 #include "services/auth/TokenRefreshService.h"
-#include "services/common/Keychain.h"
+#include "platform/security/AppKeychains.h"
 
 namespace plexa {
 
@@ -17,13 +17,13 @@ void failUnread(const std::shared_ptr<platform::graphql::RequestChain>& chain)
     chain->fail(platform::graphql::ClientError::withCustom(unreadSessionServerError()));
 }
 
+// The stored session's bearer, by the one rule of every request
+// (platform::sessionBearer).
 void addBearerAndProceed(const std::shared_ptr<platform::graphql::RequestChain>& chain)
 {
-    if (AuthStatus::current()) {
-        const auto token = standardKeychain()->string("Authorization");
-        if (!token) return failUnread(chain);
-        if (*token) chain->request().headers.set("Authorization", "Bearer " + **token);
-    }
+    const auto bearer = platform::sessionBearer();
+    if (!bearer) return failUnread(chain);
+    if (*bearer) chain->request().headers.set("Authorization", **bearer);
     chain->proceed();
 }
 

@@ -70,19 +70,13 @@ std::string describeErrors(const std::vector<platform::graphql::GraphQLError>& e
     return text + "]";
 }
 
-// "Bearer " and the stored access token, when a user is signed in and the
-// token stored is of that user's session: stored with the user's mark, and
-// not of a session ended on the device whose removal is still owed.
+// The stored session's bearer (platform::sessionBearer). A token that
+// cannot be read now goes unsent: the refused request's renewal then fails
+// on the same keychain and signs nobody out.
 std::optional<std::string> bearer()
 {
-    const auto user = signedInUser();
-    if (!user || platform::endedSessionKept()) return std::nullopt;
-    // A token that cannot be read now goes unsent: the refused request's
-    // renewal then fails on the same keychain and signs nobody out.
-    const auto stored = AuthStatus::stored();
-    if (!stored || !stored->accessToken()) return std::nullopt;
-    if (user->sessionMark && stored->mark() != user->sessionMark) return std::nullopt;
-    return "Bearer " + *stored->accessToken();
+    auto value = platform::sessionBearer();
+    return value ? std::move(*value) : std::nullopt;
 }
 
 } // namespace

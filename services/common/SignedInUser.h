@@ -1,28 +1,19 @@
 #pragma once
 // Who is signed in, as the networking layer needs to know it: whether a user
-// is signed in and that user's tenant. The user model answers through the
+// is signed in, that user's tenant and session's mark (the platform layer's,
+// which the event collector reads too). The user model answers through the
 // lookup it installs; until one is installed nobody is signed in.
 
 #include <cstdint>
-#include <functional>
-#include <optional>
-#include <string>
+
+#include "platform/security/AppKeychains.h"
 
 namespace plexa {
 
-struct SignedInUser {
-    // The user's tenant name ("public" for a user without id).
-    std::string tenant;
-    // The mark of the user's session: only the token stored with the same
-    // mark is the user's. None: the user has no mark to check.
-    std::optional<std::string> sessionMark = std::nullopt;
-};
-
-using SignedInUserLookup = std::function<std::optional<SignedInUser>()>;
-
-// Thread-safe; an empty function means nobody is signed in.
-void setSignedInUserLookup(SignedInUserLookup lookup);
-std::optional<SignedInUser> signedInUser();
+using platform::setSignedInUserLookup;
+using platform::SignedInUser;
+using platform::SignedInUserLookup;
+using platform::signedInUser;
 
 // The sign-in session a request belongs to. Every change of the signed-in
 // state but a renewal (a sign-out, a reset, a sign-in once it has stored its

@@ -224,12 +224,26 @@ std::atomic<bool> actingInMemory = false;
 unsigned restoreGeneration = 0;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
 
+// Counts the changes of the stored session this process is making: while
+// one is under way, the keychain holding another mark than the person
+// current is this process's own doing.
+std::atomic<int> changingHere = 0;
+struct SessionChangeHere {
+    SessionChangeHere() { ++changingHere; }
+    ~SessionChangeHere() { --changingHere; }
+    SessionChangeHere(const SessionChangeHere&) = delete;
+    SessionChangeHere& operator=(const SessionChangeHere&) = delete;
+};
+
+void sessionChangedElsewhere();
+
 // The networking layer asks the user model who is signed in.
 const bool lookupInstalled = [] {
     setSignedInUserLookup([]() -> std::optional<SignedInUser> {
         auto user = User::current();
         return user ? std::optional(SignedInUser{user->tenant(), user->sessionMark()}) : std::nullopt;
     });
+    platform::setSessionChangedElsewhereHandler([](const std::optional<std::string>&) { sessionChangedElsewhere(); });
     AuthStatus::setRestoreHook([] { return detail::restoreStoredSession(); });
     return true;
 }();
@@ -267,9 +281,10 @@ bool restoreStoredSession(bool retry)
             restoreRetryPending = false;
             return true;
         }
-        const auto stored = AuthStatus::stored();
-        if (!stored) {
-            restoreError = stored.error().message;
+        // A store that cannot be read now decides nothing: tried again a
+        // second later, off the calling thread.
+        const auto retryLater = [](std::string why) {
+            restoreError = std::move(why);
             restoreFailed = true;
             restoreRetryPending = true;
             platform::DispatchQueue::global().asyncAfter(std::chrono::seconds(1), [generation = restoreGeneration] {
@@ -281,7 +296,12 @@ bool restoreStoredSession(bool retry)
                 (void)restoreStoredSession(true);
             });
             return false;
-        }
+        };
+        // The settings as they are now: another program may have signed in
+        // or out since they were read.
+        if (auto fresh = defaults().refresh(); !fresh) return retryLater("the settings could not be read: " + fresh.error());
+        const auto stored = AuthStatus::stored();
+        if (!stored) return retryLater("the keychain could not be read: " + stored.error().message);
         // Nobody's until decided: the person read below asks for the status.
         AuthStatus::settleRestored(false);
         auto person = User::fromDefaults();
@@ -325,6 +345,44 @@ bool restoreStoredSession(bool retry)
 }
 
 } // namespace detail
+
+namespace {
+
+// The keychain holds another session than the person current here: another
+// program signed in or out on the same home. Who is signed in is decided
+// anew, as at launch, from what the home holds now; the screens are told
+// (sessionChanged), and answers to requests of the session shown before
+// change nothing.
+void sessionChangedElsewhere()
+{
+    if (actingInMemory || changingHere > 0) return;
+    std::shared_ptr<User> before;
+    {
+        std::lock_guard restoring(restoreMutex);
+        // Undecided, the restore under way decides from what the home holds.
+        if (!restoreSettled) return;
+        std::lock_guard lock(currentMutex);
+        before = *currentUser;
+        if (!before) return;
+        restoreSettled = false;
+        *currentUser = nullptr;
+    }
+    Log("Another program changed the session signed in on this device: deciding anew who is signed in", LogLevel::info);
+    AuthStatus::settleRestored(false);
+    SessionStamp::endSession();
+    // Undecided (a store could not be read), nobody is shown until the
+    // retry decides and announces who it finds (userRestored).
+    (void)detail::restoreStoredSession();
+    std::shared_ptr<User> now;
+    {
+        std::lock_guard lock(currentMutex);
+        now = *currentUser;
+    }
+    platform::DispatchQueue::main().async(
+        [now] { platform::NotificationCenter::defaultCenter().post(Notifications::sessionChanged, now); });
+}
+
+} // namespace
 
 bool isLink(std::string_view text)
 {
@@ -406,7 +464,7 @@ std::expected<std::shared_ptr<User>, std::string> User::decided()
         if (auto why = defaults().unreadable()) return std::unexpected("the settings could not be read: " + *why);
         if (!detail::restoreStoredSession()) {
             std::lock_guard restoring(restoreMutex);
-            return std::unexpected("the keychain could not be read: " + restoreError);
+            return std::unexpected(restoreError);
         }
     }
     std::lock_guard lock(currentMutex);
@@ -541,7 +599,10 @@ std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_pt
                                                             std::optional<std::int64_t> refreshExpiresIn, bool save)
 {
     using Step = SessionStorageError::Step;
-    // The settings as they were, to put back when the keychain refuses.
+    const SessionChangeHere changing;
+    // The settings as they are now (another program may have written
+    // them), to put back when the keychain refuses.
+    if (save && !defaults().refresh()) return std::unexpected(Step::storing);
     const auto before = storedUserNow();
     const auto mark = platform::UUID().uuidString();
     user->sessionMark_ = mark;
@@ -652,6 +713,7 @@ void User::actAs(std::shared_ptr<User> user)
 void User::clear()
 {
     if (actingInMemory) return setCurrent(nullptr);
+    const SessionChangeHere changing;
     // Either removal alone leaves no stored session a launch would pair.
     (void)removeStoredUser();
     // The token state goes whether or not this object holds a status: a
@@ -671,6 +733,7 @@ void User::clearSignedIn()
         user = *currentUser;
     }
     if (user) return user->clear();
+    const SessionChangeHere changing;
     if (!actingInMemory) {
         (void)removeStoredUser();
         AuthStatus::resetAuthState();
@@ -681,6 +744,7 @@ void User::clearSignedIn()
 bool User::removeStoredSession()
 {
     if (actingInMemory) return true;
+    const SessionChangeHere changing;
     const auto before = storedUserNow();
     if (!removeStoredUser()) return false;
     if (!AuthStatus::removeAllButRefreshToken()) {

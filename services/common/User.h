@@ -55,6 +55,10 @@ namespace Notifications {
 // screens were shown with nobody signed in (the keychain could not be read
 // at first); the object is the User.
 inline constexpr const char* userRestored = "user-restored";
+// Posted on the main queue when another program signed in or out on the
+// same home and who is signed in here was decided anew from what the home
+// holds now; the object is the User, or none for nobody.
+inline constexpr const char* sessionChanged = "session-changed";
 } // namespace Notifications
 
 class User : public std::enable_shared_from_this<User> {

@@ -417,9 +417,16 @@ void UserServiceImpl::logout()
     // Ends the session even without a current user to clear.
     SessionStamp::endSession();
     if (const auto current = User::current()) removeAuthCookies(current->tenant());
-    // The identity server is told while the refresh token is still stored;
-    // the removal below then tells it no more.
-    if (const auto auth = Plexa::authService()) auth->logout(nullptr);
+    // The end is kept on the device before it is told: the stored person
+    // and every token but the refresh token go first, so that a program
+    // stopped after the identity server was told restores nobody (a notice
+    // told twice is only refused). Where the device refuses, the identity
+    // server is told by the removal below, once it is made.
+    if (User::removeStoredSession()) {
+        // Told here, while the refresh token is still stored; the removal
+        // below then tells it no more.
+        if (const auto auth = Plexa::authService()) auth->logout(nullptr);
+    }
     // The stored session goes whether or not a user is current: tokens left
     // behind would meet the next request, whose renewal would be refused
     // and sign out again, without end. The token state is cleared in memory

@@ -212,17 +212,20 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 settle();
 
                 const bool aSignedOut = refused && answered == Answered::whileTheSignInWaits;
+                // Granted once A's session was replaced, the new grant is
+                // never stored nor sent: it is ended where it was made.
+                const bool grantEnded = !refused && answered == Answered::afterTheSignIn;
                 auto kinds = identityRequests();
                 kinds.erase(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(before));
                 std::ranges::sort(kinds);
-                const std::vector<std::string> expected = aSignedOut
+                const std::vector<std::string> expected = aSignedOut || grantEnded
                                                               ? std::vector<std::string>{"logout", "password", "refresh_token"}
                                                               : std::vector<std::string>{"password", "refresh_token"};
                 EXPECT_EQ(kinds, expected);
                 const auto requests = peer.requests();
                 for (auto request = requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore); request != requests.end(); ++request) {
                     if ((*request)["path"].get<std::string>().ends_with("/logout")) {
-                        EXPECT_EQ((*request)["form"]["refresh_token"], "refresh-A");
+                        EXPECT_EQ((*request)["form"]["refresh_token"], grantEnded ? "refresh-A2" : "refresh-A");
                     }
                 }
                 EXPECT_NE(User::current(), nullptr);
@@ -377,28 +380,6 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
 namespace plexa {
 namespace {
 
-// Stands in for the facade's authentication service: does what the real one
-// does, then runs `after` (the keychain turning read-only once the identity
-// server's sign-out has read the refresh token).
-class ThenRuns final : public AuthService {
-public:
-    ThenRuns(std::shared_ptr<AuthServiceImpl> real, std::function<void()> after) : real(std::move(real)), after(std::move(after)) {}
-    void signIn(const std::string& user, const std::string& password, const std::optional<std::string>& tenant,
-                SignInCompletion completion) override
-    {
-        real->signIn(user, password, tenant, std::move(completion));
-    }
-    void refreshToken(RefreshCompletion completion) override { real->refreshToken(std::move(completion)); }
-    using AuthService::refreshToken;
-    void logout(LogoutCompletion completion) override
-    {
-        real->logout(std::move(completion));
-        after();
-    }
-    std::shared_ptr<AuthServiceImpl> real;
-    std::function<void()> after;
-};
-
 // Person A's session ends on the device while the keychain refuses it (held
 // by another program, or read-only) at that moment. Nobody is signed in from
 // there, nothing of A's session is sent (the collector's events included);
@@ -437,9 +418,11 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
              ASSERT_TRUE(testing::runMainUntil([&] { return User::current() == nullptr; }));
          }, {"logout refresh-1"}, {}},
         {"the person's sign-out, its last removal refused", false, [&] {
-             Plexa::setAuthService(std::make_shared<ThenRuns>(service, [&] { readOnly.emplace(); }));
-             ASSERT_TRUE(users->logoutAsked());
-             Plexa::setAuthService(service);
+             // The steps of UserService::logoutAsked, the keychain refusing
+             // from the stored session's removal on.
+             ASSERT_TRUE(User::removeStoredSession());
+             readOnly.emplace();
+             users->logout();
          }, {}, {"logout refresh-1"}},
         {"a sign-in that cannot put the settings back", false, [&] {
              // What User::signIn does when the keychain refuses the new
