@@ -230,6 +230,10 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
         return completeOnMain(std::move(completion),
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
     }
+    // The keychain holds another session than the person signed in here
+    // (another program signed in or out): it is not this person's to renew.
+    if (const auto user = signedInUser(); user && user->sessionMark && user->sessionMark != stored->mark())
+        return completeOnMain(std::move(completion), std::unexpected(endedSessionError()));
     const auto tenant = currentTenant();
     auto url = tokenURL(false, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));

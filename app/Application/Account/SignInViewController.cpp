@@ -114,8 +114,13 @@ void SignInViewController::viewDidLoad() {
 
 void SignInViewController::resetLogin() {
   plexa::SignInStamp::endSignIns();
-  if (plexa::AuthStatus::current()) plexa::AuthStatus::resetAuthState();
-  if (userService) userService->logout();
+  // The user service's sign-out ends the session in the order that keeps
+  // it ended: the person leaves the settings, then the identity server is
+  // told, then the tokens go.
+  if (userService)
+    userService->logout();
+  else if (plexa::AuthStatus::current())
+    plexa::AuthStatus::resetAuthState();
   for (const auto& field : {businessNameTextField, emailTextField, passwordTextField}) field->setText("");
 }
 

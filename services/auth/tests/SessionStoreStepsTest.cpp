@@ -1,39 +1,50 @@
 // The session's operations, each run again and again with its Nth step on
 // the stores (a read, a write or a lock of the keychain or the settings
-// file) failing in each way it can here: the program stopped there (every
-// later step fails too, and the next launch restores from the files as
-// left), the write refused, the read failed, or the keychain's lock held by
-// another program from there to the end of the operation. After each, in the
-// same run and at the next launch:
-// - the person shown and the bearer sent belong to one session, or nobody is
-//   shown and no bearer is sent;
+// file, or the identity server told of an end) failing in each way it can
+// here: the program stopped there (every later step fails too, and the next
+// launch restores from the files as left), the write refused, the read
+// failed, or a lock held by another program from there to the end of the
+// operation. Then each run again with another program on the same home (a
+// second set of stores over the same files) signing in, signing out or
+// renewing at the Nth point where it could: before each lock taken and each
+// read made outside one. After each, in the same run and at the next launch:
+// - the person shown and the bearer every road sends (plain requests,
+//   GraphQL, events) belong to one session, or nobody is shown and no
+//   bearer is sent;
 // - a session ended is never current again, and its end is told once, to
-//   its realm;
+//   its realm; a session whose end was told is never restored;
 // - a failed read or a held lock ends no session by itself.
 
 #include <atomic>
-#include <map>
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphql/RequestChain.h"
 #include "platform/security/AppKeychains.h"
+#include "services/auth/AuthService.h"
 #include "services/auth/AuthStatus.h"
+#include "services/auth/UserManagementInterceptor.h"
+#include "services/common/Plexa.h"
 #include "services/common/Keychain.h"
 #include "services/common/Network.h"
 #include "services/common/SignedInUser.h"
 #include "services/common/User.h"
 #include "services/common/tests/LoopbackPlatform.h"
 #include "services/common/tests/TestHome.h"
+#include "services/user/UserServiceImpl.h"
 
 namespace plexa {
 namespace {
 
 using platform::FileStep;
 
-enum class Fault { kill, refusedWrite, failedRead, lockHeld };
+enum class Fault { kill, refusedWrite, failedRead, lockHeld, secondProgram };
 
 const char* faultName(Fault fault)
 {
@@ -42,14 +53,17 @@ const char* faultName(Fault fault)
     case Fault::refusedWrite: return "the write is refused";
     case Fault::failedRead: return "the read fails";
     case Fault::lockHeld: return "the lock is held elsewhere";
+    case Fault::secondProgram: return "another program changes the session";
     }
     return "";
 }
 
-// Fails the Nth store step of the kind `fault` names.
+// Fails the Nth store step of the kind `fault` names, or at the Nth point
+// where another program could come runs `second` there.
 class StepFaults {
 public:
-    StepFaults(Fault fault, int nth) : fault_(fault), nth_(nth)
+    StepFaults(Fault fault, int nth, std::function<void()> second = nullptr)
+        : fault_(fault), nth_(nth), second_(std::move(second))
     {
         platform::setFileStepHookForTesting([this](FileStep step, const std::filesystem::path& file) {
             return fail(step, file);
@@ -70,48 +84,82 @@ public:
     // Writes made before the fault.
     int writesMade() const { return writesMade_; }
 
+    // The identity server told of an end, a step of its own: false when the
+    // program stopped there or before, and told nobody.
+    bool tell()
+    {
+        std::lock_guard lock(mutex_);
+        if (fault_ != Fault::kill) return true;
+        if (reached_) return false;
+        if (++seen_ == nth_) reached_ = true;
+        return !reached_;
+    }
+
 private:
     static bool isStore(const std::filesystem::path& file)
     {
         const auto name = file.filename().string();
-        return name == "keychain.json" || name == "keychain.lock" || name == "defaults.json";
+        return name == "keychain.json" || name == "keychain.lock" || name == "defaults.json" || name == "defaults.json.lock";
     }
-    bool counts(FileStep step) const
+    bool counts(FileStep step, const std::filesystem::path& file) const
     {
         switch (fault_) {
         case Fault::kill: return true;
         case Fault::refusedWrite: return step == FileStep::write;
         case Fault::failedRead: return step == FileStep::read;
         case Fault::lockHeld: return step == FileStep::lock;
+        // Another program comes before a lock is taken, or before a read
+        // made without one (a read right after the settings' lock is its).
+        case Fault::secondProgram:
+            return step == FileStep::lock || (step == FileStep::read && file.filename() == "defaults.json" && !afterSettingsLock_);
         }
         return false;
     }
 
     int fail(FileStep step, const std::filesystem::path& file)
     {
-        std::lock_guard lock(mutex_);
-        if (!isStore(file)) return 0;
-        const bool keychainLock = file.filename() == "keychain.lock";
-        if (reached_ && fault_ == Fault::kill) return EIO;
-        if (reached_ && fault_ == Fault::lockHeld && keychainLock) return EWOULDBLOCK;
-        if (counts(step) && ++seen_ == nth_) {
-            reached_ = true;
-            switch (fault_) {
-            case Fault::kill: return EIO;
-            case Fault::refusedWrite: return EROFS;
-            case Fault::failedRead: return EIO;
-            case Fault::lockHeld: return EWOULDBLOCK;
+        std::function<void()> second;
+        {
+            std::lock_guard lock(mutex_);
+            if (!isStore(file)) return 0;
+            const bool counted = counts(step, file);
+            afterSettingsLock_ = step == FileStep::lock && file.filename() == "defaults.json.lock";
+            if (reached_ && fault_ == Fault::kill) return EIO;
+            // The lock another program took stays held; the other lock is free.
+            if (reached_ && fault_ == Fault::lockHeld && file == heldLock_) return EWOULDBLOCK;
+            if (counted && !reached_ && ++seen_ == nth_) {
+                reached_ = true;
+                heldLock_ = file;
+                switch (fault_) {
+                case Fault::kill: return EIO;
+                case Fault::refusedWrite: return EROFS;
+                case Fault::failedRead: return EIO;
+                case Fault::lockHeld: return EWOULDBLOCK;
+                case Fault::secondProgram: second = second_; break;
+                }
             }
+            if (step == FileStep::write) ++writesMade_;
         }
-        if (step == FileStep::write) ++writesMade_;
+        // Runs with this program holding none of the stores' locks; its own
+        // steps are not counted.
+        if (second) {
+            platform::setFileStepHookForTesting(nullptr);
+            second();
+            platform::setFileStepHookForTesting([this](FileStep step, const std::filesystem::path& file) {
+                return fail(step, file);
+            });
+        }
         return 0;
     }
 
     mutable std::mutex mutex_;
     Fault fault_;
     int nth_;
+    std::function<void()> second_;
     int seen_ = 0;
     bool reached_ = false;
+    bool afterSettingsLock_ = false;
+    std::filesystem::path heldLock_;
     int writesMade_ = 0;
 };
 
@@ -121,29 +169,149 @@ struct Person {
 };
 const Person personA{"rq:user:halvane#42", "a@halvane.test"};
 const Person personB{"rq:user:halvane#77", "b@halvane.test"};
+// Signed in by another program.
+const Person personC{"rq:user:halvane#99", "c@halvane.test"};
 
 std::shared_ptr<User> make(const Person& person)
 {
     return User::init(person.id, person.email, std::make_shared<Organization>("Halvane"));
 }
 
-// Whose each token is.
+// Whose each token is: "access-a", "access-a2", "access-a-r" (renewed by
+// another program) are A's.
 std::optional<std::string> ownerOf(const std::string& bearer)
 {
-    static const std::map<std::string, std::string> owners = {
-        {"Bearer access-a", personA.id}, {"Bearer access-a2", personA.id}, {"Bearer access-b", personB.id}};
-    const auto found = owners.find(bearer);
-    return found == owners.end() ? std::nullopt : std::optional(found->second);
+    for (const auto* person : {&personA, &personB, &personC}) {
+        const auto prefix = std::string("Bearer access-") + person->email.front();
+        if (bearer.starts_with(prefix)) return person->id;
+    }
+    return std::nullopt;
 }
+
+// Another program on the same home, made of a second set of stores over the
+// same files (a settings store of its own, the keychain file read anew at
+// each transaction): it changes the session the way the user model does.
+enum class Second { signsIn, signsOut, renews };
+
+const char* secondName(Second second)
+{
+    switch (second) {
+    case Second::signsIn: return "another program signs C in";
+    case Second::signsOut: return "another program signs out";
+    case Second::renews: return "another program renews";
+    }
+    return "";
+}
+
+constexpr std::string_view kSessionItems[] = {"Authorization", "Authorization-expire", "Authorization-refresh",
+                                              "Authorization-refresh-expire", platform::kSessionMarkKey,
+                                              "Authorization-realm"};
+
+void secondProgram(Second what, const std::filesystem::path& settingsFile,
+                   const std::function<void(const std::string&)>& tell)
+{
+    platform::UserDefaults settings(settingsFile);
+    auto keychain = platform::standardAppKeychain();
+    const auto item = [](std::string_view key, std::optional<std::string> text) {
+        return platform::KeychainChange{key, std::move(text), platform::Accessibility::afterFirstUnlock};
+    };
+    switch (what) {
+    case Second::signsIn: {
+        // The person with the new session's mark, then its tokens with it.
+        const std::string mark = "mark-of-c";
+        const platform::UserDefaults::Change person[] = {
+            {"PXData_id", personC.id}, {"PXData_email", personC.email}, {"PXData_verified", true},
+            {"PXData_disabled", false}, {"PXData_organizationName", "Halvane"}, {"PXData_session", mark}};
+        if (!settings.update(person)) return;
+        const platform::KeychainChange tokens[] = {item("Authorization", "access-c"), item("Authorization-refresh", "refresh-c"),
+                                                   item(platform::kSessionMarkKey, mark), item("Authorization-realm", "halvane")};
+        (void)keychain.update(tokens);
+        return;
+    }
+    case Second::signsOut: {
+        constexpr std::string_view keys[] = {"Authorization-refresh"};
+        const auto refresh = keychain.strings(keys);
+        if (!refresh) return;
+        std::vector<platform::UserDefaults::Change> person;
+        for (const auto* key : {"PXData_id", "PXData_email", "PXData_verified", "PXData_disabled", "PXData_organizationName",
+                                "PXData_session"})
+            person.emplace_back(key, std::nullopt);
+        if (!settings.update(person)) return;
+        std::vector<platform::KeychainChange> removals;
+        for (const auto key : kSessionItems) removals.push_back(item(key, std::nullopt));
+        if (keychain.update(removals) && (*refresh)[0]) tell(*(*refresh)[0]);
+        return;
+    }
+    case Second::renews: {
+        constexpr std::string_view keys[] = {"Authorization", "Authorization-refresh", platform::kSessionMarkKey};
+        const auto stored = keychain.strings(keys);
+        if (!stored || !(*stored)[0] || !(*stored)[1]) return;
+        const platform::KeychainChange tokens[] = {item("Authorization", *(*stored)[0] + "-r"),
+                                                   item("Authorization-refresh", *(*stored)[1] + "-r")};
+        (void)keychain.updateIf(platform::kSessionMarkKey, (*stored)[2], tokens);
+        return;
+    }
+    }
+}
+
+// The bearer the GraphQL client's token step gives a request.
+std::optional<std::string> graphqlBearer()
+{
+    struct Capture final : platform::graphql::Interceptor {
+        std::optional<std::optional<std::string>> seen;
+        void intercept(const std::shared_ptr<platform::graphql::RequestChain>& chain) override
+        {
+            seen = chain->request().headers.value("Authorization");
+        }
+    };
+    auto capture = std::make_shared<Capture>();
+    auto chain = std::make_shared<platform::graphql::RequestChain>(
+        std::vector<std::shared_ptr<platform::graphql::Interceptor>>{std::make_shared<UserManagementInterceptor>(), capture},
+        platform::graphql::OperationRequest{}, platform::HTTPRequest{}, platform::graphql::CachePolicy::fetchIgnoringCacheCompletely,
+        platform::DispatchQueue::main(), [](auto) {});
+    chain->kickoff();
+    EXPECT_TRUE(capture->seen) << "the token step failed the request";
+    return capture->seen.value_or(std::nullopt);
+}
+
+// Stands in for the identity server's side of the authentication service:
+// a sign-out tells the end with the stored refresh token, as the real one
+// does, to the test's record.
+class TellingAuth final : public AuthService {
+public:
+    explicit TellingAuth(std::function<void(const std::string&)> tell) : tell_(std::move(tell)) {}
+    void signIn(const std::string&, const std::string&, const std::optional<std::string>&, SignInCompletion) override {}
+    void refreshToken(RefreshCompletion) override {}
+    using AuthService::refreshToken;
+    void logout(LogoutCompletion) override
+    {
+        const auto refresh = AuthStatus::current() ? standardKeychain()->string("Authorization-refresh")
+                                                   : platform::KeychainRead<std::string>(std::nullopt);
+        if (!refresh || !*refresh) return;
+        AuthStatus::noteEndTold();
+        tell_(**refresh);
+    }
+
+private:
+    std::function<void(const std::string&)> tell_;
+};
 
 class SessionStoreStepsTest : public testing::TestHome {
 public:
     // A new process on the files as they are: the settings read anew.
     void launch()
     {
+        {
+            std::lock_guard lock(toldMutex);
+            ++process;
+        }
         forget();
         platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(home / "defaults.json"));
         (void)User::current();
+    }
+    static bool signIn(const Person& person, const std::string& name)
+    {
+        return User::signIn(make(person), "access-" + name, 300, "refresh-" + name, 1800, true).has_value();
     }
 
 protected:
@@ -155,21 +323,39 @@ protected:
             auto user = User::current();
             return user ? std::optional(SignedInUser{user->tenant(), user->sessionMark()}) : std::nullopt;
         });
+        // The facade installs its own teller with a service: this one after it.
+        Plexa::setAuthService(std::make_shared<TellingAuth>([this](const std::string& refreshToken) {
+            tellFromHere(refreshToken, "halvane");
+        }));
         AuthStatus::setEndedSessionTeller([this](const std::string& refreshToken, const std::optional<std::string>& tenant) {
-            std::lock_guard lock(toldMutex);
-            // A program stopped tells nobody.
-            if (faults && faults->killed()) return;
-            told.emplace_back(refreshToken, tenant);
+            tellFromHere(refreshToken, tenant);
         });
+        users = std::make_shared<UserServiceImpl>(Network::make("https://%@halvane.localhost/", "halvane"), nullptr,
+                                                  UserResponseOptions{});
     }
     void TearDown() override
     {
+        Plexa::setAuthService(nullptr);
         AuthStatus::setEndedSessionTeller(nullptr);
         forget();
         platform::UserDefaults::setStandard(nullptr);
         home = root;
         setenv("HALVANE_HOME", root.c_str(), 1);
         TestHome::TearDown();
+    }
+
+    // This program tells the identity server of an end: a step of its own.
+    void tellFromHere(const std::string& refreshToken, const std::optional<std::string>& tenant)
+    {
+        std::lock_guard lock(toldMutex);
+        // A program stopped tells nobody.
+        if (faults && !const_cast<StepFaults*>(faults)->tell()) return;
+        told.push_back({refreshToken, tenant, process});
+    }
+    void tellFromElsewhere(const std::string& refreshToken)
+    {
+        std::lock_guard lock(toldMutex);
+        told.push_back({refreshToken, "halvane", -1});
     }
 
     // A home of its own for each case.
@@ -188,37 +374,74 @@ protected:
         detail::forgetCurrentUser();
         detail::forgetCurrentAuthStatus();
     }
-    static bool signIn(const Person& person, const std::string& name)
-    {
-        return User::signIn(make(person), "access-" + name, 300, "refresh-" + name, 1800, true).has_value();
-    }
-
-    // Who is shown, checked against the bearer the requests carry.
+    // Who is shown, checked against the bearer every road gives a request:
+    // plain requests, GraphQL requests and events made now.
     std::optional<std::string> whoIsShownWithTheirBearer(const std::string& when)
     {
         const auto user = User::current();
-        const auto bearer = Network("https://%@halvane.localhost/", "halvane").getHeaders().value("Authorization");
-        if (!user) {
-            EXPECT_EQ(bearer, std::nullopt) << when << ": nobody is shown, yet a bearer is sent";
-            return std::nullopt;
+        const auto eventBearer = [&]() -> std::optional<std::string> {
+            if (!user || !user->sessionMark()) return std::nullopt;
+            const auto bearer = platform::sessionBearer(user->sessionMark());
+            return bearer ? *bearer : std::nullopt;
+        };
+        const std::pair<const char*, std::optional<std::string>> roads[] = {
+            {"a plain request", Network("https://%@halvane.localhost/", "halvane").getHeaders().value("Authorization")},
+            {"a GraphQL request", graphqlBearer()},
+            {"an event", eventBearer()},
+        };
+        // A road may find the home changed by another program and decide
+        // anew: the person shown then is the one decided.
+        const auto shown = User::current();
+        for (const auto& [road, bearer] : roads) {
+            if (!bearer) continue;
+            EXPECT_TRUE(shown) << when << ": nobody is shown, yet " << road << " carries a bearer";
+            if (shown) {
+                EXPECT_EQ(ownerOf(*bearer), shown->id()) << when << ": " << *shown->id() << " is shown while " << road
+                                                          << " carries another's bearer";
+            }
         }
-        EXPECT_TRUE(bearer) << when << ": " << *user->id() << " is shown without a bearer";
-        if (bearer) {
-            EXPECT_EQ(ownerOf(*bearer), user->id()) << when << ": " << *user->id() << " is shown with another's bearer";
+        if (shown && shown == user) {
+            for (const auto& [road, bearer] : roads) {
+                EXPECT_TRUE(bearer) << when << ": " << *shown->id() << " is shown, yet " << road << " carries no bearer";
+            }
         }
-        return user->id();
+        return shown ? shown->id() : std::nullopt;
     }
 
     int toldCount(const std::string& refreshToken)
     {
         std::lock_guard lock(toldMutex);
         int count = 0;
-        for (const auto& [token, tenant] : told) {
-            if (token != refreshToken) continue;
+        for (const auto& notice : told) {
+            if (notice.refreshToken != refreshToken) continue;
             ++count;
-            EXPECT_EQ(tenant, std::optional<std::string>("halvane")) << refreshToken << " told to another realm";
+            EXPECT_EQ(notice.tenant, std::optional<std::string>("halvane")) << refreshToken << " told to another realm";
         }
         return count;
+    }
+    // Every refresh token told, each once at most by each program: a notice
+    // told by a program stopped before its removal, or by two programs
+    // ending one session at once, comes again (the identity server refuses
+    // the second).
+    std::set<std::string> toldOnce()
+    {
+        std::set<std::string> tokens;
+        std::set<std::pair<std::string, int>> byProgram;
+        std::lock_guard lock(toldMutex);
+        for (const auto& notice : told) {
+            tokens.insert(notice.refreshToken);
+            EXPECT_TRUE(byProgram.emplace(notice.refreshToken, notice.process).second)
+                << notice.refreshToken << " told twice by one program";
+        }
+        return tokens;
+    }
+    // The person shown holds a session whose end was told.
+    void expectNotToldIfShown(const std::optional<std::string>& shown, const std::string& when)
+    {
+        if (!shown) return;
+        const auto refresh = standardKeychain()->string("Authorization-refresh");
+        if (!refresh || !*refresh) return;
+        EXPECT_FALSE(toldOnce().contains(**refresh)) << when << ": " << *shown << " is shown in a session whose end was told";
     }
 
     static bool stored(std::string_view key)
@@ -228,66 +451,80 @@ protected:
     }
 
     std::filesystem::path root;
+    std::shared_ptr<UserServiceImpl> users;
     std::mutex toldMutex;
     const StepFaults* faults = nullptr; // under toldMutex
-    std::vector<std::pair<std::string, std::optional<std::string>>> told;
+    struct Notice {
+        std::string refreshToken;
+        std::optional<std::string> tenant;
+        int process; // which launch told it; -1: another program
+    };
+    std::vector<Notice> told;
+    int process = 0;
 };
 
-// The header reset of the sign-in screen, as it calls the services.
-void headerReset()
+
+// A sign-out the person asked for, as the user service makes it.
+bool signOut(UserServiceImpl& users) { return users.logoutAsked().has_value(); }
+
+// A renewal as the authentication service makes it: the refresh token and
+// its session's mark read at one moment, then the tokens granted for that
+// refresh token ("refresh-a" gives "access-a2" and "refresh-a2") stored
+// into that session alone. Ends nothing.
+bool renewal()
 {
-    if (AuthStatus::current()) AuthStatus::resetAuthState();
-    User::clearSignedIn();
+    if (!AuthStatus::current()) return false;
+    const auto stored = AuthStatus::stored();
+    if (!stored || !stored->refreshToken()) return false;
+    const auto name = stored->refreshToken()->substr(std::string_view("refresh-").size());
+    (void)AuthStatus::renew("access-" + name + "2", 300, "refresh-" + name + "2", 1800, stored->mark(), "halvane");
+    return false;
 }
 
-// A sign-out the person asked for, as the user service makes it on the
-// stores; false when it was refused (nothing ended).
-bool signOut()
-{
-    if (!standardKeychain()->string("Authorization-refresh")) return false;
-    if (!User::removeStoredSession()) return false;
-    User::clearSignedIn();
-    return true;
-}
+struct Operation {
+    const char* name;
+    bool aSignedIn; // A's session stored before
+    // Runs it; true when it ended A's session (a sign-out refused ends nothing).
+    std::function<bool(SessionStoreStepsTest&)> run;
+};
 
-TEST_F(SessionStoreStepsTest, EveryStepOfEveryOperationFailingLeavesOneSessionWholeOrNobody)
+std::vector<Operation> operations(const std::shared_ptr<UserServiceImpl>& users)
 {
-    struct Operation {
-        const char* name;
-        bool aSignedIn; // A's session stored before
-        // Runs it; true when it ended A's session (a sign-out refused ends nothing).
-        std::function<bool(SessionStoreStepsTest&)> run;
-    };
-    const std::vector<Operation> operations = {
-        {"a sign-in", false, [](auto&) { return !signIn(personB, "b") && false; }},
-        {"change user", true, [](auto&) { return !signIn(personB, "b") && false; }},
-        {"a sign-out", true, [](auto&) { return signOut(); }},
-        {"a renewal in use", true, [](auto&) { return !AuthStatus::init("access-a2", 300, "refresh-a2", 1800) && false; }},
+    return {
+        {"a sign-in", false, [](auto&) { return !SessionStoreStepsTest::signIn(personB, "b") && false; }},
+        {"change user", true, [](auto&) { return !SessionStoreStepsTest::signIn(personB, "b") && false; }},
+        {"a sign-out", true, [users](auto&) { return signOut(*users); }},
+        {"a renewal in use", true, [](auto&) { return renewal(); }},
         {"a renewal at launch", true, [](auto& test) {
              test.launch();
-             return !AuthStatus::init("access-a2", 300, "refresh-a2", 1800) && false;
+             return renewal();
          }},
-        {"a 401 at the launch's me", true, [](auto& test) {
+        {"a 401 at the launch's me", true, [users](auto& test) {
              test.launch();
-             User::clearSignedIn();
+             users->logout();
              return true;
          }},
         {"the restore", true, [](auto& test) {
              test.launch();
              return false;
          }},
-        {"the header reset", true, [](auto&) {
-             headerReset();
+        // The header reset of the sign-in screen: the user service's sign-out.
+        {"the header reset", true, [users](auto&) {
+             users->logout();
              return true;
          }},
-        {"the header reset at launch", true, [](auto& test) {
+        {"the header reset at launch", true, [users](auto& test) {
              test.launch();
-             headerReset();
+             users->logout();
              return true;
          }},
     };
+}
+
+TEST_F(SessionStoreStepsTest, EveryStepOfEveryOperationFailingLeavesOneSessionWholeOrNobody)
+{
     int cases = 0;
-    for (const auto& operation : operations) {
+    for (const auto& operation : operations(users)) {
         for (const auto fault : {Fault::kill, Fault::refusedWrite, Fault::failedRead, Fault::lockHeld}) {
             for (int nth = 1;; ++nth) {
                 const std::string name = std::string(operation.name) + ", step " + std::to_string(nth) + ": " + faultName(fault);
@@ -334,15 +571,55 @@ TEST_F(SessionStoreStepsTest, EveryStepOfEveryOperationFailingLeavesOneSessionWh
                 if (!endedA && fault != Fault::kill && operation.aSignedIn) {
                     EXPECT_TRUE(shown) << "a failed step ended the session by itself";
                 }
-                for (const auto& refresh : {"refresh-a", "refresh-a2", "refresh-b"}) {
-                    EXPECT_LE(toldCount(refresh), 1) << refresh;
-                }
+                (void)toldOnce();
+                expectNotToldIfShown(shown, "at the next launch");
                 if (shown != personA.id && operation.aSignedIn && !stored("Authorization-refresh")) {
-                    EXPECT_EQ(toldCount("refresh-a") + toldCount("refresh-a2"), 1) << "A's end is not told once";
+                    const int toldA = toldCount("refresh-a") + toldCount("refresh-a2");
+                    EXPECT_GE(toldA, 1) << "A's end is not told";
+                    // Again only by the next launch, when the program stopped
+                    // between telling it and removing it.
+                    EXPECT_LE(toldA, killed ? 2 : 1) << "A's end is told twice";
                 }
                 if (shown == personA.id) {
                     EXPECT_EQ(toldCount("refresh-a") + toldCount("refresh-a2"), 0);
                 }
+
+                if (!reached || HasFailure()) break;
+            }
+        }
+    }
+}
+
+// The same operations with another program signing in, signing out or
+// renewing on the same home at each point where it could come.
+TEST_F(SessionStoreStepsTest, AnotherProgramChangingTheSessionBetweenAnyTwoStepsLeavesOneSessionWholeOrNobody)
+{
+    int cases = 0;
+    for (const auto& operation : operations(users)) {
+        for (const auto second : {Second::signsIn, Second::signsOut, Second::renews}) {
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(std::string(operation.name) + ", point " + std::to_string(nth) + ": " + secondName(second));
+                freshHome("second-" + std::to_string(++cases));
+                if (operation.aSignedIn) {
+                    ASSERT_TRUE(signIn(personA, "a"));
+                }
+                bool reached;
+                {
+                    StepFaults stepFaults(Fault::secondProgram, nth, [&, second] {
+                        secondProgram(second, home / "defaults.json", [this](const std::string& token) { tellFromElsewhere(token); });
+                    });
+                    (void)operation.run(*this);
+                    reached = stepFaults.reached();
+                }
+                (void)detail::restoreStoredSession(true);
+                (void)detail::retryOwedRemoval();
+                const auto inRun = whoIsShownWithTheirBearer("in the same run");
+                expectNotToldIfShown(inRun, "in the same run");
+
+                launch();
+                const auto shown = whoIsShownWithTheirBearer("at the next launch");
+                expectNotToldIfShown(shown, "at the next launch");
+                (void)toldOnce();
 
                 if (!reached || HasFailure()) break;
             }
@@ -390,7 +667,8 @@ TEST_F(SessionStoreStepsTest, AnEndOwedIsToldWhateverSessionComesNext)
     freshHome("owed");
     ASSERT_TRUE(signIn(personA, "a"));
     {
-        StepFaults held(Fault::lockHeld, 1);
+        // The keychain's lock, taken once the person has left the settings.
+        StepFaults held(Fault::lockHeld, 2);
         User::clearSignedIn();
     }
     EXPECT_TRUE(platform::endedSessionKept());
@@ -403,6 +681,48 @@ TEST_F(SessionStoreStepsTest, AnEndOwedIsToldWhateverSessionComesNext)
     EXPECT_EQ(whoIsShownWithTheirBearer("at the next launch"), personB.id);
     EXPECT_EQ(toldCount("refresh-a"), 1);
     EXPECT_EQ(toldCount("refresh-b"), 0);
+}
+
+// A's session ended in this run while neither store let it go (the settings
+// and the keychain both refusing): its removal is owed. A renewal of it
+// answered then stores nothing, makes no status current and ends its new
+// grant; a restore decided again in this run pairs nothing of it.
+TEST_F(SessionStoreStepsTest, AnEndedSessionWhoseRemovalIsOwedIsNeitherRenewedNorRestored)
+{
+    freshHome("owed-guards");
+    ASSERT_TRUE(signIn(personA, "a"));
+    const auto mark = standardKeychain()->string(platform::kSessionMarkKey).value();
+    platform::setFileStepHookForTesting([](FileStep step, const std::filesystem::path&) {
+        return step == FileStep::write ? EROFS : 0;
+    });
+    User::clearSignedIn();
+    ASSERT_TRUE(platform::endedSessionKept());
+
+    EXPECT_FALSE(AuthStatus::renew("access-a2", 300, "refresh-a2", 1800, mark, "halvane"));
+    EXPECT_EQ(AuthStatus::current(), nullptr) << "a renewal made the ended session current";
+    EXPECT_EQ(toldCount("refresh-a2"), 1) << "the renewal's grant is not ended";
+
+    // Decided anew, as when another program changes the session.
+    detail::forgetCurrentUser();
+    EXPECT_EQ(whoIsShownWithTheirBearer("decided again"), std::nullopt);
+    platform::setFileStepHookForTesting(nullptr);
+}
+
+// A renewal answered once another program signed in on the same home stores
+// nothing into that session and ends its grant, in its realm.
+TEST_F(SessionStoreStepsTest, ARenewalAnsweredAfterAnotherProgramSignedInWritesNothing)
+{
+    freshHome("renewal-elsewhere");
+    ASSERT_TRUE(signIn(personA, "a"));
+    const auto mark = standardKeychain()->string(platform::kSessionMarkKey).value();
+    secondProgram(Second::signsIn, home / "defaults.json", [](const std::string&) {});
+    const auto renewed = AuthStatus::renew("access-a2", 300, "refresh-a2", 1800, mark, "halvane");
+    ASSERT_FALSE(renewed);
+    EXPECT_EQ(renewed.error(), AuthStatus::RenewalRefused::notThisSession);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), "access-c");
+    EXPECT_EQ(toldCount("refresh-a2"), 1);
+    // The app follows the home: C, with C's bearer.
+    EXPECT_EQ(whoIsShownWithTheirBearer("after the renewal"), personC.id);
 }
 
 // A home stored before sessions had marks in the settings: the person has
