@@ -83,17 +83,16 @@ json itemToJson(const Item& item) {
   return value;
 }
 
-// The keychain file, locked for the life of this object: in this process by a
-// mutex, between processes by a lock file beside it.
+// The keychain file, locked for the life of this object by a lock file
+// beside it, between processes and between the threads of this one (each
+// lock opens the file anew); then by a mutex for what this process keeps of
+// the file. Nothing is held while the lock file is waited for.
 class LockedFile {
  public:
-  explicit LockedFile(const std::filesystem::path& folder) : guard_(processMutex()), folder_(folder) {
-    (void)Sandbox::createPrivateFolders(folder_);
-    auto locked = FileLock::lock(folder_ / "keychain.lock");
-    if (locked) {
-      lock_.emplace(std::move(*locked));
-    } else {
-      error_ = std::move(locked.error());
+  explicit LockedFile(const std::filesystem::path& folder)
+      : folder_(folder), lock_(takeLock(folder_)), guard_(processMutex()) {
+    if (!lock_) {
+      error_ = std::move(lock_.error());
       SystemLog::error("Keychain: " + error_ + "; nothing read or written");
     }
   }
@@ -224,9 +223,14 @@ class LockedFile {
     return std::unexpected(reason);
   }
 
-  std::lock_guard<std::mutex> guard_;
+  static std::expected<FileLock, std::string> takeLock(const std::filesystem::path& folder) {
+    (void)Sandbox::createPrivateFolders(folder);
+    return FileLock::lock(folder / "keychain.lock");
+  }
+
   std::filesystem::path folder_;
-  std::optional<FileLock> lock_;
+  std::expected<FileLock, std::string> lock_;
+  std::lock_guard<std::mutex> guard_;
   std::string error_;
   mutable std::string content_;  // the file as last read
   mutable json beside_ = json::object();  // its keys other than "items"
@@ -403,22 +407,37 @@ std::expected<void, KeychainError> Keychain::remove(std::string_view key) {
 }
 
 std::expected<void, KeychainError> Keychain::update(std::span<const KeychainChange> changes) {
+  auto made = updateIf({}, std::nullopt, changes);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
+}
+
+std::expected<bool, KeychainError> Keychain::updateIf(std::string_view key, const std::optional<std::string>& expected,
+                                                      std::span<const KeychainChange> changes) {
   LockedFile file(keychainFolder());
   auto items = file.items();
   if (!items) return failure(items.error().message + "; not written over");
+  if (!key.empty()) {
+    auto held = find(*items, service_, accessGroup_, key, std::nullopt);
+    if (!held) return std::unexpected(std::move(held.error()));
+    const bool matches =
+        *held ? expected && std::string((*held)->begin(), (*held)->end()) == *expected : !expected.has_value();
+    if (!matches) return false;
+  }
   const auto before = items->size();
   for (const auto& wanted : changes) {
     std::optional<Bytes> data;
     if (wanted.text) data.emplace(wanted.text->begin(), wanted.text->end());
     if (auto changed = change(*items, file.path(), service_, accessGroup_, wanted.key, data, wanted.accessibility);
         !changed)
-      return changed;
+      return std::unexpected(std::move(changed.error()));
   }
   // Removals only, of absent items: nothing changed, and nothing is written.
   if (items->size() == before &&
       std::ranges::none_of(changes, [](const KeychainChange& wanted) { return wanted.text.has_value(); }))
-    return {};
-  return file.write(*items);
+    return true;
+  if (auto written = file.write(*items); !written) return std::unexpected(std::move(written.error()));
+  return true;
 }
 
 std::expected<std::string, KeychainError> Keychain::findOrAdd(std::span<const Keychain* const> stores,
@@ -427,14 +446,36 @@ std::expected<std::string, KeychainError> Keychain::findOrAdd(std::span<const Ke
   LockedFile file(keychainFolder());
   auto items = file.items();
   if (!items) return std::unexpected(items.error());
+  // An item that is not text can never be the text kept: failing on it would
+  // fail every caller for good, each then going with a text of its own. As
+  // reads do (readTexts), it is set aside with its bytes kept and read as
+  // absent, in this same transaction.
+  std::vector<const Keychain*> notText;
+  std::optional<std::string> found;
   for (const Keychain* store : stores) {
     auto bytes = find(*items, store->service_, store->accessGroup_, key, accessibility);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) continue;
     std::string text((*bytes)->begin(), (*bytes)->end());
-    if (!isValidUtf8(text)) return failure(itemName(store->service_, key) + " is not text");
-    return text;
+    if (!isValidUtf8(text)) {
+      notText.push_back(store);
+      continue;
+    }
+    found = std::move(text);
+    break;
   }
+  if (!notText.empty()) {
+    std::string names;
+    for (const Keychain* store : notText) names += (names.empty() ? "" : ", ") + itemName(store->service_, key);
+    const auto aside = file.setAsideItems(*items, [&](const Item& item) {
+      return std::ranges::any_of(notText, [&](const Keychain* store) {
+        return sameItem(item, store->service_, store->accessGroup_, key);
+      });
+    });
+    if (!aside) return failure(names + " is not text and " + aside.error());
+    SystemLog::warning("Keychain: " + names + " is not text; removed, the file holding it kept as " + aside->string());
+  }
+  if (found) return std::move(*found);
   std::string refusals;
   const Bytes data(candidate.begin(), candidate.end());
   for (const Keychain* store : stores) {
