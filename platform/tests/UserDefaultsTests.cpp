@@ -299,5 +299,61 @@ TEST(UserDefaultsTest, StandardStoreLivesInTheSandbox) {
   UserDefaults::setStandard(nullptr);
 }
 
+// Two programs on one settings file, each with its store read before the
+// other writes (the second one a child process): each write changes only
+// the keys its store changed, over the file as it is then, so that neither
+// brings back what it read before the other's write; a refresh shows the
+// other's writes under this store's unwritten changes.
+test::ChildAction signsInB("user-defaults-signs-in-b", [] {
+  UserDefaults other(storeFile());
+  const UserDefaults::Change person[] = {{"person", "B"}, {"mark", "mark-b"}};
+  return other.update(person) ? 0 : 1;
+});
+
+TEST(UserDefaultsTest, TwoProgramsOnOneFileKeepEachOthersChanges) {
+  test::TempHome home;
+  {
+    UserDefaults first(storeFile());
+    first.setString("person", "A");
+    first.setString("mark", "mark-a");
+    ASSERT_TRUE(first.synchronize());
+  }
+  UserDefaults app(storeFile());  // read with A signed in
+  ASSERT_EQ(test::runInChildProcess("user-defaults-signs-in-b"), 0);
+  UserDefaults tool(storeFile());
+  tool.setBool("photoModeUsed", true);
+  app.setBool("vibration", false);  // not written yet
+  ASSERT_TRUE(tool.synchronize());
+  ASSERT_TRUE(app.synchronize());
+
+  const auto stored = UserDefaults(storeFile());
+  EXPECT_EQ(stored.string("person"), "B") << "a program wrote back the person it read before";
+  EXPECT_EQ(stored.string("mark"), "mark-b");
+  EXPECT_EQ(stored.boolean("photoModeUsed"), true);
+  EXPECT_EQ(stored.boolean("vibration"), false);
+
+  // Before a refresh a store gives what it read; after it, the file's.
+  UserDefaults stale(storeFile());
+  ASSERT_EQ(test::runInChildProcess("user-defaults-signs-in-b"), 0);
+  const UserDefaults::Change signedOut[] = {{"person", std::nullopt}};
+  ASSERT_TRUE(UserDefaults(storeFile()).update(signedOut));
+  stale.setString("unwritten", "kept");
+  EXPECT_EQ(stale.string("person"), "B");
+  ASSERT_TRUE(stale.refresh());
+  EXPECT_EQ(stale.string("person"), std::nullopt);
+  EXPECT_EQ(stale.string("unwritten"), "kept");
+
+  // A file that cannot be read now is not written over, and a refresh
+  // keeps the values it had.
+  setReadFailureForTesting(storeFile(), EIO);
+  EXPECT_FALSE(stale.refresh());
+  EXPECT_FALSE(stale.synchronize());
+  setReadFailureForTesting(std::nullopt, 0);
+  EXPECT_EQ(stale.string("unwritten"), "kept");
+  EXPECT_EQ(stale.string("mark"), "mark-b");
+  ASSERT_TRUE(stale.synchronize());
+  EXPECT_EQ(UserDefaults(storeFile()).string("unwritten"), "kept");
+}
+
 }  // namespace
 }  // namespace platform
