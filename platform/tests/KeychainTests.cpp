@@ -201,6 +201,60 @@ TEST(KeychainTest, BinaryDataRoundTripsAndReadAsTextIsSetAside) {
   EXPECT_TRUE(std::filesystem::exists(file.string() + ".corrupt.1")) << "a later one beside the first";
 }
 
+// A device identifier kept as bytes that are not text can never be read as
+// one: findOrAdd used to fail on it for good, every caller then going with
+// a random identifier of its own. It is set aside as reads set such items
+// aside (the file as it was kept under the set-aside name, the item
+// removed), in the same transaction that gives the identifier: the text a
+// later store keeps, or else the candidate, kept once and given to every
+// later caller. When the item cannot be set aside (no copy made, or the rest
+// not written back), nothing is written and the call fails.
+TEST(KeychainTest, FindOrAddSetsAsideAnItemThatIsNotTextAndKeepsOneText) {
+  constexpr std::string_view key = "PlexaUniversalDeviceIdentifier";
+  constexpr auto access = Accessibility::alwaysThisDeviceOnly;
+  const std::vector<std::uint8_t> notText{0xFF, 0xFE, 0x00, 'a', 'b', 'c'};
+  struct Case {
+    std::string name;
+    std::optional<std::string> inStandard;  // a text the second store keeps
+    std::string given;
+    std::optional<std::string> inShared;  // the first store's text afterwards
+  };
+  const Case cases[] = {
+      {"no text kept: the candidate", std::nullopt, "NEW", "NEW"},
+      {"a text in the second store", "KEPT", "KEPT", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempHome home;
+    Keychain shared("Vextra", kGroup);
+    Keychain standard("com.halvane.app");
+    const Keychain* stores[] = {&shared, &standard};
+    const auto file = home.path() / "Library" / "Keychains" / "keychain.json";
+    ASSERT_TRUE(standard.set("Authorization", "token", Accessibility::afterFirstUnlock));
+    ASSERT_TRUE(shared.set(key, notText, access));
+    if (c.inStandard) {
+      ASSERT_TRUE(standard.set(key, *c.inStandard, access));
+    }
+    const std::string before = fileContent(file);
+
+    for (auto fail : {setSetAsideFailureForTesting, setWriteFailureForTesting}) {
+      fail(file, EPERM);
+      EXPECT_FALSE(Keychain::findOrAdd(stores, key, "NEW", access));
+      fail(std::nullopt, 0);
+      EXPECT_EQ(fileContent(file), before);
+      EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt"));
+    }
+
+    EXPECT_EQ(Keychain::findOrAdd(stores, key, "NEW", access).value(), c.given);
+    EXPECT_EQ(fileContent(file.string() + ".corrupt"), before) << "the item's bytes are kept";
+    EXPECT_EQ(Keychain::findOrAdd(stores, key, "OTHER", access).value(), c.given) << "kept once";
+    EXPECT_EQ(shared.string(key, access).value(), c.inShared);
+    EXPECT_EQ(standard.string(key, access).value(), c.inStandard);
+    EXPECT_EQ(standard.string("Authorization").value(), "token");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".corrupt.1")) << "one copy";
+  }
+}
+
 // Content that is not a keychain is set aside and the keychain starts empty;
 // a second such file is set aside beside the first, never over it. So is a
 // file holding an item that does not decode (its data not strict base64, its
