@@ -1,5 +1,6 @@
 #include "services/common/Plexa.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "events/Pellam.h"
@@ -26,13 +27,18 @@
 namespace plexa {
 
 namespace {
+// Ends of sessions told and not answered yet.
+std::atomic<int> noticesPending = 0;
+
 // The end of a session the device could only remove later is told by the
 // authentication service the facade holds then.
 void installEndedSessionTeller()
 {
     AuthStatus::setEndedSessionTeller([](const std::string& refreshToken, const std::optional<std::string>& tenant) {
-        if (auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService()))
-            auth->logoutRefreshToken(refreshToken, tenant, nullptr);
+        if (auto auth = std::dynamic_pointer_cast<AuthServiceImpl>(Plexa::authService())) {
+            ++noticesPending;
+            auth->logoutRefreshToken(refreshToken, tenant, [](std::expected<void, ServerError>) { --noticesPending; });
+        }
     });
 }
 
@@ -89,15 +95,22 @@ bool isValidURL(std::string_view url)
 
 void Plexa::initialize(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl)
 {
-    installEndedSessionTeller();
-    if (apiUrl) setApiUrl(*apiUrl);
-    if (tenant) setDefaultTenant(*tenant);
+    configure(tenant, apiUrl);
     // The placeholder is removed as literal text: the address is never a format.
     const auto url = replacingPlaceholder(Plexa::apiUrl(), "") + "api/event-collector/v1";
     if (!isValidURL(url)) return;
     pellam::Pellam::default_();
     pellam::Pellam::setDefault(pellam::Pellam::make(pellam::Pellam::Environment::custom(url)));
 }
+
+void Plexa::configure(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl)
+{
+    installEndedSessionTeller();
+    if (apiUrl) setApiUrl(*apiUrl);
+    if (tenant) setDefaultTenant(*tenant);
+}
+
+bool Plexa::endedSessionNoticesPending() { return noticesPending > 0; }
 
 std::string Plexa::apiUrl() { return read(&Configuration::apiUrl); }
 void Plexa::setApiUrl(std::string apiUrl) { write(&Configuration::apiUrl, std::move(apiUrl)); }

@@ -42,6 +42,17 @@ public:
     // by "api/event-collector/v1". An address that is not a valid URL leaves
     // the collector as it was.
     static void initialize(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl);
+    // What `initialize` does but the event collector, for a program that
+    // posts no events: records the tenant and the base URL when given, and
+    // has the end of every session this process ends (a leftover the restore
+    // removes, a session a sign-in replaces) told to the identity server of
+    // its realm by the authentication service the facade holds then.
+    static void configure(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl);
+    // Whether an end of a session told to the identity server is still
+    // unanswered. A program about to end runs the main queue until none is,
+    // so that no end goes untold with the process; each is bounded by its
+    // request's deadline.
+    static bool endedSessionNoticesPending();
 
     // Configuration, read by the builders when they run.
     static std::string apiUrl();

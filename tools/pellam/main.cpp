@@ -6,6 +6,13 @@
 //   pellam replay [--base URL]           sends every waiting request; those for the collector
 //                                        at URL (default the production one) with the token
 //                                        stored now
+//
+// Events are made and sent for the session the home's keychain holds, read
+// once at the start (nobody's when it holds none): an event carries its
+// session's mark, and goes with that session's token while it is the one
+// stored. When the keychain cannot be read (another program holding it),
+// either command fails with one line and does nothing, rather than make or
+// send events as nobody's.
 
 #include <chrono>
 #include <iostream>
@@ -14,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/Keychain.h"
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
 #include "requestqueue/CoreData.h"
@@ -35,6 +43,20 @@ void waitForPasses(dossel::Dossel& queue) {
   platform::RunLoop::main().runUntilIdle();
   platform::RunLoop::main().runUntil([&] { return queue.synchronizationOnperationQueue().operationCount() == 0; },
                                      std::chrono::hours(24));
+}
+
+// Decides the session the events are made and sent for: the one whose mark
+// the keychain holds, signed in for this run, or nobody when it holds none.
+// False, said in one line, when the keychain cannot be read.
+bool decideSession() {
+  const auto mark = pellam::standardKeychain().string(pellam::kSessionMarkKey);
+  if (!mark) {
+    std::cerr << "pellam: the keychain could not be read: " << mark.error().message << "\n";
+    return false;
+  }
+  if (*mark)
+    platform::setSignedInUserLookup([mark = **mark] { return platform::SignedInUser{std::string(), mark}; });
+  return true;
 }
 
 // Says why the stored requests cannot be had; returns the exit status 1.
@@ -108,6 +130,7 @@ static int run(int argc, char** argv) {
   if (command == "post-vxcode" && !post) return tools::badUsage("pellam", "post-vxcode takes CODE --base URL");
   if (command == "replay" && !replaying) return tools::badUsage("pellam", "replay takes only --base URL");
   if (!post && !replaying) return tools::badUsage("pellam", "unknown command " + command);
+  if (!decideSession()) return 1;
 
   // No reachability monitor: the tool sends when it stores and when asked.
   auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);

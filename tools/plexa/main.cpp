@@ -28,11 +28,15 @@
 //                                 one thing with its attributes, or a page of
 //                                 things (the page figures, then each thing's
 //                                 id, name, unique id and labels)
-//   plexa user authenticate EMAIL PASSWORD | user me
-//              --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
-//                                 signs in through the user service (or reads
-//                                 the signed-in user) and prints the user with
-//                                 its workspaces and the sign-in cookie
+//   plexa user authenticate EMAIL PASSWORD --base TEMPLATE [--tenant NAME]
+//                                 signs in through the user service, in place
+//                                 of whoever the home has signed in, and prints
+//                                 the user with its workspaces and the sign-in
+//                                 cookie; it takes no --token (the session it
+//                                 stores is the home's own)
+//   plexa user me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
+//                                 reads the signed-in user (or the token's) and
+//                                 prints it the same way
 //   plexa application --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]
 //                                 fetches the application's record and prints
 //                                 its ids, versions and the two version flags
@@ -44,6 +48,15 @@
 //                                 section and component (class, id, label,
 //                                 value, validation messages); draft sets the
 //                                 given text values and saves a local draft
+//
+// A command that talks to the platform acts for whoever the home has signed
+// in (nobody included), or with --token for the token's person alone, held
+// in memory. When the home's session cannot be decided (the settings or the
+// keychain cannot be read, another program holding it), the command fails
+// with one line and does nothing: it never acts as nobody in place of the
+// person signed in. An end of a session a run makes (what is left of a
+// session with no person stored, the session a sign-in replaces) is told to
+// the identity server of its realm before the program ends.
 
 #include <charconv>
 #include <cmath>
@@ -62,7 +75,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/dispatch/RunLoop.h"
-#include "services/auth/AuthStatus.h"
 #include "services/auth/NetworkInterceptorProvider.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
@@ -77,6 +89,7 @@
 #include "services/common/Network.h"
 #include "services/common/Plexa.h"
 #include "services/common/SignedInUser.h"
+#include "services/common/User.h"
 #include "services/api/StoreAPI.h"
 #include "services/form/FormServiceImpl.h"
 #include "services/form/FormDraft.h"
@@ -116,17 +129,38 @@ constexpr std::string_view kUsage =
     "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN] [--bucket NAME]\n"
     "       plexa thing get ID|list [--filter JSON] [--sort JSON]\n"
     "                   --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
-    "       plexa user authenticate EMAIL PASSWORD|me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
+    "       plexa user authenticate EMAIL PASSWORD --base TEMPLATE [--tenant NAME]\n"
+    "       plexa user me --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa application --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "       plexa form show TEMPLATE THING|draft TEMPLATE THING ID=TEXT...\n"
     "                  --base TEMPLATE [--tenant NAME] [--token ACCESS_TOKEN]\n"
     "history records a made-up scan (code ABCDEFGHI with a thing) in the local database on\n"
     "every run, then lists every stored scan with its thing. date takes SECONDS since 1970,\n"
-    "from about -9.2e9 to 9.2e9 (the years 1677 to 2262).\n";
+    "from about -9.2e9 to 9.2e9 (the years 1677 to 2262). user authenticate signs the home in and\n"
+    "takes no --token. Without --token, a command acts for the person the home has signed in and\n"
+    "fails when that cannot be read.\n";
 
 int usage(std::string_view problem)
 {
     return tools::badUsage("plexa", problem);
+}
+
+// Without a token of its own, a command acts for whoever the home has signed
+// in. The facade is pointed at the platform first, as the app points it, so
+// that every end of a session this run makes (a leftover the restore
+// removes, the session a sign-in replaces) is told to the identity server of
+// its realm there; then the stored session is decided. False, said in one
+// line, when it cannot be (the settings or the keychain could not be read):
+// the command then does nothing rather than act as nobody in place of the
+// person signed in. With --token the stored session plays no part.
+bool homeSessionDecided(const std::optional<std::string>& base, const std::optional<std::string>& tenant, bool ownToken)
+{
+    if (ownToken) return true;
+    plexa::Plexa::configure(tenant, base);
+    const auto decided = plexa::User::decided();
+    if (decided) return true;
+    std::printf("error: %s\n", decided.error().c_str());
+    return false;
 }
 
 // The JSON value of an option, or why it is refused: what the services walk
@@ -355,6 +389,7 @@ int graphqlCommand(const std::vector<std::string_view>& args)
         return 1;
     }
 
+    if (!homeSessionDecided(options["base"], tenant, options.contains("token"))) return 1;
     plexa::Clients clients(tenant.value_or(""), options["base"]);
     auto provider = std::make_shared<RecordingProvider>(clients.interceptorProvider());
     // A token given goes as the request's own bearer, in place of the stored
@@ -444,6 +479,12 @@ std::shared_ptr<plexa::Network> network(const Arguments& arguments)
     return networking;
 }
 
+// homeSessionDecided for the command's --base, --tenant and --token.
+bool homeSessionDecided(const Arguments& arguments)
+{
+    return homeSessionDecided(arguments.option("base"), arguments.option("tenant"), arguments.option("token").has_value());
+}
+
 // With --token, what the command does for a person it does for the token's,
 // asked of the platform with that token and held in memory for this run.
 // False, said in one line, when that person cannot be read.
@@ -493,7 +534,7 @@ int scenarioCommand(const std::vector<std::string_view>& args)
     const auto arguments = Arguments::parse(args);
     if (!arguments || arguments->positional.size() != 1 || !arguments->option("base")) return usage("scenario takes CODE and --base TEMPLATE");
     const auto networking = network(*arguments);
-    if (!actAsTheTokensPerson(*arguments, networking)) return 1;
+    if (!actAsTheTokensPerson(*arguments, networking) || !homeSessionDecided(*arguments)) return 1;
     plexa::ScenarioServiceImpl service(networking, std::make_shared<plexa::LocationServiceCL>(),
                                        std::make_shared<plexa::DeviceServiceImpl>());
     std::shared_ptr<plexa::Scan> scan;
@@ -547,9 +588,14 @@ int storeCommand(const std::vector<std::string_view>& args)
     if (!arguments || arguments->positional.empty() || !arguments->option("base")) return usage("store takes an action and --base TEMPLATE");
     const auto& action = arguments->positional[0];
     const auto& operands = arguments->positional;
+    const bool known = (action == "list" && operands.size() == 1) || (action == "get" && operands.size() == 2)
+                       || (action == "put" && operands.size() == 3) || (action == "mv" && operands.size() == 3)
+                       || (action == "rm" && operands.size() == 2);
+    if (!known) return usage("unknown store action " + std::string(action));
     const auto bucket = arguments->option("bucket") ? plexa::Bucket::custom(*arguments->option("bucket"))
                                                      : plexa::Bucket(plexa::Bucket::Case::documents);
     auto networking = network(*arguments);
+    if (!homeSessionDecided(*arguments)) return 1;
     auto store = std::make_shared<plexa::StoreServiceImpl>(networking, plexa::DownloadService::init(networking));
     const auto fail = [](const plexa::StoreError& error) {
         std::printf("error: %s\n", error.description().c_str());
@@ -657,6 +703,7 @@ int thingCommand(const std::vector<std::string_view>& args)
         return 1;
     };
     if (action == "get" && arguments->positional.size() == 2) {
+        if (!homeSessionDecided(*arguments)) return 1;
         std::optional<std::expected<std::shared_ptr<plexa::Thing>, plexa::ServerError>> found;
         service.getThing(arguments->positional[1], tenant, [&](auto answer) { found = std::move(answer); });
         if (!runUntil([&] { return found.has_value(); })) return fail(plexa::ServerError(plexa::ServerError::ServerErrorStatus::timedOut));
@@ -698,6 +745,7 @@ int thingCommand(const std::vector<std::string_view>& args)
         }
         query.emplace(plexa::absent, std::move(filter), std::move(sorts));
     }
+    if (!homeSessionDecided(*arguments)) return 1;
     std::optional<std::expected<plexa::Pagined<std::shared_ptr<plexa::Thing>>, plexa::ServerError>> page;
     service.getThings(query, tenant, [&](auto answer) { page = std::move(answer); });
     if (!runUntil([&] { return page.has_value(); })) return fail(plexa::ServerError(plexa::ServerError::ServerErrorStatus::timedOut));
@@ -719,32 +767,32 @@ int userCommand(const std::vector<std::string_view>& args)
     const auto& action = arguments->positional[0];
     const auto named = arguments->option("tenant");
     const auto token = arguments->option("token");
+    const bool authenticate = action == "authenticate" && arguments->positional.size() == 3;
+    const bool me = action == "me" && arguments->positional.size() == 1;
+    if (!authenticate && !me) return usage("unknown user action " + action);
+    // A sign-in stores the home's own session: a token of another person's
+    // would be written over the session of the person the home keeps.
+    if (authenticate && token) return usage("user authenticate signs the home in with EMAIL and PASSWORD: it takes no --token");
     auto service = std::make_shared<plexa::UserServiceImpl>(
         network(*arguments), nullptr,
         plexa::UserResponseOptions{plexa::UserResponseOptions::withAdditionalProperties,
                                    plexa::UserResponseOptions::withWorkspaces, plexa::UserResponseOptions::withRoles});
     std::optional<std::expected<std::shared_ptr<plexa::User>, plexa::AuthError>> answer;
     const auto completion = [&](std::expected<std::shared_ptr<plexa::User>, plexa::AuthError> user) { answer = std::move(user); };
-    if (action == "authenticate" && arguments->positional.size() == 3) {
+    if (!homeSessionDecided(*arguments)) return 1;
+    if (authenticate) {
         service->authenticate(arguments->positional[1], arguments->positional[2],
                               named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::none), true, completion);
-    } else if (action == "me" && arguments->positional.size() == 1 && token) {
+    } else if (token) {
         // The token's user, read and not stored.
         (void)service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), *token,
                           completion);
-    } else if (action == "me" && arguments->positional.size() == 1) {
-        // Whether someone is signed in is read from the keychain: one that
-        // cannot be read (another program holding it) tells nothing.
-        if (const auto stored = plexa::AuthStatus::stored(); !stored) {
-            std::printf("error: the keychain could not be read: %s\n", stored.error().message.c_str());
-            return 1;
-        }
+    } else {
+        // Who is signed in was decided above.
         if (!service->me(named ? plexa::Tenant::custom(*named) : plexa::Tenant(plexa::Tenant::Case::automatic), completion)) {
             std::puts("error: not signed in (give --token)");
             return 1;
         }
-    } else {
-        return usage("unknown user action " + action);
     }
     if (!runUntil([&] { return answer.has_value(); })) {
         std::puts("error: no answer");
@@ -913,7 +961,9 @@ int applicationCommand(const std::vector<std::string_view>& args)
     const auto arguments = Arguments::parse(args);
     if (!arguments || !arguments->positional.empty() || !arguments->option("base"))
         return usage("application takes --base TEMPLATE");
-    plexa::ApplicationServiceImpl service(network(*arguments));
+    const auto networking = network(*arguments);
+    if (!homeSessionDecided(*arguments)) return 1;
+    plexa::ApplicationServiceImpl service(networking);
     std::optional<std::expected<std::shared_ptr<plexa::Application>, plexa::ServerError>> answer;
     (void)service.fetchApplication([&](auto result) { answer = std::move(result); });
     if (!answered(answer)) return 1;
@@ -976,7 +1026,7 @@ int formCommand(const std::vector<std::string_view>& args)
     const auto tenantName = arguments->option("tenant");
     const auto tenant = tenantName ? plexa::Tenant::custom(*tenantName) : plexa::Tenant(plexa::Tenant::Case::automatic);
     const auto networking = network(*arguments);
-    if (!actAsTheTokensPerson(*arguments, networking)) return 1;
+    if (!actAsTheTokensPerson(*arguments, networking) || !homeSessionDecided(*arguments)) return 1;
     auto service = std::make_shared<plexa::FormServiceImpl>(networking, nullptr,
                                                             std::make_shared<plexa::CoreDataService>());
     std::optional<std::expected<std::shared_ptr<tindra::Form>, plexa::ServerError>> answer;
@@ -1063,5 +1113,9 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return tools::finished("plexa", run(argc, argv));
+    const int status = run(argc, argv);
+    // The ends of sessions this run told the identity server are answered
+    // before the program ends, or they would go unsent.
+    platform::RunLoop::main().runUntil([] { return !plexa::Plexa::endedSessionNoticesPending(); }, std::chrono::seconds(90));
+    return tools::finished("plexa", status);
 }

@@ -2,20 +2,28 @@
 // machine is resolved by the services library's scan service, and prints the
 // road of every tag: the scan delegate's calls, the cover outcome, the
 // scripts the cover page is given and the tag's scan history row.
+//
+// The tags are resolved for whoever the home has signed in (nobody
+// included): when that cannot be decided (the settings or the keychain
+// cannot be read, another program holding it), the tool fails with one line
+// before anything is filmed, rather than scan as nobody. The tool ends once
+// its pictures are filmed and the answers for the tags they show are in.
 
 #include "ombrix/MonoTagStateMachine.h"
 #include "ombrix/VextraView.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/media/Capture.h"
-#include "platform/security/Keychain.h"
 #include "services/common/Plexa.h"
+#include "services/common/User.h"
 #include "services/scan/HistoryService.h"
 #include "services/scan/Scan.h"
 #include "services/scan/ScanService.h"
 #include "tools/CommandLine.h"
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +82,35 @@ std::expected<Arguments, std::string> parse(int argc, char** argv) {
 
 std::string text(const std::optional<std::string>& value) { return value.value_or("none"); }
 
+// The pictures as the camera films them. A replay source hands out its next
+// frame only once the scanner is done with the one before (a tag it shows
+// has then been given to the machine, and its resolution asked for), so the
+// pictures are all filmed when the source has been asked past its last one.
+class Filming final : public platform::FrameSource {
+ public:
+  explicit Filming(std::shared_ptr<platform::FrameSource> pictures) : pictures_(std::move(pictures)) {}
+
+  std::optional<platform::SampleBuffer> nextSample() override {
+    auto sample = pictures_->nextSample();
+    lastAsked_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    if (!sample) done_ = true;
+    return sample;
+  }
+  std::chrono::nanoseconds frameInterval() const override { return pictures_->frameInterval(); }
+
+  bool done() const { return done_; }
+  // How long since the camera last asked for a frame (since it was made,
+  // before the first).
+  std::chrono::steady_clock::duration sinceLastFrame() const {
+    return std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(lastAsked_.load());
+  }
+
+ private:
+  std::shared_ptr<platform::FrameSource> pictures_;
+  std::atomic<bool> done_ = false;
+  std::atomic<std::chrono::steady_clock::rep> lastAsked_ = std::chrono::steady_clock::now().time_since_epoch().count();
+};
+
 // Everything the road reports, per code, in the order it came.
 class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolver {
  public:
@@ -95,24 +132,28 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
       std::lock_guard lock(mutex_);
       if (lines_.find(code) == lines_.end()) order_.push_back(code);
       lines_[code].push_back("resolve");
+      ++unanswered_;
     }
-    scans_->resolve(quorb, [this, code, completion](std::shared_ptr<const ombrix::Cover> cover) {
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    scans_->resolve(quorb, [this, code, completion, first](std::shared_ptr<const ombrix::Cover> cover) {
       {
         std::lock_guard lock(mutex_);
         lines_[code].push_back(outcome(cover));
         ++covers_[code];
+        if (first->exchange(false)) --unanswered_;
       }
       if (completion) completion(cover);
     });
   }
 
-  // Every resolved code has its fresh answer and at least one outcome.
+  // Every resolution asked for has its outcome, and every resolved code its
+  // fresh answer: none seen settles at once.
   bool settled() {
     std::lock_guard lock(mutex_);
     for (const auto& code : order_) {
       if (!answered_.contains(code) || covers_[code] == 0) return false;
     }
-    return !order_.empty();
+    return unanswered_ == 0;
   }
 
   std::vector<std::string> codes() {
@@ -154,6 +195,7 @@ class Road final : public plexa::ScanServiceDelegate, public ombrix::CoverResolv
   std::map<std::string, std::string> digests_;
   std::set<std::string> answered_;
   std::map<std::string, int> covers_;
+  int unanswered_ = 0;  // resolutions with no outcome yet
 };
 
 }  // namespace
@@ -176,12 +218,22 @@ static int run(int argc, char** argv) {
     if (!source) return std::fprintf(stderr, "scan-road: %s\n", source.error().c_str()), 1;
     pictures = *source;
   }
+
+  // Who the tags are resolved for is decided before anything is filmed, the
+  // ends of sessions it makes told as the app tells them; the event
+  // collector, which replays the stored events, starts only then.
+  plexa::Plexa::configure(arguments->tenant, arguments->base);
+  if (const auto decided = plexa::User::decided(); !decided) {
+    std::fprintf(stderr, "scan-road: %s\n", decided.error().c_str());
+    return 1;
+  }
+  plexa::Plexa::initialize(arguments->tenant, arguments->base);
+
+  auto filming = std::make_shared<Filming>(pictures);
   using platform::CaptureDevice;
   CaptureDevice::setDevices({std::make_shared<CaptureDevice>(platform::CaptureDevicePosition::back,
-                                                             platform::CaptureDeviceType::builtInWideAngleCamera, pictures)});
+                                                             platform::CaptureDeviceType::builtInWideAngleCamera, filming)});
   CaptureDevice::setAuthorization(platform::CaptureAuthorizationStatus::authorized);
-
-  plexa::Plexa::initialize(arguments->tenant, arguments->base);
   auto scans = plexa::Plexa::scanService();
   auto road = std::make_shared<Road>(scans);
   scans->setDelegate(road);
@@ -195,11 +247,21 @@ static int run(int argc, char** argv) {
     std::ifstream file(*loader, std::ios::binary);
     view->set(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
   }
+  // Every picture is filmed, however long that takes while frames keep
+  // coming; a camera that fails, or asks for no frame for 30 s, films no more.
+  const auto capture = view->scannerView()->captureView();
+  loop.runUntil(
+      [&] {
+        const auto status = capture->status();
+        return filming->done() || status == ombrix::CaptureView::Status::error ||
+               status == ombrix::CaptureView::Status::notAuthorized || filming->sinceLastFrame() > std::chrono::seconds(30);
+      },
+      std::chrono::hours(24));
   // Every tag's road runs to its end; a cover that never comes shows as
-  // "no cover" after the wait.
+  // "no cover" after the wait. With no tag seen there is nothing to wait for.
   loop.runUntil([&] { return road->settled(); }, std::chrono::seconds(30));
   // A second cover of a changed answer comes shortly after the first.
-  loop.runFor(std::chrono::milliseconds(500));
+  if (!road->codes().empty()) loop.runFor(std::chrono::milliseconds(500));
   view->scannerView()->captureView()->stopRunning();
   loop.runUntil([&] { return view->scannerView()->captureView()->state() == ombrix::CaptureView::State::stopped; },
                 std::chrono::seconds(10));
@@ -236,4 +298,10 @@ static int run(int argc, char** argv) {
   return 0;
 }
 
-int main(int argc, char** argv) { return tools::finished("scan-road", run(argc, argv)); }
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // The ends of sessions this run told the identity server are answered
+  // before the program ends, or they would go unsent.
+  platform::RunLoop::main().runUntil([] { return !plexa::Plexa::endedSessionNoticesPending(); }, std::chrono::seconds(90));
+  return tools::finished("scan-road", status);
+}

@@ -842,6 +842,22 @@ TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas
   EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
   EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
 
+  // A sign-in stores the home's own session: given a token too, it is a bad
+  // command line, and nothing is sent or stored. It used to write Bob's
+  // tokens over Ada's session while the settings kept Ada, which the next
+  // command then ended as a session of nobody.
+  const auto before = peer.requests().size();
+  const auto refused = run("plexa", {"user", "authenticate", "bob@halvane.test", "bob-secret", "--base", base, "--tenant",
+                                     "halvane", "--token", "access-b"});
+  EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_TRUE(refused.err.starts_with("plexa: user authenticate ")) << refused.err;
+  EXPECT_NE(refused.err.find("--token"), std::string::npos) << refused.err;
+  EXPECT_EQ(lines(refused.err), 2u) << refused.err;
+  EXPECT_EQ(peer.requests().size(), before);
+  EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+  EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
+
   // Ada's own requests still go with her token, and she is still signed in.
   const auto again = run("plexa", {"user", "me", "--base", base, "--tenant", "halvane"});
   EXPECT_EQ(again.status, 0) << again.err;
@@ -1146,12 +1162,13 @@ TEST_F(ToolCommandLine, PlexaLogOnSaysWhenOnlyPartOfTheMessageIsWritten) {
 }
 
 // scan-road prints the road of every tag it saw: a picture with none is a
-// failure that says so in one line. It used to exit 1 without a word.
+// failure that says so in one line. It used to exit 1 without a word. It
+// ends once its pictures are filmed, within the bound of any other short
+// run: it used to wait 30 s more for frames that could not come.
 TEST_F(ToolCommandLine, ScanRoadSaysWhenItSawNoTag) {
   const auto blank = work / "blank.png";
   platform::test::writeFile(blank, platform::test::zeroPng(320, 240));
-  // A tag could still come with a late frame: the tool waits 30 s for one.
-  const auto result = run("scan-road", {"--base", "http://127.0.0.1:9/", "--frames", "2", blank.string()}, {}, 90s);
+  const auto result = run("scan-road", {"--base", "http://127.0.0.1:9/", "--frames", "2", blank.string()});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out.find("code "), std::string::npos) << result.out;
   EXPECT_EQ(result.err, "scan-road: no tag was seen in the pictures\n");
@@ -1180,6 +1197,265 @@ TEST_F(ToolCommandLine, PlexaLogOnSaysWhenTheFileIsNotWritten) {
     EXPECT_TRUE(said.starts_with("plexa: the message was not written: ")) << result.err;
     EXPECT_NE(said.find(logs.string()), std::string::npos) << result.err;
   }
+}
+
+// The identity server's people: Ada, whom the tests sign in, and Bob, each
+// with their tokens and the user the platform answers for them.
+nlohmann::json identityPeople() {
+  // Read with its additional properties.
+  auto ada = plexa::testing::platformUser();
+  ada["additionalProperties"] = {{"dataMergedView", nullptr}};
+  auto bob = ada;
+  bob["id"] = "rq:user:halvane#43";
+  bob["email"] = "bob@halvane.test";
+  bob["firstName"] = "Bob";
+  return {{"people",
+           {{{"username", "user@halvane.test"}, {"password", "secret"},
+             {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
+             {"me", ada}},
+            {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
+             {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
+             {"me", bob}}}}};
+}
+
+// The rows of the database's History table; -1 when it cannot be read.
+int historyRows(const fs::path& database) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* count = nullptr;
+  int rows = -1;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM History", -1, &count, nullptr) == SQLITE_OK &&
+      sqlite3_step(count) == SQLITE_ROW)
+    rows = sqlite3_column_int(count, 0);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A command of a tool acts for the person the home has signed in: when who
+// that is cannot be decided (another program holding the keychain, settings
+// that cannot be read), it fails with one line, sends nothing and stores
+// nothing, rather than act as nobody. They used to save a draft no one
+// would see, show the draft made before anyone signed in, send requests and
+// events without a bearer, and file scans with no user, and succeed. A
+// command given its own token acts for the token's person, held in memory,
+// and is not stopped.
+TEST_F(ToolCommandLine, ToolsNeverActAsNobodyWhenTheSessionCannotBeRead) {
+  plexa::testing::LoopbackPlatform peer;
+  const std::string base = peer.baseURL();
+  peer.identity(identityPeople());
+  peer.load("scan-road");
+  peer.load("forms");
+  peer.fixtures("thing", {{"things", nlohmann::json::array()}});
+  peer.fixtures("lumbo", {{"application", {{"id", "rq:application#IOS:x"}, {"minVersion", "1.0"}, {"latestVersion", "1.0.0"}}}});
+  const std::string collector = peer.url("/api/event-collector/v1");
+  const auto document = work / "installation.graphql";
+  platform::test::writeFile(document, "query { installation(deviceIdAndApplicationId: {deviceId: \"d\", applicationId: \"a\"}) { id } }");
+  const auto tag = work / "tag.png";
+  const auto drawn = run("quorb-render", {"--code", "4abcdefgh", "--size", "640x480", "--centre", "320,240", "--radius", "150",
+                                          "-o", tag.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+
+  // A draft made before anyone signed in, then Ada's, and an event of her
+  // session waiting for the collector.
+  const auto nobodys = run("plexa", {"form", "draft", "F1", "T1", "title=Nobody's draft", "--base", base});
+  ASSERT_EQ(nobodys.status, 0) << nobodys.out << nobodys.err;
+  const auto signIn = run("plexa", {"user", "authenticate", "user@halvane.test", "secret", "--base", base, "--tenant", "halvane"});
+  ASSERT_EQ(signIn.status, 0) << signIn.out << signIn.err;
+  const auto adas = run("plexa", {"form", "draft", "F1", "T1", "title=Ada's draft", "--base", base});
+  ASSERT_EQ(adas.status, 0) << adas.out << adas.err;
+  peer.script("/api/event-collector/v1/event", {{"status", 500}, {"times", 1}});
+  const auto posted = run("pellam", {"post-vxcode", "4abcdefgh", "--base", collector});
+  ASSERT_EQ(posted.status, 0) << posted.out << posted.err;
+  ASSERT_NE(posted.out.find("waiting: 1"), std::string::npos) << posted.out;
+
+  const auto keychain = work / "home/Library/Keychains";
+  const auto preferences = work / "home/Library/Preferences";
+  const auto history = work / "home/Documents/Model.sqlite";
+  const auto session = filesUnder(keychain);
+  const auto stored = filesUnder(preferences);
+  const auto settingsFile = std::ranges::find_if(stored, [](const auto& file) { return file.first.extension() == ".json"; });
+  ASSERT_NE(settingsFile, stored.end());
+  const fs::path settings = settingsFile->first;
+  const int scans = historyRows(history);
+
+  struct Row {
+    std::string tool;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Row> plexaRows = {
+      {"plexa", {"form", "draft", "F1", "T1", "title=Undecided", "--base", base}},
+      {"plexa", {"form", "show", "F1", "T1", "--base", base}},
+      {"plexa", {"scenario", "4abcdefgh", "--tenant", "halvane", "--base", base}},
+      {"plexa", {"store", "list", "--base", base}},
+      {"plexa", {"thing", "list", "--tenant", "halvane", "--base", base}},
+      {"plexa", {"application", "--base", base}},
+      {"plexa", {"graphql", "--service", "vop", "--tenant", "halvane", "--document", document.string(), "--base", base}},
+      {"plexa", {"user", "me", "--tenant", "halvane", "--base", base}},
+      {"plexa", {"user", "authenticate", "bob@halvane.test", "bob-secret", "--tenant", "halvane", "--base", base}},
+      {"scan-road", {"--base", base, "--frames", "2", tag.string()}},
+  };
+  // The collector reads the keychain alone.
+  std::vector<Row> everyRow = plexaRows;
+  everyRow.push_back({"pellam", {"post-vxcode", "4abcdefgh", "--base", collector}});
+  everyRow.push_back({"pellam", {"replay", "--base", collector}});
+
+  std::optional<platform::test::LockHeldElsewhere> keychainHeld;
+  struct Condition {
+    std::string name;
+    std::function<void()> make;
+    std::function<void()> undo;
+    std::string said;  // the start of the one line
+    const std::vector<Row>& rows;
+  };
+  const Condition conditions[] = {
+      {"the keychain held by another program",
+       [&] {
+         keychainHeld.emplace(keychain / "keychain.lock");
+         ASSERT_TRUE(keychainHeld->held());
+       },
+       [&] { keychainHeld.reset(); }, "the keychain could not be read: ", everyRow},
+      {"the settings file a folder",
+       [&] {
+         fs::remove(settings);
+         fs::create_directory(settings);
+       },
+       [&] {
+         fs::remove(settings);
+         platform::test::writeFile(settings, settingsFile->second);
+       },
+       "the settings could not be read: ", plexaRows},
+  };
+  for (const auto& condition : conditions) {
+    SCOPED_TRACE(condition.name);
+    condition.make();
+    if (HasFatalFailure()) return;
+    const auto seen = peer.requests().size();
+    // Side by side: each waits out the keychain's lock on its own.
+    std::vector<::Run> results(condition.rows.size());
+    std::vector<std::thread> running;
+    for (std::size_t i = 0; i < condition.rows.size(); ++i)
+      running.emplace_back([&, i] { results[i] = run(condition.rows[i].tool, condition.rows[i].arguments, {}, 60s); });
+    for (auto& thread : running) thread.join();
+    condition.undo();
+    for (std::size_t i = 0; i < condition.rows.size(); ++i) {
+      const auto& row = condition.rows[i];
+      const auto& result = results[i];
+      SCOPED_TRACE(row.tool + " " + row.arguments.front() + " " + row.arguments.at(1));
+      EXPECT_EQ(result.status, 1) << result.out << result.err;
+      // plexa says it as its answer, on stdout; the others on stderr, after
+      // the system log's lines.
+      if (row.tool == "plexa") {
+        EXPECT_TRUE(result.out.starts_with("error: " + condition.said)) << result.out << result.err;
+        EXPECT_EQ(lines(result.out), 1u) << result.out;
+      } else {
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(lastLine(result.err).starts_with(row.tool + ": " + condition.said)) << result.err;
+      }
+    }
+    const auto requests = peer.requests();
+    for (std::size_t i = seen; i < requests.size(); ++i) ADD_FAILURE() << "sent: " << requests[i]["path"];
+    EXPECT_TRUE(filesUnder(keychain) == session) << "the keychain changed";
+    EXPECT_TRUE(filesUnder(preferences) == stored) << "the stored user changed";
+    EXPECT_EQ(historyRows(history), scans) << "a scan was filed";
+  }
+
+  // Given its own token, a command acts for the token's person: Ada's draft
+  // shows while the keychain is held.
+  keychainHeld.emplace(keychain / "keychain.lock");
+  ASSERT_TRUE(keychainHeld->held());
+  const auto withToken = run("plexa", {"form", "show", "F1", "T1", "--base", base, "--token", "access-a"}, {}, 60s);
+  keychainHeld.reset();
+  EXPECT_EQ(withToken.status, 0) << withToken.out << withToken.err;
+  EXPECT_NE(withToken.out.find("Ada's draft"), std::string::npos) << withToken.out;
+
+  // Nothing was lost: Ada is signed in with her draft, and her event goes
+  // with her token.
+  const auto shown = run("plexa", {"form", "show", "F1", "T1", "--base", base});
+  EXPECT_EQ(shown.status, 0) << shown.out << shown.err;
+  EXPECT_NE(shown.out.find("Ada's draft"), std::string::npos) << shown.out;
+  const auto seen = peer.requests().size();
+  const auto replayed = run("pellam", {"replay", "--base", collector});
+  EXPECT_EQ(replayed.status, 0) << replayed.out << replayed.err;
+  EXPECT_NE(replayed.out.find("waiting: 0"), std::string::npos) << replayed.out;
+  const auto requests = peer.requests();
+  ASSERT_EQ(requests.size(), seen + 1);
+  EXPECT_EQ(requests.back()["path"], "/api/event-collector/v1/event");
+  EXPECT_EQ(requests.back()["headers"].value("authorization", "none"), "Bearer access-a");
+}
+
+// What is left of a session with no person stored (the settings lost, or a
+// run stopped between its two writes) is ended by the first tool that
+// decides who is signed in: its items leave the keychain and the identity
+// server of its realm is told, once, as the app tells it. plexa removed the
+// items without telling anyone.
+TEST_F(ToolCommandLine, ALeftoverSessionEndedByAToolIsToldToItsRealmOnce) {
+  plexa::testing::LoopbackPlatform peer;
+  const std::string base = peer.baseURL();
+  peer.identity(identityPeople());
+  peer.load("forms");
+  const auto blank = work / "blank.png";
+  platform::test::writeFile(blank, platform::test::zeroPng(320, 240));
+  const auto keychainFile = work / "home/Library/Keychains/keychain.json";
+  const auto sessionItems = [&] {
+    std::vector<std::string> accounts;
+    std::ifstream file(keychainFile);
+    const auto json = nlohmann::json::parse(file, nullptr, false);
+    if (json.is_object() && json.contains("items"))
+      for (const auto& item : json["items"])
+        if (item.value("account", "").starts_with("Authorization")) accounts.push_back(item.value("account", ""));
+    return accounts;
+  };
+  const std::pair<std::string, std::vector<std::string>> commands[] = {
+      {"plexa", {"user", "me", "--base", base, "--tenant", "halvane"}},
+      {"plexa", {"form", "show", "F1", "T1", "--base", base}},
+      {"scan-road", {"--base", base, "--frames", "2", blank.string()}},
+  };
+  for (const auto& [tool, arguments] : commands) {
+    SCOPED_TRACE(tool + " " + arguments.front());
+    std::error_code ignored;
+    fs::remove_all(work / "home", ignored);
+    const auto signIn = run("plexa", {"user", "authenticate", "user@halvane.test", "secret", "--base", base, "--tenant", "halvane"});
+    ASSERT_EQ(signIn.status, 0) << signIn.out << signIn.err;
+    ASSERT_FALSE(sessionItems().empty());
+    fs::remove_all(work / "home/Library/Preferences");
+    const auto seen = peer.requests().size();
+    for (int time = 0; time < 2; ++time) {
+      const auto result = run(tool, arguments);
+      EXPECT_NE(result.status, -1) << "still running at the time-out";
+    }
+    EXPECT_TRUE(sessionItems().empty()) << "the leftover's items stay";
+    const auto requests = peer.requests();
+    int told = 0;
+    for (std::size_t i = seen; i < requests.size(); ++i) {
+      if (requests[i]["path"] != "/auth/realms/halvane/protocol/openid-connect/logout") continue;
+      ++told;
+      EXPECT_EQ(requests[i]["form"].value("refresh_token", ""), "refresh-a");
+    }
+    EXPECT_EQ(told, 1);
+  }
+}
+
+// A device identifier kept as bytes that are not text is set aside, the file
+// holding it kept beside, and one new identifier is made and kept, which
+// every later run gives. plexa device-id used to fail on it for good, and
+// each event went with a new random identifier.
+TEST_F(ToolCommandLine, DeviceIdThatIsNotTextIsSetAsideAndANewOneKept) {
+  const auto file = work / "home/Library/Keychains/keychain.json";
+  fs::create_directories(file.parent_path());
+  // The bytes FF FE 00 "abc".
+  const std::string kept =
+      R"({"items": [{"service": "Vextra", "accessGroup": "VXTRA00001.com.vextra.shared.keychain",)"
+      R"( "account": "PlexaUniversalDeviceIdentifier", "accessibility": "alwaysThisDeviceOnly", "data": "//4AYWJj"}]})";
+  platform::test::writeFile(file, kept);
+  const auto first = run("plexa", {"device-id"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(lines(first.out), 1u) << first.out;
+  const auto second = run("plexa", {"device-id"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  std::ifstream aside(file.string() + ".corrupt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), kept);
 }
 
 }  // namespace
