@@ -440,16 +440,19 @@ void UserServiceImpl::logout()
 void UserServiceImpl::setAuthCookie(std::optional<std::int64_t> lifetime)
 {
     if (!AuthStatus::current()) return;
-    const auto token = standardKeychain()->string("Authorization");
     const auto user = User::current();
-    if (!token || !*token || !user) return;
+    // The token of the person signed in, by the rule of every request's bearer.
+    const auto bearer = platform::sessionBearer();
+    constexpr std::string_view scheme = "Bearer ";
+    if (!user || !bearer || !*bearer || !(*bearer)->starts_with(scheme)) return;
+    const auto token = std::optional((*bearer)->substr(scheme.size()));
     const auto address = tenantBaseAddress(networking_->baseURL(), user->tenant());
     if (!address) return;
     // The sign-in answer's lifetime may be any count of seconds: held at the clock's ends.
     const auto expires
         = platform::Calendar::adding(std::chrono::seconds(lifetime.value_or(kDefaultCookieLifetime)), platform::Clock::current()->now());
     auto cookie = platform::HTTPCookie::make(
-        {std::string(kAuthCookieName), **token, "/", address->host(), expires, address->scheme() == "https"});
+        {std::string(kAuthCookieName), *token, "/", address->host(), expires, address->scheme() == "https"});
     if (cookie) platform::HTTPCookieStorage::shared().setCookie(*cookie);
 }
 

@@ -21,6 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "events/Keychain.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace {
 
@@ -111,12 +114,20 @@ class PellamToolTest : public ::testing::Test {
     return bytes;
   }
 
-  // One session throughout: its token renewed, its mark kept.
-  static void signIn(std::string_view token) {
+  // One session throughout: its token renewed, its mark kept, the person of
+  // the settings carrying it.
+  static void signIn(std::string_view token, std::string_view personMark = "session-1") {
     ASSERT_TRUE(pellam::standardKeychain().set(pellam::kAccessTokenKey, token,
                                                platform::Accessibility::afterFirstUnlock));
     ASSERT_TRUE(pellam::standardKeychain().set(pellam::kSessionMarkKey, "session-1",
                                                platform::Accessibility::afterFirstUnlock));
+    const auto file = platform::Sandbox::library() / "Preferences" /
+                      platform::UserDefaults::standardFileName(
+                          platform::Bundle::main()->bundleIdentifier().value_or("com.halvane.app"));
+    std::filesystem::create_directories(file.parent_path());
+    platform::UserDefaults settings(file);
+    settings.setString("PXData_session", personMark);
+    ASSERT_TRUE(settings.synchronize());
   }
 
   std::filesystem::path home;
@@ -162,6 +173,21 @@ TEST_F(PellamToolTest, StoresWhileTheCollectorIsDownAndDeliversOnReplay) {
                                          "deviceModel", "osName", "osVersion", "networkType", "vxcode"}));
   EXPECT_EQ(body["@type"], "VxcodeScannedEvent");
   EXPECT_EQ(body["vxcode"], "4abcdefgh");
+}
+
+// The keychain holds a session the settings' person does not carry (another
+// program changed one of them): nobody is signed in for the run, and the
+// event goes without a bearer.
+TEST_F(PellamToolTest, AnEventMadeWhileTheHomePairsNoSessionGoesWithoutABearer) {
+  const int port = unusedPort();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/event-collector/v1";
+  signIn("token-a", "another-session");
+  Collector collector(port);
+  const auto posted = pellam("post-vxcode 4abcdefgh --base " + base);
+  ASSERT_EQ(posted.status, 0) << posted.output;
+  const auto received = collector.received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received.front().headers.count("Authorization"), 0u);
 }
 
 TEST_F(PellamToolTest, RefusesWhatItCannotPost) {

@@ -7,12 +7,13 @@
 //                                        at URL (default the production one) with the token
 //                                        stored now
 //
-// Events are made and sent for the session the home's keychain holds, read
-// once at the start (nobody's when it holds none): an event carries its
-// session's mark, and goes with that session's token while it is the one
-// stored. When the keychain cannot be read (another program holding it),
-// either command fails with one line and does nothing, rather than make or
-// send events as nobody's.
+// Events are made and sent for the session the home has signed in, read
+// once at the start: the one whose mark both the settings' person and the
+// keychain hold (nobody's when they differ or hold none). An event carries
+// its session's mark, and goes with that session's token while it is the
+// one stored. When the settings or the keychain cannot be read (another
+// program holding it), either command fails with one line and does nothing,
+// rather than make or send events as nobody's.
 
 #include <chrono>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "events/Keychain.h"
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
 #include "tools/CommandLine.h"
@@ -45,16 +47,24 @@ void waitForPasses(dossel::Dossel& queue) {
                                      std::chrono::hours(24));
 }
 
-// Decides the session the events are made and sent for: the one whose mark
-// the keychain holds, signed in for this run, or nobody when it holds none.
-// False, said in one line, when the keychain cannot be read.
+// The settings key of the mark of the session the stored person belongs to.
+constexpr std::string_view kPersonSessionKey = "PXData_session";
+
+// Decides the session the events are made and sent for: the one signed in on
+// the home, whose mark the settings' person and the keychain both hold, or
+// nobody. False, said in one line, when either cannot be read.
 bool decideSession() {
+  const auto settings = platform::UserDefaults::standard();
+  if (const auto why = settings->unreadable()) {
+    std::cerr << "pellam: the settings could not be read: " << *why << "\n";
+    return false;
+  }
   const auto mark = pellam::standardKeychain().string(pellam::kSessionMarkKey);
   if (!mark) {
     std::cerr << "pellam: the keychain could not be read: " << mark.error().message << "\n";
     return false;
   }
-  if (*mark)
+  if (*mark && settings->string(kPersonSessionKey) == **mark)
     platform::setSignedInUserLookup([mark = **mark] { return platform::SignedInUser{std::string(), mark}; });
   return true;
 }

@@ -5,8 +5,9 @@
 // a renewal of the first session, which the identity server answers late.
 // The person changes user and signs in as someone else. Whether that late
 // renewal is refused or granted, the new person stays signed in on their own
-// tokens: nobody is signed out, and the identity server hears of no refresh
-// token but the first session's, in its renewal.
+// tokens: nobody is signed out. The identity server hears of no refresh
+// token but the first session's, in its renewal, and, when granted, of the
+// late grant's end: no program keeps or sends it.
 import { data } from '../dataset.mjs';
 import { refusedAsNotAllowed, signIn } from '../steps.mjs';
 
@@ -49,7 +50,9 @@ export default async function (j) {
     await j.step('screen', 'screen SwipeNavigationViewController');
     await j.quit();
     const logouts = (await j.requests()).filter((request) => request.path === logoutPath).slice(logoutsBefore);
-    j.check(logouts.length === 0, `${what}: nobody was signed out (${JSON.stringify(logouts.map((request) => request.form))})`);
+    const ended = logouts.map((request) => request.form.refresh_token);
+    j.check(late.refreshError ? ended.length === 0 : ended.length === 1 && ended[0] === 'refresh-late',
+      `${what}: nobody was signed out, and only a late grant ended (${JSON.stringify(ended)})`);
     const keychain = j.keychain();
     j.check(keychain.Authorization === 'access-other' && keychain['Authorization-refresh'] === 'refresh-other',
       `${what}: the other person's tokens are stored (${keychain.Authorization}, ${keychain['Authorization-refresh']})`);
