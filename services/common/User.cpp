@@ -216,7 +216,7 @@ std::mutex restoreMutex;
 bool restoreSettled = false;
 bool restoreFailed = false;
 bool restoreRetryPending = false;
-// Why the last try could not decide (the keychain's reason).
+// Why the last try could not decide: the store that could not be read, and why.
 std::string restoreError;
 // Set by User::actAs: the stored session is left alone for good.
 std::atomic<bool> actingInMemory = false;
