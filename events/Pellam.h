@@ -4,11 +4,14 @@
 // hands it to the persistent request queue, which stores it and sends it
 // whenever the network may be reachable. Nothing comes back to the caller.
 //
-// Stored requests carry no token: the collector installs a hook on its queue
-// that adds "Authorization: Bearer <access token>" to each event request as
-// it is sent, from the token stored at that moment (none when signed out),
-// and only when the request goes to the scheme and host (with port) of a
-// collector made for that queue: the platform's own collector hosts.
+// Stored requests carry no token, only the mark of the session of the person
+// signed in when the event was made (platform::signedInUser). The collector
+// installs a hook on its queue that adds "Authorization: Bearer <access
+// token>" to each event request as it is sent, by the rule of every
+// request's bearer (platform::sessionBearer): the token stored at that
+// moment, only while that session is still the one signed in, and only when
+// the request goes to the scheme and host (with port) of a collector made
+// for that queue: the platform's own collector hosts.
 //
 // An event the queue cannot store (a full disk, a database that cannot be
 // read) is kept in memory for the rest of the run, said once in the log, and
