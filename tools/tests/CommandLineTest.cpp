@@ -741,6 +741,26 @@ TEST_F(ToolCommandLine, CoverTraceRefusesTimesPastItsClock) {
   }
 }
 
+// The identity server's people: Ada, whom the tests sign in, and Bob, each
+// with their tokens and the user the platform answers for them.
+nlohmann::json identityPeople() {
+  // Read with its additional properties.
+  auto ada = plexa::testing::platformUser();
+  ada["additionalProperties"] = {{"dataMergedView", nullptr}};
+  auto bob = ada;
+  bob["id"] = "rq:user:halvane#43";
+  bob["email"] = "bob@halvane.test";
+  bob["firstName"] = "Bob";
+  bob["lastName"] = "Builder";
+  return {{"people",
+           {{{"username", "user@halvane.test"}, {"password", "secret"},
+             {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
+             {"me", ada}},
+            {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
+             {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
+             {"me", bob}}}}};
+}
+
 // A token given to plexa is for that command's own requests: on a home where
 // a person is signed in, every command given --token sends that token as its
 // bearer and leaves the person's session as it was (the keychain and the
@@ -750,21 +770,7 @@ TEST_F(ToolCommandLine, CoverTraceRefusesTimesPastItsClock) {
 TEST_F(ToolCommandLine, PlexaTokenIsForTheCommandAloneAndLeavesTheSessionAsItWas) {
   plexa::testing::LoopbackPlatform peer;
   const std::string base = peer.baseURL();
-  // Read with its workspaces, roles and additional properties.
-  auto adaUser = plexa::testing::platformUser();
-  adaUser["additionalProperties"] = {{"dataMergedView", nullptr}};
-  auto bob = adaUser;
-  bob["id"] = "rq:user:halvane#43";
-  bob["email"] = "bob@halvane.test";
-  bob["firstName"] = "Bob";
-  bob["lastName"] = "Builder";
-  peer.identity({{"people",
-                  {{{"username", "user@halvane.test"}, {"password", "secret"},
-                    {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
-                    {"me", adaUser}},
-                   {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
-                    {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
-                    {"me", bob}}}}});
+  peer.identity(identityPeople());
   peer.load("scan-road");
   peer.load("forms");
   peer.store({{"folders", nlohmann::json::array()},
@@ -1197,25 +1203,6 @@ TEST_F(ToolCommandLine, PlexaLogOnSaysWhenTheFileIsNotWritten) {
     EXPECT_TRUE(said.starts_with("plexa: the message was not written: ")) << result.err;
     EXPECT_NE(said.find(logs.string()), std::string::npos) << result.err;
   }
-}
-
-// The identity server's people: Ada, whom the tests sign in, and Bob, each
-// with their tokens and the user the platform answers for them.
-nlohmann::json identityPeople() {
-  // Read with its additional properties.
-  auto ada = plexa::testing::platformUser();
-  ada["additionalProperties"] = {{"dataMergedView", nullptr}};
-  auto bob = ada;
-  bob["id"] = "rq:user:halvane#43";
-  bob["email"] = "bob@halvane.test";
-  bob["firstName"] = "Bob";
-  return {{"people",
-           {{{"username", "user@halvane.test"}, {"password", "secret"},
-             {"tokens", {{"access_token", "access-a"}, {"refresh_token", "refresh-a"}, {"expires_in", 300}}},
-             {"me", ada}},
-            {{"username", "bob@halvane.test"}, {"password", "bob-secret"},
-             {"tokens", {{"access_token", "access-b"}, {"refresh_token", "refresh-b"}, {"expires_in", 300}}},
-             {"me", bob}}}}};
 }
 
 // The rows of the database's History table; -1 when it cannot be read.
