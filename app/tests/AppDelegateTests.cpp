@@ -22,6 +22,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "services/common/User.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
@@ -559,6 +560,27 @@ TEST_F(AppDelegateTest, ViewSwitchingReplacesTheRootAndRestoresTheAnimationsSett
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->resolver, Plexa::scanService());
   ViewSwitching::showMainScreen();
+  EXPECT_EQ(root()->title(), "Welcome");
+}
+
+// Another program signed in or out on the same home and who is signed in
+// here was decided anew: the screens follow, the scan screen for a person,
+// the welcome screen for nobody.
+TEST_F(AppDelegateTest, TheScreensFollowASessionAnotherProgramChanged) {
+  launch();
+  platform::RunLoop::main().runUntilIdle();
+  auto person = plexa::User::init(std::string("rq:user:halvane#42"), "user@halvane.test",
+                                  std::make_shared<plexa::Organization>("Halvane"));
+  ASSERT_TRUE(plexa::User::signIn(person, "access-1", 300, std::string("refresh-1"), 1800, true));
+  platform::NotificationCenter::defaultCenter().post(plexa::Notifications::sessionChanged, person);
+  platform::RunLoop::main().runUntilIdle();
+  auto* scan = dynamic_cast<platform::NavigationController*>(root().get());
+  ASSERT_TRUE(scan);
+  EXPECT_TRUE(std::dynamic_pointer_cast<HVScanViewController>(scan->viewControllers().front()));
+
+  plexa::User::clearSignedIn();
+  platform::NotificationCenter::defaultCenter().post(plexa::Notifications::sessionChanged, std::shared_ptr<plexa::User>());
+  platform::RunLoop::main().runUntilIdle();
   EXPECT_EQ(root()->title(), "Welcome");
 }
 
