@@ -588,7 +588,9 @@ TEST_F(ToolCommandLine, PlexaDownloadRemovesTheFoldersItMadeWhenNothingIsStored)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto result = run("plexa", {"download", c.url, c.destination.string()});
+    // Two thousand folders made and removed take seconds under the
+    // sanitizers on a busy machine: the time-out only stops a tool that hangs.
+    const auto result = run("plexa", {"download", c.url, c.destination.string()}, {}, 120s);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_EQ(lines(result.err), c.status == 0 ? 0u : 1u) << result.err;
     EXPECT_TRUE(fs::is_directory(there));
