@@ -1,0 +1,36 @@
+#include "platform/security/SessionLock.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace platform {
+
+namespace {
+// This thread's hold: the lock file, and how many holders share it.
+thread_local std::optional<FileLock> held;
+thread_local int holders = 0;
+}  // namespace
+
+std::expected<SessionLock, std::string> SessionLock::take() {
+  if (holders == 0) {
+    auto lock = FileLock::lock(Sandbox::library() / "session.lock");
+    if (!lock) return std::unexpected(std::move(lock.error()));
+    held.emplace(std::move(*lock));
+  }
+  ++holders;
+  return SessionLock();
+}
+
+bool SessionLock::heldHere() { return holders > 0; }
+
+SessionLock::SessionLock(SessionLock&& other) noexcept : holds_(std::exchange(other.holds_, false)) {}
+
+SessionLock::~SessionLock() {
+  if (!holds_) return;
+  if (--holders == 0) held.reset();
+}
+
+}  // namespace platform
