@@ -10,27 +10,27 @@ namespace platform {
 
 namespace {
 // This thread's hold: the lock file, and how many holders share it.
-thread_local std::optional<FileLock> held;
-thread_local int holders = 0;
+thread_local std::optional<FileLock> sessionLockFile;
+thread_local int sessionLockHolders = 0;
 }  // namespace
 
 std::expected<SessionLock, std::string> SessionLock::take() {
-  if (holders == 0) {
+  if (sessionLockHolders == 0) {
     auto lock = FileLock::lock(Sandbox::library() / "session.lock");
     if (!lock) return std::unexpected(std::move(lock.error()));
-    held.emplace(std::move(*lock));
+    sessionLockFile.emplace(std::move(*lock));
   }
-  ++holders;
+  ++sessionLockHolders;
   return SessionLock();
 }
 
-bool SessionLock::heldHere() { return holders > 0; }
+bool SessionLock::heldHere() { return sessionLockHolders > 0; }
 
 SessionLock::SessionLock(SessionLock&& other) noexcept : holds_(std::exchange(other.holds_, false)) {}
 
 SessionLock::~SessionLock() {
   if (!holds_) return;
-  if (--holders == 0) held.reset();
+  if (--sessionLockHolders == 0) sessionLockFile.reset();
 }
 
 }  // namespace platform

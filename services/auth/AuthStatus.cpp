@@ -12,6 +12,7 @@
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/UUID.h"
 #include "platform/security/AppKeychains.h"
+#include "platform/security/SessionLock.h"
 #include "services/common/SignedInUser.h"
 
 namespace plexa {
@@ -45,6 +46,8 @@ platform::Keychain keychain() { return platform::standardAppKeychain(); }
 // A session ended here that the keychain still holds (its removal refused),
 // and whether the identity server is still to be told of its end.
 struct EndedSession {
+    // The session ended: only items carrying its mark are removed or told.
+    AuthStatus::SessionOf session;
     // The realm to tell when the session's items name none, when noticeOwed.
     std::optional<std::string> noticeTenant;
     bool noticeOwed = false;
@@ -128,6 +131,7 @@ void clearOwedLocked()
     owed.noticeOwed = false;
     owed.noticeRead = false;
     owed.noticeTenant.reset();
+    owed.session.reset();
     owed.retryDelay = std::chrono::milliseconds(0);
     platform::setEndedSessionKept(false);
 }
@@ -142,18 +146,21 @@ void noticeReadLocked()
     owed.noticeTenant.reset();
 }
 
-// Reads the notice owed for the items held, with endedMutex held: the
-// refresh token and the realm they name (else the tenant owed with it).
-// False while the keychain cannot be read; the end to tell, when the items
-// hold a refresh token, comes back in `notice`.
-bool readOwedNoticeLocked(std::optional<Notice>& notice)
+// Reads what the keychain holds of the ended session, with endedMutex held:
+// whether its items are still there (`held`: they carry its mark), and the
+// notice owed for them, the refresh token and the realm they name (else the
+// tenant owed with it). False while the keychain cannot be read; the end to
+// tell, when the items hold a refresh token, comes back in `notice`. Items
+// of another session are never told.
+bool readOwedNoticeLocked(std::optional<Notice>& notice, bool& held)
 {
     auto& owed = ended();
-    if (!owed.noticeOwed) return true;
-    constexpr std::string_view keys[] = {refreshTokenKey, realmKey};
+    constexpr std::string_view keys[] = {refreshTokenKey, realmKey, platform::kSessionMarkKey};
     auto read = keychain().strings(keys);
     if (!read) return false;
-    if ((*read)[0]) notice = Notice{std::move(*(*read)[0]), (*read)[1] ? std::move((*read)[1]) : owed.noticeTenant};
+    held = !owed.session || (*read)[2] == *owed.session;
+    if (!owed.noticeOwed) return true;
+    if (held && (*read)[0]) notice = Notice{std::move(*(*read)[0]), (*read)[1] ? std::move((*read)[1]) : owed.noticeTenant};
     noticeReadLocked();
     return true;
 }
@@ -161,12 +168,19 @@ bool readOwedNoticeLocked(std::optional<Notice>& notice)
 // Makes the owed removal, with endedMutex held: false while the keychain
 // cannot be read or refuses it. The end still to tell comes back in `notice`:
 // told as soon as the refresh token is read, whether or not the keychain
-// lets the items go now.
+// lets the items go now. Items that no longer carry the ended session's mark
+// are another session's: nothing is removed, and nothing is owed any more.
 bool settleOwedLocked(std::optional<Notice>& notice)
 {
     if (!platform::endedSessionKept()) return true;
-    if (!readOwedNoticeLocked(notice)) return false;
-    if (!keychain().update(sessionRemovals())) return false;
+    bool held = true;
+    if (!readOwedNoticeLocked(notice, held)) return false;
+    if (held) {
+        const auto& session = ended().session;
+        const bool removed = session ? keychain().updateIf(platform::kSessionMarkKey, *session, sessionRemovals()).has_value()
+                                     : keychain().update(sessionRemovals()).has_value();
+        if (!removed) return false;
+    }
     clearOwedLocked();
     return true;
 }
@@ -184,14 +198,17 @@ void tell(const std::optional<Notice>& notice)
 
 void scheduleOwedRemoval();
 
-// Makes the owed removal now, or tries again after a while.
+// Makes the owed removal now, under the session's lock, or tries again after
+// a while.
 bool settleOwed()
 {
     std::optional<Notice> notice;
-    bool settled;
+    bool settled = false;
     {
+        const auto session = platform::SessionLock::take();
+        if (!session) platform::SystemLog::warning("The session's lock could not be had to remove an ended session: " + session.error());
         std::lock_guard lock(endedMutex);
-        settled = settleOwedLocked(notice);
+        settled = session ? settleOwedLocked(notice) : !platform::endedSessionKept();
     }
     tell(notice);
     if (!settled) scheduleOwedRemoval();
@@ -233,10 +250,11 @@ void oweNoticeLocked(std::optional<std::string> tenant)
 
 // A session ended: its removal owed from here on, and its end to the
 // identity server.
-void oweEnd(std::optional<std::string> tenant)
+void oweEnd(std::optional<std::string> tenant, AuthStatus::SessionOf session)
 {
     std::lock_guard lock(endedMutex);
     oweNoticeLocked(std::move(tenant));
+    ended().session = std::move(session);
     platform::setEndedSessionKept(true);
 }
 
@@ -277,13 +295,19 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
     std::optional<Notice> notice;
     bool written = false;
     {
+        const auto session = platform::SessionLock::take();
+        if (!session) {
+            platform::SystemLog::warning("The session's lock could not be had; the tokens are not stored: " + session.error());
+            return nullptr;
+        }
         std::lock_guard ending(endedMutex);
         // A renewal answered for a session whose removal is owed stores nothing.
         if (!newSession && platform::endedSessionKept()) return nullptr;
         // A new session replaces the items of an ended one still held: its
         // end is read first, to be told all the same; unread, nothing is
         // written over it.
-        if (newSession && platform::endedSessionKept() && !readOwedNoticeLocked(notice)) return nullptr;
+        bool held = true;
+        if (newSession && platform::endedSessionKept() && !readOwedNoticeLocked(notice, held)) return nullptr;
         written = keychain().update(changes).has_value();
         if (written && newSession) clearOwedLocked();
     }
@@ -301,6 +325,11 @@ std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> AuthStatu
     const auto granted = refreshToken;
     std::expected<bool, platform::KeychainError> written = false;
     {
+        const auto session = platform::SessionLock::take();
+        if (!session) {
+            platform::SystemLog::warning("The session's lock could not be had; the renewal is not stored: " + session.error());
+            return std::unexpected(RenewalRefused::notStored);
+        }
         std::lock_guard ending(endedMutex);
         // The session ended here, its removal owed: nothing of it is stored again.
         if (!platform::endedSessionKept())
@@ -356,10 +385,10 @@ std::shared_ptr<AuthStatus> AuthStatus::current()
 
 bool AuthStatus::storeMark(const std::string& mark) { return storeText(platform::kSessionMarkKey, mark); }
 
-bool AuthStatus::resetAuthState(std::optional<std::string> tenant)
+bool AuthStatus::resetAuthState(std::optional<std::string> tenant, SessionOf session)
 {
     // Owed before it is tried: no reader finds the session between the two.
-    oweEnd(std::move(tenant));
+    oweEnd(std::move(tenant), std::move(session));
     clearCurrent();
     // Answers to requests sent until now belong to the ended session.
     SessionStamp::endSession();
@@ -405,9 +434,9 @@ void AuthStatus::settleRestored(bool signedIn)
     currentStatus() = signedIn ? std::make_shared<AuthStatus>() : nullptr;
 }
 
-void AuthStatus::endLeftoverSession(std::optional<std::string> tenant)
+void AuthStatus::endLeftoverSession(std::optional<std::string> tenant, std::optional<std::string> mark)
 {
-    oweEnd(std::move(tenant));
+    oweEnd(std::move(tenant), SessionOf(std::move(mark)));
     clearCurrent();
     (void)settleOwed();
 }

@@ -50,7 +50,9 @@ public:
     // program, or this one, signed in or out meanwhile), or whose end is
     // owed here, writes nothing: the new grant is told ended, to `realm`
     // (none: the default), and the answer says so. A keychain that refuses
-    // the write (or cannot be read) keeps what it held.
+    // the write (or cannot be read), or a session's lock held elsewhere
+    // (platform::SessionLock, taken around it as around init), keeps what it
+    // held.
     enum class RenewalRefused { notStored, notThisSession };
     static std::expected<std::shared_ptr<AuthStatus>, RenewalRefused> renew(
         std::string_view accessToken, std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
@@ -76,17 +78,24 @@ public:
     // Gives the stored session `mark` (one stored before sessions had
     // marks). False when the keychain refuses it.
     static bool storeMark(const std::string& mark);
-    // Removes the four items, the mark and the realm in one write, clears
-    // the current status and ends the session (SessionStamp): answers to
+    // Which stored session an end is for: the one whose items carry the mark
+    // (an inner none: a session stored without one). Without a value, the
+    // one the keychain holds when the end is made.
+    using SessionOf = std::optional<std::optional<std::string>>;
+    // Removes the four items, the mark and the realm of `session` in one
+    // write, under the session's lock (platform::SessionLock), clears the
+    // current status and ends the session (SessionStamp): answers to
     // requests sent before it write nothing back. The identity server is
-    // told of the end with the refresh token read before the removal, in
-    // the realm the items name (else `tenant`'s; none: the default).
+    // told of the end with the refresh token read with the mark before the
+    // removal, in the realm the items name (else `tenant`'s; none: the
+    // default). Items of another session (another program signed in
+    // meanwhile) are neither removed nor told.
     // A removal the keychain refuses is owed, never dropped: it is tried
     // again after a while until it is made, and meanwhile no status is
     // current and nothing of the session is sent (platform::endedSessionKept);
     // a new sign-in's write, which replaces every item once their end is
     // read, ends the debt sooner. False when it is owed.
-    static bool resetAuthState(std::optional<std::string> tenant = std::nullopt);
+    static bool resetAuthState(std::optional<std::string> tenant = std::nullopt, SessionOf session = std::nullopt);
     // The identity server could not be told that the session ended (its
     // refresh token could not be read): once the owed or coming removal reads
     // it, the session's end is sent to `tenant`'s realm (none: the default).
@@ -112,10 +121,11 @@ public:
     // current) or nobody is.
     static void settleRestored(bool signedIn);
     // Items the restore found with no person of their session stored are
-    // what is left of a session ended or replaced on the way: they are
-    // removed (owed when refused), the identity server told when their
-    // refresh token can be read, in the realm they name (else `tenant`'s).
-    static void endLeftoverSession(std::optional<std::string> tenant);
+    // what is left of a session ended or replaced on the way: the items
+    // carrying `mark` are removed (owed when refused), the identity server
+    // told when their refresh token can be read, in the realm they name
+    // (else `tenant`'s).
+    static void endLeftoverSession(std::optional<std::string> tenant, std::optional<std::string> mark);
     // Clears the current status (used when the signed-in user is cleared).
     static void clearCurrent();
     // Removes the access token and both expiry dates in one write, all or

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "services/auth/AuthError.h"
 
@@ -17,26 +18,33 @@ namespace plexa {
 class SessionStorageError final : public Error {
 public:
     enum class Step { storing, removing, reading };
-    explicit SessionStorageError(Step step = Step::storing) : step_(step) {}
+    // `reason`, when known, names the store that could not be used and why.
+    explicit SessionStorageError(Step step = Step::storing, std::string reason = {})
+        : step_(step), reason_(std::move(reason))
+    {
+    }
     std::string description() const override
     {
+        std::string text = "the session could not be stored on this device";
         switch (step_) {
-        case Step::removing: return "the session could not be removed from this device";
-        case Step::reading: return "the session could not be read on this device";
+        case Step::removing: text = "the session could not be removed from this device"; break;
+        case Step::reading: text = "the session could not be read on this device"; break;
         case Step::storing: break;
         }
-        return "the session could not be stored on this device";
+        return reason_.empty() ? text : text + " (" + reason_ + ")";
     }
 
 private:
     Step step_;
+    std::string reason_;
 };
 
 // A sign-in whose session could not be stored: server(unknown) wrapping a
 // SessionStorageError (shown as the unknown error's alert).
-inline AuthError unstoredSessionError()
+inline AuthError unstoredSessionError(std::string reason = {})
 {
-    return AuthError::server(ServerError::unknown(std::make_shared<SessionStorageError>()));
+    return AuthError::server(
+        ServerError::unknown(std::make_shared<SessionStorageError>(SessionStorageError::Step::storing, std::move(reason))));
 }
 
 // A sign-out whose session could not be removed from the device, the same way.

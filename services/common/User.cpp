@@ -13,6 +13,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/FormEncoding.h"
+#include "platform/security/SessionLock.h"
 #include "services/common/Bytes.h"
 #include "services/common/Keychain.h"
 #include "services/common/Log.h"
@@ -77,6 +78,39 @@ bool removeStoredUser()
     if (!removed) Log("The signed-in user could not be removed from the settings: " + removed.error(), LogLevel::warning);
     return removed.has_value();
 }
+
+// The session the home holds now, read under the session's lock: the mark
+// of the person in the settings (read anew) and the mark of the keychain's
+// items, each none when absent, or why it could not be read.
+struct HomeSession {
+    std::expected<std::optional<std::string>, std::string> person;
+    bool personStored = false;
+    std::expected<std::optional<std::string>, std::string> keychain;
+
+    // Whether both stores are read and the keychain's items carry `mark`:
+    // the home holds that session (its person may be held in memory only,
+    // by a sign-in that was not to be remembered).
+    bool holds(const std::optional<std::string>& mark) const { return person && keychain && *keychain == mark; }
+};
+
+HomeSession homeSession()
+{
+    HomeSession home{std::nullopt, false, std::nullopt};
+    if (auto fresh = defaults().refresh(); !fresh) {
+        home.person = std::unexpected("the settings could not be read: " + fresh.error());
+    } else {
+        auto mark = defaults().object(storageKey(kSessionMarkText));
+        home.person = mark && mark->is_string() ? std::optional(mark->get<std::string>()) : std::nullopt;
+        home.personStored = anyStoredUserKey();
+    }
+    if (auto mark = standardKeychain()->string(platform::kSessionMarkKey); !mark)
+        home.keychain = std::unexpected("the keychain could not be read: " + mark.error().message);
+    else
+        home.keychain = std::move(*mark);
+    return home;
+}
+
+std::string lockRefused(const std::string& why) { return "the session's lock could not be had: " + why; }
 
 std::optional<nlohmann::json> optionalJSON(const std::optional<std::string>& text)
 {
@@ -264,15 +298,24 @@ namespace detail {
 // could not be read leave nobody signed in for this run, nothing removed;
 // a keychain that cannot be read now is tried again a second later, off
 // the calling thread, which alone waits for it (a restore decided late is
-// announced: userRestored).
+// announced: userRestored). Both stores are read, paired and cleaned under
+// the session's lock, so that what another program writes meanwhile is
+// seen whole or not at all; a lock held elsewhere decides nothing either.
 bool restoreStoredSession(bool retry)
 {
+    {
+        std::lock_guard restoring(restoreMutex);
+        if (restoreSettled) return true;
+        // Undecided, with its retry under way: the caller waits for nothing.
+        if (restoreRetryPending && !retry) return false;
+    }
+    // Taken before anything of this process is held, as every holder does.
+    const auto session = platform::SessionLock::take();
     std::shared_ptr<User> restored;
     bool late = false;
     {
         std::lock_guard restoring(restoreMutex);
         if (restoreSettled) return true;
-        // Undecided, with its retry under way: the caller waits for nothing.
         if (restoreRetryPending && !retry) return false;
         if (defaults().unreadable()) {
             Log("The settings could not be read: nobody is signed in until they can be", LogLevel::warning);
@@ -297,6 +340,7 @@ bool restoreStoredSession(bool retry)
             });
             return false;
         };
+        if (!session) return retryLater(lockRefused(session.error()));
         // The settings as they are now: another program may have signed in
         // or out since they were read.
         if (auto fresh = defaults().refresh(); !fresh) return retryLater("the settings could not be read: " + fresh.error());
@@ -329,7 +373,7 @@ bool restoreStoredSession(bool retry)
         } else {
             if (anyStoredUserKey()) (void)removeStoredUser();
             const bool anyItem = std::ranges::any_of(stored->items, [](const auto& item) { return item.has_value(); });
-            if (anyItem) AuthStatus::endLeftoverSession(std::nullopt);
+            if (anyItem) AuthStatus::endLeftoverSession(std::nullopt, stored->mark());
         }
         restoreSettled = true;
         restoreRetryPending = false;
@@ -348,22 +392,20 @@ bool restoreStoredSession(bool retry)
 
 namespace {
 
-// The keychain holds another session than the person current here: another
-// program signed in or out on the same home. Who is signed in is decided
-// anew, as at launch, from what the home holds now; the screens are told
+// The home holds another session than the one this program worked for:
+// another program signed in or out on it. Who is signed in is decided anew,
+// as at launch, from what the home holds now; the screens are told
 // (sessionChanged), and answers to requests of the session shown before
-// change nothing.
-void sessionChangedElsewhere()
+// change nothing. With `onlyWhileShown`, nothing happens while nobody is
+// shown here.
+void decideAnew(bool onlyWhileShown)
 {
-    if (actingInMemory || changingHere > 0) return;
-    std::shared_ptr<User> before;
     {
         std::lock_guard restoring(restoreMutex);
         // Undecided, the restore under way decides from what the home holds.
         if (!restoreSettled) return;
         std::lock_guard lock(currentMutex);
-        before = *currentUser;
-        if (!before) return;
+        if (onlyWhileShown && !*currentUser) return;
         restoreSettled = false;
         *currentUser = nullptr;
     }
@@ -380,6 +422,37 @@ void sessionChangedElsewhere()
     }
     platform::DispatchQueue::main().async(
         [now] { platform::NotificationCenter::defaultCenter().post(Notifications::sessionChanged, now); });
+}
+
+// A road found the keychain holding another session than the person shown.
+void sessionChangedElsewhere()
+{
+    if (actingInMemory || changingHere > 0) return;
+    decideAnew(true);
+}
+
+// Ends `session` on the device, under the session's lock: its person leaves
+// the settings and its items the keychain (AuthStatus::resetAuthState, which
+// tells its end), only while they carry its mark; what another program
+// stored meanwhile stays as it is. Without a value, the session the home
+// holds when the end is made. True when the keychain holds another session,
+// which this program then follows.
+bool endStoredSession(AuthStatus::SessionOf session, std::optional<std::string> tenant)
+{
+    const auto lock = platform::SessionLock::take();
+    std::optional<HomeSession> home;
+    if (lock)
+        home = homeSession();
+    else
+        Log(lockRefused(lock.error()) + "; the end is made once it can be", LogLevel::warning);
+    if (home && !session && home->keychain) session = *home->keychain;
+    // The person of the ended session: one carrying its mark, or stored
+    // without a mark beside its items.
+    if (home && home->person && home->personStored && session
+        && (*home->person == *session || (!*home->person && home->keychain && *home->keychain == *session)))
+        (void)removeStoredUser();
+    (void)AuthStatus::resetAuthState(std::move(tenant), session);
+    return home && home->keychain && *home->keychain && session && *home->keychain != *session;
 }
 
 } // namespace
@@ -600,6 +673,12 @@ std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_pt
 {
     using Step = SessionStorageError::Step;
     const SessionChangeHere changing;
+    // The two writes are one step for every other program.
+    const auto session = platform::SessionLock::take();
+    if (!session) {
+        Log(lockRefused(session.error()) + "; the session is not stored", LogLevel::warning);
+        return std::unexpected(Step::storing);
+    }
     // The settings as they are now (another program may have written
     // them), to put back when the keychain refuses.
     if (save && !defaults().refresh()) return std::unexpected(Step::storing);
@@ -663,10 +742,10 @@ void User::setExternalId(std::optional<std::string> externalId)
     externalId_ = std::move(externalId);
 }
 
-bool User::write() const
+std::expected<void, std::string> User::write() const
 {
     // A person acted as in memory is never stored over the home's.
-    if (actingInMemory) return true;
+    if (actingInMemory) return {};
     const auto text = [](const std::optional<std::string>& value) { return optionalJSON(value); };
     const auto key = [](Keys key) { return storageKey(keyText(key)); };
     const Change changes[] = {
@@ -689,17 +768,41 @@ bool User::write() const
         {storageKey(kSessionMarkText), text(sessionMark_)},
     };
     auto written = defaults().update(changes);
-    if (!written) Log("The user could not be stored: " + written.error(), LogLevel::warning);
-    return written.has_value();
+    if (!written) {
+        Log("The user could not be stored: " + written.error(), LogLevel::warning);
+        return std::unexpected("the settings: " + written.error());
+    }
+    return {};
 }
 
 void User::save() { (void)keep(); }
 
-bool User::keep()
+std::expected<void, User::NotKept> User::keep()
 {
-    const bool kept = write();
+    std::optional<NotKept> notKept;
+    if (!actingInMemory) {
+        const auto session = platform::SessionLock::take();
+        const auto home = session ? homeSession() : HomeSession{};
+        if (!session) {
+            notKept = NotKept{false, lockRefused(session.error())};
+        } else if (!home.person || !home.keychain) {
+            notKept = NotKept{false, !home.person ? home.person.error() : home.keychain.error()};
+        } else if (!home.holds(sessionMark_)) {
+            notKept = NotKept{true, "the home holds another session"};
+        } else if (auto written = write(); !written) {
+            notKept = NotKept{false, written.error()};
+        }
+    }
+    if (notKept && notKept->otherSession) {
+        // Work of a session the home no longer holds: nothing of it is
+        // stored, and this program follows the home.
+        Log("The user was not stored: the home holds another session than theirs", LogLevel::info);
+        sessionChangedElsewhere();
+        return std::unexpected(std::move(*notKept));
+    }
     setCurrent(shared_from_this());
-    return kept;
+    if (notKept) return std::unexpected(std::move(*notKept));
+    return {};
 }
 
 void User::actAs(std::shared_ptr<User> user)
@@ -713,13 +816,16 @@ void User::actAs(std::shared_ptr<User> user)
 void User::clear()
 {
     if (actingInMemory) return setCurrent(nullptr);
-    const SessionChangeHere changing;
-    // Either removal alone leaves no stored session a launch would pair.
-    (void)removeStoredUser();
-    // The token state goes whether or not this object holds a status: a
-    // refresh token left behind would sign the device back in.
-    AuthStatus::resetAuthState(tenant());
-    setCurrent(nullptr);
+    bool elsewhere;
+    {
+        const SessionChangeHere changing;
+        // Either removal alone leaves no stored session a launch would pair.
+        // The token state goes whether or not this object holds a status: a
+        // refresh token left behind would sign the device back in.
+        elsewhere = endStoredSession(AuthStatus::SessionOf(sessionMark_), tenant());
+        setCurrent(nullptr);
+    }
+    if (elsewhere) decideAnew(false);
 }
 
 void User::clearSignedIn()
@@ -734,26 +840,38 @@ void User::clearSignedIn()
     }
     if (user) return user->clear();
     const SessionChangeHere changing;
-    if (!actingInMemory) {
-        (void)removeStoredUser();
-        AuthStatus::resetAuthState();
-    }
+    if (!actingInMemory) (void)endStoredSession(std::nullopt, std::nullopt);
     setCurrent(nullptr);
 }
 
-bool User::removeStoredSession()
+User::Removal User::removeStoredSession()
 {
-    if (actingInMemory) return true;
+    if (actingInMemory) return Removal::removed;
     const SessionChangeHere changing;
+    const auto session = platform::SessionLock::take();
+    if (!session) {
+        Log(lockRefused(session.error()) + "; the session is not removed", LogLevel::warning);
+        return Removal::refused;
+    }
+    const auto home = homeSession();
+    if (!home.person || !home.keychain) return Removal::refused;
+    std::shared_ptr<User> shown;
+    {
+        std::lock_guard lock(currentMutex);
+        shown = *currentUser;
+    }
+    // The session shown here; with nobody shown, the one the home holds.
+    const auto mark = shown ? shown->sessionMark_ : *home.keychain;
+    if (*home.keychain != mark) return Removal::notHeld;
     const auto before = storedUserNow();
-    if (!removeStoredUser()) return false;
+    if (home.personStored && (!*home.person || *home.person == mark) && !removeStoredUser()) return Removal::refused;
     if (!AuthStatus::removeAllButRefreshToken()) {
         // Put back, the stored session is whole again; when even that is
         // refused, no launch pairs what is left.
         (void)defaults().update(before);
-        return false;
+        return Removal::refused;
     }
-    return true;
+    return Removal::removed;
 }
 
 void User::setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey)

@@ -151,35 +151,56 @@ public:
     // nothing.
     std::expected<void, DecodingError> update(const ResultView& from);
 
+    // Why a save stored nothing: the home holds another session than this
+    // user's (another program signed in or out), or the device could not
+    // be used (`reason` names the store and why).
+    struct NotKept {
+        bool otherSession = false;
+        std::string reason;
+    };
     // Stores every field with the mark of the user's session, in one write
-    // of the user defaults, and makes this user current.
+    // of the user defaults, and makes this user current: only while the
+    // home holds this user's session (the keychain's items carry its mark),
+    // read and written under the session's lock
+    // (platform::SessionLock). Work of a session the home no longer holds
+    // stores nothing: this user is not made current, and who is signed in
+    // is decided anew from the home (Notifications::sessionChanged).
     void save();
-    // Saves; false when the user defaults could not be written, so that the
-    // user is held in memory only.
-    bool keep();
-    // Ends the session: the stored user leaves the user defaults in one
-    // write, the session's keychain items go (owed when refused; the
-    // identity server told, AuthStatus::resetAuthState), and User::current
-    // is absent. Either removal alone leaves no stored session that a
-    // launch pairs. The object keeps its fields.
+    // Saves; fails when nothing was stored: the home holds another session,
+    // or the device refused (the user is then held in memory only).
+    std::expected<void, NotKept> keep();
+    // Ends the user's session, by its mark, under the session's lock: its
+    // stored person leaves the user defaults in one write, its keychain
+    // items go (owed when refused; the identity server told,
+    // AuthStatus::resetAuthState), and User::current is absent. Either
+    // removal alone leaves no stored session that a launch pairs. What
+    // another program stored meanwhile stays as it is, its grant untold;
+    // when the keychain holds such a session, who is signed in is decided
+    // anew from the home (Notifications::sessionChanged). The object keeps
+    // its fields.
     void clear();
     // Clears the current user as clear() does; with none current (nobody,
-    // or a restore still undecided), the stored user, the stored session
-    // and the token status all the same. From then on no restore of this
-    // process brings the session back.
+    // or a restore still undecided), the session the home holds when the
+    // end is made (its stored person, its items) and the token status all
+    // the same. From then on no restore of this process brings the session
+    // back.
     static void clearSignedIn();
     // For the rest of this process, `user` (or nobody) is the person
     // signed in, held in memory only: the stored session is never read,
     // restored, written or ended from here on (a tool given a token of its
     // own). The token status is nobody's: nothing is renewed.
     static void actAs(std::shared_ptr<User> user);
-    // Takes the stored session off the device, all or nothing, before a
-    // sign-out the person asked for: the stored user leaves the defaults in
-    // one write, then the keychain's tokens but the refresh token go
-    // (AuthStatus::removeAllButRefreshToken). When the defaults or the
-    // keychain refuse, what was removed is put back and the result is false.
-    // Nothing in memory changes: User::current and the token status stay.
-    static bool removeStoredSession();
+    // Takes the session shown here (by its mark; with nobody shown, the one
+    // the home holds) off the device, all or nothing, under the session's
+    // lock, before a sign-out the person asked for: the stored user leaves
+    // the defaults in one write, then the keychain's tokens but the refresh
+    // token go (AuthStatus::removeAllButRefreshToken). When the defaults or
+    // the keychain refuse, or the lock cannot be had, what was removed is
+    // put back: refused. When the home holds another session, nothing is
+    // removed: notHeld. Nothing in memory changes: User::current and the
+    // token status stay.
+    enum class Removal { removed, refused, notHeld };
+    static Removal removeStoredSession();
     // A value replaces the key's, none removes it; stored on the next save.
     void setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey);
 
@@ -241,9 +262,9 @@ private:
     // The user stored in the defaults with its session's mark, none when
     // incomplete; the keychain is not read.
     static std::shared_ptr<User> fromDefaults();
-    // Stores every field and the session's mark in one write; false when
+    // Stores every field and the session's mark in one write; why not when
     // the defaults refuse it (they then hold what they held).
-    bool write() const;
+    std::expected<void, std::string> write() const;
 
     std::string email_;
     std::shared_ptr<AuthStatus> authStatus_;

@@ -11,6 +11,7 @@
 #include "platform/net/HTTPClient.h"
 #include "platform/net/ServiceRequestBounds.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "platform/security/SessionLock.h"
 #include "platform/net/MultipartForm.h"
 #include "services/api/InstallationAPI.h"
 #include "services/api/UserAPI.h"
@@ -264,7 +265,10 @@ std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompl
         if (!user) return completion(std::unexpected(unreadableUser(user.error())));
         if (auto applied = applyUserParts(**user, *answer); !applied)
             return completion(std::unexpected(unreadableUser(applied.error())));
-        if (!(*user)->keep()) return completion(std::unexpected(unstoredSessionError()));
+        // An answer for a session the home no longer holds stores nothing.
+        if (auto kept = (*user)->keep(); !kept)
+            return completion(std::unexpected(kept.error().otherSession ? endedSessionError()
+                                                                        : unstoredSessionError(kept.error().reason)));
         completion(*user);
     });
 }
@@ -417,22 +421,31 @@ void UserServiceImpl::logout()
     // Ends the session even without a current user to clear.
     SessionStamp::endSession();
     if (const auto current = User::current()) removeAuthCookies(current->tenant());
-    // The end is kept on the device before it is told: the stored person
-    // and every token but the refresh token go first, so that a program
-    // stopped after the identity server was told restores nobody (a notice
-    // told twice is only refused). Where the device refuses, the identity
-    // server is told by the removal below, once it is made.
-    if (User::removeStoredSession()) {
-        // Told here, while the refresh token is still stored; the removal
-        // below then tells it no more.
-        if (const auto auth = Plexa::authService()) auth->logout(nullptr);
+    {
+        // One step for every other program: the session shown here is
+        // checked, taken off the device, told and ended under the session's
+        // lock, so that a session another program stores meanwhile is
+        // neither removed nor told. Without the lock the end is owed.
+        const auto session = platform::SessionLock::take();
+        // The end is kept on the device before it is told: the stored
+        // person and every token but the refresh token go first, so that a
+        // program stopped after the identity server was told restores
+        // nobody (a notice told twice is only refused). Where the device
+        // refuses, the identity server is told by the removal below, once
+        // it is made; where the home holds another session, it is not told.
+        if (session && User::removeStoredSession() == User::Removal::removed) {
+            // Told here, while the refresh token is still stored; the removal
+            // below then tells it no more.
+            if (const auto auth = Plexa::authService()) auth->logout(nullptr);
+        }
+        // The stored session goes whether or not a user is current: tokens
+        // left behind would meet the next request, whose renewal would be
+        // refused and sign out again, without end. The token state is
+        // cleared in memory even where the keychain refuses the removal, so
+        // nothing sent from here on (the registration below included) asks
+        // for a renewal in this run.
+        User::clearSignedIn();
     }
-    // The stored session goes whether or not a user is current: tokens left
-    // behind would meet the next request, whose renewal would be refused
-    // and sign out again, without end. The token state is cleared in memory
-    // even where the keychain refuses the removal, so nothing sent from here
-    // on (the registration below included) asks for a renewal in this run.
-    User::clearSignedIn();
     if (messagingService_) messagingService_->register_(std::nullopt, std::nullopt);
     platform::NotificationCenter::defaultCenter().post(Notifications::userLoggedOut);
 }

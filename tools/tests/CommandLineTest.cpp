@@ -1296,6 +1296,9 @@ TEST_F(ToolCommandLine, ToolsNeverActAsNobodyWhenTheSessionCannotBeRead) {
     std::function<void()> undo;
     std::string said;  // the start of the one line
     const std::vector<Row>& rows;
+    // Or this start: side by side, the tools that wait for the session's
+    // lock while one holds it over its wait for the keychain say so.
+    std::string orSaid = "the session's lock could not be had: ";
   };
   const Condition conditions[] = {
       {"the keychain held by another program",
@@ -1334,12 +1337,15 @@ TEST_F(ToolCommandLine, ToolsNeverActAsNobodyWhenTheSessionCannotBeRead) {
       EXPECT_EQ(result.status, 1) << result.out << result.err;
       // plexa says it as its answer, on stdout; the others on stderr, after
       // the system log's lines.
+      const auto says = [&](const std::string& text, const std::string& prefix) {
+        return text.starts_with(prefix + condition.said) || text.starts_with(prefix + condition.orSaid);
+      };
       if (row.tool == "plexa") {
-        EXPECT_TRUE(result.out.starts_with("error: " + condition.said)) << result.out << result.err;
+        EXPECT_TRUE(says(result.out, "error: ")) << result.out << result.err;
         EXPECT_EQ(lines(result.out), 1u) << result.out;
       } else {
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(lastLine(result.err).starts_with(row.tool + ": " + condition.said)) << result.err;
+        EXPECT_TRUE(says(lastLine(result.err), row.tool + ": ")) << result.err;
       }
     }
     const auto requests = peer.requests();

@@ -420,7 +420,7 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
         {"the person's sign-out, its last removal refused", false, [&] {
              // The steps of UserService::logoutAsked, the keychain refusing
              // from the stored session's removal on.
-             ASSERT_TRUE(User::removeStoredSession());
+             ASSERT_EQ(User::removeStoredSession(), User::Removal::removed);
              readOnly.emplace();
              users->logout();
          }, {}, {"logout refresh-1"}},

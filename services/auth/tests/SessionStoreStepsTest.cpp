@@ -5,15 +5,22 @@
 // launch restores from the files as left), the write refused, the read
 // failed, or a lock held by another program from there to the end of the
 // operation. Then each run again with another program on the same home (a
-// second set of stores over the same files) signing in, signing out or
-// renewing at the Nth point where it could: before each lock taken and each
-// read made outside one. After each, in the same run and at the next launch:
+// second set of stores over the same files) signing in, signing out,
+// renewing or deciding who is signed in as a launch does, at the Nth point
+// where it could: wherever this program does not hold the session's lock,
+// before each lock taken and each read made outside one. After each, in the
+// same run and at the next launch:
 // - the person shown and the bearer every road sends (plain requests,
 //   GraphQL, events) belong to one session, or nobody is shown and no
 //   bearer is sent;
 // - a session ended is never current again, and its end is told once, to
 //   its realm; a session whose end was told is never restored;
-// - a failed read or a held lock ends no session by itself.
+// - a failed read or a held lock ends no session by itself;
+// - a session another program stored during the operation is whole after
+//   it, and its end is never told, unless the operation ended it as the
+//   session it showed (or a sign-in replaced it, telling nothing);
+// - another program deciding who is signed in never finds a person paired
+//   with another session's items: only a stopped program leaves one.
 
 #include <atomic>
 #include <functional>
@@ -27,6 +34,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphql/RequestChain.h"
 #include "platform/security/AppKeychains.h"
+#include "platform/security/SessionLock.h"
 #include "services/auth/AuthService.h"
 #include "services/auth/AuthStatus.h"
 #include "services/auth/UserManagementInterceptor.h"
@@ -99,7 +107,8 @@ private:
     static bool isStore(const std::filesystem::path& file)
     {
         const auto name = file.filename().string();
-        return name == "keychain.json" || name == "keychain.lock" || name == "defaults.json" || name == "defaults.json.lock";
+        return name == "keychain.json" || name == "keychain.lock" || name == "defaults.json" || name == "defaults.json.lock"
+               || name == "session.lock";
     }
     bool counts(FileStep step, const std::filesystem::path& file) const
     {
@@ -109,9 +118,12 @@ private:
         case Fault::failedRead: return step == FileStep::read;
         case Fault::lockHeld: return step == FileStep::lock;
         // Another program comes before a lock is taken, or before a read
-        // made without one (a read right after the settings' lock is its).
+        // made without one (a read right after the settings' lock is its),
+        // and never while this program holds the session's lock.
         case Fault::secondProgram:
-            return step == FileStep::lock || (step == FileStep::read && file.filename() == "defaults.json" && !afterSettingsLock_);
+            return !platform::SessionLock::heldHere()
+                   && (step == FileStep::lock
+                       || (step == FileStep::read && file.filename() == "defaults.json" && !afterSettingsLock_));
         }
         return false;
     }
@@ -190,8 +202,9 @@ std::optional<std::string> ownerOf(const std::string& bearer)
 
 // Another program on the same home, made of a second set of stores over the
 // same files (a settings store of its own, the keychain file read anew at
-// each transaction): it changes the session the way the user model does.
-enum class Second { signsIn, signsOut, renews };
+// each transaction): it changes the session the way the user model does,
+// under the session's lock.
+enum class Second { signsIn, signsOut, renews, launches };
 
 const char* secondName(Second second)
 {
@@ -199,6 +212,7 @@ const char* secondName(Second second)
     case Second::signsIn: return "another program signs C in";
     case Second::signsOut: return "another program signs out";
     case Second::renews: return "another program renews";
+    case Second::launches: return "another program decides who is signed in";
     }
     return "";
 }
@@ -207,9 +221,18 @@ constexpr std::string_view kSessionItems[] = {"Authorization", "Authorization-ex
                                               "Authorization-refresh-expire", platform::kSessionMarkKey,
                                               "Authorization-realm"};
 
-void secondProgram(Second what, const std::filesystem::path& settingsFile,
-                   const std::function<void(const std::string&)>& tell)
+// What the other program did: whether its decision found a person paired
+// with another session's items (and removed both).
+struct SecondDid {
+    bool foundUnpaired = false;
+};
+
+SecondDid secondProgram(Second what, const std::filesystem::path& settingsFile,
+                        const std::function<void(const std::string&)>& tell)
 {
+    SecondDid did;
+    const auto session = platform::SessionLock::take();
+    if (!session) return did;
     platform::UserDefaults settings(settingsFile);
     auto keychain = platform::standardAppKeychain();
     const auto item = [](std::string_view key, std::optional<std::string> text) {
@@ -222,36 +245,57 @@ void secondProgram(Second what, const std::filesystem::path& settingsFile,
         const platform::UserDefaults::Change person[] = {
             {"PXData_id", personC.id}, {"PXData_email", personC.email}, {"PXData_verified", true},
             {"PXData_disabled", false}, {"PXData_organizationName", "Halvane"}, {"PXData_session", mark}};
-        if (!settings.update(person)) return;
+        if (!settings.update(person)) return did;
         const platform::KeychainChange tokens[] = {item("Authorization", "access-c"), item("Authorization-refresh", "refresh-c"),
                                                    item(platform::kSessionMarkKey, mark), item("Authorization-realm", "halvane")};
         (void)keychain.update(tokens);
-        return;
+        return did;
     }
     case Second::signsOut: {
         constexpr std::string_view keys[] = {"Authorization-refresh"};
         const auto refresh = keychain.strings(keys);
-        if (!refresh) return;
+        if (!refresh) return did;
         std::vector<platform::UserDefaults::Change> person;
         for (const auto* key : {"PXData_id", "PXData_email", "PXData_verified", "PXData_disabled", "PXData_organizationName",
                                 "PXData_session"})
             person.emplace_back(key, std::nullopt);
-        if (!settings.update(person)) return;
+        if (!settings.update(person)) return did;
         std::vector<platform::KeychainChange> removals;
         for (const auto key : kSessionItems) removals.push_back(item(key, std::nullopt));
         if (keychain.update(removals) && (*refresh)[0]) tell(*(*refresh)[0]);
-        return;
+        return did;
     }
     case Second::renews: {
         constexpr std::string_view keys[] = {"Authorization", "Authorization-refresh", platform::kSessionMarkKey};
         const auto stored = keychain.strings(keys);
-        if (!stored || !(*stored)[0] || !(*stored)[1]) return;
+        if (!stored || !(*stored)[0] || !(*stored)[1]) return did;
         const platform::KeychainChange tokens[] = {item("Authorization", *(*stored)[0] + "-r"),
                                                    item("Authorization-refresh", *(*stored)[1] + "-r")};
         (void)keychain.updateIf(platform::kSessionMarkKey, (*stored)[2], tokens);
-        return;
+        return did;
+    }
+    case Second::launches: {
+        // A person and items that do not carry one mark are what a stopped
+        // program left: both go, and the items' end is told.
+        constexpr std::string_view keys[] = {"Authorization-refresh", platform::kSessionMarkKey};
+        const auto stored = keychain.strings(keys);
+        if (!stored) return did;
+        const auto person = settings.string("PXData_session");
+        const bool anyPerson = settings.object("PXData_id").has_value();
+        if (anyPerson == (*stored)[1].has_value() && person == (*stored)[1]) return did;
+        did.foundUnpaired = true;
+        std::vector<platform::UserDefaults::Change> removals;
+        for (const auto* key : {"PXData_id", "PXData_email", "PXData_verified", "PXData_disabled", "PXData_organizationName",
+                                "PXData_session"})
+            removals.emplace_back(key, std::nullopt);
+        (void)settings.update(removals);
+        std::vector<platform::KeychainChange> items;
+        for (const auto key : kSessionItems) items.push_back(item(key, std::nullopt));
+        if (keychain.update(items) && (*stored)[0]) tell(*(*stored)[0]);
+        return did;
     }
     }
+    return did;
 }
 
 // The bearer the GraphQL client's token step gives a request.
@@ -299,7 +343,9 @@ private:
 class SessionStoreStepsTest : public testing::TestHome {
 public:
     // A new process on the files as they are: the settings read anew.
-    void launch()
+    // A new process on the files as they are: the settings read anew. A
+    // tool decides through User::decided, the app through User::current.
+    void launch(bool asTool = false)
     {
         {
             std::lock_guard lock(toldMutex);
@@ -307,7 +353,21 @@ public:
         }
         forget();
         platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(home / "defaults.json"));
-        (void)User::current();
+        if (asTool)
+            (void)User::decided();
+        else
+            (void)User::current();
+    }
+    // Whose session the operation ended as the one it showed.
+    std::optional<std::string> endedShown;
+    // Ends the session shown, as the user service's sign-out does; the
+    // person shown then is kept as the one the operation ended.
+    bool endShown(UserServiceImpl& users)
+    {
+        const auto shown = User::current();
+        endedShown = shown ? shown->id() : std::nullopt;
+        users.logout();
+        return true;
     }
     static bool signIn(const Person& person, const std::string& name)
     {
@@ -465,7 +525,12 @@ protected:
 
 
 // A sign-out the person asked for, as the user service makes it.
-bool signOut(UserServiceImpl& users) { return users.logoutAsked().has_value(); }
+bool signOut(SessionStoreStepsTest& test, UserServiceImpl& users)
+{
+    const auto shown = User::current();
+    test.endedShown = shown ? shown->id() : std::nullopt;
+    return users.logoutAsked().has_value();
+}
 
 // A renewal as the authentication service makes it: the refresh token and
 // its session's mark read at one moment, then the tokens granted for that
@@ -493,7 +558,7 @@ std::vector<Operation> operations(const std::shared_ptr<UserServiceImpl>& users)
     return {
         {"a sign-in", false, [](auto&) { return !SessionStoreStepsTest::signIn(personB, "b") && false; }},
         {"change user", true, [](auto&) { return !SessionStoreStepsTest::signIn(personB, "b") && false; }},
-        {"a sign-out", true, [users](auto&) { return signOut(*users); }},
+        {"a sign-out", true, [users](auto& test) { return signOut(test, *users); }},
         {"a renewal in use", true, [](auto&) { return renewal(); }},
         {"a renewal at launch", true, [](auto& test) {
              test.launch();
@@ -501,22 +566,36 @@ std::vector<Operation> operations(const std::shared_ptr<UserServiceImpl>& users)
          }},
         {"a 401 at the launch's me", true, [users](auto& test) {
              test.launch();
-             users->logout();
-             return true;
+             return test.endShown(*users);
+         }},
+        // The answer to the launch's me saved: the person, with their session's mark.
+        {"a save of the person after me", true, [](auto& test) {
+             test.launch();
+             if (const auto user = User::current()) {
+                 user->setFirstName("Ada");
+                 (void)user->keep();
+             }
+             return false;
+         }},
+        // A renewal the identity server refused ("Session not active"): the
+        // session it read ends through the user service's sign-out.
+        {"the end of a refused renewal", true, [users](auto& test) {
+             if (!AuthStatus::current() || !AuthStatus::stored()) return false;
+             return test.endShown(*users);
+         }},
+        {"a tool's decision", true, [](auto& test) {
+             test.launch(true);
+             return false;
          }},
         {"the restore", true, [](auto& test) {
              test.launch();
              return false;
          }},
         // The header reset of the sign-in screen: the user service's sign-out.
-        {"the header reset", true, [users](auto&) {
-             users->logout();
-             return true;
-         }},
+        {"the header reset", true, [users](auto& test) { return test.endShown(*users); }},
         {"the header reset at launch", true, [users](auto& test) {
              test.launch();
-             users->logout();
-             return true;
+             return test.endShown(*users);
          }},
     };
 }
@@ -596,21 +675,25 @@ TEST_F(SessionStoreStepsTest, AnotherProgramChangingTheSessionBetweenAnyTwoSteps
 {
     int cases = 0;
     for (const auto& operation : operations(users)) {
-        for (const auto second : {Second::signsIn, Second::signsOut, Second::renews}) {
+        for (const auto second : {Second::signsIn, Second::signsOut, Second::renews, Second::launches}) {
             for (int nth = 1;; ++nth) {
                 SCOPED_TRACE(std::string(operation.name) + ", point " + std::to_string(nth) + ": " + secondName(second));
                 freshHome("second-" + std::to_string(++cases));
                 if (operation.aSignedIn) {
                     ASSERT_TRUE(signIn(personA, "a"));
                 }
+                endedShown.reset();
                 bool reached;
+                SecondDid did;
                 {
                     StepFaults stepFaults(Fault::secondProgram, nth, [&, second] {
-                        secondProgram(second, home / "defaults.json", [this](const std::string& token) { tellFromElsewhere(token); });
+                        did = secondProgram(second, home / "defaults.json",
+                                            [this](const std::string& token) { tellFromElsewhere(token); });
                     });
                     (void)operation.run(*this);
                     reached = stepFaults.reached();
                 }
+                EXPECT_FALSE(did.foundUnpaired) << "another program found a person paired with another session's items";
                 (void)detail::restoreStoredSession(true);
                 (void)detail::retryOwedRemoval();
                 const auto inRun = whoIsShownWithTheirBearer("in the same run");
@@ -620,6 +703,17 @@ TEST_F(SessionStoreStepsTest, AnotherProgramChangingTheSessionBetweenAnyTwoSteps
                 const auto shown = whoIsShownWithTheirBearer("at the next launch");
                 expectNotToldIfShown(shown, "at the next launch");
                 (void)toldOnce();
+
+                // C, signed in by the other program during the operation,
+                // stays whole and untold, unless the operation ended it as the
+                // session it showed or a sign-in replaced it.
+                if (second == Second::signsIn && reached && endedShown != personC.id) {
+                    if (shown != personB.id) {
+                        EXPECT_EQ(inRun, personC.id) << "this program does not follow C's session";
+                        EXPECT_EQ(shown, personC.id) << "C's session is not whole";
+                    }
+                    EXPECT_EQ(toldCount("refresh-c"), 0) << "C's end was told";
+                }
 
                 if (!reached || HasFailure()) break;
             }
@@ -635,7 +729,7 @@ TEST_F(SessionStoreStepsTest, ASignInThatFailsOverAnEndedSessionLeavesNobodyWith
 {
     freshHome("ended");
     ASSERT_TRUE(signIn(personA, "a"));
-    ASSERT_TRUE(User::removeStoredSession());
+    ASSERT_EQ(User::removeStoredSession(), User::Removal::removed);
     {
         testing::ReadOnlyKeychain readOnly;
         User::clearSignedIn();
