@@ -25,6 +25,8 @@
 #include "services/common/User.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/AppKeychains.h"
+#include "platform/security/SessionLock.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/PushNotifications.h"
@@ -566,21 +568,62 @@ TEST_F(AppDelegateTest, ViewSwitchingReplacesTheRootAndRestoresTheAnimationsSett
 // Another program signed in or out on the same home and who is signed in
 // here was decided anew: the screens follow, the scan screen for a person,
 // the welcome screen for nobody.
+// Another program on the same home signs a person in, or out, as the user
+// model does: its own settings store over the same file and the keychain
+// file, under the session's lock. A request of this program then finds the
+// keychain holding another session, and the screens follow the home.
 TEST_F(AppDelegateTest, TheScreensFollowASessionAnotherProgramChanged) {
-  launch();
-  platform::RunLoop::main().runUntilIdle();
+  // Requests ask the user model who is signed in, as in the app.
+  plexa::setSignedInUserLookup([]() -> std::optional<plexa::SignedInUser> {
+    const auto user = plexa::User::current();
+    return user ? std::optional(plexa::SignedInUser{user->tenant(), user->sessionMark()}) : std::nullopt;
+  });
   auto person = plexa::User::init(std::string("rq:user:halvane#42"), "user@halvane.test",
                                   std::make_shared<plexa::Organization>("Halvane"));
   ASSERT_TRUE(plexa::User::signIn(person, "access-1", 300, std::string("refresh-1"), 1800, true));
-  platform::NotificationCenter::defaultCenter().post(plexa::Notifications::sessionChanged, person);
+  // A new process on that home.
+  plexa::detail::forgetCurrentUser();
+  plexa::detail::forgetCurrentAuthStatus();
+  launch();
   platform::RunLoop::main().runUntilIdle();
+  ASSERT_TRUE(plexa::User::current());
+
+  const auto settingsFile = platform::UserDefaults::standard()->file();
+  const auto anotherProgram = [&](bool signsIn) {
+    const auto session = platform::SessionLock::take();
+    ASSERT_TRUE(session);
+    platform::UserDefaults settings(settingsFile);
+    std::vector<platform::UserDefaults::Change> person;
+    const std::pair<const char*, nlohmann::json> fields[] = {
+        {"PXData_id", "rq:user:halvane#77"}, {"PXData_email", "other@halvane.test"}, {"PXData_verified", true},
+        {"PXData_disabled", false}, {"PXData_organizationName", "Halvane"}, {"PXData_session", "mark-of-b"}};
+    for (const auto& [key, value] : fields) person.emplace_back(key, signsIn ? std::optional(value) : std::nullopt);
+    ASSERT_TRUE(settings.update(person));
+    std::vector<platform::KeychainChange> items;
+    const std::pair<std::string_view, const char*> tokens[] = {
+        {"Authorization", "access-b"}, {"Authorization-refresh", "refresh-b"}, {platform::kSessionMarkKey, "mark-of-b"}};
+    for (const auto& [key, text] : tokens)
+      items.push_back({key, signsIn ? std::optional<std::string>(text) : std::nullopt, platform::Accessibility::afterFirstUnlock});
+    ASSERT_TRUE(platform::standardAppKeychain().update(items));
+  };
+  // What a request sent now carries finds the home changed.
+  const auto aRequest = [] {
+    (void)platform::sessionBearer();
+    platform::RunLoop::main().runUntilIdle();
+  };
+
+  anotherProgram(true);
+  aRequest();
+  ASSERT_TRUE(plexa::User::current());
+  EXPECT_EQ(plexa::User::current()->id(), "rq:user:halvane#77");
   auto* scan = dynamic_cast<platform::NavigationController*>(root().get());
   ASSERT_TRUE(scan);
   EXPECT_TRUE(std::dynamic_pointer_cast<HVScanViewController>(scan->viewControllers().front()));
+  EXPECT_EQ(platform::sessionBearer().value(), "Bearer access-b");
 
-  plexa::User::clearSignedIn();
-  platform::NotificationCenter::defaultCenter().post(plexa::Notifications::sessionChanged, std::shared_ptr<plexa::User>());
-  platform::RunLoop::main().runUntilIdle();
+  anotherProgram(false);
+  aRequest();
+  EXPECT_EQ(plexa::User::current(), nullptr);
   EXPECT_EQ(root()->title(), "Welcome");
 }
 
