@@ -252,3 +252,15 @@ execute_process(COMMAND ${PLEXA} form show F404 T1 --base ${base} OUTPUT_VARIABL
 if(rc EQUAL 0 OR NOT out STREQUAL "error: emptyResponse\n")
   message(FATAL_ERROR "plexa form show of an unknown template: exit ${rc}, printed '${out}'")
 endif()
+
+# A local database that is not one: the draft is refused in one line that
+# names the file and SQLite's reason, and the file is left as it was.
+file(REMOVE ${WORK}/Documents/Model.sqlite-wal ${WORK}/Documents/Model.sqlite-shm)
+string(REPEAT "not a database " 600 damaged)
+file(WRITE ${WORK}/Documents/Model.sqlite "${damaged}")
+execute_process(COMMAND ${PLEXA} form draft F1 T1 title=x --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+set(expected "error: the form drafts kept on this device cannot be read: the local database ${WORK}/Documents/Model.sqlite cannot be opened: file is not a database\n")
+file(READ ${WORK}/Documents/Model.sqlite kept)
+if(rc EQUAL 0 OR NOT out STREQUAL expected OR NOT kept STREQUAL damaged)
+  message(FATAL_ERROR "plexa form draft over a file that is not a database: exit ${rc}, printed '${out}'")
+endif()

@@ -83,6 +83,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "services/common/Date.h"
+#include "services/common/LocalStoreError.h"
 #include "services/common/DownloadService.h"
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
@@ -514,7 +515,8 @@ bool runUntilTransferEnds(const std::function<bool()>& done)
 }
 
 // Runs the main loop until the answer came; when none came or it is an
-// error, prints that and gives false.
+// error, prints that and gives false. An error of the local database that
+// cannot be used says what could not be read, and why, in place of its status.
 template <class T>
 bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
 {
@@ -523,7 +525,11 @@ bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
         return false;
     }
     if (!*answer) {
-        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        const auto* local = dynamic_cast<const plexa::LocalStoreError*>(answer->error().underlyingError().get());
+        if (local && local->reason())
+            std::printf("error: %s: %s\n", local->description().c_str(), local->reason()->c_str());
+        else
+            std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
         return false;
     }
     return true;
