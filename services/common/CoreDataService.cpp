@@ -62,7 +62,12 @@ void CoreDataService::makeStack()
         (void)platform::Sandbox::createPrivateFolders(storeURL_.parent_path());
         auto coordinator = platform::PersistentStoreCoordinator::open(managedObjectModel(), storeURL_);
         if (!coordinator) {
-            // Without a store every later call fails and says so.
+            // Without a store every later call fails and says so. The file
+            // is named once: most reasons name it themselves.
+            const auto& reason = coordinator.error().message;
+            const bool named = reason.find(storeURL_.string()) != std::string::npos;
+            unusableReason_ = "the local database " + (named ? std::string() : storeURL_.string() + " ")
+                              + "cannot be opened: " + reason;
             Log("Unable to Load Persistent Store", LogLevel::error);
             return;
         }
@@ -81,6 +86,12 @@ std::shared_ptr<DataService::Context> CoreDataService::mainContext()
 {
     makeStack();
     return mainContext_;
+}
+
+std::optional<std::string> CoreDataService::unusableReason()
+{
+    makeStack();
+    return unusableReason_;
 }
 
 std::shared_ptr<DataService::Object> CoreDataService::create(std::string_view entityName)

@@ -54,6 +54,7 @@ public:
     void delete_(const std::shared_ptr<Object>& object) override;
     void deleteAll(const platform::FetchRequest& request) override;
     std::expected<platform::FileLock, std::string> lockAcrossPrograms() override;
+    std::optional<std::string> unusableReason() override;
 
 private:
     void makeStack();
@@ -62,6 +63,7 @@ private:
     std::once_flag stackOnce_;
     std::shared_ptr<Context> privateContext_;
     std::shared_ptr<Context> mainContext_;
+    std::optional<std::string> unusableReason_;
 };
 
 } // namespace plexa

@@ -48,6 +48,9 @@ public:
     // another holds it. Work whose steps must not interleave with another
     // program's takes it. Fails, with the reason, when it cannot be taken.
     virtual std::expected<platform::FileLock, std::string> lockAcrossPrograms() = 0;
+    // Why the database cannot be used at all, naming its file: the store's
+    // reason it could not be opened. None when it could.
+    virtual std::optional<std::string> unusableReason() = 0;
 
     // Typed forms for record classes.
     template <class T>

@@ -45,8 +45,10 @@ public:
     // What `initialize` does but the event collector, for a program that
     // posts no events: records the tenant and the base URL when given, and
     // has the end of every session this process ends (a leftover the restore
-    // removes, a session a sign-in replaces) told to the identity server of
-    // its realm by the authentication service the facade holds then.
+    // removes, an ended session whose removal was still owed and that a
+    // sign-in replaces, a grant a sign-in could not store) told to the
+    // identity server of its realm by the authentication service the facade
+    // holds then. A live session a sign-in replaces is not told.
     static void configure(const std::optional<std::string>& tenant, const std::optional<std::string>& apiUrl);
     // Whether an end of a session told to the identity server is still
     // unanswered. A program about to end runs the main queue until none is,

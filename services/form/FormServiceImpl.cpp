@@ -310,7 +310,10 @@ std::shared_ptr<Cancellable> FormServiceImpl::resolvedFormTemplate(const std::st
             const auto draft = service->lastDraft(formTemplateId, thingId);
             // Drafts that cannot be read are never taken for none: the
             // failure carries the form without them.
-            if (!draft) return completion(std::unexpected(ServerError::unknown(std::make_shared<UnreadableDraftError>(form))));
+            if (!draft) {
+                return completion(std::unexpected(ServerError::unknown(
+                    std::make_shared<UnreadableDraftError>(form, service->dataService_->unusableReason()))));
+            }
             if (!*draft) return completion(std::move(form));
             applyDraftValues((*draft)->datas(), *form);
             // The draft's pictures reach the form on the main queue: the form
@@ -418,7 +421,7 @@ std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::lastDraf
                                                                                   const std::string& thingId)
 {
     auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
-    if (!drafts) return std::unexpected(localStoreError("form drafts"));
+    if (!drafts) return std::unexpected(localStoreError("form drafts", dataService_->unusableReason()));
     // Object ids grow with every insertion: the highest is the draft saved
     // last. A draft without values is never restored: an older build could
     // leave one when it ended between storing the draft and its values. Values

@@ -17,7 +17,10 @@ namespace plexa {
 
 class UnreadableDraftError final : public LocalStoreError {
 public:
-    explicit UnreadableDraftError(std::shared_ptr<tindra::Form> form) : LocalStoreError("form drafts"), form_(std::move(form)) {}
+    UnreadableDraftError(std::shared_ptr<tindra::Form> form, std::optional<std::string> reason)
+        : LocalStoreError("form drafts", std::move(reason)), form_(std::move(form))
+    {
+    }
     const std::shared_ptr<tindra::Form>& form() const { return form_; }
 
 private:

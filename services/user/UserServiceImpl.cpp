@@ -157,29 +157,44 @@ void UserServiceImpl::authenticate(const std::string& email, const std::string& 
                             options_.contains(UserResponseOptions::withWorkspaces),
                             options_.contains(UserResponseOptions::withRoles));
     auto self = shared_from_this();
+    const auto target = tenantOrDefault(tenant, networking_->defaultTenant());
+    // The realm whose identity server grants the session: the tenant the
+    // credentials go to.
+    const auto realm = target.resolved(networking_->defaultTenant());
     // The credentials go without the bearer of whoever is signed in.
     (void)networking_->perform<Mutation, AuthError>(
-        Service::Case::user, tenantOrDefault(tenant, networking_->defaultTenant()), mutation, platform::DispatchQueue::main(),
-        platform::HTTPHeaders{{"Authorization", ""}},
-        [self, save, signIn, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
+        Service::Case::user, target, mutation, platform::DispatchQueue::main(), platform::HTTPHeaders{{"Authorization", ""}},
+        [self, save, signIn, realm, completion = std::move(completion)](std::expected<Mutation::Data, AuthError> result) {
             if (!completion) return;
-            if (!signIn.isCurrent()) return completion(std::unexpected(endedSessionError()));
-            if (!result) return completion(std::unexpected(result.error()));
+            // The refresh token of the session the answer grants, when it can be read.
+            const auto granted = [&]() -> std::optional<std::string> {
+                const auto answer = result ? result->authenticateUser() : std::nullopt;
+                const auto auth = answer ? std::optional(answer->auth()) : std::nullopt;
+                return auth && *auth ? (*auth)->refreshToken() : std::nullopt;
+            }();
+            // A failure after a grant leaves the session granted but never
+            // stored: it is ended where it was made, since no copy of its
+            // refresh token is left to end it later.
+            const auto failed = [&](AuthError error) {
+                if (granted && !granted->empty()) AuthStatus::tellEnded(*granted, realm);
+                completion(std::unexpected(std::move(error)));
+            };
+            if (!signIn.isCurrent()) return failed(endedSessionError());
+            if (!result) return failed(result.error());
             const auto answer = result->authenticateUser();
-            if (!answer) return completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::emptyResponse)));
+            if (!answer) return failed(AuthError::server(ServerError::ServerErrorStatus::emptyResponse));
             const auto userView = answer->user();
-            if (!userView) return completion(std::unexpected(unreadableUser(userView.error())));
+            if (!userView) return failed(unreadableUser(userView.error()));
             const auto auth = answer->auth();
-            if (!auth) return completion(std::unexpected(unreadableUser(auth.error())));
+            if (!auth) return failed(unreadableUser(auth.error()));
             const auto accessToken = auth->accessToken();
-            if (!accessToken) return completion(std::unexpected(unreadableUser(accessToken.error())));
+            if (!accessToken) return failed(unreadableUser(accessToken.error()));
             auto user = User::make(userView->fragments().mobileUserFieldsFragment());
-            if (!user) return completion(std::unexpected(unreadableUser(user.error())));
-            if (auto applied = applyUserParts(**user, *userView); !applied)
-                return completion(std::unexpected(unreadableUser(applied.error())));
+            if (!user) return failed(unreadableUser(user.error()));
+            if (auto applied = applyUserParts(**user, *userView); !applied) return failed(unreadableUser(applied.error()));
             const auto expiresIn = auth->expiresIn();
             if (auto kept = User::signIn(*user, *accessToken, expiresIn, auth->refreshToken(), std::nullopt, save); !kept)
-                return completion(std::unexpected(unkeptSessionError(kept.error())));
+                return failed(unkeptSessionError(kept.error()));
             self->setAuthCookie(expiresIn);
             if (self->messagingService_) self->messagingService_->register_(std::nullopt, std::nullopt);
             completion(*user);

@@ -6,6 +6,12 @@
 //   dossel count                   prints the stored requests by strategy
 //   dossel replay                  sends every stored request, printing progress and outcomes
 //   dossel clear                   deletes every stored request
+//
+// The event collector's stored events are sent as `pellam replay` sends
+// them: for the session the home has signed in (decided once, before the
+// queue is opened; the command fails with one line when it cannot be), with
+// that session's token only while it is the one stored and only to the
+// production collector, and never with the mark they keep.
 
 #include <chrono>
 #include <cstdio>
@@ -14,10 +20,12 @@
 #include <string>
 #include <string_view>
 
+#include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
 #include "tools/CommandLine.h"
+#include "tools/HomeSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -75,10 +83,14 @@ int count(dossel::Dossel& queue) {
   return 0;
 }
 
-int replay(dossel::Dossel& queue) {
+int replay(const std::shared_ptr<dossel::Dossel>& shared) {
+  auto& queue = *shared;
   // A pass over requests that cannot be read would send nothing and say so
   // only as one failure.
   if (const auto readable = queue.countRequestsPending(std::nullopt); !readable) return unreadable("read", readable.error());
+  // The production collector's hook takes the mark off every stored event and
+  // adds the stored token to those for its host as they are sent.
+  pellam::Pellam::make(pellam::Pellam::Environment::production(), shared);
   std::mutex output;
   int failures = 0;
   queue.launchAllPersistedRequests(
@@ -128,6 +140,7 @@ static int run(int argc, char** argv) {
   if (command == "store" ? (argc != 3 && argc != 4) : argc != 2)
     return usage(command == "store" ? "store takes URL [JSON-BODY]" : command + " takes nothing more");
   if (command == "store" && argc == 4 && !nlohmann::json::accept(argv[3])) return usage("the body is not JSON");
+  if (command == "replay" && !tools::decideHomeSession("dossel")) return 1;
   // No reachability monitor: the tool sends only when asked.
   auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);
   if (queue->disabledReason()) {
@@ -137,7 +150,7 @@ static int run(int argc, char** argv) {
   }
   if (command == "store") return store(*queue, argv[2], argc == 4 ? argv[3] : "{}");
   if (command == "count") return count(*queue);
-  if (command == "replay") return replay(*queue);
+  if (command == "replay") return replay(queue);
   return clear(*queue);
 }
 

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/testing/LockHeldElsewhere.h"
 
 namespace {
 
@@ -81,8 +83,9 @@ struct Run {
   std::string output;
 };
 
-Run pellam(const std::string& arguments) {
-  const std::string command = std::string(PELLAM_TOOL) + " " + arguments + " 2>&1";
+// Runs a tool (PELLAM_TOOL or DOSSEL_TOOL) with its stderr in the output.
+Run tool(const std::string& program, const std::string& arguments) {
+  const std::string command = program + " " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -90,6 +93,8 @@ Run pellam(const std::string& arguments) {
   const int status = ::pclose(pipe);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
+
+Run pellam(const std::string& arguments) { return tool(PELLAM_TOOL, arguments); }
 
 class PellamToolTest : public ::testing::Test {
  protected:
@@ -209,6 +214,45 @@ TEST_F(PellamToolTest, RefusesWhatItCannotPost) {
   EXPECT_NE(notText.output.find("the event was not stored: "), std::string::npos) << notText.output;
   EXPECT_EQ(notText.output.find("posted"), std::string::npos) << notText.output;
   EXPECT_EQ(databaseBytes().find("4abc"), std::string::npos);
+}
+
+// The collector's stored events go by its rule whichever tool replays them:
+// only once the home's session is decided, under the session's lock, and
+// never with the mark they were stored with. The bearer goes to the
+// production collector alone, so an event stored for another host goes
+// without it even while its session is the one signed in.
+TEST_F(PellamToolTest, EitherToolReplaysStoredEventsByTheCollectorsRule) {
+  for (const std::string program : {PELLAM_TOOL, DOSSEL_TOOL}) {
+    SCOPED_TRACE(program);
+    std::filesystem::remove_all(home / "Documents");
+    const int port = unusedPort();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/api/event-collector/v1";
+    signIn("token-1");
+    const auto posted = pellam("post-vxcode 4abcdefgh --base " + base);
+    ASSERT_EQ(posted.status, 0) << posted.output;
+    ASSERT_NE(posted.output.find("waiting: 1"), std::string::npos) << posted.output;
+    ASSERT_NE(databaseBytes().find("session-1"), std::string::npos) << "the event keeps its session's mark";
+
+    Collector collector(port);
+    {
+      platform::test::LockHeldElsewhere other(home / "Library" / "session.lock");
+      ASSERT_TRUE(other.held());
+      const auto refused = tool(program, "replay");
+      EXPECT_EQ(refused.status, 1) << refused.output;
+      EXPECT_NE(refused.output.find(": the session's lock could not be had: "), std::string::npos) << refused.output;
+      EXPECT_EQ(std::ranges::count(refused.output, '\n'), 1) << refused.output;
+    }
+    EXPECT_TRUE(collector.received().empty());
+
+    const auto replayed = tool(program, "replay");
+    ASSERT_EQ(replayed.status, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("waiting: 0"), std::string::npos) << replayed.output;
+    const auto received = collector.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(json::parse(received.front().body)["vxcode"], "4abcdefgh");
+    EXPECT_EQ(received.front().headers.count("X-Pellam-Session"), 0u);
+    EXPECT_EQ(received.front().headers.count("Authorization"), 0u);
+  }
 }
 
 }  // namespace

@@ -11,9 +11,10 @@
 // once at the start: the one whose mark both the settings' person and the
 // keychain hold (nobody's when they differ or hold none). An event carries
 // its session's mark, and goes with that session's token while it is the
-// one stored. When the settings or the keychain cannot be read (another
-// program holding it), either command fails with one line and does nothing,
-// rather than make or send events as nobody's.
+// one stored. When the session's lock cannot be had or the settings or the
+// keychain cannot be read (another program holding it), either command fails
+// with one line and does nothing, rather than make or send events as
+// nobody's.
 
 #include <chrono>
 #include <iostream>
@@ -22,13 +23,12 @@
 #include <string>
 #include <string_view>
 
-#include "events/Keychain.h"
 #include "events/Pellam.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
 #include "tools/CommandLine.h"
+#include "tools/HomeSession.h"
 
 namespace {
 
@@ -45,28 +45,6 @@ void waitForPasses(dossel::Dossel& queue) {
   platform::RunLoop::main().runUntilIdle();
   platform::RunLoop::main().runUntil([&] { return queue.synchronizationOnperationQueue().operationCount() == 0; },
                                      std::chrono::hours(24));
-}
-
-// The settings key of the mark of the session the stored person belongs to.
-constexpr std::string_view kPersonSessionKey = "PXData_session";
-
-// Decides the session the events are made and sent for: the one signed in on
-// the home, whose mark the settings' person and the keychain both hold, or
-// nobody. False, said in one line, when either cannot be read.
-bool decideSession() {
-  const auto settings = platform::UserDefaults::standard();
-  if (const auto why = settings->unreadable()) {
-    std::cerr << "pellam: the settings could not be read: " << *why << "\n";
-    return false;
-  }
-  const auto mark = pellam::standardKeychain().string(pellam::kSessionMarkKey);
-  if (!mark) {
-    std::cerr << "pellam: the keychain could not be read: " << mark.error().message << "\n";
-    return false;
-  }
-  if (*mark && settings->string(kPersonSessionKey) == **mark)
-    platform::setSignedInUserLookup([mark = **mark] { return platform::SignedInUser{std::string(), mark}; });
-  return true;
 }
 
 // Says why the stored requests cannot be had; returns the exit status 1.
@@ -140,7 +118,7 @@ static int run(int argc, char** argv) {
   if (command == "post-vxcode" && !post) return tools::badUsage("pellam", "post-vxcode takes CODE --base URL");
   if (command == "replay" && !replaying) return tools::badUsage("pellam", "replay takes only --base URL");
   if (!post && !replaying) return tools::badUsage("pellam", "unknown command " + command);
-  if (!decideSession()) return 1;
+  if (!tools::decideHomeSession("pellam")) return 1;
 
   // No reachability monitor: the tool sends when it stores and when asked.
   auto queue = dossel::Dossel::make(dossel::CoreData::shared(), nullptr);

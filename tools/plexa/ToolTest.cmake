@@ -177,6 +177,27 @@ execute_process(COMMAND ${PLEXA} user authenticate user@halvane.test wrong --bas
 if(rc EQUAL 0 OR NOT out MATCHES "^error: badCredentials")
   message(FATAL_ERROR "plexa user authenticate with a wrong password: exit ${rc}, printed '${out}'")
 endif()
+# A sign-in whose session cannot be stored (another program holds the
+# settings' lock throughout) fails in one line, and the session the platform
+# granted is told ended to the identity server of the tenant's realm before
+# the program ends: no copy of it is left to end it later.
+control(identity [=[{"tokens": {"access_token": "access-unkept", "refresh_token": "refresh-unkept"}}]=])
+file(GLOB settings ${WORK}/Library/Preferences/*.json)
+execute_process(COMMAND flock --close ${settings}.lock
+                        ${PLEXA} user authenticate user@halvane.test secret --base ${base} --tenant halvane
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(rc EQUAL 0 OR NOT out MATCHES "^error: [^\n]+\n$")
+  message(FATAL_ERROR "plexa user authenticate that cannot store the session: exit ${rc}, printed '${out}'")
+endif()
+execute_process(COMMAND ${NODE} -e [=[
+fetch(process.argv[1]).then((answer) => answer.json()).then((requests) => {
+  const ended = requests.filter((request) => request.path.endsWith('/logout'));
+  console.log(JSON.stringify(ended.map((request) => [request.path, request.form.refresh_token])));
+}).catch(() => process.exit(1));
+]=] "http://127.0.0.1:${port}/control/plexa-tool-domain/requests" OUTPUT_VARIABLE ended OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT ended STREQUAL "[[\"/auth/realms/halvane/protocol/openid-connect/logout\",\"refresh-unkept\"]]")
+  message(FATAL_ERROR "the identity server was told these ends of sessions: '${ended}'")
+endif()
 execute_process(COMMAND ${PLEXA} user me --base ${base} --tenant halvane --token tool-token OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^user: rq:user:halvane#42 user@halvane\\.test Ada Lovelace\n.*workspace: rq:workspace#1 Lab")
   message(FATAL_ERROR "plexa user me: exit ${rc}, printed '${out}'")
@@ -230,4 +251,16 @@ endif()
 execute_process(COMMAND ${PLEXA} form show F404 T1 --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
 if(rc EQUAL 0 OR NOT out STREQUAL "error: emptyResponse\n")
   message(FATAL_ERROR "plexa form show of an unknown template: exit ${rc}, printed '${out}'")
+endif()
+
+# A local database that is not one: the draft is refused in one line that
+# names the file and SQLite's reason, and the file is left as it was.
+file(REMOVE ${WORK}/Documents/Model.sqlite-wal ${WORK}/Documents/Model.sqlite-shm)
+string(REPEAT "not a database " 600 damaged)
+file(WRITE ${WORK}/Documents/Model.sqlite "${damaged}")
+execute_process(COMMAND ${PLEXA} form draft F1 T1 title=x --base ${base} OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+set(expected "error: the form drafts kept on this device cannot be read: the local database ${WORK}/Documents/Model.sqlite cannot be opened: file is not a database\n")
+file(READ ${WORK}/Documents/Model.sqlite kept)
+if(rc EQUAL 0 OR NOT out STREQUAL expected OR NOT kept STREQUAL damaged)
+  message(FATAL_ERROR "plexa form draft over a file that is not a database: exit ${rc}, printed '${out}'")
 endif()

@@ -55,8 +55,10 @@
 // keychain cannot be read, another program holding it), the command fails
 // with one line and does nothing: it never acts as nobody in place of the
 // person signed in. An end of a session a run makes (what is left of a
-// session with no person stored, the session a sign-in replaces) is told to
-// the identity server of its realm before the program ends.
+// session with no person stored, an ended session whose removal was still
+// owed and that a sign-in replaces, a session granted to a sign-in that could
+// not store it) is told to the identity server of its realm before the
+// program ends. A live session a sign-in replaces is not told.
 
 #include <charconv>
 #include <cmath>
@@ -83,6 +85,7 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 #include "services/common/Date.h"
+#include "services/common/LocalStoreError.h"
 #include "services/common/DownloadService.h"
 #include "services/common/DeviceService.h"
 #include "services/common/Log.h"
@@ -148,8 +151,9 @@ int usage(std::string_view problem)
 // Without a token of its own, a command acts for whoever the home has signed
 // in. The facade is pointed at the platform first, as the app points it, so
 // that every end of a session this run makes (a leftover the restore
-// removes, the session a sign-in replaces) is told to the identity server of
-// its realm there; then the stored session is decided. False, said in one
+// removes, an ended session still owed its removal that a sign-in replaces,
+// a grant a sign-in could not store) is told to the identity server of its
+// realm there; then the stored session is decided. False, said in one
 // line, when it cannot be (the settings or the keychain could not be read):
 // the command then does nothing rather than act as nobody in place of the
 // person signed in. With --token the stored session plays no part.
@@ -514,7 +518,8 @@ bool runUntilTransferEnds(const std::function<bool()>& done)
 }
 
 // Runs the main loop until the answer came; when none came or it is an
-// error, prints that and gives false.
+// error, prints that and gives false. An error of the local database that
+// cannot be used says what could not be read, and why, in place of its status.
 template <class T>
 bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
 {
@@ -523,7 +528,11 @@ bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
         return false;
     }
     if (!*answer) {
-        std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        const auto* local = dynamic_cast<const plexa::LocalStoreError*>(answer->error().underlyingError().get());
+        if (local && local->reason())
+            std::printf("error: %s: %s\n", local->description().c_str(), local->reason()->c_str());
+        else
+            std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "platform/testing/ReleaseProbe.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthService.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/Keychain.h"
 #include "services/common/Plexa.h"
 #include "services/common/tests/NetworkFixture.h"
@@ -229,6 +230,55 @@ TEST_F(UserServiceTest, AuthenticateWithoutAnAnswerIsEmptyResponse)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), AuthError::server(Status::emptyResponse));
     EXPECT_FALSE(User::current());
+}
+
+// A session the platform granted that the sign-in does not store is ended
+// where it was made, in the realm the credentials went to, since no copy of
+// its refresh token is left to end it later; a sign-in granted nothing ends
+// nothing.
+TEST_F(UserServiceTest, AnAuthenticateThatKeepsNoGrantTellsItEnded)
+{
+    using Told = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        std::string name;
+        Tenant tenant;
+        std::string password;
+        // Done while the answer is held, before it arrives.
+        std::function<void()> meanwhile;
+        AuthError error;
+        Told told;
+    };
+    std::optional<testing::RefusingKeychain> refusing;
+    const std::vector<Case> cases = {
+        {"the keychain refuses it", Tenant::custom("other"), "secret", [&] { refusing.emplace(); }, unstoredSessionError(),
+         {{"refresh-unkept", "other"}}},
+        {"the sign-in was left first", Tenant::Case::none, "secret", [] { SignInStamp::endSignIns(); }, endedSessionError(),
+         {{"refresh-unkept", "halvane"}}},
+        {"a wrong password", Tenant::Case::none, "wrong", [] {}, AuthError::badCredentials(), {}},
+    };
+    peer.identity({{"tokens", {{"access_token", "access-unkept"}, {"refresh_token", "refresh-unkept"}}}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Told told;
+        AuthStatus::setEndedSessionTeller([&told](const std::string& refreshToken, const std::optional<std::string>& tenant) {
+            told.emplace_back(refreshToken, tenant);
+        });
+        const auto sent = userRequests().size();
+        peer.hold("/user/graphql/");
+        std::optional<UserResult> result;
+        service->authenticate("user@halvane.test", c.password, c.tenant, true, [&](UserResult r) { result = r; });
+        ASSERT_TRUE(testing::runMainUntil([&] { return userRequests().size() > sent; }));
+        c.meanwhile();
+        peer.release("/user/graphql/");
+        ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+        refusing.reset();
+        AuthStatus::setEndedSessionTeller(nullptr);
+        ASSERT_FALSE(*result);
+        EXPECT_EQ(result->error().description(), c.error.description());
+        EXPECT_EQ(told, c.told);
+        EXPECT_FALSE(User::current());
+        EXPECT_FALSE(standardKeychain()->string("Authorization").value());
+    }
 }
 
 TEST_F(UserServiceTest, RegisterThenSignsInThroughTheIdentityServer)
