@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -353,6 +354,35 @@ TEST(UserDefaultsTest, TwoProgramsOnOneFileKeepEachOthersChanges) {
   EXPECT_EQ(stale.string("mark"), "mark-b");
   ASSERT_TRUE(stale.synchronize());
   EXPECT_EQ(UserDefaults(storeFile()).string("unwritten"), "kept");
+}
+
+// Two programs changing different keys of one settings file many times at
+// once: every write is made under the file's lock over what the file holds
+// then, so that no program's write loses a change of the other's.
+constexpr int kChangesEach = 150;
+int changeKeysOneByOne(const std::string& prefix) {
+  UserDefaults store(storeFile());
+  for (int i = 0; i < kChangesEach; ++i) {
+    const UserDefaults::Change change[] = {{prefix + std::to_string(i), i}};
+    if (!store.update(change)) return 1;
+  }
+  return 0;
+}
+test::ChildAction changesItsKeys("user-defaults-changes-its-keys", [] { return changeKeysOneByOne("child-"); });
+
+TEST(UserDefaultsTest, TwoProgramsChangingKeysAtOnceKeepEveryChange) {
+  test::TempHome home;
+  int child = -1;
+  std::thread other([&] { child = test::runInChildProcess("user-defaults-changes-its-keys"); });
+  const int parent = changeKeysOneByOne("parent-");
+  other.join();
+  ASSERT_EQ(parent, 0);
+  ASSERT_EQ(child, 0);
+  const UserDefaults stored(storeFile());
+  int lost = 0;
+  for (const char* prefix : {"parent-", "child-"})
+    for (int i = 0; i < kChangesEach; ++i) lost += stored.integer(prefix + std::to_string(i)) != i;
+  EXPECT_EQ(lost, 0) << "changes lost between the two programs";
 }
 
 }  // namespace
