@@ -8,6 +8,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/net/HTTPCookieStorage.h"
+#include "platform/security/AppKeychains.h"
+#include "platform/security/SessionLock.h"
 #include "platform/testing/ReleaseProbe.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthService.h"
@@ -342,6 +344,41 @@ TEST_F(UserServiceTest, AssignAddsTheCurrentUserThenReadsItAgain)
     EXPECT_EQ(assigned["variables"]["users"], json::array({"rq:user:halvane#42"}));
     EXPECT_EQ(assigned["variables"]["workspaces"], json::array({"rq:workspace#1"}));
     EXPECT_EQ(hostOf(assigned), "halvane.localhost");
+}
+
+// The person's answer arrives once another program has signed someone else
+// in on the home: nothing of it is stored over that session (the settings
+// keep the other person with their mark), nobody's end is told, and this
+// program follows the home.
+TEST_F(UserServiceTest, AMeAnsweredAfterAnotherProgramSignedInStoresNothingOverItsSession)
+{
+    ASSERT_TRUE(authenticate(Tenant::Case::automatic, true));
+    std::optional<UserResult> result;
+    ASSERT_TRUE(service->me(Tenant::Case::automatic, [&](UserResult r) { result = r; }));
+    {
+        // The other program, under the session's lock, while the answer is on its way.
+        const auto session = platform::SessionLock::take();
+        ASSERT_TRUE(session);
+        platform::UserDefaults other(home / "defaults.json");
+        const platform::UserDefaults::Change person[] = {
+            {"PXData_id", "rq:user:halvane#77"}, {"PXData_email", "b@halvane.test"}, {"PXData_verified", true},
+            {"PXData_disabled", false},          {"PXData_organizationName", "Halvane"}, {"PXData_session", "mark-of-b"}};
+        ASSERT_TRUE(other.update(person));
+        constexpr auto kept = platform::Accessibility::afterFirstUnlock;
+        const platform::KeychainChange items[] = {{"Authorization", "access-b", kept},
+                                                  {"Authorization-refresh", "refresh-b", kept},
+                                                  {platform::kSessionMarkKey, "mark-of-b", kept}};
+        ASSERT_TRUE(platform::standardAppKeychain().update(items));
+    }
+    ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().isServer(Status::cancelled)) << result->error().description();
+    const platform::UserDefaults stored(home / "defaults.json");
+    EXPECT_EQ(stored.string("PXData_id"), "rq:user:halvane#77");
+    EXPECT_EQ(stored.string("PXData_session"), "mark-of-b");
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-b");
+    ASSERT_TRUE(User::current());
+    EXPECT_EQ(User::current()->id(), "rq:user:halvane#77");
 }
 
 TEST_F(UserServiceTest, MeNeedsATokenStateAndReplacesTheUsersParts)
