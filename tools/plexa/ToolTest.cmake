@@ -202,6 +202,16 @@ execute_process(COMMAND ${PLEXA} user me --base ${base} --tenant halvane --token
 if(NOT rc EQUAL 0 OR NOT out MATCHES "^user: rq:user:halvane#42 user@halvane\\.test Ada Lovelace\n.*workspace: rq:workspace#1 Lab")
   message(FATAL_ERROR "plexa user me: exit ${rc}, printed '${out}'")
 endif()
+# The person signed in read again while the settings' lock cannot be
+# opened (a folder in its place): nothing is stored, and the one line says
+# which store could not be used, and why.
+file(REMOVE ${settings}.lock)
+file(MAKE_DIRECTORY ${settings}.lock)
+execute_process(COMMAND ${PLEXA} user me --base ${base} --tenant halvane OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_QUIET)
+file(REMOVE_RECURSE ${settings}.lock)
+if(rc EQUAL 0 OR NOT out MATCHES "^error: [^\n]*the session could not be stored on this device \\(the settings: not written: cannot open [^\n]+\\.json\\.lock: Is a directory\\)[^\n]*\n$")
+  message(FATAL_ERROR "plexa user me with the settings' lock a folder: exit ${rc}, printed '${out}'")
+endif()
 
 # The application record on the loopback platform.
 control(fixtures [=[{"service": "lumbo", "data": {"application": {"id": "rq:application#IOS:x", "minVersion": "2.1", "latestVersion": "3.0.0"}}}]=])
