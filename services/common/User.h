@@ -131,8 +131,9 @@ public:
     // nothing of an earlier person carries over. A malformed fragment
     // changes nothing.
     static std::expected<std::shared_ptr<User>, DecodingError> currentUpdated(const ResultView& fragment);
-    // Makes `user` and its tokens the signed-in session in one step. The
-    // new session gets a mark that the person (with `save`, stored in one
+    // Makes `user` and its tokens the signed-in session in one step, under
+    // the session's lock (platform::SessionLock): no other program sees
+    // one write without the other. The new session gets a mark that the person (with `save`, stored in one
     // write of the settings) and the tokens (then stored in one write of the
     // keychain, AuthStatus::init) both carry, so that a launch pairs them
     // only when both were stored; then the user becomes current and the
@@ -140,7 +141,8 @@ public:
     // nothing. When the device refuses, the settings are put back as they
     // were, the session before stays as it was (an ended one stays ended,
     // its removal owed) and the result says which step failed: the new
-    // session could not be stored (storing). Settings that cannot be put
+    // session could not be stored (storing; so too when the lock is held
+    // elsewhere, nothing written). Settings that cannot be put
     // back would pair no stored session: the session before ends then.
     static std::expected<void, SessionStorageError::Step> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
                        std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
