@@ -91,6 +91,13 @@ struct HomeSession {
     // the home holds that session (its person may be held in memory only,
     // by a sign-in that was not to be remembered).
     bool holds(const std::optional<std::string>& mark) const { return person && keychain && *keychain == mark; }
+
+    // Whether a person of the session `mark` is stored: one carrying its
+    // mark, or one stored without a mark beside that session's items.
+    bool personOf(const std::optional<std::string>& mark) const
+    {
+        return person && personStored && (*person == mark || (!*person && keychain && *keychain == mark));
+    }
 };
 
 HomeSession homeSession()
@@ -446,11 +453,7 @@ bool endStoredSession(AuthStatus::SessionOf session, std::optional<std::string> 
     else
         Log(lockRefused(lock.error()) + "; the end is made once it can be", LogLevel::warning);
     if (home && !session && home->keychain) session = *home->keychain;
-    // The person of the ended session: one carrying its mark, or stored
-    // without a mark beside its items.
-    if (home && home->person && home->personStored && session
-        && (*home->person == *session || (!*home->person && home->keychain && *home->keychain == *session)))
-        (void)removeStoredUser();
+    if (home && session && home->personOf(*session)) (void)removeStoredUser();
     (void)AuthStatus::resetAuthState(std::move(tenant), session);
     return home && home->keychain && *home->keychain && session && *home->keychain != *session;
 }
@@ -864,7 +867,7 @@ User::Removal User::removeStoredSession()
     const auto mark = shown ? shown->sessionMark_ : *home.keychain;
     if (*home.keychain != mark) return Removal::notHeld;
     const auto before = storedUserNow();
-    if (home.personStored && (!*home.person || *home.person == mark) && !removeStoredUser()) return Removal::refused;
+    if (home.personOf(mark) && !removeStoredUser()) return Removal::refused;
     if (!AuthStatus::removeAllButRefreshToken()) {
         // Put back, the stored session is whole again; when even that is
         // refused, no launch pairs what is left.
