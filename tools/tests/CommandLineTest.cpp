@@ -191,7 +191,9 @@ TEST_F(ToolCommandLine, BadCommandLinesNameTheirProblem) {
     std::string error;  // the first line of stderr
   };
   const std::string folder = (work / "folder").string();
-  const std::string binary = kTools.at("still-scan");
+  // The start of a program, as a file that is not text.
+  const std::string binary = (work / "program.bin").string();
+  platform::test::writeFile(binary, std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\xff\xfe", 12));
   const std::string fifo = (work / "input.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string query = (work / "query.graphql").string();
