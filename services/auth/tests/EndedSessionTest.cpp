@@ -1,5 +1,6 @@
 #include <atomic>
 #include <algorithm>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -535,9 +536,11 @@ TEST_F(EndedSessionTest, ARestoreDecidedLateDecidesTheBearerAndIsAnnounced)
         EXPECT_EQ(User::current(), nullptr);
         EXPECT_EQ(AuthStatus::current(), nullptr);
         // Asked again while undecided, the caller does not wait on the lock.
+        // This thread's: a retry of another case may take a lock on a queue.
         std::atomic<int> locks = 0;
+        const auto caller = std::this_thread::get_id();
         platform::setFileStepHookForTesting([&](platform::FileStep step, const std::filesystem::path&) {
-            if (step == platform::FileStep::lock) ++locks;
+            if (step == platform::FileStep::lock && std::this_thread::get_id() == caller) ++locks;
             return 0;
         });
         for (int i = 0; i < 20; ++i) EXPECT_EQ(User::current(), nullptr);

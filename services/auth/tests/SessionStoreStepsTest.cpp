@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -134,11 +135,16 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (!isStore(file)) return 0;
-            const bool counted = counts(step, file);
-            afterSettingsLock_ = step == FileStep::lock && file.filename() == "defaults.json.lock";
+            // A stopped program's every thread is stopped.
             if (reached_ && fault_ == Fault::kill) return EIO;
             // The lock another program took stays held; the other lock is free.
             if (reached_ && fault_ == Fault::lockHeld && file == heldLock_) return EWOULDBLOCK;
+            // Only the operation's own steps are counted: a retry still
+            // pending from an earlier case (an owed removal, a restore) runs
+            // on a queue's thread whenever its time comes.
+            if (std::this_thread::get_id() != operationThread_) return 0;
+            const bool counted = counts(step, file);
+            afterSettingsLock_ = step == FileStep::lock && file.filename() == "defaults.json.lock";
             if (counted && !reached_ && ++seen_ == nth_) {
                 reached_ = true;
                 heldLock_ = file;
@@ -165,6 +171,7 @@ private:
     }
 
     mutable std::mutex mutex_;
+    const std::thread::id operationThread_ = std::this_thread::get_id();
     Fault fault_;
     int nth_;
     std::function<void()> second_;
