@@ -387,6 +387,12 @@ bool AuthStatus::storeMark(const std::string& mark) { return storeText(platform:
 
 bool AuthStatus::resetAuthState(std::optional<std::string> tenant, SessionOf session)
 {
+    // None named: the session the keychain holds now, and no other. Once
+    // the removal can be made (another program may hold the session's lock
+    // until then), a session signed in meanwhile is not the one ended.
+    if (!session) {
+        if (auto mark = keychain().string(platform::kSessionMarkKey)) session = std::move(*mark);
+    }
     // Owed before it is tried: no reader finds the session between the two.
     oweEnd(std::move(tenant), std::move(session));
     clearCurrent();

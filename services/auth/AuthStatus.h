@@ -89,7 +89,9 @@ public:
     // told of the end with the refresh token read with the mark before the
     // removal, in the realm the items name (else `tenant`'s; none: the
     // default). Items of another session (another program signed in
-    // meanwhile) are neither removed nor told.
+    // meanwhile) are neither removed nor told. Without a `session`, the one
+    // whose mark the keychain holds at the call; while even the mark cannot
+    // be read, whichever the keychain holds when the removal is made.
     // A removal the keychain refuses is owed, never dropped: it is tried
     // again after a while until it is made, and meanwhile no status is
     // current and nothing of the session is sent (platform::endedSessionKept);

@@ -442,7 +442,7 @@ void sessionChangedElsewhere()
 // the settings and its items the keychain (AuthStatus::resetAuthState, which
 // tells its end), only while they carry its mark; what another program
 // stored meanwhile stays as it is. Without a value, the session the home
-// holds when the end is made. True when the keychain holds another session,
+// holds when the end is asked. True when the keychain holds another session,
 // which this program then follows.
 bool endStoredSession(AuthStatus::SessionOf session, std::optional<std::string> tenant)
 {

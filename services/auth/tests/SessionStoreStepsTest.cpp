@@ -784,6 +784,29 @@ TEST_F(SessionStoreStepsTest, AnEndOwedIsToldWhateverSessionComesNext)
     EXPECT_EQ(toldCount("refresh-b"), 0);
 }
 
+// A sign-out with nobody decided yet, while another program holds the
+// session's lock, ends the session the home holds when it is asked (A's),
+// not whichever one it holds when the removal can be made: C, signed in by
+// another program before then, stays whole and untold.
+TEST_F(SessionStoreStepsTest, AnEndAskedWithNobodyDecidedEndsTheSessionHeldThenNotALaterOne)
+{
+    freshHome("unnamed-end");
+    ASSERT_TRUE(signIn(personA, "a"));
+    detail::forgetCurrentUser();
+    {
+        StepFaults held(Fault::lockHeld, 1);
+        User::clearSignedIn();
+    }
+    ASSERT_TRUE(platform::endedSessionKept());
+    secondProgram(Second::signsIn, home / "defaults.json", [this](const std::string& token) { tellFromElsewhere(token); });
+    (void)detail::retryOwedRemoval();
+    EXPECT_FALSE(platform::endedSessionKept());
+    EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-c");
+    EXPECT_EQ(toldCount("refresh-c"), 0);
+    launch();
+    EXPECT_EQ(whoIsShownWithTheirBearer("at the next launch"), personC.id);
+}
+
 // A's session ended in this run while neither store let it go (the settings
 // and the keychain both refusing): its removal is owed. A renewal of it
 // answered then stores nothing, makes no status current and ends its new
