@@ -183,8 +183,9 @@ public:
     void clear();
     // Clears the current user as clear() does; with none current (nobody,
     // or a restore still undecided), the session the home holds when the
-    // end is made (its stored person, its items) and the token status all
-    // the same. From then on no restore of this process brings the session
+    // end is asked (its stored person, its items; nothing of a session
+    // another program stores before the removal can be made) and the token
+    // status all the same. From then on no restore of this process brings the session
     // back.
     static void clearSignedIn();
     // For the rest of this process, `user` (or nobody) is the person
