@@ -501,6 +501,11 @@ function serve(stateDir, port = 0) {
       handle(request, response, Buffer.concat(chunks)).catch((error) => send(response, 500, { error: String(error) }));
     });
   });
+  // Idle connections stay open until their client closes them: a journey
+  // that ran a program to its end (which holds its process) sends its next
+  // request on a kept-alive connection, which this server would have closed
+  // after five seconds, failing that request.
+  server.keepAliveTimeout = 10 * 60 * 1000;
   // A server left behind by an interrupted run ends on its own.
   const idle = () => setTimeout(() => process.exit(0), 30 * 60 * 1000).unref();
   let timer = idle();
