@@ -185,8 +185,8 @@ public:
     // or a restore still undecided), the session the home holds when the
     // end is asked (its stored person, its items; nothing of a session
     // another program stores before the removal can be made) and the token
-    // status all the same. From then on no restore of this process brings the session
-    // back.
+    // status all the same. From then on no restore of this process brings
+    // the session back.
     static void clearSignedIn();
     // For the rest of this process, `user` (or nobody) is the person
     // signed in, held in memory only: the stored session is never read,
