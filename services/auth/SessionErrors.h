@@ -67,8 +67,18 @@ inline AuthError unkeptSessionError(SessionStorageError::Step step)
     return step == SessionStorageError::Step::reading ? unreadSessionError() : unstoredSessionError();
 }
 
-// The answer to a request sent under a sign-in that has since ended: it is
-// dropped, and its completion gets server(cancelled).
-inline AuthError endedSessionError() { return AuthError::server(ServerError::ServerErrorStatus::cancelled); }
+// Why work begun for a session stored nothing: that session ended here
+// before the work was done (another program signed in or out on the home,
+// or this one did), so nothing of it went to the person signed in now.
+class SessionChangedError final : public Error {
+public:
+    std::string description() const override { return "the home's session changed meanwhile: nothing was stored"; }
+};
+
+// The answer to a request sent under a sign-in that has since ended, or
+// work of that sign-in: it is dropped, and its completion gets cancelled
+// carrying SessionChangedError.
+inline ServerError endedSessionServerError() { return ServerError::cancelled(std::make_shared<SessionChangedError>()); }
+inline AuthError endedSessionError() { return AuthError::server(endedSessionServerError()); }
 
 } // namespace plexa

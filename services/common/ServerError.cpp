@@ -102,6 +102,13 @@ ServerError ServerError::unknown(std::shared_ptr<const Error> underlying)
     return error;
 }
 
+ServerError ServerError::cancelled(std::shared_ptr<const Error> why)
+{
+    ServerError error(Status::cancelled);
+    error.underlying_ = std::move(why);
+    return error;
+}
+
 ServerError ServerError::init(std::string_view type, const std::optional<nlohmann::json>& params)
 {
     if (type == "rq:type#access-denied-exception")

@@ -85,6 +85,8 @@ public:
     static ServerError deserialization(std::shared_ptr<const Error> error);
     static ServerError quotaExceeded(std::string name, std::string id, std::int64_t remaining, std::int64_t limit);
     static ServerError unknown(std::shared_ptr<const Error> error = nullptr);
+    // cancelled, carrying why (none: the plain case).
+    static ServerError cancelled(std::shared_ptr<const Error> why);
 
     // From a platform error type ("rq:type#...") and its parameters.
     static ServerError init(std::string_view type, const std::optional<nlohmann::json>& params = std::nullopt);
@@ -94,7 +96,7 @@ public:
     ServerErrorStatus status() const { return status_; }
     // badRequest's answer body.
     const std::optional<Bytes>& responseBody() const { return responseBody_; }
-    // The error carried by serialization, deserialization and unknown.
+    // The error carried by serialization, deserialization, unknown and cancelled.
     const std::shared_ptr<const Error>& underlyingError() const { return underlying_; }
     // quotaExceeded's values.
     const Quota& quota() const { return quota_; }

@@ -13,6 +13,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "services/api/FormAPI.h"
 #include "services/api/ResultMap.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/DataService.h"
 #include "services/common/LocalStoreError.h"
 #include "services/common/Log.h"
@@ -295,19 +296,25 @@ std::shared_ptr<Cancellable> FormServiceImpl::resolvedFormTemplate(const std::st
 {
     using Query = FormAPI::ResolvedFormTemplateQuery;
     auto self = weak_from_this().lock();
+    // The form is the work of the person signed in now, in this session.
+    const Begun begun{draftKey(formTemplateId, thingId).userId, SessionStamp()};
     return networking_->fetch<Query>(
         Service::Case::form, tenant, Query(formTemplateId, FormAPI::FormTemplateContext(thingId)), platform::DispatchQueue::main(),
         platform::graphql::CachePolicy::fetchIgnoringCacheData,
-        [self, service = this, formTemplateId, thingId,
+        [self, service = this, formTemplateId, thingId, begun,
          completion = std::move(completion)](std::expected<Query::Data, ServerError> result) {
             if (!completion) return;
+            // Asked for a session that has ended since: nothing of the person
+            // signed in now (their draft) goes into it.
+            if (!begun.session.isCurrent()) return completion(std::unexpected(endedSessionServerError()));
             if (!result) return completion(std::unexpected(result.error()));
             const auto resolved = result->resolvedFormTemplate();
             if (!resolved) return completion(std::unexpected(withStatus(ServerError::ServerErrorStatus::emptyResponse)));
             const auto formTemplate = resolved->fragments().formTemplateFragment();
             if (const auto missing = missingTemplateField(formTemplate)) return completion(std::unexpected(malformed(*missing)));
             auto form = makeEngineForm(formTemplate, tindra::DisplayMode::editing);
-            const auto draft = service->lastDraft(formTemplateId, thingId);
+            service->remember(form, begun);
+            const auto draft = service->lastDraft(DraftKey{formTemplateId, thingId, begun.userId});
             // Drafts that cannot be read are never taken for none: the
             // failure carries the form without them.
             if (!draft) {
@@ -365,6 +372,12 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
         if (completion) completion(std::unexpected(ServerError::serialization(std::make_shared<DecodingError>("no form"))));
         return;
     }
+    // A form begun in a session that has ended since is not sent as the
+    // person signed in now.
+    if (const auto begun = begunAs(*form); begun && !begun->session.isCurrent()) {
+        if (completion) completion(std::unexpected(endedSessionServerError()));
+        return;
+    }
     auto [values, attachments] = formComponentValues(*form);
     std::optional<FormAPI::GeoLocationData> location;
     if (const auto place = locationService_ ? locationService_->currentLocation() : nullptr) {
@@ -379,7 +392,7 @@ void FormServiceImpl::submitFormData(const std::shared_ptr<tindra::Form>& form, 
     auto self = weak_from_this().lock();
     // The drafts the form came from are the sender's: whoever is signed in
     // when the answer comes, they are the ones it deletes.
-    auto sentFrom = draftKey(formTemplateId, thingId);
+    auto sentFrom = draftKey(*form, formTemplateId, thingId);
     networking_->perform<Mutation>(
         Service::Case::form, tenant, mutation, std::move(attachments), platform::DispatchQueue::main(), nullptr,
         [self, service = this, form, sentFrom = std::move(sentFrom), shared](GraphQLResponse<Mutation::Data> response) {
@@ -403,6 +416,28 @@ FormServiceImpl::DraftKey FormServiceImpl::draftKey(const std::string& formTempl
     return DraftKey{formTemplateId, thingId, user ? user->id() : std::nullopt};
 }
 
+std::optional<FormServiceImpl::Begun> FormServiceImpl::begunAs(const tindra::Form& form) const
+{
+    std::lock_guard lock(formsMutex_);
+    for (const auto& [resolved, begun] : resolvedForms_)
+        if (resolved.lock().get() == &form) return begun;
+    return std::nullopt;
+}
+
+void FormServiceImpl::remember(const std::shared_ptr<tindra::Form>& form, const Begun& begun)
+{
+    std::lock_guard lock(formsMutex_);
+    std::erase_if(resolvedForms_, [](const auto& entry) { return entry.first.expired(); });
+    resolvedForms_.emplace_back(form, begun);
+}
+
+FormServiceImpl::DraftKey FormServiceImpl::draftKey(const tindra::Form& form, const std::string& formTemplateId,
+                                                    const std::string& thingId) const
+{
+    if (auto begun = begunAs(form)) return DraftKey{formTemplateId, thingId, std::move(begun->userId)};
+    return draftKey(formTemplateId, thingId);
+}
+
 platform::FetchRequest FormServiceImpl::draftFetchRequest(const DraftKey& key)
 {
     // No value compares as "has none": anonymous drafts belong to nobody signed in.
@@ -412,15 +447,15 @@ platform::FetchRequest FormServiceImpl::draftFetchRequest(const DraftKey& key)
     return platform::FetchRequest(std::string(FormDraft::entityName), std::move(predicate));
 }
 
-platform::FetchRequest FormServiceImpl::draftFetchRequest(const std::string& formTemplateId, const std::string& thingId)
-{
-    return draftFetchRequest(draftKey(formTemplateId, thingId));
-}
-
 std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::lastDraft(const std::string& formTemplateId,
                                                                                   const std::string& thingId)
 {
-    auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(formTemplateId, thingId));
+    return lastDraft(draftKey(formTemplateId, thingId));
+}
+
+std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::lastDraft(const DraftKey& key)
+{
+    auto drafts = dataService_->fetch<FormDraft>(draftFetchRequest(key));
     if (!drafts) return std::unexpected(localStoreError("form drafts", dataService_->unusableReason()));
     // Object ids grow with every insertion: the highest is the draft saved
     // last. A draft without values is never restored: an older build could
@@ -438,13 +473,29 @@ std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::lastDraf
 std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, const std::string& formTemplateId,
                                                       const std::string& thingId)
 {
+    return keepDraft(form, formTemplateId, thingId).value_or(nullptr);
+}
+
+std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::keepDraft(const tindra::Form& form,
+                                                                                  const std::string& formTemplateId,
+                                                                                  const std::string& thingId)
+{
+    // A form begun in a session that has ended since is no draft of the
+    // person signed in now; one still current is stored for its own person.
+    const auto begun = begunAs(form);
+    if (begun && !begun->session.isCurrent()) {
+        Log("Draft not saved: the session it was begun in has ended", LogLevel::info);
+        return std::unexpected(endedSessionServerError());
+    }
+    auto key = begun ? DraftKey{formTemplateId, thingId, begun->userId} : draftKey(formTemplateId, thingId);
+    const auto notSaved = [&] { return std::unexpected(localStoreError("form drafts", dataService_->unusableReason())); };
     // One save at a time among the programs on the database: another's
     // clean-up, run while this save is midway, would take its draft row and
     // pictures for what an interrupted save left.
     const auto lock = dataService_->lockAcrossPrograms();
     if (!lock) {
         Log("Draft not saved: " + lock.error(), LogLevel::error);
-        return nullptr;
+        return std::unexpected(localStoreError("form drafts", lock.error()));
     }
     removeDraftLeftovers(*dataService_);
     const auto read = formComponentValues(form);
@@ -452,7 +503,7 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
     const auto& attachments = read.second;
     // The pictures first: a draft is stored only once every file it names is.
     const auto written = writeDraftPictures(attachments);
-    if (!written) return nullptr;
+    if (!written) return notSaved();
 
     // The draft's row comes first, without its template, thing and user: no
     // fetch finds it until they are stored with its values, in one
@@ -463,7 +514,7 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
         // A record the database did not take is dropped, so that no later save writes it.
         if (draft) dataService_->delete_(draft);
         removeFiles(*written);
-        return nullptr;
+        return notSaved();
     }
     const auto context = draft->managedObjectContext();
     bool stored = false;
@@ -485,7 +536,6 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
                 datas.push_back(std::move(data));
             }
             if (complete) {
-                auto key = draftKey(formTemplateId, thingId);
                 draft->setFormTemplateId(std::move(key.formTemplateId));
                 draft->setThingId(std::move(key.thingId));
                 draft->setUserId(std::move(key.userId));
@@ -505,14 +555,14 @@ std::shared_ptr<FormDraft> FormServiceImpl::saveDraft(const tindra::Form& form, 
         // The draft goes, with its pictures; its row, if it stays, is found by no fetch.
         dataService_->delete_(draft);
         removeFiles(*written);
-        return nullptr;
+        return notSaved();
     }
     return draft;
 }
 
 void FormServiceImpl::deleteDrafts(const tindra::Form& form, const std::string& formTemplateId, const std::string& thingId)
 {
-    deleteDrafts(form, draftKey(formTemplateId, thingId));
+    deleteDrafts(form, draftKey(form, formTemplateId, thingId));
 }
 
 void FormServiceImpl::deleteDrafts(const tindra::Form& form, const DraftKey& key)

@@ -39,6 +39,7 @@
 #include "services/auth/AuthService.h"
 #include "services/auth/AuthStatus.h"
 #include "services/auth/UserManagementInterceptor.h"
+#include "services/common/CoreDataService.h"
 #include "services/common/Plexa.h"
 #include "services/common/Keychain.h"
 #include "services/common/Network.h"
@@ -46,7 +47,12 @@
 #include "services/common/User.h"
 #include "services/common/tests/LoopbackPlatform.h"
 #include "services/common/tests/TestHome.h"
+#include "services/form/FormDraft.h"
+#include "services/form/FormServiceImpl.h"
+#include "services/form/FormValues.h"
 #include "services/user/UserServiceImpl.h"
+#include "tindra/Editable.h"
+#include "tindra/Form.h"
 
 namespace plexa {
 namespace {
@@ -847,6 +853,94 @@ TEST_F(SessionStoreStepsTest, ARenewalAnsweredAfterAnotherProgramSignedInWritesN
     EXPECT_EQ(toldCount("refresh-a2"), 1);
     // The app follows the home: C, with C's bearer.
     EXPECT_EQ(whoIsShownWithTheirBearer("after the renewal"), personC.id);
+}
+
+// A tool's work for the person the home has signed in: the person decided,
+// a form's template fetched for them, then a draft of it stored. Another
+// program signs C in or signs out at each point where it could come, and
+// while the template's answer is held. The draft is stored for the person
+// the work was begun for, or not at all, and then the service says that the
+// home's session changed; no request of the work carries another session's
+// bearer, and a draft stored for someone was fetched with their bearer. It
+// used to be stored as C's, or as nobody's, from a template fetched without
+// a bearer.
+TEST_F(SessionStoreStepsTest, WorkBegunForAPersonIsStoredForThemOrNotAtAll)
+{
+    testing::LoopbackPlatform peer;
+    peer.load("forms");
+    int cases = 0;
+    for (const auto second : {Second::signsIn, Second::signsOut}) {
+        const auto otherProgram = [&, second] {
+            (void)secondProgram(second, home / "defaults.json", [this](const std::string& token) { tellFromElsewhere(token); });
+        };
+        // Point 0: while the template's answer is held.
+        for (int nth = 0;; ++nth) {
+            SCOPED_TRACE(std::string("a tool's draft, ") + (nth == 0 ? "its template's answer held" : "point " + std::to_string(nth))
+                         + ": " + secondName(second));
+            freshHome("work-" + std::to_string(++cases));
+            ASSERT_TRUE(signIn(personA, "a"));
+            const auto database = std::make_shared<CoreDataService>(home / "Model.sqlite");
+            const auto sent = peer.requests().size();
+            bool reached = true;
+            std::optional<std::string> begunFor;
+            std::optional<std::expected<std::shared_ptr<FormDraft>, ServerError>> kept;
+            {
+                std::optional<StepFaults> stepFaults;
+                if (nth > 0) stepFaults.emplace(Fault::secondProgram, nth, otherProgram);
+                launch(true);
+                const auto decided = User::current();
+                begunFor = decided ? decided->id() : std::nullopt;
+                auto service = std::make_shared<FormServiceImpl>(Network::make(peer.baseURL(), "halvane"), nullptr, database);
+                std::optional<std::expected<std::shared_ptr<tindra::Form>, ServerError>> form;
+                if (nth == 0) peer.hold("/tindra/graphql/");
+                (void)service->resolvedFormTemplate("F1", "T1", Tenant::Case::automatic, [&](auto result) { form = std::move(result); });
+                if (nth == 0) {
+                    ASSERT_TRUE(testing::runMainUntil([&] { return peer.requests().size() > sent; }));
+                    otherProgram();
+                    peer.release("/tindra/graphql/");
+                }
+                ASSERT_TRUE(testing::runMainUntil([&] { return form.has_value(); }));
+                platform::RunLoop::main().runUntilIdle();
+                if (*form) {
+                    const auto title = std::dynamic_pointer_cast<tindra::Editable<std::string>>(componentWithId(***form, "title"));
+                    ASSERT_TRUE(title);
+                    title->setValue(std::string("x"));
+                    kept = service->keepDraft(***form, "F1", "T1");
+                } else {
+                    kept = std::unexpected(form->error());
+                }
+                if (stepFaults) reached = stepFaults->reached();
+            }
+
+            // The template's bearer, if any, is the person's the work was begun for.
+            std::optional<std::string> templateBearer;
+            const auto requests = peer.requests();
+            for (std::size_t i = sent; i < requests.size(); ++i) {
+                const auto bearer = requests[i]["headers"].value("authorization", "");
+                if (bearer.empty()) continue;
+                templateBearer = bearer;
+                EXPECT_EQ(ownerOf(bearer), begunFor) << "a request of the work carries another session's bearer";
+            }
+            const auto drafts = database->fetch<FormDraft>(platform::FetchRequest(std::string(FormDraft::entityName)));
+            ASSERT_TRUE(drafts);
+            if (*kept) {
+                ASSERT_EQ(drafts->size(), 1u);
+                EXPECT_EQ(drafts->front()->userId(), begunFor) << "the draft is stored for another person than its own";
+                if (begunFor) {
+                    EXPECT_TRUE(templateBearer) << "the draft's template was fetched without its person's bearer";
+                }
+            } else {
+                EXPECT_TRUE(drafts->empty()) << "a draft said not stored is stored";
+                EXPECT_EQ(kept->error().status(), ServerError::ServerErrorStatus::cancelled) << kept->error().description();
+                EXPECT_NE(kept->error().description().find("the home's session changed"), std::string::npos)
+                    << kept->error().description();
+            }
+            if (nth == 0) {
+                EXPECT_TRUE(*kept) << "the work's answer came for its own session";
+            }
+            if (!reached || HasFailure()) break;
+        }
+    }
 }
 
 // A home stored before sessions had marks in the settings: the person has
