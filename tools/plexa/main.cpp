@@ -54,7 +54,11 @@
 // in memory. When the home's session cannot be decided (the settings or the
 // keychain cannot be read, another program holding it), the command fails
 // with one line and does nothing: it never acts as nobody in place of the
-// person signed in. An end of a session a run makes (what is left of a
+// person signed in. What a command stores for that person (a draft, the
+// person read again) is stored for them or not at all: when another program
+// signs in or out on the home while the command works, and the command finds
+// it, it says that the home's session changed and that nothing was stored,
+// and fails. An end of a session a run makes (what is left of a
 // session with no person stored, an ended session whose removal was still
 // owed and that a sign-in replaces, a session granted to a sign-in that could
 // not store it) is told to the identity server of its realm before the
@@ -78,6 +82,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 #include "services/auth/NetworkInterceptorProvider.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/ApplicationIdentifier.h"
 #include "services/messaging/services/Application.h"
 #include "services/messaging/services/ApplicationServiceImpl.h"
@@ -517,9 +522,22 @@ bool runUntilTransferEnds(const std::function<bool()>& done)
     return platform::RunLoop::main().runUntil(done, std::chrono::hours(24 * 365));
 }
 
+// What an error that says in words what happened says, in place of its
+// status: the local database that cannot be used, and why; the home's
+// session changed while the command worked (another program signed in or
+// out), so nothing was stored. None for any other error.
+std::optional<std::string> saidInWords(const plexa::ServerError& error)
+{
+    const auto& underlying = error.underlyingError();
+    if (const auto* local = dynamic_cast<const plexa::LocalStoreError*>(underlying.get()); local && local->reason())
+        return local->description() + ": " + *local->reason();
+    if (dynamic_cast<const plexa::SessionChangedError*>(underlying.get())) return underlying->description();
+    return std::nullopt;
+}
+
 // Runs the main loop until the answer came; when none came or it is an
-// error, prints that and gives false. An error of the local database that
-// cannot be used says what could not be read, and why, in place of its status.
+// error, prints that and gives false: in words when the error says what
+// happened (saidInWords), else its status.
 template <class T>
 bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
 {
@@ -528,11 +546,8 @@ bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
         return false;
     }
     if (!*answer) {
-        const auto* local = dynamic_cast<const plexa::LocalStoreError*>(answer->error().underlyingError().get());
-        if (local && local->reason())
-            std::printf("error: %s: %s\n", local->description().c_str(), local->reason()->c_str());
-        else
-            std::printf("error: %s\n", std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        const auto words = saidInWords(answer->error());
+        std::printf("error: %s\n", words ? words->c_str() : std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
         return false;
     }
     return true;
@@ -808,7 +823,9 @@ int userCommand(const std::vector<std::string_view>& args)
         return 1;
     }
     if (!*answer) {
-        std::printf("error: %s\n", answer->error().description().c_str());
+        const auto server = answer->error().serverError();
+        const auto words = server ? saidInWords(*server) : std::nullopt;
+        std::printf("error: %s\n", words ? words->c_str() : answer->error().description().c_str());
         return 1;
     }
     const auto& user = **answer;
@@ -1054,12 +1071,15 @@ int formCommand(const std::vector<std::string_view>& args)
             }
             field->setValue(text);
         }
-        const auto saved = service->saveDraft(*form, templateId, thingId);
+        // Stored for the person the form was resolved for, or not at all.
+        const auto saved = service->keepDraft(*form, templateId, thingId);
         if (!saved) {
-            std::puts("error: no draft saved");
+            const auto& why = saved.error().underlyingError();
+            const bool sessionChanged = dynamic_cast<const plexa::SessionChangedError*>(why.get()) != nullptr;
+            std::printf("error: %s\n", sessionChanged ? why->description().c_str() : "no draft saved");
             return 1;
         }
-        std::printf("draft %lld saved\n", static_cast<long long>(saved->objectID()));
+        std::printf("draft %lld saved\n", static_cast<long long>((*saved)->objectID()));
         return 0;
     }
 

@@ -1433,6 +1433,83 @@ TEST_F(ToolCommandLine, ALeftoverSessionEndedByAToolIsToldToItsRealmOnce) {
   }
 }
 
+// A command's work is for the person the home had signed in when it began.
+// Another program signs Bob in over Ada while the command waits for its
+// answer (held by the platform): Ada read again is not stored over Bob's
+// session, and plexa says that the home's session changed and nothing was
+// stored, and fails; Ada's draft is stored as hers, never Bob's. Bob's
+// session stays whole. plexa user me used to say "error: server(cancelled)".
+TEST_F(ToolCommandLine, PlexaWorkBegunForAPersonIsStoredForThemOrNotAtAll) {
+  plexa::testing::LoopbackPlatform peer;
+  const std::string base = peer.baseURL();
+  peer.identity(identityPeople());
+  peer.load("forms");
+  const auto signIn = [&](const std::string& email, const std::string& password, const fs::path& home) {
+    const auto result = run("plexa", {"user", "authenticate", email, password, "--base", base, "--tenant", "halvane"},
+                            {{"HALVANE_HOME", home.string()}});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+  };
+  // Bob's session, as another program stores it: made on a home of its own,
+  // then put in place of Ada's, each file whole.
+  const auto bobs = work / "bob";
+  signIn("bob@halvane.test", "bob-secret", bobs);
+  const auto home = work / "home";
+  const auto sessionFiles = [](const fs::path& at) {
+    auto files = filesUnder(at / "Library/Preferences");
+    files.merge(filesUnder(at / "Library/Keychains"));
+    std::erase_if(files, [](const auto& file) { return file.first.extension() != ".json"; });
+    return files;
+  };
+  std::map<fs::path, std::string> bobsSession;
+  for (const auto& [file, bytes] : sessionFiles(bobs)) bobsSession[home / fs::relative(file, bobs)] = bytes;
+  const auto bobSignsIn = [&] {
+    for (const auto& [file, bytes] : bobsSession) {
+      platform::test::writeFile(file.string() + ".new", bytes);
+      fs::rename(file.string() + ".new", file);
+    }
+  };
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string held;
+    int status;
+    std::string out;  // the start of what is printed
+  };
+  const Case cases[] = {
+      {"user me", {"user", "me", "--tenant", "halvane"}, "/user/graphql/", 1,
+       "error: the home's session changed meanwhile: nothing was stored\n"},
+      {"form draft", {"form", "draft", "F1", "T1", "title=Ada's late draft"}, "/tindra/graphql/", 0, "draft "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    signIn("user@halvane.test", "secret", home);
+    const auto seen = peer.requests().size();
+    peer.hold(c.held);
+    ::Run result;
+    auto arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--base", base});
+    std::thread command([&] { result = run("plexa", arguments, {}, 60s); });
+    // The command's request has come, and waits for its answer.
+    for (int polls = 0; polls < 3000 && peer.requests().size() == seen; ++polls) std::this_thread::sleep_for(20ms);
+    bobSignsIn();
+    peer.release(c.held);
+    command.join();
+    EXPECT_EQ(result.status, c.status) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out)) << result.out << result.err;
+    EXPECT_EQ(lines(result.out), 1u) << result.out;
+    EXPECT_TRUE(sessionFiles(home) == bobsSession) << "Bob's session changed";
+  }
+  // The draft is Ada's: it shows on her form, not on Bob's.
+  const auto adas = run("plexa", {"form", "show", "F1", "T1", "--base", base, "--token", "access-a"});
+  EXPECT_NE(adas.out.find("Ada's late draft"), std::string::npos) << adas.out << adas.err;
+  const auto bobsForm = run("plexa", {"form", "show", "F1", "T1", "--base", base});
+  EXPECT_EQ(bobsForm.status, 0) << bobsForm.out << bobsForm.err;
+  EXPECT_EQ(bobsForm.out.find("Ada's late draft"), std::string::npos) << bobsForm.out;
+}
+
 // A device identifier kept as bytes that are not text is set aside, the file
 // holding it kept beside, and one new identifier is made and kept, which
 // every later run gives. plexa device-id used to fail on it for good, and
