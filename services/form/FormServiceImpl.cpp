@@ -487,7 +487,7 @@ std::expected<std::shared_ptr<FormDraft>, ServerError> FormServiceImpl::keepDraf
         Log("Draft not saved: the session it was begun in has ended", LogLevel::info);
         return std::unexpected(endedSessionServerError());
     }
-    auto key = begun ? DraftKey{formTemplateId, thingId, begun->userId} : draftKey(formTemplateId, thingId);
+    auto key = draftKey(form, formTemplateId, thingId);
     const auto notSaved = [&] { return std::unexpected(localStoreError("form drafts", dataService_->unusableReason())); };
     // One save at a time among the programs on the database: another's
     // clean-up, run while this save is midway, would take its draft row and

@@ -10,6 +10,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/security/Keychain.h"
+#include "services/auth/SessionErrors.h"
 #include "services/common/SignedInUser.h"
 #include "services/common/FileDownloadService.h"
 #include "services/scan/CoverCacheService.h"
@@ -204,7 +205,7 @@ void ScanServiceImpl::runScan(const std::string& vxcode, bool useCache, ScanComp
         [self = shared_from_this(), vxcode, cachedScan, session, completion = std::move(completion)](std::shared_ptr<Scan> scan) {
             if (!session.isCurrent()) {
                 if (!cachedScan && completion)
-                    completion(std::unexpected(ScenarioError::server(ServerError(ServerError::ServerErrorStatus::cancelled))));
+                    completion(std::unexpected(ScenarioError::server(endedSessionServerError())));
                 return;
             }
             if (scan) self->handleScenarioResult(scan, vxcode, cachedScan, completion);
