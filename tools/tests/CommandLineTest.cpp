@@ -1493,7 +1493,13 @@ TEST_F(ToolCommandLine, PlexaWorkBegunForAPersonIsStoredForThemOrNotAtAll) {
     arguments.insert(arguments.end(), {"--base", base});
     std::thread command([&] { result = run("plexa", arguments, {}, 60s); });
     // The command's request has come, and waits for its answer.
-    for (int polls = 0; polls < 3000 && peer.requests().size() == seen; ++polls) std::this_thread::sleep_for(20ms);
+    const auto arrived = [&] {
+      const auto requests = peer.requests();
+      return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end(),
+                         [&](const auto& request) { return request["path"] == c.held; });
+    };
+    for (int polls = 0; polls < 3000 && !arrived(); ++polls) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(arrived()) << "the command's request did not come";
     bobSignsIn();
     peer.release(c.held);
     command.join();
