@@ -547,7 +547,8 @@ bool answered(const std::optional<std::expected<T, plexa::ServerError>>& answer)
     }
     if (!*answer) {
         const auto words = saidInWords(answer->error());
-        std::printf("error: %s\n", words ? words->c_str() : std::string(plexa::ServerError::statusName(answer->error().status())).c_str());
+        const auto status = std::string(plexa::ServerError::statusName(answer->error().status()));
+        std::printf("error: %s\n", words ? words->c_str() : status.c_str());
         return false;
     }
     return true;

@@ -875,8 +875,8 @@ TEST_F(SessionStoreStepsTest, WorkBegunForAPersonIsStoredForThemOrNotAtAll)
         };
         // Point 0: while the template's answer is held.
         for (int nth = 0;; ++nth) {
-            SCOPED_TRACE(std::string("a tool's draft, ") + (nth == 0 ? "its template's answer held" : "point " + std::to_string(nth))
-                         + ": " + secondName(second));
+            const auto point = nth == 0 ? std::string("its template's answer held") : "point " + std::to_string(nth);
+            SCOPED_TRACE("a tool's draft, " + point + ": " + secondName(second));
             freshHome("work-" + std::to_string(++cases));
             ASSERT_TRUE(signIn(personA, "a"));
             const auto database = std::make_shared<CoreDataService>(home / "Model.sqlite");
@@ -893,7 +893,8 @@ TEST_F(SessionStoreStepsTest, WorkBegunForAPersonIsStoredForThemOrNotAtAll)
                 auto service = std::make_shared<FormServiceImpl>(Network::make(peer.baseURL(), "halvane"), nullptr, database);
                 std::optional<std::expected<std::shared_ptr<tindra::Form>, ServerError>> form;
                 if (nth == 0) peer.hold("/tindra/graphql/");
-                (void)service->resolvedFormTemplate("F1", "T1", Tenant::Case::automatic, [&](auto result) { form = std::move(result); });
+                (void)service->resolvedFormTemplate("F1", "T1", Tenant::Case::automatic,
+                                                    [&](auto result) { form = std::move(result); });
                 if (nth == 0) {
                     ASSERT_TRUE(testing::runMainUntil([&] { return peer.requests().size() > sent; }));
                     otherProgram();
