@@ -206,6 +206,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
             if (status || status.error() == AuthStatus::RenewalRefused::notThisSession) unstored.reset();
             lock.unlock();
             if (!status) {
+                if (status.error() == AuthStatus::RenewalRefused::notThisSession) (void)User::followHome();
                 return completeOnMain(std::move(completion),
                                       std::unexpected(status.error() == AuthStatus::RenewalRefused::notThisSession
                                                           ? endedSessionError()
@@ -231,9 +232,12 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
     }
     // The keychain holds another session than the person signed in here
-    // (another program signed in or out): it is not this person's to renew.
-    if (const auto user = signedInUser(); user && user->sessionMark && user->sessionMark != stored->mark())
+    // (another program signed in or out): it is not this person's to renew,
+    // and this program follows the home.
+    if (const auto user = signedInUser(); user && user->sessionMark && user->sessionMark != stored->mark()) {
+        (void)User::followHome();
         return completeOnMain(std::move(completion), std::unexpected(endedSessionError()));
+    }
     const auto tenant = currentTenant();
     auto url = tokenURL(false, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
@@ -254,6 +258,9 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
             if (answer) {
                 auto status = store(*answer, renewing);
                 if (!status && status.error() == AuthStatus::RenewalRefused::notThisSession) {
+                    // Another program signed in or out meanwhile: the grant
+                    // was ended, and this program follows the home.
+                    (void)User::followHome();
                     if (completion) completion(std::unexpected(endedSessionError()));
                     return;
                 }
@@ -271,6 +278,14 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                 return;
             }
             if (sessionEnded(answer.error())) {
+                // The end of a session the home no longer holds (another
+                // program signed in or out meanwhile) ends nothing here:
+                // this program follows the home, shows nothing and signs
+                // nobody out.
+                if (!User::followHome()) {
+                    if (completion) completion(std::unexpected(endedSessionError()));
+                    return;
+                }
                 if (completion) completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::sessionExpired)));
                 if (users) users->logout();
                 return;

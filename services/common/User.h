@@ -204,6 +204,15 @@ public:
     // token status stay.
     enum class Removal { removed, refused, notHeld };
     static Removal removeStoredSession();
+    // Follows the session the home holds: when its keychain holds another
+    // session than the one shown here (another program signed in or out;
+    // with nobody shown, any session), who is signed in is decided anew
+    // from the home, as at launch (Notifications::sessionChanged), and the
+    // answer is false. True, and nothing changes, while the home holds the
+    // session shown, or while that cannot be told: the home cannot be read,
+    // the restore is undecided, this process is changing the session, an
+    // end of it is owed here, or the person is acted as in memory.
+    static bool followHome();
     // A value replaces the key's, none removes it; stored on the next save.
     void setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey);
 
