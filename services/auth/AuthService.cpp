@@ -68,12 +68,13 @@ struct Renewing {
     std::optional<std::string> realm;
 };
 
-// The renewal's tokens, stored into the session it renewed alone.
+// The renewal's tokens, stored into the session it renewed alone; when the
+// device refuses them, `refusal` names the store or lock, and why.
 std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> store(const TokenResponse& tokens,
-                                                                            const Renewing& renewing)
+                                                                            const Renewing& renewing, std::string& refusal)
 {
     return AuthStatus::renew(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn,
-                             renewing.mark, renewing.realm);
+                             renewing.mark, renewing.realm, &refusal);
 }
 
 // A renewal the identity server granted but the keychain refused to keep.
@@ -202,7 +203,8 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
         if (auto& unstored = unstoredRenewal(); unstored && !unstored->session.isCurrent()) unstored.reset();
         if (auto& unstored = unstoredRenewal()) {
             auto tokens = aged(*unstored);
-            auto status = store(tokens, unstored->renewing);
+            std::string refusal;
+            auto status = store(tokens, unstored->renewing, refusal);
             if (status || status.error() == AuthStatus::RenewalRefused::notThisSession) unstored.reset();
             lock.unlock();
             if (!status) {
@@ -210,7 +212,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                 return completeOnMain(std::move(completion),
                                       std::unexpected(status.error() == AuthStatus::RenewalRefused::notThisSession
                                                           ? endedSessionError()
-                                                          : unstoredSessionError()));
+                                                          : unstoredSessionError(refusal)));
             }
             const auto renewed = *status;
             if (!completion) completion = [](auto) {};
@@ -256,7 +258,8 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                 return;
             }
             if (answer) {
-                auto status = store(*answer, renewing);
+                std::string refusal;
+                auto status = store(*answer, renewing, refusal);
                 if (!status && status.error() == AuthStatus::RenewalRefused::notThisSession) {
                     // Another program signed in or out meanwhile: the grant
                     // was ended, and this program follows the home.
@@ -271,7 +274,7 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                         std::lock_guard lock(unstoredMutex);
                         unstoredRenewal() = UnstoredRenewal{*answer, platform::Clock::current()->now(), session, renewing};
                     }
-                    if (completion) completion(std::unexpected(unstoredSessionError()));
+                    if (completion) completion(std::unexpected(unstoredSessionError(refusal)));
                     return;
                 }
                 completeRenewal(*status, completion);

@@ -714,33 +714,40 @@ std::expected<std::shared_ptr<User>, DecodingError> User::currentUpdated(const R
     return made;
 }
 
-std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
-                                                            std::optional<std::int64_t> expiresIn,
-                                                            std::optional<std::string> refreshToken,
-                                                            std::optional<std::int64_t> refreshExpiresIn, bool save)
+std::expected<void, SessionStorageError> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+                                                      std::optional<std::int64_t> expiresIn,
+                                                      std::optional<std::string> refreshToken,
+                                                      std::optional<std::int64_t> refreshExpiresIn, bool save)
 {
-    using Step = SessionStorageError::Step;
+    const auto notStored = [](std::string why) {
+        return std::unexpected(SessionStorageError(SessionStorageError::Step::storing, std::move(why)));
+    };
     const SessionChangeHere changing;
     // The two writes are one step for every other program.
     const auto session = platform::SessionLock::take();
     if (!session) {
         Log(lockRefused(session.error()) + "; the session is not stored", LogLevel::warning);
-        return std::unexpected(Step::storing);
+        return notStored(lockRefused(session.error()));
     }
     // The settings as they are now (another program may have written
     // them), to put back when the keychain refuses.
-    if (save && !defaults().refresh()) return std::unexpected(Step::storing);
+    if (save) {
+        if (auto fresh = defaults().refresh(); !fresh) return notStored("the settings could not be read: " + fresh.error());
+    }
     const auto before = storedUserNow();
     const auto mark = platform::UUID().uuidString();
     user->sessionMark_ = mark;
     // The person first, in one write, carrying the new session's mark: until
     // the keychain holds the same mark, no launch pairs it with any tokens.
-    if (save && !user->write()) return std::unexpected(Step::storing);
+    if (save) {
+        if (auto written = user->write(); !written) return notStored(written.error());
+    }
     // Then the tokens and the same mark, in one write: nothing is written
     // when the keychain refuses it. An ended session still held is replaced
     // only once its end is read, to be told.
+    std::string refusal;
     auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn,
-                                   AuthStatus::NewSession{mark, user->tenant()});
+                                   AuthStatus::NewSession{mark, user->tenant()}, &refusal);
     if (!status) {
         if (save) {
             if (auto back = defaults().update(before); !back) {
@@ -750,7 +757,7 @@ std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_pt
                 clearSignedIn();
             }
         }
-        return std::unexpected(Step::storing);
+        return notStored(std::move(refusal));
     }
     user->setAuthStatus(std::move(status));
     setCurrent(user);

@@ -142,9 +142,10 @@ public:
     // were, the session before stays as it was (an ended one stays ended,
     // its removal owed) and the result says which step failed: the new
     // session could not be stored (storing; so too when the lock is held
-    // elsewhere, nothing written). Settings that cannot be put
+    // elsewhere, nothing written), with the store or lock that refused it
+    // and why. Settings that cannot be put
     // back would pair no stored session: the session before ends then.
-    static std::expected<void, SessionStorageError::Step> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+    static std::expected<void, SessionStorageError> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
                        std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
                        std::optional<std::int64_t> refreshExpiresIn, bool save);
 
