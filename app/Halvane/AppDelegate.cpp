@@ -107,6 +107,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(platform::Application&, const pl
 }
 
 void AppDelegate::applicationWillEnterForeground(platform::Application&) {
+  // Another program may have signed in or out meanwhile: the screens follow
+  // the session the home holds, whoever they show (sessionChanged).
+  (void)plexa::User::followHome();
   Plexa::applicationService()->fetchApplication([self = shared_from_this()](auto result) { self->handleVersionCheck(result); });
 }
 

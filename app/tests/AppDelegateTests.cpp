@@ -19,6 +19,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/PerformRequests.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,12 +28,16 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/AppKeychains.h"
 #include "platform/security/SessionLock.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Journal.h"
 #include "platform/ui/PushNotifications.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/Window.h"
 #include "services/auth/AuthService.h"
+#include "services/auth/AuthStatus.h"
+#include "services/auth/TokenRefreshService.h"
+#include "services/common/Keychain.h"
 #include "services/common/Plexa.h"
 #include "services/common/tests/NetworkFixture.h"
 #include "services/messaging/services/Application.h"
@@ -211,6 +216,29 @@ class AppDelegateTest : public plexa::testing::NetworkFixture {
     return titles;
   }
   static std::string text(const char* key) { return platform::Bundle::main()->localizedString(key); }
+
+  // Another program on the same home signs B (#77) in, or signs out, under
+  // the session's lock, as the user model does.
+  static void anotherProgram(bool signsIn) {
+    const auto session = platform::SessionLock::take();
+    ASSERT_TRUE(session);
+    platform::UserDefaults settings(platform::UserDefaults::standard()->file());
+    std::vector<platform::UserDefaults::Change> person;
+    const std::pair<const char*, nlohmann::json> fields[] = {
+        {"PXData_id", "rq:user:halvane#77"}, {"PXData_email", "other@halvane.test"}, {"PXData_verified", true},
+        {"PXData_disabled", false}, {"PXData_organizationName", "Halvane"}, {"PXData_session", "mark-of-b"}};
+    for (const auto& [key, value] : fields) person.emplace_back(key, signsIn ? std::optional(value) : std::nullopt);
+    ASSERT_TRUE(settings.update(person));
+    std::vector<platform::KeychainChange> items;
+    const std::pair<std::string_view, const char*> tokens[] = {
+        {"Authorization", "access-b"}, {"Authorization-refresh", "refresh-b"}, {platform::kSessionMarkKey, "mark-of-b"}};
+    for (const auto& [key, text] : tokens)
+      items.push_back({key, signsIn ? std::optional<std::string>(text) : std::nullopt, platform::Accessibility::afterFirstUnlock});
+    // A session's every other item goes: B's token has no expiry.
+    for (const std::string_view key : {"Authorization-expire", "Authorization-refresh-expire", "Authorization-realm"})
+      items.push_back({key, std::nullopt, platform::Accessibility::afterFirstUnlock});
+    ASSERT_TRUE(platform::standardAppKeychain().update(items));
+  }
 
   std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
   std::shared_ptr<const platform::Bundle> previousBundle;
@@ -588,24 +616,6 @@ TEST_F(AppDelegateTest, TheScreensFollowASessionAnotherProgramChanged) {
   platform::RunLoop::main().runUntilIdle();
   ASSERT_TRUE(plexa::User::current());
 
-  const auto settingsFile = platform::UserDefaults::standard()->file();
-  const auto anotherProgram = [&](bool signsIn) {
-    const auto session = platform::SessionLock::take();
-    ASSERT_TRUE(session);
-    platform::UserDefaults settings(settingsFile);
-    std::vector<platform::UserDefaults::Change> person;
-    const std::pair<const char*, nlohmann::json> fields[] = {
-        {"PXData_id", "rq:user:halvane#77"}, {"PXData_email", "other@halvane.test"}, {"PXData_verified", true},
-        {"PXData_disabled", false}, {"PXData_organizationName", "Halvane"}, {"PXData_session", "mark-of-b"}};
-    for (const auto& [key, value] : fields) person.emplace_back(key, signsIn ? std::optional(value) : std::nullopt);
-    ASSERT_TRUE(settings.update(person));
-    std::vector<platform::KeychainChange> items;
-    const std::pair<std::string_view, const char*> tokens[] = {
-        {"Authorization", "access-b"}, {"Authorization-refresh", "refresh-b"}, {platform::kSessionMarkKey, "mark-of-b"}};
-    for (const auto& [key, text] : tokens)
-      items.push_back({key, signsIn ? std::optional<std::string>(text) : std::nullopt, platform::Accessibility::afterFirstUnlock});
-    ASSERT_TRUE(platform::standardAppKeychain().update(items));
-  };
   // What a request sent now carries finds the home changed.
   const auto aRequest = [] {
     (void)platform::sessionBearer();
@@ -625,6 +635,162 @@ TEST_F(AppDelegateTest, TheScreensFollowASessionAnotherProgramChanged) {
   aRequest();
   EXPECT_EQ(plexa::User::current(), nullptr);
   EXPECT_EQ(root()->title(), "Welcome");
+}
+
+// Whoever the app showed, or nobody, it follows the session the home holds
+// once another program signed B in: at once where its own work finds the
+// change (a renewal or an answer of the session it showed), at the latest
+// when it comes to the foreground. Late work of the session it showed
+// shows nothing and ends nothing: no sign-out, no alert, B's session whole
+// and untold. A foreground that finds the home holding the session shown
+// changes nothing on the screen.
+TEST_F(AppDelegateTest, TheScreensFollowTheHomeWhateverTheyShowed) {
+  plexa::setSignedInUserLookup([]() -> std::optional<plexa::SignedInUser> {
+    const auto user = plexa::User::current();
+    return user ? std::optional(plexa::SignedInUser{user->tenant(), user->sessionMark()}) : std::nullopt;
+  });
+  // The app's own renewals, as the facade makes them.
+  const auto authService = std::make_shared<plexa::AuthServiceImpl>(network, users);
+  const auto previousAuth = Plexa::authService();
+  Plexa::setAuthService(authService);
+  plexa::setTokenRefreshServiceLookup([authService] { return authService; });
+  int loggedOut = 0;
+  const auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+      plexa::Notifications::userLoggedOut, [&](const platform::Notification&) { ++loggedOut; });
+  const std::string tokenPath = "/auth/realms/halvane/protocol/openid-connect/token";
+  const std::string userPath = "/user/graphql/";
+  const auto requestsTo = [&](const std::string& path, const std::string& refreshToken = {}) {
+    int count = 0;
+    for (const auto& request : peer.requests()) {
+      if (!request["path"].get<std::string>().ends_with(path)) continue;
+      if (refreshToken.empty() || request["form"].value("refresh_token", "") == refreshToken) ++count;
+    }
+    return count;
+  };
+  const auto signInA = [](std::int64_t expiresIn) {
+    auto person = plexa::User::init(std::string("rq:user:halvane#42"), "a@halvane.test",
+                                    std::make_shared<plexa::Organization>("Halvane"));
+    return plexa::User::signIn(person, "access-a", expiresIn, std::string("refresh-a"), 1800, true).has_value();
+  };
+
+  enum class Before { nobodyShown, aRestoreRefused, aGrantedRenewal, aRefusedRenewal, aRefusedMe };
+  const std::pair<Before, const char*> cases[] = {
+      {Before::nobodyShown, "nobody shown"},
+      {Before::aRestoreRefused, "A signed in here after a restore refused at launch"},
+      {Before::aGrantedRenewal, "A's launch renewal, granted late"},
+      {Before::aRefusedRenewal, "A's launch renewal, refused late"},
+      {Before::aRefusedMe, "A's launch me, answered 401 late"},
+  };
+  int number = 0;
+  for (const auto& [before, name] : cases) {
+    SCOPED_TRACE(name);
+    // A home of its own, and a new process on it.
+    const auto caseHome = home / ("case-" + std::to_string(++number));
+    std::filesystem::create_directories(caseHome);
+    setenv("HALVANE_HOME", caseHome.c_str(), 1);
+    platform::UserDefaults::setStandard(nullptr);
+    plexa::detail::forgetCurrentUser();
+    plexa::detail::forgetCurrentAuthStatus();
+    const bool renewal = before == Before::aGrantedRenewal || before == Before::aRefusedRenewal;
+    if (renewal || before == Before::aRefusedMe) {
+      // Signed in by an earlier run; for a renewal, its token gone stale.
+      ASSERT_TRUE(signInA(renewal ? -60 : 300));
+      plexa::detail::forgetCurrentUser();
+      plexa::detail::forgetCurrentAuthStatus();
+    }
+    const int answers = users->answers;
+    const int logouts = users->logouts;
+    const int checks = applications->answers;
+    const auto held = renewal ? tokenPath : userPath;
+    const int heldBefore = requestsTo(held);
+    if (before == Before::aGrantedRenewal)
+      peer.identity({{"refreshTokens", {{"access_token", "access-a2"}, {"refresh_token", "refresh-a2"}}}});
+    if (before == Before::aRefusedRenewal) peer.identity({{"refreshError", "Session not active"}});
+    if (before == Before::aRefusedMe) {
+      peer.script(userPath, {{"times", 1},
+                             {"json", {{"errors", json::array({{{"message", "denied"},
+                                                                 {"extensions", {{"type", "rq:type#access-denied-exception"}}}}})}}}});
+    }
+
+    if (before == Before::aRestoreRefused) {
+      // Another program holds the session's lock at launch: undecided,
+      // with a retry to come.
+      platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+      {
+        platform::test::LockHeldElsewhere other(platform::Sandbox::library() / "session.lock");
+        ASSERT_TRUE(other.held());
+        launch();
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(plexa::User::current(), nullptr);
+      }
+      platform::FileLock::setWaitLimitForTesting(std::nullopt);
+      // The person signs A in here; then the retry runs, as its timer would.
+      ASSERT_TRUE(signInA(300));
+      (void)plexa::detail::restoreStoredSession(true);
+      ASSERT_TRUE(plexa::User::current());
+      EXPECT_EQ(plexa::User::current()->id(), "rq:user:halvane#42");
+    } else if (before == Before::nobodyShown) {
+      launch();
+    } else {
+      // The launch's me (and for a stale token its renewal) waits at the platform.
+      peer.hold(held);
+      launch();
+      // For a stale token, the version check's renewal waits too.
+      ASSERT_TRUE(plexa::testing::runMainUntil([&] { return requestsTo(held) == heldBefore + (renewal ? 2 : 1); }));
+    }
+
+    anotherProgram(true);
+    if (before != Before::nobodyShown && before != Before::aRestoreRefused) {
+      peer.release(held);
+      ASSERT_TRUE(plexa::testing::runMainUntil([&] { return users->answers == answers + 1; }));
+      waitForVersionChecks(checks + 1);
+      // The late grants end where they were made.
+      if (before == Before::aGrantedRenewal) {
+        EXPECT_TRUE(plexa::testing::runMainUntil(
+            [&] { return requestsTo("/logout", "refresh-a2") == requestsTo(held) - heldBefore; }));
+      }
+      platform::RunLoop::main().runUntilIdle();
+      // Found by the app's own work: followed at once.
+      const auto now = plexa::User::current();
+      EXPECT_EQ(now ? now->id() : std::nullopt, "rq:user:halvane#77") << "not followed at once";
+    } else {
+      waitForVersionChecks(checks + 1);
+      // A request finds the change where someone is shown.
+      (void)platform::sessionBearer();
+      platform::RunLoop::main().runUntilIdle();
+    }
+    platform::Application::shared().enterBackground();
+    platform::Application::shared().enterForeground();
+    waitForVersionChecks(checks + 2);
+    platform::RunLoop::main().runUntilIdle();
+
+    const auto followed = plexa::User::current();
+    EXPECT_EQ(followed ? followed->id() : std::nullopt, "rq:user:halvane#77") << "the app does not follow the home";
+    EXPECT_EQ(platform::sessionBearer().value(), "Bearer access-b");
+    auto* scan = dynamic_cast<platform::NavigationController*>(root().get());
+    EXPECT_TRUE(scan && std::dynamic_pointer_cast<HVScanViewController>(scan->viewControllers().front()))
+        << "the scan page is not shown";
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(users->logouts, logouts) << "an end of a session the home no longer holds signs out";
+    EXPECT_EQ(loggedOut, 0) << "an end of a session the home no longer holds is posted";
+    EXPECT_EQ(plexa::standardKeychain()->string("Authorization").value(), "access-b");
+    EXPECT_EQ(plexa::standardKeychain()->string("Authorization-refresh").value(), "refresh-b");
+    EXPECT_EQ(requestsTo("/logout", "refresh-b"), 0) << "B's end was told";
+
+    // The home holds the session shown: a foreground changes nothing.
+    const auto shown = root();
+    const auto person = plexa::User::current();
+    platform::Application::shared().enterBackground();
+    platform::Application::shared().enterForeground();
+    waitForVersionChecks(checks + 3);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(root(), shown);
+    EXPECT_EQ(plexa::User::current(), person);
+    loggedOut = 0;
+  }
+  platform::NotificationCenter::defaultCenter().removeObserver(observer);
+  Plexa::setAuthService(previousAuth);
+  setenv("HALVANE_HOME", home.c_str(), 1);
 }
 
 }  // namespace

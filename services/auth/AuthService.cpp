@@ -68,12 +68,13 @@ struct Renewing {
     std::optional<std::string> realm;
 };
 
-// The renewal's tokens, stored into the session it renewed alone.
+// The renewal's tokens, stored into the session it renewed alone; when the
+// device refuses them, `refusal` names the store or lock, and why.
 std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> store(const TokenResponse& tokens,
-                                                                            const Renewing& renewing)
+                                                                            const Renewing& renewing, std::string& refusal)
 {
     return AuthStatus::renew(tokens.accessToken, tokens.expiresIn, tokens.refreshToken, tokens.refreshExpiresIn,
-                             renewing.mark, renewing.realm);
+                             renewing.mark, renewing.realm, &refusal);
 }
 
 // A renewal the identity server granted but the keychain refused to keep.
@@ -202,14 +203,16 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
         if (auto& unstored = unstoredRenewal(); unstored && !unstored->session.isCurrent()) unstored.reset();
         if (auto& unstored = unstoredRenewal()) {
             auto tokens = aged(*unstored);
-            auto status = store(tokens, unstored->renewing);
+            std::string refusal;
+            auto status = store(tokens, unstored->renewing, refusal);
             if (status || status.error() == AuthStatus::RenewalRefused::notThisSession) unstored.reset();
             lock.unlock();
             if (!status) {
+                if (status.error() == AuthStatus::RenewalRefused::notThisSession) (void)User::followHome();
                 return completeOnMain(std::move(completion),
                                       std::unexpected(status.error() == AuthStatus::RenewalRefused::notThisSession
                                                           ? endedSessionError()
-                                                          : unstoredSessionError()));
+                                                          : unstoredSessionError(refusal)));
             }
             const auto renewed = *status;
             if (!completion) completion = [](auto) {};
@@ -231,9 +234,12 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                               std::unexpected(AuthError::server(ServerError::ServerErrorStatus::unauthorized)));
     }
     // The keychain holds another session than the person signed in here
-    // (another program signed in or out): it is not this person's to renew.
-    if (const auto user = signedInUser(); user && user->sessionMark && user->sessionMark != stored->mark())
+    // (another program signed in or out): it is not this person's to renew,
+    // and this program follows the home.
+    if (const auto user = signedInUser(); user && user->sessionMark && user->sessionMark != stored->mark()) {
+        (void)User::followHome();
         return completeOnMain(std::move(completion), std::unexpected(endedSessionError()));
+    }
     const auto tenant = currentTenant();
     auto url = tokenURL(false, tenant);
     if (!url) return completeOnMain(std::move(completion), std::unexpected(AuthError::server(ServerError::ServerErrorStatus::notFound)));
@@ -252,8 +258,12 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                 return;
             }
             if (answer) {
-                auto status = store(*answer, renewing);
+                std::string refusal;
+                auto status = store(*answer, renewing, refusal);
                 if (!status && status.error() == AuthStatus::RenewalRefused::notThisSession) {
+                    // Another program signed in or out meanwhile: the grant
+                    // was ended, and this program follows the home.
+                    (void)User::followHome();
                     if (completion) completion(std::unexpected(endedSessionError()));
                     return;
                 }
@@ -264,13 +274,21 @@ void AuthServiceImpl::refreshToken(RefreshCompletion completion)
                         std::lock_guard lock(unstoredMutex);
                         unstoredRenewal() = UnstoredRenewal{*answer, platform::Clock::current()->now(), session, renewing};
                     }
-                    if (completion) completion(std::unexpected(unstoredSessionError()));
+                    if (completion) completion(std::unexpected(unstoredSessionError(refusal)));
                     return;
                 }
                 completeRenewal(*status, completion);
                 return;
             }
             if (sessionEnded(answer.error())) {
+                // The end of a session the home no longer holds (another
+                // program signed in or out meanwhile) ends nothing here:
+                // this program follows the home, shows nothing and signs
+                // nobody out.
+                if (!User::followHome()) {
+                    if (completion) completion(std::unexpected(endedSessionError()));
+                    return;
+                }
                 if (completion) completion(std::unexpected(AuthError::server(ServerError::ServerErrorStatus::sessionExpired)));
                 if (users) users->logout();
                 return;

@@ -282,8 +282,11 @@ std::shared_ptr<AuthStatus> madeCurrent()
 std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                              std::optional<std::string> refreshToken,
                                              std::optional<std::int64_t> refreshExpiresIn,
-                                             std::optional<NewSession> newSession)
+                                             std::optional<NewSession> newSession, std::string* refusal)
 {
+    const auto refused = [refusal](std::string why) {
+        if (refusal) *refusal = std::move(why);
+    };
     // One write: a keychain that refuses it keeps what it held and gives no
     // status, the current one staying as it was; and no reader ever sees a
     // mark with another session's token.
@@ -298,17 +301,26 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
         const auto session = platform::SessionLock::take();
         if (!session) {
             platform::SystemLog::warning("The session's lock could not be had; the tokens are not stored: " + session.error());
+            refused("the session's lock could not be had: " + session.error());
             return nullptr;
         }
         std::lock_guard ending(endedMutex);
         // A renewal answered for a session whose removal is owed stores nothing.
-        if (!newSession && platform::endedSessionKept()) return nullptr;
+        if (!newSession && platform::endedSessionKept()) {
+            refused("the session ended on this device");
+            return nullptr;
+        }
         // A new session replaces the items of an ended one still held: its
         // end is read first, to be told all the same; unread, nothing is
         // written over it.
         bool held = true;
-        if (newSession && platform::endedSessionKept() && !readOwedNoticeLocked(notice, held)) return nullptr;
-        written = keychain().update(changes).has_value();
+        if (newSession && platform::endedSessionKept() && !readOwedNoticeLocked(notice, held)) {
+            refused("the keychain could not be read: the ended session's items are kept");
+            return nullptr;
+        }
+        const auto update = keychain().update(changes);
+        written = update.has_value();
+        if (!written) refused("the keychain: " + update.error().message);
         if (written && newSession) clearOwedLocked();
     }
     // Read, the end is told whether or not the new session could be stored.
@@ -320,7 +332,7 @@ std::shared_ptr<AuthStatus> AuthStatus::init(std::string_view accessToken, std::
 std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> AuthStatus::renew(
     std::string_view accessToken, std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
     std::optional<std::int64_t> refreshExpiresIn, const std::optional<std::string>& mark,
-    const std::optional<std::string>& realm)
+    const std::optional<std::string>& realm, std::string* refusal)
 {
     const auto granted = refreshToken;
     std::expected<bool, platform::KeychainError> written = false;
@@ -328,6 +340,7 @@ std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> AuthStatu
         const auto session = platform::SessionLock::take();
         if (!session) {
             platform::SystemLog::warning("The session's lock could not be had; the renewal is not stored: " + session.error());
+            if (refusal) *refusal = "the session's lock could not be had: " + session.error();
             return std::unexpected(RenewalRefused::notStored);
         }
         std::lock_guard ending(endedMutex);
@@ -336,7 +349,10 @@ std::expected<std::shared_ptr<AuthStatus>, AuthStatus::RenewalRefused> AuthStatu
             written = keychain().updateIf(platform::kSessionMarkKey, mark,
                                           tokenChanges(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn));
     }
-    if (!written) return std::unexpected(RenewalRefused::notStored);
+    if (!written) {
+        if (refusal) *refusal = "the keychain: " + written.error().message;
+        return std::unexpected(RenewalRefused::notStored);
+    }
     if (!*written) {
         // Nobody will ever send this grant: it ends where it was made.
         platform::SystemLog::warning("A renewal answered for a session no longer stored was not kept; its grant is ended");

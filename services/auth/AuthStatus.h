@@ -36,11 +36,13 @@ public:
     // refuses the write: nothing is written and the current status stays. A
     // renewal stores nothing while an ended session's removal is owed; a new
     // session replaces its items, their end told first (nothing is written
-    // while its refresh token cannot be read).
+    // while its refresh token cannot be read). When nothing is written,
+    // `refusal` (if given) names the store or lock that refused, and why.
     static std::shared_ptr<AuthStatus> init(std::string_view accessToken, std::optional<std::int64_t> expiresIn,
                                             std::optional<std::string> refreshToken,
                                             std::optional<std::int64_t> refreshExpiresIn,
-                                            std::optional<NewSession> newSession = std::nullopt);
+                                            std::optional<NewSession> newSession = std::nullopt,
+                                            std::string* refusal = nullptr);
 
     // A renewal's tokens, stored into the session they renewed alone: in one
     // transaction of the keychain, and only while it still holds `mark`, the
@@ -52,12 +54,13 @@ public:
     // (none: the default), and the answer says so. A keychain that refuses
     // the write (or cannot be read), or a session's lock held elsewhere
     // (platform::SessionLock, taken around it as around init), keeps what it
-    // held.
+    // held; `refusal` (if given) then names the store or lock that refused,
+    // and why.
     enum class RenewalRefused { notStored, notThisSession };
     static std::expected<std::shared_ptr<AuthStatus>, RenewalRefused> renew(
         std::string_view accessToken, std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
         std::optional<std::int64_t> refreshExpiresIn, const std::optional<std::string>& mark,
-        const std::optional<std::string>& realm);
+        const std::optional<std::string>& realm, std::string* refusal = nullptr);
 
     // The four items, the session's mark and its realm as stored, read at
     // one moment; fails when the keychain cannot be read.

@@ -33,6 +33,8 @@ public:
         }
         return reason_.empty() ? text : text + " (" + reason_ + ")";
     }
+    Step step() const { return step_; }
+    const std::string& reason() const { return reason_; }
 
 private:
     Step step_;
@@ -61,10 +63,11 @@ inline ServerError unreadSessionServerError()
 }
 inline AuthError unreadSessionError() { return AuthError::server(unreadSessionServerError()); }
 
-// A sign-in the device could not keep, by the step that failed.
-inline AuthError unkeptSessionError(SessionStorageError::Step step)
+// A sign-in the device could not keep: the step that failed, and the store
+// or lock that refused it and why.
+inline AuthError unkeptSessionError(const SessionStorageError& error)
 {
-    return step == SessionStorageError::Step::reading ? unreadSessionError() : unstoredSessionError();
+    return AuthError::server(ServerError::unknown(std::make_shared<SessionStorageError>(error)));
 }
 
 // Why work begun for a session stored nothing: that session ended here

@@ -261,7 +261,9 @@ bool restoreRetryPending = false;
 std::string restoreError;
 // Set by User::actAs: the stored session is left alone for good.
 std::atomic<bool> actingInMemory = false;
-// Counts the restores forgotten (tests): a retry of an earlier one does nothing.
+// Counts the restores forgotten (tests) and the retries a decision made
+// here (User::setCurrent) made needless: a retry of an earlier one does
+// nothing.
 unsigned restoreGeneration = 0;
 std::shared_ptr<User>* currentUser = new std::shared_ptr<User>;
 
@@ -329,6 +331,7 @@ bool restoreStoredSession(bool retry)
             AuthStatus::settleRestored(false);
             restoreSettled = true;
             restoreRetryPending = false;
+            restoreFailed = false;
             return true;
         }
         // A store that cannot be read now decides nothing: tried again a
@@ -385,6 +388,8 @@ bool restoreStoredSession(bool retry)
         restoreSettled = true;
         restoreRetryPending = false;
         late = restoreFailed && restored;
+        // Announced once: a later decision anew is told as such.
+        restoreFailed = false;
         std::lock_guard lock(currentMutex);
         *currentUser = restored;
     }
@@ -407,12 +412,14 @@ namespace {
 // shown here.
 void decideAnew(bool onlyWhileShown)
 {
+    bool anyoneShown;
     {
         std::lock_guard restoring(restoreMutex);
         // Undecided, the restore under way decides from what the home holds.
         if (!restoreSettled) return;
         std::lock_guard lock(currentMutex);
-        if (onlyWhileShown && !*currentUser) return;
+        anyoneShown = *currentUser != nullptr;
+        if (onlyWhileShown && !anyoneShown) return;
         restoreSettled = false;
         *currentUser = nullptr;
     }
@@ -427,6 +434,8 @@ void decideAnew(bool onlyWhileShown)
         std::lock_guard lock(currentMutex);
         now = *currentUser;
     }
+    // Nobody shown before and after: the screens have nothing to follow.
+    if (!anyoneShown && !now) return;
     platform::DispatchQueue::main().async(
         [now] { platform::NotificationCenter::defaultCenter().post(Notifications::sessionChanged, now); });
 }
@@ -437,6 +446,35 @@ void sessionChangedElsewhere()
     if (actingInMemory || changingHere > 0) return;
     decideAnew(true);
 }
+
+} // namespace
+
+bool User::followHome()
+{
+    if (actingInMemory || changingHere > 0) return true;
+    bool anyoneShown;
+    std::optional<std::string> shownMark;
+    {
+        std::lock_guard restoring(restoreMutex);
+        // Undecided, the restore under way decides from what the home holds.
+        if (!restoreSettled) return true;
+        std::lock_guard lock(currentMutex);
+        anyoneShown = *currentUser != nullptr;
+        if (anyoneShown) shownMark = (*currentUser)->sessionMark_;
+    }
+    // A person without a mark has nothing to be checked by (as a request's
+    // bearer). With nobody shown, items of a session ended here whose
+    // removal is owed are no session to follow, and settings that could
+    // not be read leave nobody signed in for this run.
+    if (anyoneShown && !shownMark) return true;
+    if (!anyoneShown && (platform::endedSessionKept() || defaults().unreadable())) return true;
+    const auto held = standardKeychain()->string(platform::kSessionMarkKey);
+    if (!held || *held == shownMark) return true;
+    decideAnew(anyoneShown);
+    return false;
+}
+
+namespace {
 
 // Ends `session` on the device, under the session's lock: its person leaves
 // the settings and its items the keychain (AuthStatus::resetAuthState, which
@@ -553,6 +591,13 @@ void User::setCurrent(std::shared_ptr<User> user)
     {
         std::lock_guard restoring(restoreMutex);
         restoreSettled = true;
+        // Decided here: a retry still to come decides nothing, and a
+        // decision anew later is not left waiting for it.
+        if (restoreRetryPending) {
+            restoreRetryPending = false;
+            restoreFailed = false;
+            ++restoreGeneration;
+        }
     }
     std::lock_guard lock(currentMutex);
     *currentUser = std::move(user);
@@ -669,33 +714,40 @@ std::expected<std::shared_ptr<User>, DecodingError> User::currentUpdated(const R
     return made;
 }
 
-std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
-                                                            std::optional<std::int64_t> expiresIn,
-                                                            std::optional<std::string> refreshToken,
-                                                            std::optional<std::int64_t> refreshExpiresIn, bool save)
+std::expected<void, SessionStorageError> User::signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+                                                      std::optional<std::int64_t> expiresIn,
+                                                      std::optional<std::string> refreshToken,
+                                                      std::optional<std::int64_t> refreshExpiresIn, bool save)
 {
-    using Step = SessionStorageError::Step;
+    const auto notStored = [](std::string why) {
+        return std::unexpected(SessionStorageError(SessionStorageError::Step::storing, std::move(why)));
+    };
     const SessionChangeHere changing;
     // The two writes are one step for every other program.
     const auto session = platform::SessionLock::take();
     if (!session) {
         Log(lockRefused(session.error()) + "; the session is not stored", LogLevel::warning);
-        return std::unexpected(Step::storing);
+        return notStored(lockRefused(session.error()));
     }
     // The settings as they are now (another program may have written
     // them), to put back when the keychain refuses.
-    if (save && !defaults().refresh()) return std::unexpected(Step::storing);
+    if (save) {
+        if (auto fresh = defaults().refresh(); !fresh) return notStored("the settings could not be read: " + fresh.error());
+    }
     const auto before = storedUserNow();
     const auto mark = platform::UUID().uuidString();
     user->sessionMark_ = mark;
     // The person first, in one write, carrying the new session's mark: until
     // the keychain holds the same mark, no launch pairs it with any tokens.
-    if (save && !user->write()) return std::unexpected(Step::storing);
+    if (save) {
+        if (auto written = user->write(); !written) return notStored(written.error());
+    }
     // Then the tokens and the same mark, in one write: nothing is written
     // when the keychain refuses it. An ended session still held is replaced
     // only once its end is read, to be told.
+    std::string refusal;
     auto status = AuthStatus::init(accessToken, expiresIn, std::move(refreshToken), refreshExpiresIn,
-                                   AuthStatus::NewSession{mark, user->tenant()});
+                                   AuthStatus::NewSession{mark, user->tenant()}, &refusal);
     if (!status) {
         if (save) {
             if (auto back = defaults().update(before); !back) {
@@ -705,7 +757,7 @@ std::expected<void, SessionStorageError::Step> User::signIn(const std::shared_pt
                 clearSignedIn();
             }
         }
-        return std::unexpected(Step::storing);
+        return notStored(std::move(refusal));
     }
     user->setAuthStatus(std::move(status));
     setCurrent(user);

@@ -142,9 +142,10 @@ public:
     // were, the session before stays as it was (an ended one stays ended,
     // its removal owed) and the result says which step failed: the new
     // session could not be stored (storing; so too when the lock is held
-    // elsewhere, nothing written). Settings that cannot be put
+    // elsewhere, nothing written), with the store or lock that refused it
+    // and why. Settings that cannot be put
     // back would pair no stored session: the session before ends then.
-    static std::expected<void, SessionStorageError::Step> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
+    static std::expected<void, SessionStorageError> signIn(const std::shared_ptr<User>& user, std::string_view accessToken,
                        std::optional<std::int64_t> expiresIn, std::optional<std::string> refreshToken,
                        std::optional<std::int64_t> refreshExpiresIn, bool save);
 
@@ -204,6 +205,15 @@ public:
     // token status stay.
     enum class Removal { removed, refused, notHeld };
     static Removal removeStoredSession();
+    // Follows the session the home holds: when its keychain holds another
+    // session than the one shown here (another program signed in or out;
+    // with nobody shown, any session), who is signed in is decided anew
+    // from the home, as at launch (Notifications::sessionChanged), and the
+    // answer is false. True, and nothing changes, while the home holds the
+    // session shown, or while that cannot be told: the home cannot be read,
+    // the restore is undecided, this process is changing the session, an
+    // end of it is owed here, or the person is acted as in memory.
+    static bool followHome();
     // A value replaces the key's, none removes it; stored on the next save.
     void setAdditionalProperty(std::optional<nlohmann::json> value, const std::string& forKey);
 

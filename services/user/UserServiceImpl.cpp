@@ -275,6 +275,11 @@ std::shared_ptr<Cancellable> UserServiceImpl::me(const Tenant& tenant, UserCompl
     return readUser(*networking_, options_, tenant, {}, [session, completion = std::move(completion)](UserAnswer answer) {
         if (!completion) return;
         if (!session.isCurrent()) return completion(std::unexpected(endedSessionError()));
+        // Refused for a session the home no longer holds (another program
+        // signed in or out): it ends nothing here, and this program follows
+        // the home.
+        if (!answer && answer.error().isServer(ServerError::ServerErrorStatus::unauthorized) && !User::followHome())
+            return completion(std::unexpected(endedSessionError()));
         if (!answer) return completion(std::unexpected(answer.error()));
         auto user = User::currentUpdated(answer->fragments().mobileUserFieldsFragment());
         if (!user) return completion(std::unexpected(unreadableUser(user.error())));

@@ -186,7 +186,7 @@ file(GLOB settings ${WORK}/Library/Preferences/*.json)
 execute_process(COMMAND flock --close ${settings}.lock
                         ${PLEXA} user authenticate user@halvane.test secret --base ${base} --tenant halvane
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(rc EQUAL 0 OR NOT out MATCHES "^error: [^\n]+\n$")
+if(rc EQUAL 0 OR NOT out MATCHES "^error: [^\n]*the session could not be stored on this device \\(the settings: not written: cannot lock [^\n]+\\.json\\.lock: still held elsewhere after [0-9]+ ms\\)[^\n]*\n$")
   message(FATAL_ERROR "plexa user authenticate that cannot store the session: exit ${rc}, printed '${out}'")
 endif()
 execute_process(COMMAND ${NODE} -e [=[

@@ -217,6 +217,7 @@ TEST_F(AuthServiceTest, SignInFailures)
         auto unkept = signIn("halvane");
         ASSERT_FALSE(unkept);
         EXPECT_TRUE(unkept.error().isServer(Status::unknown)) << unkept.error().description();
+        EXPECT_NE(unkept.error().description().find("(the keychain: "), std::string::npos) << unkept.error().description();
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_EQ(User::current(), nullptr);
     }
@@ -226,6 +227,22 @@ TEST_F(AuthServiceTest, SignInFailures)
     EXPECT_EQ(told.front().second, std::optional<std::string>("halvane"));
     EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
     EXPECT_EQ(std::ranges::count(events, std::string("user-logged-in")), 0);
+
+    // The session's lock kept by another program: the error names the lock, and why.
+    platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+    {
+        const auto lock = home / "Library" / "session.lock";
+        platform::test::LockHeldElsewhere other(lock);
+        ASSERT_TRUE(other.held());
+        auto unkept = signIn("halvane");
+        ASSERT_FALSE(unkept);
+        EXPECT_EQ(unkept.error().description(),
+                  unstoredSessionError("the session's lock could not be had: cannot lock " + lock.string()
+                                       + ": still held elsewhere after 50 ms")
+                      .description());
+    }
+    platform::FileLock::setWaitLimitForTesting(std::nullopt);
+    EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::nullopt);
 
     // Without a user service the password is not sent at all.
     const auto sent = peer.requests().size();
@@ -344,6 +361,11 @@ TEST_F(AuthServiceTest, ARenewalGrantedButNotStoredIsStoredByTheNext)
     ASSERT_TRUE(releaseWhileTheKeychainIsHeld(path, result));
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error(), unstoredSessionError());
+    // The error names the keychain's lock, and why.
+    EXPECT_NE(result->error().description().find("(the keychain: cannot lock " + (home / "Library" / "Keychains" / "keychain.lock").string()
+                                                  + ": still held elsewhere after 50 ms"),
+              std::string::npos)
+        << result->error().description();
     EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), "refresh-1");
 
     const auto again = refresh();

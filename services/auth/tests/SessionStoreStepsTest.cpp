@@ -604,6 +604,12 @@ std::vector<Operation> operations(const std::shared_ptr<UserServiceImpl>& users)
              test.launch();
              return false;
          }},
+        // The app come to the foreground follows the session the home holds.
+        {"a foreground", true, [](auto&) { return !User::followHome() && false; }},
+        {"a foreground with nobody shown", false, [](auto& test) {
+             test.launch();
+             return !User::followHome() && false;
+         }},
         // The header reset of the sign-in screen: the user service's sign-out.
         {"the header reset", true, [users](auto& test) { return test.endShown(*users); }},
         {"the header reset at launch", true, [users](auto& test) {

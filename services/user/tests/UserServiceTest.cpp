@@ -4,12 +4,14 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/Image.h"
 #include "platform/net/HTTPCookieStorage.h"
 #include "platform/security/AppKeychains.h"
 #include "platform/security/SessionLock.h"
+#include "platform/testing/LockHeldElsewhere.h"
 #include "platform/testing/ReleaseProbe.h"
 #include "services/api/InstallationAPI.h"
 #include "services/auth/AuthService.h"
@@ -251,9 +253,28 @@ TEST_F(UserServiceTest, AnAuthenticateThatKeepsNoGrantTellsItEnded)
         Told told;
     };
     std::optional<testing::RefusingKeychain> refusing;
+    // Another program holds a lock the sign-in's writes need: the error
+    // names it, and why.
+    std::optional<platform::test::LockHeldElsewhere> held;
+    const auto holdElsewhere = [&](const std::filesystem::path& lock) {
+        platform::FileLock::setWaitLimitForTesting(std::chrono::milliseconds(50));
+        held.emplace(lock);
+        EXPECT_TRUE(held->held());
+    };
+    const auto stillHeld = [](const std::filesystem::path& lock) {
+        return "cannot lock " + lock.string() + ": still held elsewhere after 50 ms";
+    };
+    const auto settingsLock = home / "defaults.json.lock";
+    const auto sessionLock = platform::Sandbox::library() / "session.lock";
     const std::vector<Case> cases = {
-        {"the keychain refuses it", Tenant::custom("other"), "secret", [&] { refusing.emplace(); }, unstoredSessionError(),
+        {"the keychain refuses it", Tenant::custom("other"), "secret", [&] { refusing.emplace(); },
+         unstoredSessionError("the keychain: cannot open " + (platform::Sandbox::library() / "Keychains" / "keychain.lock").string()
+                              + ": Not a directory; not written over"),
          {{"refresh-unkept", "other"}}},
+        {"another program holds the settings' lock", Tenant::Case::none, "secret", [&] { holdElsewhere(settingsLock); },
+         unstoredSessionError("the settings: not written: " + stillHeld(settingsLock)), {{"refresh-unkept", "halvane"}}},
+        {"another program holds the session's lock", Tenant::Case::none, "secret", [&] { holdElsewhere(sessionLock); },
+         unstoredSessionError("the session's lock could not be had: " + stillHeld(sessionLock)), {{"refresh-unkept", "halvane"}}},
         {"the sign-in was left first", Tenant::Case::none, "secret", [] { SignInStamp::endSignIns(); }, endedSessionError(),
          {{"refresh-unkept", "halvane"}}},
         {"a wrong password", Tenant::Case::none, "wrong", [] {}, AuthError::badCredentials(), {}},
@@ -274,6 +295,8 @@ TEST_F(UserServiceTest, AnAuthenticateThatKeepsNoGrantTellsItEnded)
         peer.release("/user/graphql/");
         ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
         refusing.reset();
+        held.reset();
+        platform::FileLock::setWaitLimitForTesting(std::nullopt);
         AuthStatus::setEndedSessionTeller(nullptr);
         ASSERT_FALSE(*result);
         EXPECT_EQ(result->error().description(), c.error.description());
