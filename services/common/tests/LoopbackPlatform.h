@@ -68,6 +68,10 @@ public:
     // Requests to the path wait unanswered until released.
     void hold(const std::string& path) { control("hold", {{"path", path}}); }
     void release(const std::string& path) { control("release", {{"path", path}}); }
+    // Only the identity's token requests of one grant ("password",
+    // "refresh_token") to the path wait, until that grant is released.
+    void hold(const std::string& path, const std::string& grant) { control("hold", {{"path", path}, {"grant", grant}}); }
+    void release(const std::string& path, const std::string& grant) { control("release", {{"path", path}, {"grant", grant}}); }
     // Adds the scenarios and files of tests/peers/fixtures/NAME.json.
     void load(const std::string& fixture) { control("load", {{"fixture", fixture}}); }
 
