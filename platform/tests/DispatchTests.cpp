@@ -1,3 +1,4 @@
+#include "platform/testing/WaitBound.h"
 #include "TestSupport.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 5s;  // upper bound on waits for work that should happen
+constexpr auto kBound = platform::test::kStuckBound;  // upper bound on waits for work that should happen
 
 RunLoop& loop() { return RunLoop::main(); }
 

@@ -1,3 +1,4 @@
+#include "platform/testing/WaitBound.h"
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRequestBound = 10s;
+constexpr auto kRequestBound = platform::test::kStuckBound;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

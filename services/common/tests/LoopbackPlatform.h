@@ -17,6 +17,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HTTPClient.h"
+#include "platform/testing/WaitBound.h"
 
 namespace plexa::testing {
 
@@ -121,10 +122,7 @@ inline nlohmann::json platformUser(const std::string& firstName = "Ada", const s
             {"additionalProperties", nullptr}};
 }
 
-// Runs the main run loop until the predicate holds (10 s at most).
-inline bool runMainUntil(const std::function<bool()>& predicate)
-{
-    return platform::RunLoop::main().runUntil(predicate, std::chrono::seconds(10));
-}
+// Runs the main run loop until the predicate holds (a stuck program's bound at most).
+inline bool runMainUntil(const std::function<bool()>& predicate) { return platform::test::runMainUntil(predicate); }
 
 } // namespace plexa::testing
