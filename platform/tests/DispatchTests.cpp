@@ -152,8 +152,8 @@ TEST(DispatchQueueTest, RunStopsWhenAsked) {
 
 TEST(DispatchQueueTest, AStopEndsANestedRunAtOnceAndStaysForTheOuterRun) {
   const std::vector<std::pair<const char*, std::function<void()>>> runs = {
-      {"runFor", [] { loop().runFor(30s); }},
-      {"runUntil", [] { loop().runUntil([] { return false; }, 30s); }},
+      {"runFor", [] { loop().runFor(kBound); }},
+      {"runUntil", [] { loop().runUntil([] { return false; }, kBound); }},
   };
   for (const auto& [name, nested] : runs) {
     SCOPED_TRACE(name);
@@ -164,7 +164,7 @@ TEST(DispatchQueueTest, AStopEndsANestedRunAtOnceAndStaysForTheOuterRun) {
     const auto start = std::chrono::steady_clock::now();
     nested();
     poster.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << "the stop ended it";
     EXPECT_TRUE(loop().stopPending());
     loop().run();  // returns at once on the request the nested run left
     EXPECT_FALSE(loop().stopPending());

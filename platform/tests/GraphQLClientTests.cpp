@@ -163,7 +163,7 @@ TEST_F(GraphQLClientTest, StepsProceedFailAndRetry) {
 }
 
 TEST_F(GraphQLClientTest, CancelledRequestCallsNothing) {
-  server.answer("/graphql/", {200, {}, R"({"data": {"thing": {"name": "pump"}}})", 2s});
+  server.answer("/graphql/", {200, {}, R"({"data": {"thing": {"name": "pump"}}})", platform::test::kStuckBound});
   bool called = false;
   auto request = client().fetch(operation(), CachePolicy::fetchIgnoringCacheData, DispatchQueue::main(),
                                 [&](Outcome) { called = true; });
@@ -192,7 +192,7 @@ TEST_F(GraphQLClientTest, WhatTheHandlerHoldsIsReleasedOnItsQueue) {
   const Case cases[] = {
       {"answered", End::answered, {200, {}, R"({"data": {"thing": {"name": "pump"}}})"}},
       {"failed", End::failed, {500, {}, "down"}},
-      {"cancelled", End::cancelled, {200, {}, R"({"data": {"thing": {"name": "pump"}}})", 2s}},
+      {"cancelled", End::cancelled, {200, {}, R"({"data": {"thing": {"name": "pump"}}})", platform::test::kStuckBound}},
       {"dropped by its steps", End::dropped, {}},
   };
   DispatchQueue elsewhere("test.graphql.last-owner");

@@ -160,7 +160,7 @@ TEST_F(DosselQueueTest, RemovePendingRequestsByStrategy) {
 }
 
 TEST_F(DosselQueueTest, PassesReportProgressAndSendAtMostTwoAtATime) {
-  server_.setLatency(50ms);
+  server_.openOnceInFlight(2);
   for (auto path : {"/o1", "/o2", "/o3"}) insert(path, Strategy::onInternetAvailable);
   for (auto path : {"/m1", "/m2"}) insert(path, Strategy::manually);
 
