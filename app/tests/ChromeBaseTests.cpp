@@ -27,6 +27,7 @@
 #include "platform/ui/RemoteImageLoader.h"
 #include "platform/ui/Screen.h"
 #include "services/common/User.h"
+#include "platform/testing/WaitBound.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ class AvatarFixture : public ::testing::Test {
     return std::string(png->begin(), png->end());
   }
   bool waitForDownload(const halvane::AvatarButton& button) {
-    return platform::RunLoop::main().runUntil([&button] { return !button.isDownloading(); }, 10s);
+    return platform::RunLoop::main().runUntil([&button] { return !button.isDownloading(); }, platform::test::kStuckBound);
   }
 
   platform::test::ScreenFixture fixture_;

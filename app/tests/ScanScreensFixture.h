@@ -35,6 +35,7 @@
 #include "services/thing/ThingServiceImpl.h"
 #include "storyboards/AppStoryboards.h"
 #include "tests/StandInStoryboards.h"
+#include "platform/testing/WaitBound.h"
 
 namespace halvane::test {
 
@@ -121,7 +122,7 @@ class ScanScreensTest : public ::testing::Test {
   void settle() { platform::RunLoop::main().runUntilIdle(); }
   // Runs the main loop (real time) until `done`, for network answers.
   bool waitFor(const std::function<bool()>& done) {
-    return platform::RunLoop::main().runUntil(done, std::chrono::seconds(10));
+    return platform::RunLoop::main().runUntil(done, platform::test::kStuckBound);
   }
   // Lets `seconds` pass on the manual clock, then runs what became due.
   void advance(double seconds) {

@@ -36,6 +36,7 @@
 #include "services/thing/ThingServiceImpl.h"
 #include "storyboards/AppStoryboards.h"
 #include "tests/StandInStoryboards.h"
+#include "platform/testing/WaitBound.h"
 
 namespace halvane::test {
 
@@ -86,7 +87,7 @@ class ServiceBookScreensTest : public ::testing::Test {
 
   void settle() { screens.settle(); }
   bool waitFor(const std::function<bool()>& predicate) {
-    return platform::RunLoop::main().runUntil(predicate, std::chrono::seconds(10));
+    return platform::RunLoop::main().runUntil(predicate, platform::test::kStuckBound);
   }
   bool logged(std::string_view text) {
     std::lock_guard lock(linesMutex);

@@ -47,7 +47,8 @@ file(WRITE ${WORK}/commands.txt
      "tap Country\n"
      "tap Afghanistan\n"
      "tap doneButton\n"
-     "wait 2\n"
+     # The scan page comes once the sign-in that follows the registration is done.
+     "await screen SwipeNavigationViewController 60\n"
      "screen\n"
      "quit\n")
 execute_process(COMMAND ${HALVANE} --info ${WORK}/info.json --home ${WORK}/home

@@ -206,7 +206,8 @@ TEST_F(SequenceStore, FramesThatAreNotPicturesWithinTheLimitsLoadAsNullAtOnce) {
         const bool peak_resets = platform::test::resetPeakMemory();
         const auto before = platform::test::peakMemoryKiB();
         auto loading = std::async(std::launch::async, [&] { return load(1); });
-        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // A bound for a reader stuck on a FIFO, never reached by a slow one.
+        if (loading.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "still reading";
             for (const char* suffix : {"png", "dim.txt", "img.bin"}) {  // lets a reader waiting on a FIFO go
                 const int fd = ::open(frame(1, suffix).c_str(), O_WRONLY | O_NONBLOCK);

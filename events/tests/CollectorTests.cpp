@@ -19,6 +19,7 @@
 #include "platform/testing/TestServer.h"
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
+#include "platform/testing/WaitBound.h"
 
 namespace pellam {
 namespace {
@@ -68,7 +69,7 @@ class CollectorTest : public test::HomeTest {
   void resume() {
     queue->synchronizationOnperationQueue().setSuspended(false);
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return queue->synchronizationOnperationQueue().operationCount() == 0; }, 20s));
+        [&] { return queue->synchronizationOnperationQueue().operationCount() == 0; }, platform::test::kStuckBound));
   }
 
   std::vector<std::shared_ptr<dossel::RequestPersist>> records() {
@@ -342,7 +343,7 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
     return std::ranges::count_if(logged, [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
   const auto delivered = [&](std::size_t count) {
-    return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, 20s);
+    return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, platform::test::kStuckBound);
   };
   const std::string path = std::string(kCollectorPath) + "/event";
 
@@ -389,7 +390,7 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
     }
     accept();
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, 20s))
+        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, platform::test::kStuckBound))
         << "stored or sent once it can be";
     if (!c.unreadableDatabase) {
       ASSERT_TRUE(delivered(sent + 1));

@@ -13,6 +13,7 @@
 #include "tindra/Section.h"
 #include "CameraFilm.h"
 #include "FormTestSupport.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ class BarcodeTest : public ::testing::Test {
     }
     return scanner;
   }
-  bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, 10s); }
+  bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, platform::test::kStuckBound); }
   // Until the camera has filmed everything and read its last frame.
   void filmToTheEnd(std::size_t frames, BarcodeScanViewController& scanner) {
     EXPECT_TRUE(runUntil([&] {

@@ -7,6 +7,7 @@
 #include "platform/testing/TestServer.h"
 #include "platform/ui/RemoteImageLoader.h"
 #include "tindra/ImageComponent.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ class ImageLoading : public ::testing::Test {
   void load(platform::ImageView& view, const std::string& address, std::optional<platform::Image> placeholder = std::nullopt) {
     bool done = false;
     loadImage(view, address, std::move(placeholder), [&] { done = true; });
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, std::chrono::seconds(10))) << address;
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, platform::test::kStuckBound)) << address;
   }
   std::size_t requestsFor(std::string_view path) const {
     const auto all = server.requests();
@@ -126,7 +127,7 @@ TEST_F(ImageLoading, AReusedViewShowsOnlyTheLastAddressAsked) {
   loadImage(*view, server.url("/slow.png"));
   load(*view, server.url("/b.png"));
   ASSERT_TRUE(platform::RunLoop::main().runUntil(
-      [&] { return platform::RemoteImageLoader::shared().cachedImage(server.url("/slow.png")).has_value(); }, std::chrono::seconds(10)));
+      [&] { return platform::RemoteImageLoader::shared().cachedImage(server.url("/slow.png")).has_value(); }, platform::test::kStuckBound));
   EXPECT_EQ(widthShown(*view), 2);
 }
 
@@ -137,7 +138,7 @@ TEST_F(ImageLoading, AnImageRowLoadsItsAddressAndKeepsItsPictureWithoutOne) {
   cell->setup();
   EXPECT_EQ(cell->label()->text(), "Plan");
   EXPECT_EQ(cell->selectionStyle(), platform::TableViewCellSelectionStyle::none);
-  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return widthShown(*cell->componentImageView()) == 8; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return widthShown(*cell->componentImageView()) == 8; }, platform::test::kStuckBound));
   // Reused for a row without an address: the picture stays.
   cell->setComponent(ImageComponent::make("No address"));
   cell->setup();

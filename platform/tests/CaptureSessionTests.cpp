@@ -5,6 +5,7 @@
 #include "platform/media/FrameSource.h"
 #include "platform/testing/CodePictures.h"
 #include "platform/ui/Application.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ SampleBuffer numberedSample(std::size_t n) {
 int numberOf(const SampleBuffer& sample) { return sample.imageBuffer->planeBytes(0)[0]; }
 
 bool waitFor(const std::function<bool()>& condition) {
-  return RunLoop::main().runUntil(condition, std::chrono::seconds(10));
+  return RunLoop::main().runUntil(condition, platform::test::kStuckBound);
 }
 
 TEST(CaptureVideoOutput, ANewerSampleReplacesTheOneWaiting) {

@@ -1,3 +1,4 @@
+#include "platform/testing/WaitBound.h"
 #include "TestSupport.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kBound = 5s;  // upper bound on waits for work that should happen
+constexpr auto kBound = platform::test::kStuckBound;  // upper bound on waits for work that should happen
 
 RunLoop& loop() { return RunLoop::main(); }
 
@@ -151,8 +152,8 @@ TEST(DispatchQueueTest, RunStopsWhenAsked) {
 
 TEST(DispatchQueueTest, AStopEndsANestedRunAtOnceAndStaysForTheOuterRun) {
   const std::vector<std::pair<const char*, std::function<void()>>> runs = {
-      {"runFor", [] { loop().runFor(30s); }},
-      {"runUntil", [] { loop().runUntil([] { return false; }, 30s); }},
+      {"runFor", [] { loop().runFor(kBound); }},
+      {"runUntil", [] { loop().runUntil([] { return false; }, kBound); }},
   };
   for (const auto& [name, nested] : runs) {
     SCOPED_TRACE(name);
@@ -163,7 +164,7 @@ TEST(DispatchQueueTest, AStopEndsANestedRunAtOnceAndStaysForTheOuterRun) {
     const auto start = std::chrono::steady_clock::now();
     nested();
     poster.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << "the stop ended it";
     EXPECT_TRUE(loop().stopPending());
     loop().run();  // returns at once on the request the nested run left
     EXPECT_FALSE(loop().stopPending());

@@ -4,6 +4,7 @@
 #include "platform/testing/ReleaseProbe.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/View.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ class GraphQLClientTest : public ::testing::Test {
   Outcome fetch(CachePolicy policy = CachePolicy::fetchIgnoringCacheData) {
     std::vector<Outcome> outcomes;
     client().fetch(operation(), policy, DispatchQueue::main(), [&](Outcome o) { outcomes.push_back(std::move(o)); });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !outcomes.empty(); }, 10s));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !outcomes.empty(); }, platform::test::kStuckBound));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(outcomes.size(), 1u);
     return outcomes.empty() ? std::unexpected(ClientError::couldNotConvert("no answer")) : outcomes.front();
@@ -81,7 +82,7 @@ TEST_F(GraphQLClientTest, PostsTheOperationAndAnswersOnceOnTheGivenQueue) {
     EXPECT_EQ(outcome->data, nlohmann::json({{"thing", {{"name", "pump"}}}}));
     ++calls;
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls == 1; }, 10s));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls == 1; }, platform::test::kStuckBound));
   queue.sync([] {});
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onQueue);
@@ -120,7 +121,7 @@ TEST_F(GraphQLClientTest, FailuresCarryWhatTheCallerNeeds) {
   std::optional<Outcome> outcome;
   GraphQLClient(closed, provider->store).fetch(operation(), CachePolicy::fetchIgnoringCacheData, DispatchQueue::main(),
                                                [&](Outcome o) { outcome = std::move(o); });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
   EXPECT_EQ(outcome->error().kind, ClientError::Kind::network);
   EXPECT_EQ(outcome->error().underlying.code, URLErrorCode::cannotConnectToHost);
 }
@@ -162,7 +163,7 @@ TEST_F(GraphQLClientTest, StepsProceedFailAndRetry) {
 }
 
 TEST_F(GraphQLClientTest, CancelledRequestCallsNothing) {
-  server.answer("/graphql/", {200, {}, R"({"data": {"thing": {"name": "pump"}}})", 2s});
+  server.answer("/graphql/", {200, {}, R"({"data": {"thing": {"name": "pump"}}})", platform::test::kStuckBound});
   bool called = false;
   auto request = client().fetch(operation(), CachePolicy::fetchIgnoringCacheData, DispatchQueue::main(),
                                 [&](Outcome) { called = true; });
@@ -191,7 +192,7 @@ TEST_F(GraphQLClientTest, WhatTheHandlerHoldsIsReleasedOnItsQueue) {
   const Case cases[] = {
       {"answered", End::answered, {200, {}, R"({"data": {"thing": {"name": "pump"}}})"}},
       {"failed", End::failed, {500, {}, "down"}},
-      {"cancelled", End::cancelled, {200, {}, R"({"data": {"thing": {"name": "pump"}}})", 2s}},
+      {"cancelled", End::cancelled, {200, {}, R"({"data": {"thing": {"name": "pump"}}})", platform::test::kStuckBound}},
       {"dropped by its steps", End::dropped, {}},
   };
   DispatchQueue elsewhere("test.graphql.last-owner");
@@ -210,13 +211,13 @@ TEST_F(GraphQLClientTest, WhatTheHandlerHoldsIsReleasedOnItsQueue) {
     screen.reset();
     if (c.end == End::cancelled) request->cancel();
     const std::weak_ptr<Cancellable> weak = request;
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.use_count() == 1; }, 10s));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.use_count() == 1; }, platform::test::kStuckBound));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(called, c.end == End::answered || c.end == End::failed);
     EXPECT_EQ(record->released, 0) << "the handler holds the overlay";
     elsewhere.async([request = std::move(request)]() mutable { request.reset(); });
     elsewhere.sync([] {});
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return record->released == 1; }, 10s));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return record->released == 1; }, platform::test::kStuckBound));
     EXPECT_EQ(record->releasedOffMain, 0);
   }
 }

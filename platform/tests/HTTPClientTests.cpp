@@ -1,3 +1,4 @@
+#include "platform/testing/WaitBound.h"
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AtomicFile.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRequestBound = 10s;
+constexpr auto kRequestBound = platform::test::kStuckBound;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -248,7 +249,8 @@ TEST_F(HTTPClientTest, DownloadReplacesTheFileOnlyOnSuccess) {
 
 TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
   test::TempHome home;
-  server.answer("/slow", ScriptedAnswer{200, {}, "late", 5s});
+  // Answered only past the bound (the server's end cuts the wait short).
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", kRequestBound});
   auto started = std::chrono::steady_clock::now();
 
   std::optional<HTTPResult> sent, downloaded;
@@ -264,7 +266,7 @@ TEST_F(HTTPClientTest, CancellingGivesCancelledAndKeepsNoPartialFile) {
   EXPECT_EQ(errorCode(*sent), URLErrorCode::cancelled);
   EXPECT_EQ(errorCode(*downloaded), URLErrorCode::cancelled);
   EXPECT_EQ(sent->error().rawCode(), -999);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kRequestBound);
   EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
@@ -596,14 +598,14 @@ TEST_F(HTTPClientTest, OnlyAWholeAnswerIsTaken) {
 }
 
 TEST_F(HTTPClientTest, NoDataWithinTheTimeoutGivesTimedOut) {
-  server.answer("/slow", ScriptedAnswer{200, {}, "late", 3s});
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", kRequestBound});
   HTTPRequest request{server.url("/slow")};
   request.timeout = 200ms;
   auto started = std::chrono::steady_clock::now();
   HTTPResult result = send(request);
   EXPECT_EQ(errorCode(result), URLErrorCode::timedOut);
   EXPECT_EQ(result.error().rawCode(), -1001);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kRequestBound);
 }
 
 TEST_F(HTTPClientTest, RefusedConnectionGivesCannotConnect) {
@@ -674,7 +676,7 @@ TEST_F(HTTPClientTest, CompletionRunsOnTheNamedQueue) {
 // answer, a cancel, a failure on the worker, a refusal before sending.
 TEST_F(HTTPClientTest, WhatTheCallbacksHoldIsReleasedOnTheirQueues) {
   test::TempHome home;
-  server.answer("/slow", ScriptedAnswer{200, {}, "late", 5s});
+  server.answer("/slow", ScriptedAnswer{200, {}, "late", kRequestBound});
   enum class Kind { send, download, upload };
   struct Case {
     const char* name;

@@ -1,3 +1,4 @@
+#include "platform/testing/WaitBound.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/OperationQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -11,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kQueueBound = 5s;
+constexpr auto kQueueBound = platform::test::kStuckBound;
 
 // Counts how many of its operations run at once.
 struct Concurrency {

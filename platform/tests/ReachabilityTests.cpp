@@ -1,5 +1,6 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/Reachability.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -18,15 +19,15 @@ TEST(ReachabilityTest, ChangesReachTheListenerOnTheMainQueue) {
     reports.push_back(status);
     allOnMainThread = allOnMainThread && RunLoop::isMainThread();
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 1; }, 5s));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 1; }, platform::test::kStuckBound));
   EXPECT_TRUE(monitor.isReachable());
 
   Reachability::setOverride(ReachabilityStatus::notReachable);
   Reachability::setOverride(ReachabilityStatus::notReachable);  // no change, no report
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 2; }, 5s));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 2; }, platform::test::kStuckBound));
   EXPECT_FALSE(monitor.isReachable());
   Reachability::setOverride(ReachabilityStatus::reachableViaEthernetOrWiFi);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 3; }, 5s));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 3; }, platform::test::kStuckBound));
 
   monitor.stopListening();
   Reachability::setOverride(ReachabilityStatus::notReachable);

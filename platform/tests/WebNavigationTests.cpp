@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/testing/ServiceRequestBoundsScope.h"
+#include "platform/testing/WaitBound.h"
 #include "platform/testing/TestServer.h"
 #include "platform/ui/Pickers.h"
 #include "platform/web/WebView.h"
@@ -38,9 +39,9 @@ class WebNavigation : public ::testing::Test {
     web->setNavigationDelegate(log);
     web->addProgressObserver([this](double p) { progress.push_back(p); });
   }
-  void loadAndWait(const std::string& url, std::chrono::seconds timeout = std::chrono::seconds(5)) {
+  void loadAndWait(const std::string& url, std::chrono::seconds timeout = test::kStuckBound) {
     web->load(URLRequest(url, timeout));
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->ended(); }, timeout + std::chrono::seconds(5)));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return log->ended(); }, timeout + test::kStuckBound));
   }
   test::TempHome home;
   TestServer server;
@@ -76,7 +77,7 @@ TEST_F(WebNavigation, LoadsAndFailsAsAPageWould) {
       {"/to-file", {"start", "start", "fail-provisional -1002"}, 1},
       {"/to-script", {"start", "start", "fail-provisional -1002"}, 1},
       {"/huge", {"start", "fail-provisional -1103"}, 1, std::chrono::seconds(120)},
-      {"/trickle", {"start", "fail-provisional -1001"}, 1, std::chrono::seconds(5), std::chrono::milliseconds(500)},
+      {"/trickle", {"start", "fail-provisional -1001"}, 1, test::kStuckBound, std::chrono::milliseconds(500)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,6 +49,11 @@ class LoopbackServer {
   }
   ~LoopbackServer() {
     if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(gateMutex_);
+      gate_ = 0;
+    }
+    gateOpened_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -63,6 +69,13 @@ class LoopbackServer {
   }
   // Each answer waits this long first, so that concurrent sends overlap.
   void setLatency(std::chrono::milliseconds latency) { latency_ = latency; }
+  // Answers nothing until `count` requests are being served at once, then
+  // opens for good: sends that overlap are shown to, whatever the machine's
+  // speed (sends one at a time are stuck until the server ends).
+  void openOnceInFlight(int count) {
+    std::lock_guard lock(gateMutex_);
+    gate_ = count;
+  }
 
   std::vector<Received> received() const {
     std::lock_guard lock(mutex_);
@@ -79,6 +92,14 @@ class LoopbackServer {
     const int now = ++inFlight_;
     int seen = maxInFlight_.load();
     while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
+    }
+    {
+      std::unique_lock lock(gateMutex_);
+      if (gate_ > 0 && now >= gate_) {
+        gate_ = 0;
+        gateOpened_.notify_all();
+      }
+      gateOpened_.wait(lock, [this] { return gate_ == 0; });
     }
     std::this_thread::sleep_for(latency_.load());
     std::pair<int, std::string> answer{200, ""};
@@ -104,6 +125,9 @@ class LoopbackServer {
   std::atomic<std::chrono::milliseconds> latency_{std::chrono::milliseconds(0)};
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};
+  std::mutex gateMutex_;
+  std::condition_variable gateOpened_;
+  int gate_ = 0;
 };
 
 }  // namespace dossel::test

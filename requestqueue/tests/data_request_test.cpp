@@ -10,6 +10,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/testing/ReleaseProbe.h"
 #include "requestqueue/DataRequest.h"
+#include "platform/testing/WaitBound.h"
 
 namespace dossel {
 namespace {
@@ -29,7 +30,7 @@ Outcome sendAndWait(DataRequest& request) {
                      outcome.error = error;
                      outcome.done = true;
                    });
-  platform::RunLoop::main().runUntil([&] { return outcome.done; }, 10s);
+  platform::RunLoop::main().runUntil([&] { return outcome.done; }, platform::test::kStuckBound);
   EXPECT_TRUE(outcome.done);
   return outcome;
 }
@@ -145,7 +146,7 @@ TEST_F(DataRequestTest, AnswersAsDataJsonObjectsAndCollections) {
   auto dataRequest = [&](const char* path) { return DataRequest::make(Request::make(server_.url(path), RequestMethod::get)); };
   bool done = false;
   auto until = [&] {
-    platform::RunLoop::main().runUntil([&] { return done; }, 10s);
+    platform::RunLoop::main().runUntil([&] { return done; }, platform::test::kStuckBound);
     ASSERT_TRUE(done);
     done = false;
   };
@@ -207,7 +208,7 @@ TEST_F(DataRequestTest, CallbacksAreReleasedOnTheMainQueue) {
         ->responseJSON([&done, probe = std::move(onSuccess)](nlohmann::json) { done = true; },
                        [&done, probe = std::move(onError)](DosselError) { done = true; });
     ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return done && success->released == success->copies + 1 && error->released == error->copies + 1; }, 10s));
+        [&] { return done && success->released == success->copies + 1 && error->released == error->copies + 1; }, platform::test::kStuckBound));
     for (const auto& record : {success, error}) {
       EXPECT_EQ(record->copies, 0);
       EXPECT_EQ(record->releasedOffMain, 0);

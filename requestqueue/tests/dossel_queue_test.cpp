@@ -17,6 +17,7 @@
 #include "requestqueue/CoreData.h"
 #include "requestqueue/Dossel.h"
 #include "requestqueue/SystemLog.h"
+#include "platform/testing/WaitBound.h"
 
 namespace dossel {
 namespace {
@@ -90,7 +91,7 @@ class DosselQueueTest : public ::testing::Test {
 
   void waitForPasses() {
     EXPECT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return queue_->synchronizationOnperationQueue().operationCount() == 0; }, 20s));
+        [&] { return queue_->synchronizationOnperationQueue().operationCount() == 0; }, platform::test::kStuckBound));
   }
 
   std::vector<std::shared_ptr<RequestPersist>> records() {
@@ -159,7 +160,7 @@ TEST_F(DosselQueueTest, RemovePendingRequestsByStrategy) {
 }
 
 TEST_F(DosselQueueTest, PassesReportProgressAndSendAtMostTwoAtATime) {
-  server_.setLatency(50ms);
+  server_.openOnceInFlight(2);
   for (auto path : {"/o1", "/o2", "/o3"}) insert(path, Strategy::onInternetAvailable);
   for (auto path : {"/m1", "/m2"}) insert(path, Strategy::manually);
 
@@ -437,7 +438,7 @@ TEST_F(DosselQueueTest, ReachabilityReportsSchedulePasses) {
   EXPECT_EQ(server_.count(), 0u);
 
   platform::Reachability::setOverride(platform::ReachabilityStatus::reachableViaEthernetOrWiFi);
-  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return queue_->requestsPending(Strategy::onInternetAvailable) == 0; }, 20s));
+  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return queue_->requestsPending(Strategy::onInternetAvailable) == 0; }, platform::test::kStuckBound));
   waitForPasses();
   platform::Reachability::setOverride(std::nullopt);
   ASSERT_EQ(server_.count(), 1u);

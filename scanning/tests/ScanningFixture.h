@@ -6,6 +6,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/media/Capture.h"
+#include "platform/testing/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class ScanningFixture : public ::testing::Test {
   }
 
   bool runUntil(const std::function<bool()>& condition) {
-    return platform::RunLoop::main().runUntil(condition, std::chrono::seconds(10));
+    return platform::RunLoop::main().runUntil(condition, platform::test::kStuckBound);
   }
   // Moves the clock past the views' animations and runs what became due.
   void finishAnimations() {

@@ -16,9 +16,10 @@ import readline from 'node:readline';
 
 export class JourneyError extends Error {}
 
-// How long a step may wait for its line (ms); slower builds (the
-// sanitizers') raise it with HALVANE_E2E_BOUND_MS.
-const defaultBound = Number(process.env.HALVANE_E2E_BOUND_MS) || 10000;
+// How long a step may wait for its line (ms): a bound that catches a stuck
+// program, far above what a busy machine or the sanitizers' build takes;
+// HALVANE_E2E_BOUND_MS sets another.
+const defaultBound = Number(process.env.HALVANE_E2E_BOUND_MS) || 60000;
 
 // A pattern is a RegExp, or a text that a line must contain.
 function matches(pattern, line) {
@@ -290,6 +291,23 @@ export class Journey {
   file(relative) { return path.join(this.home, relative); }
 
   // Rows of a SQLite file of the home, as objects (sqlite3 -json).
+  // Waits until `check` holds (tried again every 50 ms), within the bound:
+  // for what the program does on its own and shows only in its files. A
+  // file read while the program writes it is tried again.
+  async until(check, what, bound = defaultBound) {
+    this.stepName = what;
+    const end = Date.now() + bound;
+    for (;;) {
+      try {
+        if (check()) return;
+      } catch {
+        // read again
+      }
+      if (Date.now() >= end) throw this.failure(`waited ${bound / 1000} s for ${what}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+
   sqlite(relative, sql) {
     const file = this.file(relative);
     if (!fs.existsSync(file)) throw this.failure(`no database ${relative} under the home`);

@@ -36,10 +36,16 @@ export async function operationNames(j) {
 // left the frame, with the scan's splash button offered. The tag is in the
 // first frames only, so on a loaded machine the cover may already be parked
 // when the screen is first read: either state shows that it was placed.
-export async function scanned(j, code) {
+// A cover shows while it still loads, before the platform's answer: a code
+// of a thing (`stored`) is done once its history row is there.
+export async function scanned(j, code, { stored = true } = {}) {
   await j.shown(`cover ${code}`);
   await j.shown(`cover ${code} parked`);
   await j.shown('scan_exit_splash');
+  if (stored) {
+    await j.until(() => j.sqlite('Documents/Model.sqlite', `select count(*) as n from History where vxCode = '${code}'`)[0].n > 0,
+      `the scan of ${code} in the history`);
+  }
 }
 
 // Every folder of the home is its owner's only: the app keeps personal data

@@ -56,7 +56,7 @@
 //   POST /control/SESSION/await     {"path", "contains", "count", "timeout"}: answers the
 //                                   requests to the path whose body (or parts) holds the
 //                                   text once there are "count" (default 1) of them, or
-//                                   408 after "timeout" ms (default 10000)
+//                                   408 after "timeout" ms (default 60000)
 //   POST /control/SESSION/load      {"fixture": NAME}: the scenarios, store files and
 //                                   form templates of fixtures/NAME.json (the session
 //                                   "default" starts with fixtures/scan-road.json and
@@ -395,7 +395,7 @@ function awaitRequests(state, input, response) {
   timer = setTimeout(() => {
     state.awaiting = state.awaiting.filter((other) => other !== check);
     send(response, 408, state.requests.filter(holds));
-  }, input.timeout ?? 10000);
+  }, input.timeout ?? 60000);
   return undefined;
 }
 

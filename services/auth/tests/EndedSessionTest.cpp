@@ -56,6 +56,8 @@ protected:
     }
     void TearDown() override
     {
+        // A registration's answer comes to this fixture: none is left for the next test.
+        EXPECT_TRUE(registrationsEnded());
         Plexa::setAuthService(previousAuth);
         detail::forgetCurrentUser();
         platform::UserDefaults::setStandard(nullptr);
@@ -75,18 +77,36 @@ protected:
         return kinds;
     }
 
-    // Lets whatever the program would do next happen, for long enough that
-    // a loop of renewals would show by the hundreds.
+    // Waits until the identity server has had `count` requests.
+    bool identityRequestsReach(std::size_t count)
+    {
+        return testing::runMainUntil([&] { return identityRequests().size() >= count; });
+    }
+
+    // Once what was awaited has come, lets whatever the program would do
+    // next happen, for long enough that a loop of renewals would show by
+    // the hundreds. Nothing a case awaits is left to it: a slower machine
+    // only shows a loop by fewer.
     static void settle() { platform::RunLoop::main().runFor(std::chrono::milliseconds(800)); }
 
     // What a launch does first: register the installation, through the
     // interceptor and its renewal of a stale token.
-    void registerInstallation() { messaging->register_(std::nullopt, std::nullopt); }
+    void registerInstallation()
+    {
+        ++registrations;
+        messaging->register_(std::nullopt, std::nullopt, [this](auto) { --registrations; });
+    }
+    // Waits until every registration asked has had its answer.
+    bool registrationsEnded()
+    {
+        return testing::runMainUntil([&] { return registrations == 0; });
+    }
 
     std::shared_ptr<MessagingServiceImpl> messaging;
     std::shared_ptr<UserServiceImpl> users;
     std::shared_ptr<AuthServiceImpl> service;
     std::shared_ptr<AuthService> previousAuth;
+    std::atomic<int> registrations = 0;
 };
 
 // Stale tokens and nobody signed in: defaults lost or set aside, or a
@@ -106,6 +126,8 @@ TEST_F(EndedSessionTest, TokensWithoutAUserEndTheSessionOnce)
         if (!keychainWrites) readOnly.emplace();
 
         registerInstallation();
+        ASSERT_TRUE(registrationsEnded());
+        ASSERT_TRUE(identityRequestsReach(before + 1));
         settle();
         auto sent = identityRequests();
         sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(before));
@@ -125,6 +147,7 @@ TEST_F(EndedSessionTest, TokensWithoutAUserEndTheSessionOnce)
         // Later requests of the run renew nothing and tell nobody again,
         // even with the ended tokens still on the device.
         registerInstallation();
+        ASSERT_TRUE(registrationsEnded());
         settle();
         EXPECT_EQ(identityRequests().size(), before + 1);
 
@@ -148,6 +171,8 @@ TEST_F(EndedSessionTest, ASignInWithStaleTokensEndsOnceAtItsFirstRenewal)
     EXPECT_EQ(identityRequests(), (std::vector<std::string>{"password"}));
 
     registerInstallation();
+    ASSERT_TRUE(registrationsEnded());
+    ASSERT_TRUE(identityRequestsReach(3));
     settle();
     EXPECT_EQ(identityRequests(), (std::vector<std::string>{"password", "refresh_token", "logout"}));
     EXPECT_EQ(User::current(), nullptr);
@@ -183,45 +208,58 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 const auto before = identityRequests().size();
                 const auto requestsBefore = peer.requests().size();
 
-                nlohmann::json identity = {
-                    {"delays", answered == Answered::whileTheSignInWaits
-                                   ? nlohmann::json{{"password", 900}, {"refresh_token", 300}}
-                                   : nlohmann::json{{"password", 300}, {"refresh_token", 900}}}};
+                // Both answers wait at the platform; each is let go at its turn.
+                const std::string tokenPath = "/auth/realms/halvane/protocol/openid-connect/token";
+                peer.hold(tokenPath, "password");
+                peer.hold(tokenPath, "refresh_token");
+                nlohmann::json identity = nlohmann::json::object();
                 if (refused)
                     identity["refreshError"] = "Session not active";
                 else
                     identity["refreshTokens"] = {{"access_token", "access-A2"}, {"refresh_token", "refresh-A2"}};
                 peer.identity(identity);
-                const auto sentSoFar = [&](std::size_t count) {
-                    return testing::runMainUntil([&] { return identityRequests().size() == before + count; });
-                };
                 std::optional<std::expected<std::shared_ptr<User>, AuthError>> result;
                 const auto signInB = [&] {
                     service->signIn("user@halvane.test", "secret", "halvane", [&](auto answer) { result = answer; });
                 };
                 if (sent == Sent::beforeTheSignIn) {
                     registerInstallation();
-                    ASSERT_TRUE(sentSoFar(1));
+                    ASSERT_TRUE(identityRequestsReach(before + 1));
                     signInB();
                 } else {
                     signInB();
-                    ASSERT_TRUE(sentSoFar(1));
+                    ASSERT_TRUE(identityRequestsReach(before + 1));
                     registerInstallation();
                 }
-                ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+                ASSERT_TRUE(identityRequestsReach(before + 2));
+                if (answered == Answered::whileTheSignInWaits) {
+                    // The renewal's answer is taken in (A's request is done
+                    // with it) before the sign-in's comes.
+                    peer.release(tokenPath, "refresh_token");
+                    ASSERT_TRUE(registrationsEnded());
+                    EXPECT_FALSE(result.has_value());
+                    peer.release(tokenPath, "password");
+                    ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+                } else {
+                    peer.release(tokenPath, "password");
+                    ASSERT_TRUE(testing::runMainUntil([&] { return result.has_value(); }));
+                    peer.release(tokenPath, "refresh_token");
+                    ASSERT_TRUE(registrationsEnded());
+                }
                 EXPECT_TRUE(*result) << result->error().description();
-                settle();
 
                 const bool aSignedOut = refused && answered == Answered::whileTheSignInWaits;
                 // Granted once A's session was replaced, the new grant is
                 // never stored nor sent: it is ended where it was made.
                 const bool grantEnded = !refused && answered == Answered::afterTheSignIn;
-                auto kinds = identityRequests();
-                kinds.erase(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(before));
-                std::ranges::sort(kinds);
                 const std::vector<std::string> expected = aSignedOut || grantEnded
                                                               ? std::vector<std::string>{"logout", "password", "refresh_token"}
                                                               : std::vector<std::string>{"password", "refresh_token"};
+                ASSERT_TRUE(identityRequestsReach(before + expected.size()));
+                settle();
+                auto kinds = identityRequests();
+                kinds.erase(kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t>(before));
+                std::ranges::sort(kinds);
                 EXPECT_EQ(kinds, expected);
                 const auto requests = peer.requests();
                 for (auto request = requests.begin() + static_cast<std::ptrdiff_t>(requestsBefore); request != requests.end(); ++request) {
@@ -234,8 +272,10 @@ TEST_F(EndedSessionTest, ARenewalOfTheSessionASignInReplacesChangesNothingOnceIt
                 EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-1"));
                 EXPECT_EQ(standardKeychain()->string("Authorization-refresh").value(), std::optional<std::string>("refresh-1"));
 
-                // Ended, B's session is told to the identity server.
+                // Ended, B's session is told to the identity server, before the next case counts.
+                const auto told = identityRequests().size();
                 if (const auto user = User::current()) user->clear();
+                ASSERT_TRUE(identityRequestsReach(told + 1));
                 settle();
                 detail::forgetCurrentUser();
             }
@@ -289,7 +329,8 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
     const std::string userPath = "/user/graphql/";
     struct Row {
         const char* name;
-        // What happens while B's user is awaited (held at the platform); none for a row that holds nothing.
+        // What happens while B's user is awaited (held at the platform), up
+        // to its last request's answer; none for a row that holds nothing.
         std::function<void()> whileBWaits;
         std::optional<AuthError> bFails;
         bool bSignedIn;
@@ -297,6 +338,7 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         std::vector<std::string> identityRequests;
     };
     Result later;
+    std::size_t from = 0;
     const std::vector<Row> rows = {
         {"B's user comes", nullptr, std::nullopt, true, {userPath + " Bearer access-b"}, {"password"}},
         // A grant never stored is ended where it was made.
@@ -305,11 +347,20 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
          {"password", "logout refresh-b"}},
         {"B's screen is closed", [] { SignInStamp::endSignIns(); }, endedSessionError(), false,
          {userPath + " Bearer access-b"}, {"password", "logout refresh-b"}},
-        {"a later sign-in, refused", [&] { signIn("b", "wrong", later); }, endedSessionError(), false,
+        {"a later sign-in, refused", [&] {
+             signIn("b", "wrong", later);
+             EXPECT_TRUE(testing::runMainUntil([&] { return later.has_value(); }));
+         }, endedSessionError(), false,
          {userPath + " Bearer access-b"}, {"password", "password", "logout refresh-b"}},
-        {"A signs out", [&] { users->logout(); }, std::nullopt, true,
+        {"A signs out", [&] {
+             users->logout();
+             EXPECT_TRUE(testing::runMainUntil([&] { return bearers(from).size() == 2 && identity(from).size() == 2; }));
+         }, std::nullopt, true,
          {userPath + " Bearer access-b", "/vop/graphql/ none"}, {"password", "logout refresh-a"}},
-        {"A's screens send a request", [&] { registerInstallation(); }, std::nullopt, true,
+        {"A's screens send a request", [&] {
+             registerInstallation();
+             EXPECT_TRUE(registrationsEnded());
+         }, std::nullopt, true,
          {userPath + " Bearer access-b", "/vop/graphql/ Bearer access-a"}, {"password"}},
     };
     for (const auto& row : rows) {
@@ -321,7 +372,7 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         ASSERT_TRUE(*a) << a->error().description();
         const auto markA = standardKeychain()->string(platform::kSessionMarkKey).value();
         ASSERT_TRUE(markA);
-        const auto from = peer.requests().size();
+        from = peer.requests().size();
 
         Result b;
         later.reset();
@@ -332,9 +383,11 @@ TEST_F(EndedSessionTest, ASignInOverAnotherPersonIsOneStep)
         EXPECT_EQ(User::current(), *a);
         EXPECT_EQ(standardKeychain()->string("Authorization").value(), std::optional<std::string>("access-a"));
         if (row.whileBWaits) row.whileBWaits();
-        settle();
         peer.release(userPath);
         ASSERT_TRUE(testing::runMainUntil([&] { return b.has_value(); }));
+        ASSERT_TRUE(testing::runMainUntil([&] {
+            return bearers(from).size() >= row.requests.size() && identity(from).size() >= row.identityRequests.size();
+        }));
         settle();
 
         if (row.bFails) {
@@ -479,6 +532,7 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
         EXPECT_EQ(AuthStatus::current(), nullptr);
         EXPECT_TRUE(platform::endedSessionKept()) << "the collector would send the ended session's bearer";
         EXPECT_TRUE(anyItem()) << "the keychain refused the removal";
+        ASSERT_TRUE(testing::runMainUntil([&] { return told(start).size() >= row.toldBefore.size(); }));
         settle();
         EXPECT_EQ(told(start), row.toldBefore);
 
@@ -498,7 +552,8 @@ TEST_F(EndedSessionTest, ASessionEndedWhileTheKeychainRefusesIsRemovedOnceItCan)
         EXPECT_EQ(AuthStatus::current(), nullptr);
         const auto launched = peer.requests().size();
         registerInstallation();
-        ASSERT_TRUE(testing::runMainUntil([&] { return !bearers(launched).empty(); }));
+        ASSERT_TRUE(registrationsEnded());
+        ASSERT_FALSE(bearers(launched).empty());
         for (const auto& bearer : bearers(start)) EXPECT_EQ(bearer, "none");
     }
 }

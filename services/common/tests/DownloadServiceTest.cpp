@@ -20,6 +20,7 @@
 #include "services/common/Network.h"
 #include "services/common/SignedInUser.h"
 #include "services/common/tests/TestHome.h"
+#include "platform/testing/WaitBound.h"
 
 namespace plexa {
 namespace {
@@ -130,7 +131,7 @@ protected:
     {
         std::optional<Outcome> outcome;
         with.download(url, destination, nullptr, [&](Outcome result) { outcome = std::move(result); });
-        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
         return outcome.value_or(std::unexpected(StoreError::invalidLink("no answer")));
     }
 
@@ -243,10 +244,10 @@ TEST_F(DownloadServiceTest, PlainServiceStoresWithoutRevalidatingAndCancels)
     double fraction = -1;
     auto cancellable = plain->download(url("/slow"), home / "slow.txt", [&](double done, std::int64_t) { fraction = done; },
                                        [&](Outcome result) { cancelled = std::move(result); });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fraction >= 0; }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fraction >= 0; }, platform::test::kStuckBound));
     EXPECT_EQ(fraction, 0.0);  // a chunked answer announces no size
     cancellable->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cancelled.has_value(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cancelled.has_value(); }, platform::test::kStuckBound));
     ASSERT_FALSE(*cancelled);
     EXPECT_EQ(cancelled->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "slow.txt"));
@@ -331,7 +332,7 @@ TEST_F(DownloadServiceTest, ACallFromAnotherThreadIsHandledOnTheMainQueue)
         service->download(url("/plain"), home / "plain.txt", nullptr, [&](Outcome result) { outcome = std::move(result); });
     }).join();
     EXPECT_TRUE(service->activeDownloads().empty());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
     EXPECT_TRUE(*outcome);
 }
 
@@ -359,17 +360,17 @@ TEST_F(DownloadServiceTest, OneTransferPerAddressAndDestination)
                                                  [&heard, name = call.name](Outcome result) { heard[name].push_back(result); }));
         platform::RunLoop::main().runUntilIdle();
     }
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, platform::test::kStuckBound));
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].cancels) cancellables[i]->cancel();
     }
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.contains("cancelled"); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.contains("cancelled"); }, platform::test::kStuckBound));
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == calls.size(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == calls.size(); }, platform::test::kStuckBound));
     platform::RunLoop::main().runUntilIdle();
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
@@ -421,16 +422,16 @@ TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)
 {
     std::optional<Outcome> early;
     service->download(url("/plain"), home / "early.txt", nullptr, [&](Outcome result) { early = std::move(result); })->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return early.has_value(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return early.has_value(); }, platform::test::kStuckBound));
     EXPECT_TRUE(*early);
 
     std::optional<Outcome> late;
     bool progressed = false;
     auto cancellable = service->download(url("/slow"), home / "late.txt", [&](double, std::int64_t) { progressed = true; },
                                          [&](Outcome result) { late = std::move(result); });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, platform::test::kStuckBound));
     cancellable->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return late.has_value(); }, 10s));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return late.has_value(); }, platform::test::kStuckBound));
     ASSERT_FALSE(*late);
     EXPECT_EQ(late->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "late.txt"));

@@ -17,6 +17,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HTTPClient.h"
+#include "platform/testing/WaitBound.h"
 
 namespace plexa::testing {
 
@@ -68,6 +69,10 @@ public:
     // Requests to the path wait unanswered until released.
     void hold(const std::string& path) { control("hold", {{"path", path}}); }
     void release(const std::string& path) { control("release", {{"path", path}}); }
+    // Only the identity's token requests of one grant ("password",
+    // "refresh_token") to the path wait, until that grant is released.
+    void hold(const std::string& path, const std::string& grant) { control("hold", {{"path", path}, {"grant", grant}}); }
+    void release(const std::string& path, const std::string& grant) { control("release", {{"path", path}, {"grant", grant}}); }
     // Adds the scenarios and files of tests/peers/fixtures/NAME.json.
     void load(const std::string& fixture) { control("load", {{"fixture", fixture}}); }
 
@@ -117,10 +122,7 @@ inline nlohmann::json platformUser(const std::string& firstName = "Ada", const s
             {"additionalProperties", nullptr}};
 }
 
-// Runs the main run loop until the predicate holds (10 s at most).
-inline bool runMainUntil(const std::function<bool()>& predicate)
-{
-    return platform::RunLoop::main().runUntil(predicate, std::chrono::seconds(10));
-}
+// Runs the main run loop until the predicate holds (a stuck program's bound at most).
+inline bool runMainUntil(const std::function<bool()>& predicate) { return platform::test::runMainUntil(predicate); }
 
 } // namespace plexa::testing

@@ -241,7 +241,8 @@ TEST_F(NetworkTest, AnswersAndFaultsBecomeTheCallersErrors)
 
 TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
 {
-    peer.script("/vop/graphql/", {{"delay", 3000}});
+    // Unanswered until the end: only the cancel can end it.
+    peer.hold("/vop/graphql/");
     std::optional<std::expected<Query::Data, ServerError>> result;
     auto handle = network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"),
                                  platform::DispatchQueue::main(), GraphQLCachePolicy::fetchIgnoringCacheData,
@@ -250,6 +251,7 @@ TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
     handle->cancel();
     platform::RunLoop::main().runFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(result);
+    peer.release("/vop/graphql/");
 
     auto closed = Network::make("http://%@localhost:1/", "halvane");
     closed->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
@@ -262,13 +264,16 @@ TEST_F(NetworkTest, CrashedTransportGivesTheMappedError)
 TEST_F(NetworkTest, ReleasedNetworkLogsAndCallsNothing)
 {
     enableLogging();
-    peer.script("/vop/graphql/", {{"delay", 2000}, {"json", {{"data", kInstallation}}}});
+    // Answered only once the network is released.
+    peer.script("/vop/graphql/", {{"json", {{"data", kInstallation}}}});
+    peer.hold("/vop/graphql/");
     bool called = false;
     network->fetch(Service::Case::installation, Tenant::Case::none, Query("d", "a"), platform::DispatchQueue::main(),
                    GraphQLCachePolicy::fetchIgnoringCacheData, [&](std::expected<Query::Data, ServerError>) { called = true; });
     setTokenRefreshServiceLookup(nullptr);
     auth.reset();
     network.reset();
+    peer.release("/vop/graphql/");
     EXPECT_TRUE(runMainUntil([&] { return logged("Self was deallocated"); }));
     EXPECT_TRUE(logged("fetch(on:tenant:query:queue:cachePolicy:_:)"));
     EXPECT_FALSE(called);
@@ -322,15 +327,16 @@ TEST_F(NetworkTest, TheCacheKeepsToTheSessionThatFilledIt)
     EXPECT_EQ(peer.requests().size(), 2u);
 
     // Sent before the end, answered after it: nothing of it is kept.
-    peer.script("/vop/graphql/", {{"delay", 500}, {"json", {{"data", kInstallation}}}, {"times", 1}});
+    peer.hold("/vop/graphql/");
     std::optional<bool> late;
     network->fetch(Service::Case::installation, Tenant::Case::none, Query("late", "a"), platform::DispatchQueue::main(),
                    GraphQLCachePolicy::fetchIgnoringCacheData,
                    [&](std::expected<Query::Data, ServerError> r) { late = r.has_value(); });
     ASSERT_TRUE(runMainUntil([&] { return peer.requests().size() == 3u; }));
     SessionStamp::endSession();
-    ASSERT_TRUE(cacheFirst());
+    peer.release("/vop/graphql/");
     ASSERT_TRUE(runMainUntil([&] { return late.has_value(); }));
+    ASSERT_TRUE(cacheFirst());
     EXPECT_EQ(fetch(Query("late", "a"), Tenant::Case::none, GraphQLCachePolicy::returnCacheDataDontFetch).has_value(), false);
 }
 

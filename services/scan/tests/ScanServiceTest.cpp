@@ -17,6 +17,7 @@
 #include "services/scan/ScenarioService.h"
 #include "services/scan/tests/HeldDownloads.h"
 #include "services/scan/tests/ScanFixtures.h"
+#include "platform/testing/WaitBound.h"
 
 namespace plexa {
 namespace {
@@ -261,7 +262,7 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         // completion (and so of what it delivers to), nothing more can come.
         covers->failStalled();
         const std::weak_ptr<Delivered> watched = delivered;
-        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return watched.use_count() == 1; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return watched.use_count() == 1; }, platform::test::kStuckBound));
         const auto [came, queues] = delivered->taken();
         auto designs = came;
         std::sort(designs.begin(), designs.end());

@@ -12,7 +12,7 @@ import { signIn, scanned } from '../steps.mjs';
 export default async function (j) {
   await j.launch([], { camera: untaggedCode });
   await signIn(j);
-  await scanned(j, untaggedCode);
+  await scanned(j, untaggedCode, { stored: false });
   await j.step(`cover corvane://pairing?q=${untaggedCode},${workspace.id}`, 'present NavigationController');
   await j.step('screen', ['screen ThingsTableViewController "Pair the tag"']);
   // Only the thing without a tag is offered.

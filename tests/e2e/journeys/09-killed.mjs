@@ -27,8 +27,12 @@ export default async function (j) {
   await j.step('screen', 'screen SwipeNavigationViewController');
   await j.awaitRequests(collector, pairedCode, 'delivered scanned-code event', refused + 1);
   await j.step('swipe right', ['swipe right', /^ {2}label "1" id=numberScansLabel$/, /^ {8}label "Pump"$/]);
+  // The platform has the event before the program has its answer: the
+  // queue lets it go once the answer is handled.
+  const stored = () => j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist')[0].n;
+  await j.until(() => stored() === 0, 'the delivered event to leave the queue');
   await j.quit();
-  const left = j.sqlite('Documents/DosselDatabase.sqlite', 'select count(*) as n from RequestPersist')[0].n;
+  const left = stored();
   j.check(left === 0, `the queue is empty once the event is delivered (${left} left)`);
   const all = await attempts();
   j.check(all.length === refused + 1, `the event was delivered once (${all.length - refused} deliveries)`);

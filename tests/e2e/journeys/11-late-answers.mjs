@@ -103,11 +103,14 @@ export default async function (j) {
   await j.control('identity', { ...data.identity, refreshError: 'Session not active' });
   await j.control('hold', { path: tokenPath });
   const renewed = (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
+  const logouts = (await j.requests()).filter((request) => request.path === logoutPath).length;
   await j.launch();
   await j.awaitRequests(tokenPath, 'grant_type=refresh_token', 'held token renewal', renewed.length + 1);
   await j.shown(`cover ${pairedCode} parked (loading)`);
   await j.control('release', { path: tokenPath });
   await j.shown(`cover ${pairedCode} parked: "This cover cannot be shown."`);
+  // The ended session's sign-out belongs to this part, not to the next one's count.
+  await j.awaitRequests(logoutPath, 'refresh_token', 'the sign-out of the refused renewal\'s session', logouts + 1);
   await j.quit();
   j.check(!('Authorization' in j.keychain()), 'the refused renewal removed the tokens');
   const after = j.sqlite('Documents/Model.sqlite', 'select vxCode, userId from History');

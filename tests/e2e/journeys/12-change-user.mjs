@@ -20,7 +20,14 @@ async function renewals(j) {
   return (await j.requests()).filter((request) => request.path === tokenPath && request.form.grant_type === 'refresh_token');
 }
 
+// Lets the program run on its own after an answer that must change nothing
+// and sends nothing: a slower machine only shows a fault later, never fails
+// a sound program.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 1500));
+
 export default async function (j) {
+  // The other person's sign-outs so far (one at the end of each part).
+  let othersEnded = 0;
   for (const late of [{ refreshError: 'Session not active' }, { refreshTokens: { access_token: 'access-late', refresh_token: 'refresh-late' } }]) {
     const what = late.refreshError ? 'the late refusal' : 'the late renewal';
     const logoutsBefore = (await j.requests()).filter((request) => request.path === logoutPath).length;
@@ -44,9 +51,11 @@ export default async function (j) {
     const [renewal] = (await renewals(j)).slice(before);
     j.check(renewal.form.refresh_token === 'refresh-1', `${what}: the renewal carries the first session's refresh token`);
 
-    // The late answer comes; the other person stays signed in.
+    // The late answer comes; the other person stays signed in. A late
+    // grant is ended at once: its sign-out is what shows it was handled.
     await j.control('release', { path: tokenPath, grant: 'refresh_token' });
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    if (late.refreshError) await settle();
+    else await j.awaitRequests(logoutPath, 'refresh_token=refresh-late', `${what}: the late grant's end`);
     await j.step('screen', 'screen SwipeNavigationViewController');
     await j.quit();
     const logouts = (await j.requests()).filter((request) => request.path === logoutPath).slice(logoutsBefore);
@@ -73,6 +82,9 @@ export default async function (j) {
     await j.step('tap more', [/^sheet: .*Log out/]);
     await j.step('tap Log out', [/^alert "Log out" /]);
     await j.step('tap Yes', ['dismiss AlertController "Log out"', 'root NavigationController']);
+    // Its notice to the identity server belongs to this part, not the next.
+    othersEnded += 1;
+    await j.awaitRequests(logoutPath, 'refresh_token=refresh-other', `${what}: the other person's sign-out`, othersEnded);
     await j.quit();
   }
 }
