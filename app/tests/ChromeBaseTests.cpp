@@ -237,7 +237,7 @@ class AvatarFixture : public ::testing::Test {
     return std::string(png->begin(), png->end());
   }
   bool waitForDownload(const halvane::AvatarButton& button) {
-    return platform::RunLoop::main().runUntil([&button] { return !button.isDownloading(); }, platform::test::kStuckBound);
+    return platform::test::runMainUntil([&button] { return !button.isDownloading(); });
   }
 
   platform::test::ScreenFixture fixture_;

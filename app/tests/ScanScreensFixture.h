@@ -122,7 +122,7 @@ class ScanScreensTest : public ::testing::Test {
   void settle() { platform::RunLoop::main().runUntilIdle(); }
   // Runs the main loop (real time) until `done`, for network answers.
   bool waitFor(const std::function<bool()>& done) {
-    return platform::RunLoop::main().runUntil(done, platform::test::kStuckBound);
+    return platform::test::runMainUntil(done);
   }
   // Lets `seconds` pass on the manual clock, then runs what became due.
   void advance(double seconds) {

@@ -87,7 +87,7 @@ class ServiceBookScreensTest : public ::testing::Test {
 
   void settle() { screens.settle(); }
   bool waitFor(const std::function<bool()>& predicate) {
-    return platform::RunLoop::main().runUntil(predicate, platform::test::kStuckBound);
+    return platform::test::runMainUntil(predicate);
   }
   bool logged(std::string_view text) {
     std::lock_guard lock(linesMutex);

@@ -67,7 +67,7 @@ TEST_F(WebPageScreen, PageLoadsUnderTheBar) {
   EXPECT_EQ(screen->webView()->constraints().size(), 4u);
   EXPECT_TRUE(screen->isObservingProgress());
 
-  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->ended(); }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return screen->ended(); }));
   EXPECT_EQ(screen->events, (std::vector<std::pair<std::string, bool>>{{"start", false}, {"finish", true}}));
   EXPECT_EQ(screen->progressView()->progress(), 1);
   EXPECT_EQ(server.requestCount(), 1u);
@@ -88,7 +88,7 @@ TEST_F(WebPageScreen, BarAtEachRedirectAndAfterAFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto screen = open(c.path == "closed" ? std::string("http://127.0.0.1:1/page") : server.url(c.path));
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->ended(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return screen->ended(); }));
     EXPECT_EQ(screen->events, c.events);
     if (c.events.back().first == "fail") {
       EXPECT_LT(screen->progressView()->progress(), 1);

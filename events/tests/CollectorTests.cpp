@@ -68,8 +68,8 @@ class CollectorTest : public test::HomeTest {
   void hold() { queue->synchronizationOnperationQueue().setSuspended(true); }
   void resume() {
     queue->synchronizationOnperationQueue().setSuspended(false);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return queue->synchronizationOnperationQueue().operationCount() == 0; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil(
+        [&] { return queue->synchronizationOnperationQueue().operationCount() == 0; }));
   }
 
   std::vector<std::shared_ptr<dossel::RequestPersist>> records() {
@@ -343,7 +343,7 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
     return std::ranges::count_if(logged, [&](const std::string& line) { return line.find(text) != std::string::npos; });
   };
   const auto delivered = [&](std::size_t count) {
-    return platform::RunLoop::main().runUntil([&] { return server.requestCount() >= count; }, platform::test::kStuckBound);
+    return platform::test::runMainUntil([&] { return server.requestCount() >= count; });
   };
   const std::string path = std::string(kCollectorPath) + "/event";
 
@@ -389,8 +389,8 @@ TEST_F(CollectorTest, AnEventThatCannotBeStoredIsKeptUntilItCanBeStoredOrSent) {
       EXPECT_EQ(server.requestCount(), sent) << "still refused: nothing stored, nothing sent";
     }
     accept();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }, platform::test::kStuckBound))
+    ASSERT_TRUE(platform::test::runMainUntil(
+        [&] { return pellam->heldEventCount() == 0 && queue->requestsPending(std::nullopt) == 0; }))
         << "stored or sent once it can be";
     if (!c.unreadableDatabase) {
       ASSERT_TRUE(delivered(sent + 1));

@@ -68,7 +68,7 @@ class BarcodeTest : public ::testing::Test {
     }
     return scanner;
   }
-  bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, platform::test::kStuckBound); }
+  bool runUntil(const std::function<bool()>& condition) { return platform::test::runMainUntil(condition); }
   // Until the camera has filmed everything and read its last frame.
   void filmToTheEnd(std::size_t frames, BarcodeScanViewController& scanner) {
     EXPECT_TRUE(runUntil([&] {

@@ -125,7 +125,7 @@ class EngineEndToEnd : public ::testing::Test {
   std::string pictureFile(std::uint8_t shade) {
     return test::writePictureFile(fixture.home() / ("pick" + std::to_string(shade) + ".png"), test::solidPicture(5, 5, shade));
   }
-  bool runUntil(const std::function<bool()>& condition) { return platform::RunLoop::main().runUntil(condition, platform::test::kStuckBound); }
+  bool runUntil(const std::function<bool()>& condition) { return platform::test::runMainUntil(condition); }
   // What the screen shows on top of the form screen: another screen pushed
   // or presented, or focus.
   bool somethingOpened() const {

@@ -50,7 +50,7 @@ class ImageLoading : public ::testing::Test {
   void load(platform::ImageView& view, const std::string& address, std::optional<platform::Image> placeholder = std::nullopt) {
     bool done = false;
     loadImage(view, address, std::move(placeholder), [&] { done = true; });
-    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done; }, platform::test::kStuckBound)) << address;
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return done; })) << address;
   }
   std::size_t requestsFor(std::string_view path) const {
     const auto all = server.requests();
@@ -126,8 +126,8 @@ TEST_F(ImageLoading, FailuresShowNothingOrThePlaceholder) {
 TEST_F(ImageLoading, AReusedViewShowsOnlyTheLastAddressAsked) {
   loadImage(*view, server.url("/slow.png"));
   load(*view, server.url("/b.png"));
-  ASSERT_TRUE(platform::RunLoop::main().runUntil(
-      [&] { return platform::RemoteImageLoader::shared().cachedImage(server.url("/slow.png")).has_value(); }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil(
+      [&] { return platform::RemoteImageLoader::shared().cachedImage(server.url("/slow.png")).has_value(); }));
   EXPECT_EQ(widthShown(*view), 2);
 }
 
@@ -138,7 +138,7 @@ TEST_F(ImageLoading, AnImageRowLoadsItsAddressAndKeepsItsPictureWithoutOne) {
   cell->setup();
   EXPECT_EQ(cell->label()->text(), "Plan");
   EXPECT_EQ(cell->selectionStyle(), platform::TableViewCellSelectionStyle::none);
-  ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return widthShown(*cell->componentImageView()) == 8; }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return widthShown(*cell->componentImageView()) == 8; }));
   // Reused for a row without an address: the picture stays.
   cell->setComponent(ImageComponent::make("No address"));
   cell->setup();

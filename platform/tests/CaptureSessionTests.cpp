@@ -28,7 +28,7 @@ SampleBuffer numberedSample(std::size_t n) {
 int numberOf(const SampleBuffer& sample) { return sample.imageBuffer->planeBytes(0)[0]; }
 
 bool waitFor(const std::function<bool()>& condition) {
-  return RunLoop::main().runUntil(condition, platform::test::kStuckBound);
+  return platform::test::runMainUntil(condition);
 }
 
 TEST(CaptureVideoOutput, ANewerSampleReplacesTheOneWaiting) {

@@ -62,7 +62,7 @@ class GraphQLClientTest : public ::testing::Test {
   Outcome fetch(CachePolicy policy = CachePolicy::fetchIgnoringCacheData) {
     std::vector<Outcome> outcomes;
     client().fetch(operation(), policy, DispatchQueue::main(), [&](Outcome o) { outcomes.push_back(std::move(o)); });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !outcomes.empty(); }, platform::test::kStuckBound));
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return !outcomes.empty(); }));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(outcomes.size(), 1u);
     return outcomes.empty() ? std::unexpected(ClientError::couldNotConvert("no answer")) : outcomes.front();
@@ -82,7 +82,7 @@ TEST_F(GraphQLClientTest, PostsTheOperationAndAnswersOnceOnTheGivenQueue) {
     EXPECT_EQ(outcome->data, nlohmann::json({{"thing", {{"name", "pump"}}}}));
     ++calls;
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return calls == 1; }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return calls == 1; }));
   queue.sync([] {});
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(onQueue);
@@ -121,7 +121,7 @@ TEST_F(GraphQLClientTest, FailuresCarryWhatTheCallerNeeds) {
   std::optional<Outcome> outcome;
   GraphQLClient(closed, provider->store).fetch(operation(), CachePolicy::fetchIgnoringCacheData, DispatchQueue::main(),
                                                [&](Outcome o) { outcome = std::move(o); });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return outcome.has_value(); }));
   EXPECT_EQ(outcome->error().kind, ClientError::Kind::network);
   EXPECT_EQ(outcome->error().underlying.code, URLErrorCode::cannotConnectToHost);
 }
@@ -211,13 +211,13 @@ TEST_F(GraphQLClientTest, WhatTheHandlerHoldsIsReleasedOnItsQueue) {
     screen.reset();
     if (c.end == End::cancelled) request->cancel();
     const std::weak_ptr<Cancellable> weak = request;
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return weak.use_count() == 1; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return weak.use_count() == 1; }));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(called, c.end == End::answered || c.end == End::failed);
     EXPECT_EQ(record->released, 0) << "the handler holds the overlay";
     elsewhere.async([request = std::move(request)]() mutable { request.reset(); });
     elsewhere.sync([] {});
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return record->released == 1; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return record->released == 1; }));
     EXPECT_EQ(record->releasedOffMain, 0);
   }
 }

@@ -19,15 +19,15 @@ TEST(ReachabilityTest, ChangesReachTheListenerOnTheMainQueue) {
     reports.push_back(status);
     allOnMainThread = allOnMainThread && RunLoop::isMainThread();
   });
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 1; }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return reports.size() == 1; }));
   EXPECT_TRUE(monitor.isReachable());
 
   Reachability::setOverride(ReachabilityStatus::notReachable);
   Reachability::setOverride(ReachabilityStatus::notReachable);  // no change, no report
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 2; }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return reports.size() == 2; }));
   EXPECT_FALSE(monitor.isReachable());
   Reachability::setOverride(ReachabilityStatus::reachableViaEthernetOrWiFi);
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return reports.size() == 3; }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return reports.size() == 3; }));
 
   monitor.stopListening();
   Reachability::setOverride(ReachabilityStatus::notReachable);

@@ -41,7 +41,7 @@ class RemoteImages : public ::testing::Test {
   std::expected<Image, std::string> load(ImageView& view, const std::string& path, RemoteImageOptions options = {}) {
     std::optional<std::expected<Image, std::string>> result;
     loader.setImage(view, server.url(path), options, [&](auto r) { result = std::move(r); });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return result.has_value(); }, platform::test::kStuckBound));
+    EXPECT_TRUE(platform::test::runMainUntil([&] { return result.has_value(); }));
     return result.value_or(std::unexpected(std::string("no answer")));
   }
   TestServer server;
@@ -107,7 +107,7 @@ TEST_F(RemoteImages, AStaleAnswerIsCachedButNotShown) {
   std::optional<std::expected<Image, std::string>> slow;
   loader.setImage(*view, server.url("/slow.png"), {}, [&](auto r) { slow = std::move(r); });
   EXPECT_TRUE(load(*view, "/b.png"));
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return slow.has_value(); }, platform::test::kStuckBound));
+  ASSERT_TRUE(platform::test::runMainUntil([&] { return slow.has_value(); }));
   EXPECT_TRUE(*slow);
   EXPECT_EQ(view->image()->pixelWidth(), 2) << "the view asked for b since";
   EXPECT_TRUE(loader.cachedImage(server.url("/slow.png")));
@@ -139,11 +139,11 @@ TEST_F(RemoteImages, WhatTheCallbacksHoldIsReleasedOnTheMainQueue) {
     RemoteImageOptions options;
     options.onTransportError = [&waiting, probe = std::move(forError)](const std::string&, View* view) { waiting.push_back(view); };
     loader.setImage(*view, c.address, std::move(options), [&done, probe = std::move(forCompletion)](auto) { done = true; });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return done; }));
     EXPECT_EQ(waiting, c.unanswered ? std::vector<View*>{view.get()} : std::vector<View*>{});
-    ASSERT_TRUE(RunLoop::main().runUntil([&] {
+    ASSERT_TRUE(platform::test::runMainUntil([&] {
       return std::ranges::all_of(records, [](const auto& record) { return record->released == record->copies + 1; });
-    }, platform::test::kStuckBound));
+    }));
     for (const auto& record : records) {
       EXPECT_EQ(record->copies, 0);
       EXPECT_EQ(record->releasedOffMain, 0);

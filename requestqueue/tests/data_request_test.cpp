@@ -30,7 +30,7 @@ Outcome sendAndWait(DataRequest& request) {
                      outcome.error = error;
                      outcome.done = true;
                    });
-  platform::RunLoop::main().runUntil([&] { return outcome.done; }, platform::test::kStuckBound);
+  platform::test::runMainUntil([&] { return outcome.done; });
   EXPECT_TRUE(outcome.done);
   return outcome;
 }
@@ -146,7 +146,7 @@ TEST_F(DataRequestTest, AnswersAsDataJsonObjectsAndCollections) {
   auto dataRequest = [&](const char* path) { return DataRequest::make(Request::make(server_.url(path), RequestMethod::get)); };
   bool done = false;
   auto until = [&] {
-    platform::RunLoop::main().runUntil([&] { return done; }, platform::test::kStuckBound);
+    platform::test::runMainUntil([&] { return done; });
     ASSERT_TRUE(done);
     done = false;
   };
@@ -207,8 +207,8 @@ TEST_F(DataRequestTest, CallbacksAreReleasedOnTheMainQueue) {
     DataRequest::make(Request::make(server_.url(path), RequestMethod::get))
         ->responseJSON([&done, probe = std::move(onSuccess)](nlohmann::json) { done = true; },
                        [&done, probe = std::move(onError)](DosselError) { done = true; });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return done && success->released == success->copies + 1 && error->released == error->copies + 1; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil(
+        [&] { return done && success->released == success->copies + 1 && error->released == error->copies + 1; }));
     for (const auto& record : {success, error}) {
       EXPECT_EQ(record->copies, 0);
       EXPECT_EQ(record->releasedOffMain, 0);

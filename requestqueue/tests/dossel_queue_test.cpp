@@ -90,8 +90,8 @@ class DosselQueueTest : public ::testing::Test {
   }
 
   void waitForPasses() {
-    EXPECT_TRUE(platform::RunLoop::main().runUntil(
-        [&] { return queue_->synchronizationOnperationQueue().operationCount() == 0; }, platform::test::kStuckBound));
+    EXPECT_TRUE(platform::test::runMainUntil(
+        [&] { return queue_->synchronizationOnperationQueue().operationCount() == 0; }));
   }
 
   std::vector<std::shared_ptr<RequestPersist>> records() {
@@ -438,7 +438,7 @@ TEST_F(DosselQueueTest, ReachabilityReportsSchedulePasses) {
   EXPECT_EQ(server_.count(), 0u);
 
   platform::Reachability::setOverride(platform::ReachabilityStatus::reachableViaEthernetOrWiFi);
-  EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return queue_->requestsPending(Strategy::onInternetAvailable) == 0; }, platform::test::kStuckBound));
+  EXPECT_TRUE(platform::test::runMainUntil([&] { return queue_->requestsPending(Strategy::onInternetAvailable) == 0; }));
   waitForPasses();
   platform::Reachability::setOverride(std::nullopt);
   ASSERT_EQ(server_.count(), 1u);

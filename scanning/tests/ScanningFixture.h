@@ -36,7 +36,7 @@ class ScanningFixture : public ::testing::Test {
   }
 
   bool runUntil(const std::function<bool()>& condition) {
-    return platform::RunLoop::main().runUntil(condition, platform::test::kStuckBound);
+    return platform::test::runMainUntil(condition);
   }
   // Moves the clock past the views' animations and runs what became due.
   void finishAnimations() {

@@ -33,8 +33,6 @@ public:
         }
         return reason_.empty() ? text : text + " (" + reason_ + ")";
     }
-    Step step() const { return step_; }
-    const std::string& reason() const { return reason_; }
 
 private:
     Step step_;

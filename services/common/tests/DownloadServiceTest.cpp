@@ -131,7 +131,7 @@ protected:
     {
         std::optional<Outcome> outcome;
         with.download(url, destination, nullptr, [&](Outcome result) { outcome = std::move(result); });
-        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(std::unexpected(StoreError::invalidLink("no answer")));
     }
 
@@ -244,10 +244,10 @@ TEST_F(DownloadServiceTest, PlainServiceStoresWithoutRevalidatingAndCancels)
     double fraction = -1;
     auto cancellable = plain->download(url("/slow"), home / "slow.txt", [&](double done, std::int64_t) { fraction = done; },
                                        [&](Outcome result) { cancelled = std::move(result); });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return fraction >= 0; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return fraction >= 0; }));
     EXPECT_EQ(fraction, 0.0);  // a chunked answer announces no size
     cancellable->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return cancelled.has_value(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return cancelled.has_value(); }));
     ASSERT_FALSE(*cancelled);
     EXPECT_EQ(cancelled->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "slow.txt"));
@@ -332,7 +332,7 @@ TEST_F(DownloadServiceTest, ACallFromAnotherThreadIsHandledOnTheMainQueue)
         service->download(url("/plain"), home / "plain.txt", nullptr, [&](Outcome result) { outcome = std::move(result); });
     }).join();
     EXPECT_TRUE(service->activeDownloads().empty());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return outcome.has_value(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(*outcome);
 }
 
@@ -360,17 +360,17 @@ TEST_F(DownloadServiceTest, OneTransferPerAddressAndDestination)
                                                  [&heard, name = call.name](Outcome result) { heard[name].push_back(result); }));
         platform::RunLoop::main().runUntilIdle();
     }
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return progressed; }));
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (calls[i].cancels) cancellables[i]->cancel();
     }
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.contains("cancelled"); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return heard.contains("cancelled"); }));
     {
         std::lock_guard lock(mutex);
         release = true;
     }
     released.notify_all();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return heard.size() == calls.size(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return heard.size() == calls.size(); }));
     platform::RunLoop::main().runUntilIdle();
     for (const auto& call : calls) {
         SCOPED_TRACE(call.name);
@@ -422,16 +422,16 @@ TEST_F(DownloadServiceTest, CancelBeforeTheTransferDoesNothingAndDuringItFails)
 {
     std::optional<Outcome> early;
     service->download(url("/plain"), home / "early.txt", nullptr, [&](Outcome result) { early = std::move(result); })->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return early.has_value(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return early.has_value(); }));
     EXPECT_TRUE(*early);
 
     std::optional<Outcome> late;
     bool progressed = false;
     auto cancellable = service->download(url("/slow"), home / "late.txt", [&](double, std::int64_t) { progressed = true; },
                                          [&](Outcome result) { late = std::move(result); });
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return progressed; }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return progressed; }));
     cancellable->cancel();
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return late.has_value(); }, platform::test::kStuckBound));
+    ASSERT_TRUE(platform::test::runMainUntil([&] { return late.has_value(); }));
     ASSERT_FALSE(*late);
     EXPECT_EQ(late->error().kind(), StoreError::Kind::server);
     EXPECT_FALSE(std::filesystem::exists(home / "late.txt"));

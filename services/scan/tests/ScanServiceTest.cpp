@@ -262,7 +262,7 @@ TEST_F(ScanServiceTest, CompletionsPerRequest)
         // completion (and so of what it delivers to), nothing more can come.
         covers->failStalled();
         const std::weak_ptr<Delivered> watched = delivered;
-        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return watched.use_count() == 1; }, platform::test::kStuckBound));
+        EXPECT_TRUE(platform::test::runMainUntil([&] { return watched.use_count() == 1; }));
         const auto [came, queues] = delivered->taken();
         auto designs = came;
         std::sort(designs.begin(), designs.end());
